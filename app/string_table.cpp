@@ -1,0 +1,115 @@
+#include "app/string_table.h"
+
+#include <map>
+
+namespace morvane {
+
+namespace {
+
+// Texts as Windows-1252 bytes; "\xB0" is the degree sign.
+const std::map<int, std::string>& Table() {
+    static const std::map<int, std::string> table = {
+        {101, "Inf&o about morvane..."},
+        {102, "endless"},
+        {103, "Measure upon starttime"},
+        {104, "Start immediately until end of memory"},
+        {105, "Start/Stopp"},
+        {106, "Start upon key pressed"},
+        {107, "Second(s)"},
+        {108, "Minute(s)"},
+        {109, "Hour(s)"},
+        {110, "Min %d"},
+        {111, "Max %d"},
+        {113, "ID"},
+        {114, "Interval"},
+        {115, "Mode"},
+        {116, "Start"},
+        {117, "Stop"},
+        {118, "Start delay"},
+        {119, "Alarm delay"},
+        {120, "Display"},
+        {121, "Report title"},
+        {122, "No valid configurations found"},
+        {123, "Alarm-LED"},
+        {124, "Texts"},
+        {125, "Date format"},
+        {126, "Time format"},
+        {127, "Time zone"},
+        {128, "MKT activation energy"},
+        {129, "File name"},
+        {132, "On"},
+        {133, "Off"},
+        {134, "Do you want to program currently connected loggers with the new configuration ?"},
+        {135, "Alarm can be switched on/off by keypress"},
+        {136, "YYYY/MM/DD"},
+        {137, "DD/MM/YYYY"},
+        {138, "MM/DD/YYYY"},
+        {139, "YYYY-MM-DD"},
+        {140, "DD-MM-YYYY"},
+        {141, "MM-DD-YYYY"},
+        {142, "YYYY.MM.DD"},
+        {143, "DD.MM.YYYY"},
+        {144, "MM.DD.YYYY"},
+        {145, "Decimal separator"},
+        {148, "Show Profile ID"},
+        {149, "Language"},
+        {150, "Layout"},
+        {151, "None"},
+        {152, "Temp. unit"},
+        {153, "Stop-type"},
+        {154, "None"},
+        {155, "After keypress"},
+        {156, "After PDF-generation"},
+        {157, "Internal temperature channel enabled"},
+        {158, "External probe"},
+        {160, "Measurement"},
+        {161, "PDF Settings"},
+        {162, "Alarm"},
+        {163, "External probe"},
+        {164, "Limits"},
+        {165, "Channel name %d"},
+        {166, "Userdefined scaling"},
+        {167, "automatically"},
+        {168, "%rH"},
+        {169, "Temperature Minimum"},
+        {170, "Temperature Maximum"},
+        {171, "Humidity Minimum"},
+        {172, "Humidity Maximum"},
+        {173, "Programmed by"},
+        {174, "File transfer"},
+        {175, "Recipient"},
+        {176, "Subject"},
+        {177, "Target location"},
+        {178, "Maximum measurement time"},
+        {179, "deactivated"},
+        {180, "Please enter the logger's password"},
+        {182, "Coretemperature-Simulation"},
+        {183, "Product"},
+        {184, "Resolving name for %s"},
+        {185, "Resolved name for %s"},
+        {186, "Connecting to socket address "},
+        {187, "Request sent"},
+        {188, "Sending request..."},
+        {189, "Connected to server"},
+        {192, "Closing the connection to the server"},
+        {193, "Connection closed"},
+        {194, "Read %d bytes (%0.1f Kb/s)"},
+        {195, "Read %d bytes"},
+        {196, "Download cancelled by user"},
+        {197, "A new Firmware-Version is available for this logger. Do you want to upgrade from %.2f to %.2f?"},
+        {198, "Do you want to update all other loggers as well without further inquiry?"},
+        {199, "Do you want to skip updates for all other loggers as well?"},
+    };
+    return table;
+}
+
+}  // namespace
+
+const std::string& LoadString(int id) {
+    static const std::string empty;
+    const auto& table = Table();
+    auto it = table.find(id);
+    return it == table.end() ? empty : it->second;
+}
+
+}  // namespace morvane

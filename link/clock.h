@@ -1,0 +1,36 @@
+#pragma once
+// Time for the link and everything above it goes through IClock, so that tests
+// and benchmarks run the real logic with a simulated clock where they need not
+// wait real time.
+#include <chrono>
+#include <cstdint>
+#include <thread>
+
+namespace morvane {
+
+class IClock {
+public:
+    virtual ~IClock() = default;
+    // Milliseconds since an arbitrary start; differences are wrap-around safe.
+    virtual uint32_t NowMs() = 0;
+    virtual void SleepMs(uint32_t ms) = 0;
+};
+
+// The steady system clock.
+class SystemClock final : public IClock {
+public:
+    uint32_t NowMs() override {
+        auto d = std::chrono::steady_clock::now().time_since_epoch();
+        return static_cast<uint32_t>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+    }
+    void SleepMs(uint32_t ms) override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    }
+    static SystemClock& Instance() {
+        static SystemClock clock;
+        return clock;
+    }
+};
+
+}  // namespace morvane
