@@ -62,6 +62,7 @@ const std::map<int, std::string>& Table() {
         {156, "After PDF-generation"},
         {157, "Internal temperature channel enabled"},
         {158, "External probe"},
+        {159, "This logger has already been programmed and cannot be re-programmed!"},
         {160, "Measurement"},
         {161, "PDF Settings"},
         {162, "Alarm"},
@@ -83,6 +84,7 @@ const std::map<int, std::string>& Table() {
         {178, "Maximum measurement time"},
         {179, "deactivated"},
         {180, "Please enter the logger's password"},
+        {181, "The password is wrong"},
         {182, "Coretemperature-Simulation"},
         {183, "Product"},
         {184, "Resolving name for %s"},
@@ -99,6 +101,7 @@ const std::map<int, std::string>& Table() {
         {197, "A new Firmware-Version is available for this logger. Do you want to upgrade from %.2f to %.2f?"},
         {198, "Do you want to update all other loggers as well without further inquiry?"},
         {199, "Do you want to skip updates for all other loggers as well?"},
+        {200, "Das Haltbarkeitsdatum des Loggers ist \xFC" "berschritten."},
     };
     return table;
 }
