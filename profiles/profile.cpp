@@ -1,0 +1,74 @@
+#include "profiles/profile.h"
+
+#include <string_view>
+
+namespace morvane {
+
+namespace {
+
+bool IsHumidityProbe(uint8_t sensorType) {
+    return sensorType == kSensorSkd30 || sensorType == kSensorSkd40;
+}
+
+// Replaces every occurrence of from, scanning left to right without overlap.
+void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
+    std::string out;
+    size_t pos = 0;
+    for (;;) {
+        size_t hit = text.find(from, pos);
+        if (hit == std::string::npos) {
+            break;
+        }
+        out.append(text, pos, hit - pos);
+        out.append(to);
+        pos = hit + from.size();
+    }
+    out.append(text, pos, std::string::npos);
+    text = std::move(out);
+}
+
+}  // namespace
+
+int Profile::GetChannelCount() const {
+    if (!ExternalSensor) {
+        return 1;  // only the internal channel
+    }
+    int count = InternalSensor ? 1 : 0;
+    switch (SensorType) {
+        case kSensorSka10:
+        case kSensorSkb12:
+        case kSensorSkb15:
+            count += 1;
+            break;
+        case kSensorSkb21:
+        case kSensorSkd30:
+        case kSensorSkd40:
+            count += 2;
+            break;
+        default:
+            break;
+    }
+    return count;
+}
+
+int Profile::GetChannelKind(int index) const {
+    if (!IsHumidityProbe(SensorType)) {
+        return kChannelKindTemperature;
+    }
+    // Humidity probes give humidity first, then temperature, after the
+    // internal channel when that is used.
+    int humidityIndex = InternalSensor ? 1 : 0;
+    return index == humidityIndex ? kChannelKindHumidity : kChannelKindTemperature;
+}
+
+std::string Profile::GetLoggerFileNameTemplate() const {
+    std::string text = FileNameTemplate;
+    ReplaceAll(text, "{DATE}", "*d");
+    ReplaceAll(text, "{TIME}", "*t");
+    ReplaceAll(text, "{SERIAL}", "*s");
+    ReplaceAll(text, "{OWNER}", "*o");
+    ReplaceAll(text, "{LOCATION}", "*p");
+    return text;
+}
+
+}  // namespace morvane
