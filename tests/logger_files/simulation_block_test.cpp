@@ -1,0 +1,88 @@
+#include "logger_files/simulation_block.h"
+
+#include <gtest/gtest.h>
+
+#include "logger_files/profile_faults.h"
+
+namespace morvane {
+namespace {
+
+SimulationEntry Entry(float coefficient, int16_t offset, const char (&display)[5], int16_t min,
+                      int16_t max) {
+    SimulationEntry e;
+    e.SimulationCoeffient = coefficient;
+    e.SimulationOffset = offset;
+    std::copy(display, display + 4, e.Display.begin());
+    e.MinTemp = min;
+    e.MaxTemp = max;
+    return e;
+}
+
+Cts TwoEntryCts() {
+    Cts cts;
+    cts.Active = true;
+    cts.Version = 3;
+    cts.ProductId = 0x21;
+    cts.Reserved = 0x77;  // never reaches the block
+    cts.SimulationEntries = 2;
+    cts.ChannelCount = 1;
+    cts.ProductString = "Milk";
+    cts.Interval = 0x0258;
+    cts.Entries = {Entry(1.0f, -5, "AB12", -200, 300), Entry(-2.5f, 0x0102, "ZZZZ", 0, 0x7FFF)};
+    return cts;
+}
+
+TEST(SimulationBlockTest, TwoEntriesAreLaidOutByteForByte) {
+    Cts cts = TwoEntryCts();
+    std::vector<uint8_t> expected = {
+        'S',  'I',  'M',  3,    0x21, 0,    2,   1,                                // @0
+        'M',  'i',  'l',  'k',  0,    0,    0,   0,   0,   0,   0, 0, 0, 0, 0, 0,  // @8 name
+        0,    0,    0,    0,    0,    0,    0,   0,   0,   0,   0, 0, 0, 0, 0, 0,  //
+        0x58, 0x02,                                                                // @40 interval
+        0x00, 0x00, 0x80, 0x3F, 0xFB, 0xFF, 'A', 'B', '1', '2',                    // @42 entry 1
+        0x38, 0xFF, 0x2C, 0x01,                                                    //
+        0x00, 0x00, 0x20, 0xC0, 0x02, 0x01, 'Z', 'Z', 'Z', 'Z',                    // @56 entry 2
+        0x00, 0x00, 0xFF, 0x7F,                                                    //
+    };
+    EXPECT_EQ(SimulationBlockSize(cts), 70u);
+    EXPECT_EQ(BuildSimulationBlock(cts), expected);
+    EXPECT_EQ(CheckSimulationBlock(cts), 0u);
+}
+
+TEST(SimulationBlockTest, NoEntriesEndAfterTheIntervalAndLongNamesAreCut) {
+    Cts cts = TwoEntryCts();
+    cts.SimulationEntries = 0;
+    cts.ProductString = "0123456789012345678901234567890123456789";  // 40 bytes
+    std::vector<uint8_t> block = BuildSimulationBlock(cts);
+    ASSERT_EQ(block.size(), 42u);
+    EXPECT_EQ(std::string(block.begin() + 8, block.begin() + 40),
+              "01234567890123456789012345678901");
+    EXPECT_EQ(block[40], 0x58);
+    EXPECT_EQ(block[41], 0x02);
+}
+
+TEST(SimulationBlockTest, BlocksThatCannotBeSentWholeAreProfileFaults) {
+    Cts cts = TwoEntryCts();
+    cts.Entries.resize(16, cts.Entries[0]);
+
+    cts.SimulationEntries = 15;  // 252 bytes: fits one extended write
+    EXPECT_EQ(CheckSimulationBlock(cts), 0u);
+    EXPECT_EQ(BuildSimulationBlock(cts).size(), 252u);
+
+    cts.SimulationEntries = 16;  // 266 bytes
+    EXPECT_EQ(CheckSimulationBlock(cts), kErrSimulationBlockTooLarge);
+
+    cts.SimulationEntries = 17;  // more than listed
+    EXPECT_EQ(CheckSimulationBlock(cts), kErrSimulationEntriesMissing);
+    EXPECT_TRUE(BuildSimulationBlock(cts).empty());
+    EXPECT_EQ(SimulationBlockSize(cts), 42u + 14u * 17u);
+
+    cts.Entries.clear();
+    cts.SimulationEntries = 1;
+    EXPECT_EQ(CheckSimulationBlock(cts), kErrSimulationEntriesMissing);
+    EXPECT_TRUE(BuildSimulationBlock(cts).empty());
+    EXPECT_EQ(ProfileFaultName(kErrSimulationEntriesMissing), "kErrSimulationEntriesMissing");
+}
+
+}  // namespace
+}  // namespace morvane
