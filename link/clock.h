@@ -14,6 +14,10 @@ public:
     // Milliseconds since an arbitrary start; differences are wrap-around safe.
     virtual uint32_t NowMs() = 0;
     virtual void SleepMs(uint32_t ms) = 0;
+    // Microseconds, for timing finer than a millisecond (the simulated USB
+    // wire). A clock that keeps only milliseconds gets these for free.
+    virtual uint64_t NowUs() { return static_cast<uint64_t>(NowMs()) * 1000; }
+    virtual void SleepUs(uint64_t us) { SleepMs(static_cast<uint32_t>((us + 999) / 1000)); }
 };
 
 // The steady system clock.
@@ -26,6 +30,14 @@ public:
     }
     void SleepMs(uint32_t ms) override {
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    }
+    uint64_t NowUs() override {
+        auto d = std::chrono::steady_clock::now().time_since_epoch();
+        return static_cast<uint64_t>(
+            std::chrono::duration_cast<std::chrono::microseconds>(d).count());
+    }
+    void SleepUs(uint64_t us) override {
+        std::this_thread::sleep_for(std::chrono::microseconds(us));
     }
     static SystemClock& Instance() {
         static SystemClock clock;

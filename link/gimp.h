@@ -1,0 +1,90 @@
+#pragma once
+// The packet layer: a request/answer channel to one logger over a link.
+// It keeps the connection state, stamps every outgoing packet with the
+// station byte and the logger's address, runs command transactions (command
+// packet, then the logger's acknowledge) and moves data packets.
+//
+// States: detached -> (AttachLink) idle -> (Connect) connected ->
+// (Open succeeds) open -> (Close) connected; Disconnect from connected or
+// open goes back to idle (closing first); Connect while connected
+// reconnects.
+#include <cstdint>
+
+#include "link/clock.h"
+#include "link/layer2_protocol.h"
+#include "link/packet.h"
+#include "link/result_codes.h"
+
+namespace morvane {
+
+constexpr uint8_t kDefaultStation = 3;
+constexpr uint32_t kTransactionTimeoutMs = 1000;
+// Pause after a failed read while waiting for an acknowledge.
+constexpr uint32_t kAckRetryPauseMs = 50;
+
+class CGimp {
+public:
+    explicit CGimp(IClock& clock = SystemClock::Instance()) : clock_(&clock) {}
+    ~CGimp();
+    CGimp(const CGimp&) = delete;
+    CGimp& operator=(const CGimp&) = delete;
+
+    // Stores the link (not owned) and makes this packet layer its owner.
+    ResultCode AttachLink(CLayer2Protocol* link);
+    CLayer2Protocol* Link() const { return link_; }
+
+    ResultCode Connect();
+    ResultCode Disconnect();
+    // Stores the record's 9 address bytes (also when the open then fails)
+    // and opens the logger on the link.
+    ResultCode Open(const DeviceRecord& record);
+    ResultCode Close();
+
+    // One command transaction: sends the command packet and waits for the
+    // acknowledge. Busy (0x80) acknowledges restart the transaction time-out;
+    // done (0x00) returns 0; any other status ss returns 0x800200ss; another
+    // packet kind returns kErrUnexpectedPacket. A payload over 255 bytes is
+    // refused with kErrPayloadTooLong and nothing is sent.
+    ResultCode SendCommand(uint16_t code, const uint8_t* payload, size_t length);
+    ResultCode SendCommand(uint16_t code, const std::vector<uint8_t>& payload) {
+        return SendCommand(code, payload.data(), payload.size());
+    }
+    // Sends one data packet; waits for nothing.
+    ResultCode SendData(const uint8_t* body, size_t length);
+    ResultCode SendData(const std::vector<uint8_t>& body) {
+        return SendData(body.data(), body.size());
+    }
+    // Receives one packet; a packet of a kind other than acknowledge or data
+    // gives kErrUnexpectedPacket.
+    ResultCode ReceivePacket(Packet& packet);
+
+    void SetStation(uint8_t station) { station_ = station; }
+    uint8_t Station() const { return station_; }
+    void SetTransactionTimeout(uint32_t ms) { transaction_timeout_ms_ = ms; }
+    uint32_t TransactionTimeout() const { return transaction_timeout_ms_; }
+    void SetClock(IClock& clock) { clock_ = &clock; }
+    IClock& Clock() const { return *clock_; }
+
+    bool IsConnected() const { return connected_; }
+    bool IsOpen() const { return open_; }
+    const std::array<uint8_t, kAddressSize>& DeviceAddress() const { return address_; }
+
+private:
+    IClock* clock_;
+    CLayer2Protocol* link_ = nullptr;
+    uint8_t station_ = kDefaultStation;
+    uint32_t transaction_timeout_ms_ = kTransactionTimeoutMs;
+    bool connected_ = false;
+    bool open_ = false;
+    std::array<uint8_t, kAddressSize> address_{};
+};
+
+// Keeps the calling thread responsive while it waits: runs the work that
+// other parts of the program have queued for this thread, for at most
+// `max_ms`. On Linux the user-interface thread runs its own GTK main loop
+// and the watch thread owns no windows, so there is nothing to dispatch on
+// the threads that call this; it returns at once. It is kept as the one
+// place where a waiting thread would hand control to a dispatcher.
+void PumpMessages(uint32_t max_ms);
+
+}  // namespace morvane

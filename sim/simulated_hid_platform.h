@@ -1,0 +1,63 @@
+#pragma once
+// A HID platform of simulated devices that can be plugged in and out while
+// the program runs. Devices get paths "sim:hidrawN" with the lowest free N,
+// as the kernel numbers hidraw nodes, and are listed in that order.
+//
+// Timing: each device has a wire on which one report crosses at a time,
+// taking SimLoggerConfig::report_latency_us. An input report reaches the
+// host's queue when the logger has it ready and the wire is free; a write
+// returns when its report has crossed. Waiting goes through the platform's
+// clock, so a VirtualClock makes time-outs and busy periods instant.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "link/clock.h"
+#include "link/hid_platform.h"
+#include "sim/simulated_logger.h"
+
+namespace morvane {
+
+struct SimPort;
+
+class SimulatedHidPlatform final : public IHidPlatform {
+public:
+    // The clock must outlive the platform.
+    explicit SimulatedHidPlatform(IClock& clock = SystemClock::Instance());
+    ~SimulatedHidPlatform() override;
+
+    // Plugs a logger in; returns its path.
+    std::string Plug(std::shared_ptr<SimulatedLogger> logger, uint16_t vendor = 0x19BA,
+                     uint16_t product = 0x0001);
+    // Plugs in a HID device that is not a logger (it never answers).
+    std::string PlugOther(uint16_t vendor, uint16_t product, uint32_t input_report_length = 9,
+                          uint32_t output_report_length = 2);
+    // Unplugs a device: open handles fail from now on. False if not plugged.
+    bool Unplug(const std::string& path);
+    void UnplugAll();
+    std::vector<std::string> Paths() const;
+    // The logger plugged at `path` (nullptr if none).
+    std::shared_ptr<SimulatedLogger> LoggerAt(const std::string& path) const;
+    // QueryDevice of this path fails from now on (a device the system
+    // will not open for query).
+    void SetQueryFails(const std::string& path, bool fails);
+
+    ResultCode ListDevices(std::vector<std::string>& paths) override;
+    ResultCode QueryDevice(const std::string& path, HidDeviceCaps& caps) override;
+    ResultCode OpenDevice(const std::string& path, uint16_t expected_vendor,
+                          std::unique_ptr<IHidDevice>& device) override;
+
+    IClock& Clock() const { return clock_; }
+
+private:
+    std::string PlugPort(std::shared_ptr<SimPort> port);
+
+    IClock& clock_;
+    mutable std::mutex mutex_;
+    std::map<int, std::shared_ptr<SimPort>> ports_;  // by hidraw number
+};
+
+}  // namespace morvane
