@@ -129,6 +129,22 @@ std::vector<std::string> ListFolderFiles(std::string_view folder, std::string_vi
     return paths;
 }
 
+std::string FindFile(std::string_view folder, std::string_view name) {
+    std::string exact = JoinFolderPath(folder, name);
+    if (IsRegularFile(exact)) {
+        return exact;
+    }
+    for (const std::string& entry : FolderEntries(std::string(folder))) {
+        if (EqualIgnoringCase(entry, name)) {
+            std::string candidate = JoinFolderPath(folder, entry);
+            if (IsRegularFile(candidate)) {
+                return candidate;
+            }
+        }
+    }
+    return {};
+}
+
 std::string FindCompanionFile(const std::string& path, std::string_view extension) {
     size_t slash = path.rfind('/');
     size_t name_start = slash == std::string::npos ? 0 : slash + 1;
@@ -136,21 +152,13 @@ std::string FindCompanionFile(const std::string& path, std::string_view extensio
     if (dot == std::string::npos || dot < name_start) {
         return {};
     }
-    std::string wanted = path.substr(0, dot) + std::string(extension);
-    if (IsRegularFile(wanted)) {
-        return wanted;
+    std::string name = path.substr(name_start, dot - name_start) + std::string(extension);
+    if (name_start == 0) {
+        std::string found = FindFile(".", name);
+        // Keep a bare path bare, as given.
+        return found.empty() ? found : found.substr(2);
     }
-    std::string folder = name_start == 0 ? std::string(".") : path.substr(0, name_start);
-    std::string_view wanted_name = std::string_view(wanted).substr(name_start);
-    for (const std::string& name : FolderEntries(folder)) {
-        if (EqualIgnoringCase(name, wanted_name)) {
-            std::string candidate = path.substr(0, name_start) + name;
-            if (IsRegularFile(candidate)) {
-                return candidate;
-            }
-        }
-    }
-    return {};
+    return FindFile(std::string_view(path).substr(0, name_start), name);
 }
 
 FileReadStatus ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) {

@@ -20,6 +20,11 @@ std::string JoinFolderPath(std::string_view folder, std::string_view name);
 // read lists nothing.
 std::vector<std::string> ListFolderFiles(std::string_view folder, std::string_view extension);
 
+// The regular file `name` in `folder`: an exact match wins, otherwise a file
+// whose name differs only in letter case (the names Windows users copy may
+// differ in case). Empty when there is none.
+std::string FindFile(std::string_view folder, std::string_view name);
+
 // The file beside `path` whose name is the name of `path` with its extension
 // (the part from the last ".") replaced by `extension`. An exact match wins;
 // otherwise a file whose name differs only in letter case ("German.FNT" for
