@@ -1,0 +1,50 @@
+#include "update/download_dlg.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "update/file_utils.h"
+
+namespace morvane {
+
+CDownloadDlg::CDownloadDlg(std::unique_ptr<IDownloadWindow> window, IClock& clock)
+    : window_(std::move(window)), grab_(clock) {}
+
+CDownloadDlg::~CDownloadDlg() {
+    // The session may still notify while it closes; it must not reach a window
+    // that is already gone.
+    grab_.m_pSession.reset();
+}
+
+bool CDownloadDlg::Download(const std::string& url, const std::string& path) {
+    if (window_ == nullptr || !window_->Show([this] { grab_.m_bCancel = true; })) {
+        return false;
+    }
+    grab_.m_pProgress = window_.get();
+    if (!grab_.OpenSession(kDownloadAgentName, window_.get())) {
+        return false;
+    }
+    std::string lastModified;
+    int64_t contentLength = -1;
+    long statusCode = 0;
+    if (!grab_.QueryUrlInfo(url, lastModified, contentLength, statusCode, kDownloadAgentName,
+                            window_.get())) {
+        return false;
+    }
+    int64_t units = contentLength > 0 ? contentLength / kProgressUnitBytes : 0;
+    window_->SetRange(static_cast<int>(std::clamp<int64_t>(units, 1, INT_MAX)));
+    std::vector<uint8_t> content;
+    if (!grab_.DownloadToBuffer(url, content, kDownloadAgentName, window_.get())) {
+        window_->Hide();
+        return false;
+    }
+    if (LooksLikeHtmlPage(content)) {
+        window_->Hide();
+        return false;
+    }
+    bool written = WriteFileAtomically(path, content);
+    window_->Hide();
+    return written;
+}
+
+}  // namespace morvane

@@ -1,0 +1,57 @@
+#pragma once
+// The download window: a caption, a line of text, a progress bar in units of
+// 100 bytes, a status line and Cancel, shown while one file is downloaded to
+// disk. The logic lives in CDownloadDlg; the window itself is an
+// IDownloadWindow (GTK in morvane_update_gtk, a progress line on standard
+// error in TerminalDownloadWindow).
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "update/web_grab.h"
+
+namespace morvane {
+
+inline constexpr const char* kDownloadCaption = "Download";
+inline constexpr const char* kDownloadText = "A new Firmware-Version is available, please wait ...";
+inline constexpr const char* kDownloadCancelLabel = "Cancel";
+inline constexpr const char* kDownloadAgentName = "Morvane";
+
+// One download window. Every call comes from the downloading thread; an
+// implementation hands the work to its user-interface thread itself.
+class IDownloadWindow : public IStatusLine, public IProgressBar {
+public:
+    // Shows the window centred over the main window with the wait cursor.
+    // onCancel runs (on any thread) when the operator presses Cancel; the
+    // window closes itself then. False when the window cannot be made.
+    virtual bool Show(std::function<void()> onCancel) = 0;
+    virtual void Hide() = 0;
+};
+
+// Makes one window per downloaded file; the window is destroyed with it.
+class IDownloadWindowFactory {
+public:
+    virtual ~IDownloadWindowFactory() = default;
+    virtual std::unique_ptr<IDownloadWindow> Create() = 0;
+};
+
+class CDownloadDlg {
+public:
+    CDownloadDlg(std::unique_ptr<IDownloadWindow> window, IClock& clock = SystemClock::Instance());
+    ~CDownloadDlg();
+    CDownloadDlg(const CDownloadDlg&) = delete;
+    CDownloadDlg& operator=(const CDownloadDlg&) = delete;
+
+    // Downloads url into the file at path. The file appears under its name only
+    // when the download is whole; on any failure nothing is left there (an
+    // older file at path stays as it was).
+    bool Download(const std::string& url, const std::string& path);
+
+    CWebGrab& Grab() { return grab_; }
+
+private:
+    std::unique_ptr<IDownloadWindow> window_;
+    CWebGrab grab_;
+};
+
+}  // namespace morvane

@@ -1,0 +1,287 @@
+#include "update/firmware_check.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/string_table.h"
+#include "update/debug_line.h"
+#include "update/file_utils.h"
+#include "update/ini_string.h"
+#include "update/updater_signature.h"
+#include "update/web_grab.h"
+
+namespace morvane {
+
+namespace {
+
+// The wait cursor for as long as the check runs.
+class WaitCursor {
+public:
+    explicit WaitCursor(IMainWindowControl& window) : window_(window) {
+        window_.SetWaitCursor(true);
+    }
+    ~WaitCursor() { window_.SetWaitCursor(false); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+
+private:
+    IMainWindowControl& window_;
+};
+
+std::string FormatQuestion(int firmwareNumber, int published) {
+    char text[512];
+    std::snprintf(text, sizeof text, LoadString(197).c_str(), firmwareNumber / 1000.0,
+                  published / 1000.0);
+    return text;
+}
+
+// Downloads url to path with a download window of its own, destroyed after.
+bool DownloadWithWindow(const FirmwareCheckServices& services, const std::string& url,
+                        const std::string& path) {
+    CDownloadDlg dialog(services.downloadWindows.Create(), services.clock);
+    return dialog.Download(url, path);
+}
+
+FirmwareCheckEnd End(FirmwareCheckEnd end) {
+    UpdateDebugLine("firmware check ended: %s", FirmwareCheckEndName(end));
+    return end;
+}
+
+}  // namespace
+
+const char* FirmwareCheckEndName(FirmwareCheckEnd end) {
+    switch (end) {
+        case FirmwareCheckEnd::kNotApplicable:
+            return "not applicable";
+        case FirmwareCheckEnd::kSkippedByOperator:
+            return "updates skipped by the operator";
+        case FirmwareCheckEnd::kIndexFailed:
+            return "update index not fetched or not stored";
+        case FirmwareCheckEnd::kNoPackage:
+            return "no usable package name in the index";
+        case FirmwareCheckEnd::kNoPackageFolder:
+            return "package folder not available";
+        case FirmwareCheckEnd::kPackageFailed:
+            return "package download failed";
+        case FirmwareCheckEnd::kUpToDate:
+            return "firmware up to date";
+        case FirmwareCheckEnd::kDeclined:
+            return "upgrade declined";
+        case FirmwareCheckEnd::kUpdaterFailed:
+            return "updater or its signature not available";
+        case FirmwareCheckEnd::kNotAuthentic:
+            return "updater not authentic, not run";
+        case FirmwareCheckEnd::kUpdaterRun:
+            return "updater run";
+    }
+    return "unknown";
+}
+
+int PublishedFirmwareNumber(const std::string& packageName) {
+    std::string text = packageName.size() > 8 ? packageName.substr(8, 4) : std::string();
+    size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) {
+        ++i;
+    }
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    int thousandths = 0;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
+        thousandths = thousandths * 10 + (text[i] - '0');
+        ++i;
+    }
+    thousandths *= 1000;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        for (int scale = 100;
+             scale > 0 && i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]));
+             scale /= 10, ++i) {
+            thousandths += (text[i] - '0') * scale;
+        }
+    }
+    return negative ? -thousandths : thousandths;
+}
+
+bool IsPlainFileName(const std::string& name) {
+    if (name.empty() || name == "." || name == "..") {
+        return false;
+    }
+    for (unsigned char c : name) {
+        if (c == '/' || c == '\\' || c < 0x20 || c == 0x7F) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string FileUrl(const std::string& base, const std::string& name) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string url = base;
+    for (unsigned char c : name) {
+        if (std::isalnum(c) || std::string_view("-._~!$&'()*+,;=:@").find(static_cast<char>(c)) !=
+                                   std::string_view::npos) {
+            url += static_cast<char>(c);
+        } else {
+            url += '%';
+            url += kHex[c >> 4];
+            url += kHex[c & 15];
+        }
+    }
+    return url;
+}
+
+std::string GetFirmwarePackageFolder(const UpdateSettings& settings) {
+    std::string folder = settings.firmwarePackageFolder;
+    if (folder.empty()) {
+        const char* dataHome = std::getenv("XDG_DATA_HOME");
+        const char* home = std::getenv("HOME");
+        if (dataHome != nullptr && dataHome[0] == '/') {
+            folder = dataHome;
+        } else if (home != nullptr && home[0] == '/') {
+            folder = std::string(home) + "/.local/share";
+        } else {
+            return {};
+        }
+        folder += "/";
+        folder += kPackageFolderTail;
+    }
+    while (folder.size() > 1 && folder.back() == '/') {
+        folder.pop_back();
+    }
+    return MakeFolders(folder) ? folder : std::string();
+}
+
+bool RunFirmwareUpdater(const std::string& path, const FirmwareCheckServices& services) {
+    FirmwareUpdateState& state = services.state;
+    while (state.UpdaterRunning) {
+        services.clock.SleepMs(kUpdaterBusyPollMs);
+    }
+    // Checked here, after any wait, so that what runs is what was checked.
+    UpdaterCheck check = CheckUpdater(path, services.settings.updaterPublicKey);
+    if (check != UpdaterCheck::kAuthentic) {
+        UpdateDebugLine("%s not run: %s", path.c_str(), UpdaterCheckName(check));
+        return false;
+    }
+    state.UpdaterRunning = true;
+    services.mainWindow.EnableMainWindow(false);
+    int status = services.processRunner.RunAndWait(path, {kUpdaterArgument});
+    services.mainWindow.EnableMainWindow(true);
+    state.UpdaterRunning = false;
+    UpdateDebugLine("%s ended with %d", path.c_str(), status);
+    return true;
+}
+
+FirmwareCheckEnd CheckFirmwareUpdate(int firmwareNumber, int loggerType,
+                                     const FirmwareCheckServices& services) {
+    const UpdateSettings& settings = services.settings;
+    FirmwareUpdateState& state = services.state;
+    // 1. Skipped, another model, or no published folder configured.
+    if (state.SkipAllUpdates) {
+        return End(FirmwareCheckEnd::kSkippedByOperator);
+    }
+    if ((loggerType != kLoggerTypeKlv20 && loggerType != kLoggerTypeKlv21) ||
+        settings.firmwareBaseUrl.empty()) {
+        return FirmwareCheckEnd::kNotApplicable;
+    }
+    WaitCursor waitCursor(services.mainWindow);
+
+    // 2.-4. The index, fetched every time, and its copy in the temporary folder.
+    CWebGrab grab(services.clock);
+    std::vector<uint8_t> index;
+    if (!grab.DownloadToBuffer(FileUrl(settings.firmwareBaseUrl, kUpdateIndexName), index, "",
+                               nullptr) ||
+        LooksLikeHtmlPage(index)) {
+        return End(FirmwareCheckEnd::kIndexFailed);
+    }
+    std::string tempFolder = services.tempFolder.empty() ? TemporaryFolder() : services.tempFolder;
+    std::string indexPath = tempFolder + "/" + kUpdateIndexName;
+    if (!WriteFileAtomically(indexPath, index)) {
+        return End(FirmwareCheckEnd::kIndexFailed);
+    }
+
+    // 5. The current package of the logger's model.
+    const char* section = loggerType == kLoggerTypeKlv20 ? kIndexSectionKlv20 : kIndexSectionKlv21;
+    std::string package = ReadIniString(kIndexPackageKey, "", section, indexPath);
+    if (package.empty()) {
+        return End(FirmwareCheckEnd::kNoPackage);
+    }
+    // The name comes from the server and becomes a path: only a plain file name
+    // may, so that it can never point outside the package folder.
+    if (!IsPlainFileName(package)) {
+        UpdateDebugLine("package name refused: not a plain file name");
+        return End(FirmwareCheckEnd::kNoPackage);
+    }
+
+    // 6. The package is fetched whenever it is not on disk yet.
+    std::string folder = GetFirmwarePackageFolder(settings);
+    if (folder.empty()) {
+        return End(FirmwareCheckEnd::kNoPackageFolder);
+    }
+    std::string packagePath = folder + "/" + package;
+    if (!PathExists(packagePath) &&
+        !DownloadWithWindow(services, FileUrl(settings.firmwareBaseUrl, package), packagePath)) {
+        return End(FirmwareCheckEnd::kPackageFailed);
+    }
+
+    // 7. Versions.
+    int published = PublishedFirmwareNumber(package);
+    if (published <= firmwareNumber) {
+        return End(FirmwareCheckEnd::kUpToDate);
+    }
+
+    // 8. The operator's answer, unless all loggers are to be upgraded.
+    if (!state.UpdateAllLoggers) {
+        if (services.dialogs.MessageBox(FormatQuestion(firmwareNumber, published),
+                                        MessageButtons::YesNo) == kDialogYes) {
+            if (services.dialogs.MessageBox(LoadString(198), MessageButtons::YesNo) == kDialogYes) {
+                state.UpdateAllLoggers = true;
+            }
+        } else {
+            if (services.dialogs.MessageBox(LoadString(199), MessageButtons::YesNo) == kDialogYes) {
+                state.SkipAllUpdates = true;
+            }
+            return End(FirmwareCheckEnd::kDeclined);
+        }
+    }
+
+    // 9. The updater and its signature. Without a key nothing could ever be
+    // run, so nothing is fetched either.
+    if (!ParseUpdaterPublicKey(settings.updaterPublicKey)) {
+        UpdateDebugLine("no valid UpdaterPublicKey; the updater is not fetched or run");
+        return End(FirmwareCheckEnd::kUpdaterFailed);
+    }
+    std::string updaterPath = folder + "/" + kUpdaterName;
+    std::string signaturePath = updaterPath + kSignatureSuffix;
+    bool fetchedUpdater = false;
+    if (!PathExists(updaterPath)) {
+        if (!DownloadWithWindow(services, FileUrl(settings.firmwareBaseUrl, kUpdaterName),
+                                updaterPath)) {
+            return End(FirmwareCheckEnd::kUpdaterFailed);
+        }
+        fetchedUpdater = true;
+    }
+    // A new updater needs its own signature; an older one may lack one.
+    if (fetchedUpdater || !PathExists(signaturePath)) {
+        std::vector<uint8_t> signature;
+        std::string url =
+            FileUrl(settings.firmwareBaseUrl, std::string(kUpdaterName) + kSignatureSuffix);
+        if (!grab.DownloadToBuffer(url, signature, "", nullptr) ||
+            signature.size() != kEd25519SignatureBytes ||
+            !WriteFileAtomically(signaturePath, signature)) {
+            return End(FirmwareCheckEnd::kUpdaterFailed);
+        }
+    }
+
+    // 10.-11. Verified right before the start, run, and a pause for the logger.
+    if (!RunFirmwareUpdater(updaterPath, services)) {
+        return End(FirmwareCheckEnd::kNotAuthentic);
+    }
+    services.clock.SleepMs(kAfterUpdaterWaitMs);
+    return End(FirmwareCheckEnd::kUpdaterRun);
+}
+
+}  // namespace morvane

@@ -1,0 +1,116 @@
+#pragma once
+// The firmware check made before a KLV20 or KLV21 logger is programmed: fetch
+// the update index, compare the published firmware with the logger's, ask the
+// operator, fetch the package and the updater when needed, verify the updater's
+// signature and run it with "/AUTO". The check never fails towards its caller;
+// whatever goes wrong ends it quietly (a line on standard error under
+// MORVANE_DEBUG), and programming goes on.
+#include <atomic>
+#include <string>
+
+#include "app/operator_dialogs.h"
+#include "link/clock.h"
+#include "update/download_dlg.h"
+#include "update/process_runner.h"
+#include "update/settings.h"
+
+namespace morvane {
+
+inline constexpr int kLoggerTypeKlv20 = 10;
+inline constexpr int kLoggerTypeKlv21 = 11;
+inline constexpr const char* kUpdateIndexName = "FwUpdater.ini";
+inline constexpr const char* kIndexSectionKlv20 = "KLV 20";
+inline constexpr const char* kIndexSectionKlv21 = "KLV 21";
+inline constexpr const char* kIndexPackageKey = "CurrentPackage1";
+inline constexpr const char* kUpdaterName = "Firmware-Updater.exe";
+inline constexpr const char* kUpdaterArgument = "/AUTO";
+inline constexpr const char* kPackageFolderTail = "vorrel electronic/Firmware-Updater/FwPackages";
+// After the updater has ended the watch thread waits this long before it
+// programs on (the logger re-enumerates after its update).
+inline constexpr uint32_t kAfterUpdaterWaitMs = 2000;
+// While another updater runs, a second start tests again at this interval.
+inline constexpr uint32_t kUpdaterBusyPollMs = 20;
+
+// The three flags of the firmware check that live as long as the process: all
+// false at start and never reset. One object, owned by whoever runs the watch
+// thread (the main window's controller) and handed to every check; only the
+// watch thread reads and writes them (atomics so that a second thread could
+// never tear them).
+struct FirmwareUpdateState {
+    std::atomic<bool> UpdateAllLoggers{false};  // upgrade later loggers without asking
+    std::atomic<bool> SkipAllUpdates{false};    // later checks end before fetching anything
+    std::atomic<bool> UpdaterRunning{false};    // an updater runs; a second start waits
+};
+
+// What the check needs of the main window.
+class IMainWindowControl {
+public:
+    virtual ~IMainWindowControl() = default;
+    // Disabled while the updater runs: it takes no input then.
+    virtual void EnableMainWindow(bool enable) = 0;
+    // The wait cursor, shown for the whole check.
+    virtual void SetWaitCursor(bool on) = 0;
+};
+
+// Everything the check works with, handed in by the caller.
+struct FirmwareCheckServices {
+    const UpdateSettings& settings;
+    FirmwareUpdateState& state;
+    IOperatorDialogs& dialogs;
+    IDownloadWindowFactory& downloadWindows;
+    IProcessRunner& processRunner;
+    IMainWindowControl& mainWindow;
+    IClock& clock;
+    std::string tempFolder;  // where the index copy goes; empty: $TMPDIR or /tmp
+};
+
+// How a check ended; for diagnostics and tests (callers need not look at it).
+enum class FirmwareCheckEnd {
+    kNotApplicable,      // not a KLV20/KLV21, or no FirmwareBaseUrl
+    kSkippedByOperator,  // SkipAllUpdates was set
+    kIndexFailed,        // index not fetched, a web page, or its copy not written
+    kNoPackage,          // no section or key, or a name that is not a plain file name
+    kNoPackageFolder,    // the package folder cannot be made
+    kPackageFailed,      // the package download failed
+    kUpToDate,           // the published firmware is not newer
+    kDeclined,           // the operator answered No
+    kUpdaterFailed,      // no key, the updater or its signature not fetched
+    kNotAuthentic,       // the updater's signature does not verify: not run
+    kUpdaterRun,         // the updater was started (or could not be) and has ended
+};
+
+const char* FirmwareCheckEndName(FirmwareCheckEnd end);
+
+// The check itself, on the calling thread (the watch thread). firmwareNumber is
+// the logger's version x 10 + build (1261 is firmware 1.26.1), loggerType its
+// type code.
+FirmwareCheckEnd CheckFirmwareUpdate(int firmwareNumber, int loggerType,
+                                     const FirmwareCheckServices& services);
+
+// The folder of packages and updater: the FirmwarePackageFolder setting, or
+// $XDG_DATA_HOME (default ~/.local/share) + "/vorrel electronic/
+// Firmware-Updater/FwPackages"; created when missing. No trailing "/"; the
+// empty text when it cannot be determined or made.
+std::string GetFirmwarePackageFolder(const UpdateSettings& settings);
+
+// Starts the updater at path with "/AUTO" and waits for it, the main window
+// disabled meanwhile. Waits first while another updater runs. The signature is
+// checked right before the start; an updater that is not authentic is not run
+// (false).
+bool RunFirmwareUpdater(const std::string& path, const FirmwareCheckServices& services);
+
+// The firmware number of a package name: its characters 9 to 12 read as a
+// decimal number from their numeric beginning, in thousandths, cut toward
+// zero ("KLV20FW_1.27.pkg" gives 1270). Read exactly, not through a binary
+// fraction: "2.01" gives 2010, not 2009.
+int PublishedFirmwareNumber(const std::string& packageName);
+
+// A name that can only mean a file in the package folder: not empty, not "."
+// or "..", no slash, backslash or control character.
+bool IsPlainFileName(const std::string& name);
+
+// base followed by name, with the characters of name that a URL path cannot
+// carry as they are percent-encoded.
+std::string FileUrl(const std::string& base, const std::string& name);
+
+}  // namespace morvane

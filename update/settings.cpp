@@ -1,0 +1,86 @@
+#include "update/settings.h"
+
+#include <ini.h>
+#include <strings.h>
+
+#include <cstdio>
+
+#include "update/debug_line.h"
+
+namespace morvane {
+
+namespace {
+
+int OnEntry(void* user, const char* section, const char* name, const char* value) {
+    auto* settings = static_cast<UpdateSettings*>(user);
+    if (name == nullptr || value == nullptr || ::strcasecmp(section, kUpdateSection) != 0) {
+        return 1;
+    }
+    if (::strcasecmp(name, "FirmwareBaseUrl") == 0) {
+        settings->firmwareBaseUrl = value;
+    } else if (::strcasecmp(name, "FirmwarePackageFolder") == 0) {
+        settings->firmwarePackageFolder = value;
+    } else if (::strcasecmp(name, "UpdaterPublicKey") == 0) {
+        settings->updaterPublicKey = value;
+    }
+    return 1;
+}
+
+bool HasHttpScheme(const std::string& url) {
+    return ::strncasecmp(url.c_str(), "http://", 7) == 0 ||
+           ::strncasecmp(url.c_str(), "https://", 8) == 0;
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+}  // namespace
+
+UpdateSettings ReadUpdateSettings(const std::string& path) {
+    UpdateSettings settings;
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        return settings;
+    }
+    ini_parse_file(file, OnEntry, &settings);
+    std::fclose(file);
+    std::string& url = settings.firmwareBaseUrl;
+    if (!url.empty() && !HasHttpScheme(url)) {
+        UpdateDebugLine("FirmwareBaseUrl is not an http or https address; the check is off");
+        url.clear();
+    }
+    if (!url.empty() && url.back() != '/') {
+        url += '/';
+    }
+    return settings;
+}
+
+std::optional<std::array<uint8_t, 32>> ParseUpdaterPublicKey(const std::string& hex) {
+    size_t begin = hex.find_first_not_of(" \t");
+    size_t end = hex.find_last_not_of(" \t");
+    if (begin == std::string::npos || end + 1 - begin != 64) {
+        return std::nullopt;
+    }
+    std::array<uint8_t, 32> key{};
+    for (size_t i = 0; i < 32; ++i) {
+        int high = HexDigit(hex[begin + 2 * i]);
+        int low = HexDigit(hex[begin + 2 * i + 1]);
+        if (high < 0 || low < 0) {
+            return std::nullopt;
+        }
+        key[i] = static_cast<uint8_t>(high * 16 + low);
+    }
+    return key;
+}
+
+}  // namespace morvane

@@ -1,0 +1,36 @@
+#pragma once
+// The update settings of morvane.ini (beside config.xml, in the working
+// folder), section [Update]:
+//   FirmwareBaseUrl        the published firmware folder, http:// or https://;
+//                          without it the firmware check is off
+//   FirmwarePackageFolder  where packages and the updater are kept; empty: the
+//                          per-user default (GetFirmwarePackageFolder)
+//   UpdaterPublicKey       the Ed25519 key that signs the firmware updater, as
+//                          64 hexadecimal digits (the raw 32 bytes); without a
+//                          valid key the updater is never run
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace morvane {
+
+inline constexpr const char* kSettingsFileName = "morvane.ini";
+inline constexpr const char* kUpdateSection = "Update";
+
+struct UpdateSettings {
+    std::string firmwareBaseUrl;        // empty, or an http(s) URL ending with "/"
+    std::string firmwarePackageFolder;  // as written; empty: the default
+    std::string updaterPublicKey;       // as written (hexadecimal)
+};
+
+// Reads the [Update] section of the INI file at path. A missing file gives
+// empty settings. A FirmwareBaseUrl that is not http:// or https:// is dropped
+// (the check is then off); one without a final "/" gets one.
+UpdateSettings ReadUpdateSettings(const std::string& path = kSettingsFileName);
+
+// The 32 key bytes of 64 hexadecimal digits (surrounding blanks allowed);
+// nothing when the text is anything else.
+std::optional<std::array<uint8_t, 32>> ParseUpdaterPublicKey(const std::string& hex);
+
+}  // namespace morvane

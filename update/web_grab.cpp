@@ -1,0 +1,400 @@
+#include "update/web_grab.h"
+
+#include <strings.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <arpa/inet.h>
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "app/string_table.h"
+
+namespace morvane {
+
+namespace {
+
+constexpr long kMaxRedirects = 5;
+
+void GlobalInit() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// The numeric text of a socket address ("127.0.0.1", "::1").
+std::string AddressText(const struct sockaddr* address) {
+    char text[INET6_ADDRSTRLEN] = "";
+    if (address->sa_family == AF_INET) {
+        ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(address)->sin_addr, text,
+                    sizeof text);
+    } else if (address->sa_family == AF_INET6) {
+        ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr, text,
+                    sizeof text);
+    }
+    return text;
+}
+
+// The host name of a URL, or the empty text.
+std::string HostOf(const std::string& url) {
+    std::string host;
+    CURLU* parsed = curl_url();
+    char* part = nullptr;
+    if (parsed != nullptr && curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+        curl_url_get(parsed, CURLUPART_HOST, &part, 0) == CURLUE_OK) {
+        host = part;
+    }
+    curl_free(part);
+    curl_url_cleanup(parsed);
+    return host;
+}
+
+// libcurl's moments, turned into the session's notifications.
+
+int OnResolverStart(void*, void*, void* user) {
+    auto* session = static_cast<CWebGrabSession*>(user);
+    const std::string& host = session->RequestHost();
+    session->OnStatus(kStatusResolvingName, host.c_str(), host.size() + 1);
+    return 0;
+}
+
+curl_socket_t OnOpenSocket(void* user, curlsocktype purpose, struct curl_sockaddr* address) {
+    auto* session = static_cast<CWebGrabSession*>(user);
+    if (purpose == CURLSOCKTYPE_IPCXN) {
+        std::string text = AddressText(&address->addr);
+        session->OnStatus(kStatusNameResolved, text.c_str(), text.size() + 1);
+        session->OnStatus(kStatusConnectingToServer, nullptr, 0);
+    }
+    int fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    return fd < 0 ? CURL_SOCKET_BAD : fd;
+}
+
+int OnCloseSocket(void* user, curl_socket_t fd) {
+    auto* session = static_cast<CWebGrabSession*>(user);
+    session->OnStatus(kStatusClosingConnection, nullptr, 0);
+    int rc = ::close(fd);
+    session->OnStatus(kStatusConnectionClosed, nullptr, 0);
+    return rc;
+}
+
+int OnPrerequest(void* user, char*, char*, int, int) {
+    auto* session = static_cast<CWebGrabSession*>(user);
+    session->OnStatus(kStatusConnectedToServer, nullptr, 0);
+    session->OnStatus(kStatusSendingRequest, nullptr, 0);
+    return CURL_PREREQFUNC_OK;
+}
+
+int OnDebug(CURL*, curl_infotype type, char*, size_t, void* user) {
+    auto* session = static_cast<CWebGrabSession*>(user);
+    if (type == CURLINFO_HEADER_OUT) {
+        session->OnStatus(kStatusRequestSent, nullptr, 0);
+    } else if (type == CURLINFO_HEADER_IN) {
+        session->OnStatus(kStatusReceivingResponse, nullptr, 0);
+    }
+    return 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Session
+
+std::unique_ptr<CWebGrabSession> CWebGrabSession::Open(const std::string& agent,
+                                                       IStatusLine* statusWnd) {
+    GlobalInit();
+    std::unique_ptr<CWebGrabSession> session(new CWebGrabSession());
+    session->curl_ = curl_easy_init();
+    if (session->curl_ == nullptr) {
+        return nullptr;
+    }
+    session->agent_ = agent.empty() ? kDefaultAgentName : agent;
+    session->m_pStatusWnd = statusWnd;
+    CURL* c = session->curl_;
+    CWebGrabSession* self = session.get();
+    // A failure to switch the notifications on is ignored, as the platform's
+    // session does; the transfer itself works without them.
+    curl_easy_setopt(c, CURLOPT_USERAGENT, session->agent_.c_str());
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, kStallTimeoutSeconds);
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(c, CURLOPT_MAXREDIRS, kMaxRedirects);
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(c, CURLOPT_BUFFERSIZE, static_cast<long>(kDownloadChunkBytes));
+    curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, OnOpenSocket);
+    curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, self);
+    curl_easy_setopt(c, CURLOPT_CLOSESOCKETFUNCTION, OnCloseSocket);
+    curl_easy_setopt(c, CURLOPT_CLOSESOCKETDATA, self);
+    curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, OnPrerequest);
+    curl_easy_setopt(c, CURLOPT_PREREQDATA, self);
+    curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, OnDebug);
+    curl_easy_setopt(c, CURLOPT_DEBUGDATA, self);
+    curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
+    curl_easy_setopt(c, CURLOPT_RESOLVER_START_FUNCTION, OnResolverStart);
+    curl_easy_setopt(c, CURLOPT_RESOLVER_START_DATA, self);
+    return session;
+}
+
+CWebGrabSession::~CWebGrabSession() {
+    // Closing the cached connection notifies; the status line may be gone by now.
+    m_pStatusWnd = nullptr;
+    if (curl_ != nullptr) {
+        curl_easy_cleanup(curl_);
+    }
+}
+
+void CWebGrabSession::ShowStatus(const char* format, ...) {
+    char text[kStatusTextMaxChars + 1];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (m_pStatusWnd != nullptr) {
+        m_pStatusWnd->SetStatus(text);
+    }
+}
+
+void CWebGrabSession::OnStatus(int code, const void* info, size_t infoLength) {
+    auto name = [&]() -> std::string {
+        if (info == nullptr || infoLength == 0) {
+            return {};
+        }
+        const char* text = static_cast<const char*>(info);
+        return std::string(text, strnlen(text, infoLength));
+    };
+    switch (code) {
+        case kStatusResolvingName:
+            ShowStatus(LoadString(184).c_str(), name().c_str());
+            break;
+        case kStatusNameResolved:
+            ShowStatus(LoadString(185).c_str(), name().c_str());
+            break;
+        case kStatusConnectingToServer:
+            ShowStatus("%s", LoadString(186).c_str());
+            break;
+        case kStatusConnectedToServer:
+            ShowStatus("%s", LoadString(189).c_str());
+            break;
+        case kStatusSendingRequest:
+            ShowStatus("%s", LoadString(188).c_str());
+            break;
+        case kStatusRequestSent:
+            ShowStatus("%s", LoadString(187).c_str());
+            break;
+        case kStatusReceivingResponse:
+        case kStatusResponseReceived:
+        case kStatusHandleClosing:
+            break;  // the previous text stays
+        case kStatusClosingConnection:
+            ShowStatus("%s", LoadString(192).c_str());
+            break;
+        case kStatusConnectionClosed:
+            ShowStatus("%s", LoadString(193).c_str());
+            break;
+        case kStatusHandleCreated:
+            ShowStatus("%s", "");
+            break;
+        case kStatusRequestComplete:
+            if (info != nullptr && infoLength == 8) {
+                uint32_t words[2];
+                std::memcpy(words, info, sizeof words);
+                ShowStatus("Request complete, dwResult = %8.8X, dwError = %8.8X", words[0],
+                           words[1]);
+            } else {
+                ShowStatus("Request complete");
+            }
+            break;
+        default:
+            ShowStatus("Unknown status: %d", code);
+            break;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Grab
+
+struct CWebGrab::Transfer {
+    CWebGrab* self = nullptr;
+    std::vector<uint8_t>* buffer = nullptr;  // none: headers only
+    std::string lastModified;
+    uint32_t startMs = 0;
+};
+
+bool CWebGrab::OpenSession(const std::string& agent, IStatusLine* statusWnd) {
+    m_bCancel = false;
+    m_pSession.reset();
+    m_pSession = CWebGrabSession::Open(agent, statusWnd);
+    return m_pSession != nullptr;
+}
+
+bool CWebGrab::EnsureSession(const std::string& agent, IStatusLine* statusWnd) {
+    if (m_pSession == nullptr && !OpenSession(agent, statusWnd)) {
+        return false;
+    }
+    if (statusWnd != nullptr) {
+        m_pSession->m_pStatusWnd = statusWnd;
+    }
+    return true;
+}
+
+namespace {
+
+size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+    auto* lastModified = static_cast<std::string*>(user);
+    size_t length = size * count;
+    std::string line(data, length);
+    if (line.rfind("HTTP/", 0) == 0) {
+        lastModified->clear();  // a new response (after a redirect) starts
+    } else if (line.size() > 14 && ::strncasecmp(line.c_str(), "Last-Modified:", 14) == 0) {
+        std::string value = line.substr(14);
+        size_t begin = value.find_first_not_of(" \t");
+        size_t end = value.find_last_not_of(" \t\r\n");
+        *lastModified = begin == std::string::npos ? "" : value.substr(begin, end + 1 - begin);
+    }
+    return length;
+}
+
+}  // namespace
+
+size_t CWebGrab::OnWrite(char* data, size_t size, size_t count, void* user) {
+    auto* transfer = static_cast<Transfer*>(user);
+    size_t length = size * count;
+    if (transfer->buffer == nullptr) {
+        return length;
+    }
+    const auto* bytes = reinterpret_cast<const uint8_t*>(data);
+    for (size_t done = 0; done < length;) {
+        size_t chunk = std::min(kDownloadChunkBytes, length - done);
+        transfer->self->AddChunk(*transfer, bytes + done, chunk);
+        done += chunk;
+        if (transfer->self->m_bCancel) {
+            return CURL_WRITEFUNC_ERROR;
+        }
+    }
+    return length;
+}
+
+int CWebGrab::OnTransferInfo(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* transfer = static_cast<Transfer*>(user);
+    return transfer->self->m_bCancel ? 1 : 0;
+}
+
+void CWebGrab::AddChunk(Transfer& transfer, const uint8_t* data, size_t size) {
+    std::vector<uint8_t>& buffer = *transfer.buffer;
+    buffer.insert(buffer.end(), data, data + size);
+    m_nBytesRead += size;
+    if (m_pProgress != nullptr) {
+        m_pProgress->SetPos(
+            static_cast<int>(std::min<size_t>(m_nBytesRead / kProgressUnitBytes, INT32_MAX)));
+    }
+    uint32_t elapsedSeconds = (clock_.NowMs() - transfer.startMs) / 1000;
+    int length = static_cast<int>(std::min<size_t>(buffer.size(), INT32_MAX));
+    if (elapsedSeconds > 0) {
+        m_pSession->ShowStatus(LoadString(194).c_str(), length,
+                               static_cast<double>(buffer.size()) / 1024.0 / elapsedSeconds);
+    } else {
+        m_pSession->ShowStatus(LoadString(195).c_str(), length);
+    }
+}
+
+CURLcode CWebGrab::Perform(const std::string& url, Transfer& transfer) {
+    CWebGrabSession& session = *m_pSession;
+    CURL* c = session.Handle();
+    char errorText[CURL_ERROR_SIZE] = "";
+    bool headersOnly = transfer.buffer == nullptr;
+    curl_slist* headers = nullptr;
+    if (!headersOnly) {
+        // Fetch from the origin server, never a cached copy.
+        headers = curl_slist_append(headers, "Cache-Control: no-cache");
+        headers = curl_slist_append(headers, "Pragma: no-cache");
+    }
+    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+    if (headersOnly) {
+        curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+    } else {
+        curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+    }
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnWrite);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, OnHeader);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer.lastModified);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, OnTransferInfo);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
+
+    session.OnStatus(kStatusHandleCreated, nullptr, 0);
+    session.SetRequestHost(HostOf(url));
+    transfer.startMs = clock_.NowMs();
+    CURLcode result = curl_easy_perform(c);
+    uint32_t words[2] = {result == CURLE_OK ? 1u : 0u, static_cast<uint32_t>(result)};
+    session.OnStatus(kStatusRequestComplete, words, sizeof words);
+
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
+    curl_slist_free_all(headers);
+    if (result != CURLE_OK && !(m_bCancel && !headersOnly)) {
+        std::string text = errorText[0] != '\0' ? errorText : curl_easy_strerror(result);
+        if (text.size() > kErrorTextMaxChars) {
+            text.resize(kErrorTextMaxChars);
+        }
+        session.ShowStatus("%s", text.c_str());
+    }
+    return result;
+}
+
+bool CWebGrab::QueryUrlInfo(const std::string& url, std::string& lastModified,
+                            int64_t& contentLength, long& statusCode, const std::string& agent,
+                            IStatusLine* statusWnd) {
+    statusCode = 0;
+    lastModified.clear();
+    contentLength = -1;
+    if (!EnsureSession(agent, statusWnd)) {
+        return false;
+    }
+    Transfer transfer;
+    transfer.self = this;
+    CURLcode result = Perform(url, transfer);
+    curl_easy_getinfo(m_pSession->Handle(), CURLINFO_RESPONSE_CODE, &statusCode);
+    if (result != CURLE_OK) {
+        return false;
+    }
+    curl_off_t length = -1;
+    curl_easy_getinfo(m_pSession->Handle(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    contentLength = length;
+    lastModified = transfer.lastModified;
+    return true;
+}
+
+bool CWebGrab::DownloadToBuffer(const std::string& url, std::vector<uint8_t>& buffer,
+                                const std::string& agent, IStatusLine* statusWnd) {
+    m_nBytesRead = 0;
+    buffer.clear();
+    if (!EnsureSession(agent, statusWnd)) {
+        return false;
+    }
+    Transfer transfer;
+    transfer.self = this;
+    transfer.buffer = &buffer;
+    CURLcode result = Perform(url, transfer);
+    if (m_bCancel) {
+        m_pSession->ShowStatus("%s", LoadString(196).c_str());
+        m_bCancel = false;
+        return false;
+    }
+    return result == CURLE_OK;
+}
+
+bool LooksLikeHtmlPage(const std::vector<uint8_t>& content) {
+    auto end = std::find(content.begin(), content.end(), uint8_t{0});
+    static const char kTag[] = "<html>";
+    return std::search(content.begin(), end, kTag, kTag + 6) != end;
+}
+
+}  // namespace morvane

@@ -1,0 +1,145 @@
+#pragma once
+// Fetching the whole content of a URL into memory over an HTTP session, with
+// progress and status texts for a download window. The session is a libcurl
+// easy handle kept open between requests (its connection and name caches are
+// reused), with short, named time-outs so that an unreachable server never
+// holds up the thread that programs loggers for long.
+#include <curl/curl.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "link/clock.h"
+
+namespace morvane {
+
+// Where a status text goes (the status line of a download window).
+class IStatusLine {
+public:
+    virtual ~IStatusLine() = default;
+    virtual void SetStatus(const std::string& text) = 0;
+};
+
+// A progress bar with a range starting at 0.
+class IProgressBar {
+public:
+    virtual ~IProgressBar() = default;
+    virtual void SetRange(int upper) = 0;
+    virtual void SetPos(int pos) = 0;
+};
+
+// Connecting (name resolution included) gives up after this long.
+inline constexpr long kConnectTimeoutMs = 4000;
+// A transfer that moves less than one byte per second for this long ends; this
+// also covers a server that accepts the connection and never answers.
+inline constexpr long kStallTimeoutSeconds = 5;
+// Content arrives in chunks of at most this many bytes.
+inline constexpr size_t kDownloadChunkBytes = 4095;
+// The progress position counts units of this many bytes.
+inline constexpr int kProgressUnitBytes = 100;
+// Status texts are cut to this many characters; error texts to kErrorTextMaxChars.
+inline constexpr size_t kStatusTextMaxChars = 511;
+inline constexpr size_t kErrorTextMaxChars = 255;
+// Agent name of a session opened without one.
+inline constexpr const char* kDefaultAgentName = "Morvane";
+
+// Status notifications of a session, numbered as the texts they show are
+// documented. libcurl gives these moments:
+//   resolving name     the resolver-start callback (only when the name is not cached)
+//   name resolved      the open-socket callback (the address about to be used)
+//   connecting         the open-socket callback
+//   connected, sending the pre-request callback (connection up or reused)
+//   request sent       the debug callback's outgoing headers
+//   receiving, received the debug callback's incoming headers (nothing shown)
+//   closing, closed    the close-socket callback
+//   handle created     the start of every request
+//   request complete   the end of every transfer, with result and curl code
+// "handle closing" and any other code have no libcurl counterpart.
+enum SessionStatus : int {
+    kStatusResolvingName = 10,
+    kStatusNameResolved = 11,
+    kStatusConnectingToServer = 20,
+    kStatusConnectedToServer = 21,
+    kStatusSendingRequest = 30,
+    kStatusRequestSent = 31,
+    kStatusReceivingResponse = 40,
+    kStatusResponseReceived = 41,
+    kStatusClosingConnection = 50,
+    kStatusConnectionClosed = 51,
+    kStatusHandleCreated = 60,
+    kStatusHandleClosing = 70,
+    kStatusRequestComplete = 100,
+};
+
+// One HTTP session: the curl handle, its agent name and its status line.
+class CWebGrabSession {
+public:
+    // False (and nothing usable) when libcurl cannot give a handle.
+    static std::unique_ptr<CWebGrabSession> Open(const std::string& agent, IStatusLine* statusWnd);
+    ~CWebGrabSession();
+    CWebGrabSession(const CWebGrabSession&) = delete;
+    CWebGrabSession& operator=(const CWebGrabSession&) = delete;
+
+    // Formats into at most 511 characters and shows it in the status line.
+    __attribute__((format(printf, 2, 3))) void ShowStatus(const char* format, ...);
+    // Turns one status notification into its text. info is the notification's
+    // data: a name for the name codes, two 32-bit words for request complete.
+    void OnStatus(int code, const void* info, size_t infoLength);
+
+    IStatusLine* m_pStatusWnd = nullptr;
+    CURL* Handle() const { return curl_; }
+    const std::string& Agent() const { return agent_; }
+    // The host of the request under way (announced when libcurl resolves it).
+    void SetRequestHost(std::string host) { host_ = std::move(host); }
+    const std::string& RequestHost() const { return host_; }
+
+private:
+    CWebGrabSession() = default;
+    CURL* curl_ = nullptr;
+    std::string agent_;
+    std::string host_;
+};
+
+class CWebGrab {
+public:
+    explicit CWebGrab(IClock& clock = SystemClock::Instance()) : clock_(clock) {}
+    CWebGrab(const CWebGrab&) = delete;
+    CWebGrab& operator=(const CWebGrab&) = delete;
+
+    // Clears m_bCancel and opens a new session in place of any open one.
+    bool OpenSession(const std::string& agent, IStatusLine* statusWnd);
+    // Asks the server for the URL's headers. Fails on a network error and on
+    // an HTTP status of 400 or more; lastModified is empty and contentLength -1
+    // when the server does not send them.
+    bool QueryUrlInfo(const std::string& url, std::string& lastModified, int64_t& contentLength,
+                      long& statusCode, const std::string& agent, IStatusLine* statusWnd);
+    // Reads the whole content into buffer. Fails on a network error, an HTTP
+    // status of 400 or more, a transfer cut short and a cancel (m_bCancel,
+    // noticed after each chunk and while waiting for data).
+    bool DownloadToBuffer(const std::string& url, std::vector<uint8_t>& buffer,
+                          const std::string& agent, IStatusLine* statusWnd);
+
+    size_t m_nBytesRead = 0;
+    std::atomic<bool> m_bCancel{false};  // set from the window's thread
+    IProgressBar* m_pProgress = nullptr;
+    std::unique_ptr<CWebGrabSession> m_pSession;
+
+private:
+    struct Transfer;
+    static size_t OnWrite(char* data, size_t size, size_t count, void* user);
+    static int OnTransferInfo(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+    bool EnsureSession(const std::string& agent, IStatusLine* statusWnd);
+    CURLcode Perform(const std::string& url, Transfer& transfer);
+    void AddChunk(Transfer& transfer, const uint8_t* data, size_t size);
+
+    IClock& clock_;
+};
+
+// The content up to its first zero byte contains "<html>": a server's web page
+// (an error page) came in place of the file.
+bool LooksLikeHtmlPage(const std::vector<uint8_t>& content);
+
+}  // namespace morvane
