@@ -2,16 +2,76 @@
 
 #include <ostream>
 
+#include "profiles/profile_reader.h"
+#include "profiles/profile_summary.h"
+#include "profiles/windows1252.h"
+
 namespace morvane {
 
-int RunListProfiles(std::ostream&, std::ostream& err) {
-    err << "morvane: not yet available\n";
-    return 1;
+namespace {
+
+const char kProfileFile[] = "config.xml";
+
+std::string ModelTag(int32_t loggerType) {
+    switch (loggerType) {
+        case kLoggerTypeKlv20:
+            return "(KLV20)";
+        case kLoggerTypeKlv21:
+            return "(KLV21)";
+        case kLoggerTypeKlv23:
+            return "(KLV23)";
+        default:
+            return "";
+    }
 }
 
-int RunProfileSummary(const std::string&, std::ostream&, std::ostream& err) {
-    err << "morvane: not yet available\n";
-    return 1;
+bool LoadOrComplain(ProfileList& profiles, std::ostream& err) {
+    profiles = LoadProfiles(kProfileFile);
+    if (profiles.empty()) {
+        err << "morvane: no valid configurations found in " << kProfileFile
+            << " of the current folder (missing, unreadable or without profiles)\n";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int RunListProfiles(std::ostream& out, std::ostream& err) {
+    ProfileList profiles;
+    if (!LoadOrComplain(profiles, err)) {
+        return 1;
+    }
+    // One line per profile: name, model tag, remark, separated by tabs.
+    for (const auto& profile : profiles) {
+        out << Windows1252ToUtf8(profile->Name) << '\t' << ModelTag(profile->LoggerType) << '\t'
+            << Windows1252ToUtf8(profile->Remark) << '\n';
+    }
+    return 0;
+}
+
+int RunProfileSummary(const std::string& name, std::ostream& out, std::ostream& err) {
+    ProfileList profiles;
+    if (!LoadOrComplain(profiles, err)) {
+        return 1;
+    }
+    // The name comes from the terminal (UTF-8); profile names are Windows-1252.
+    // Try the bytes as typed first, then their Windows-1252 form.
+    const Profile* profile = FindProfileByName(profiles, name);
+    for (size_t i = 0; profile == nullptr && i < profiles.size(); ++i) {
+        if (Windows1252ToUtf8(profiles[i]->Name) == name) {
+            profile = profiles[i].get();
+        }
+    }
+    if (profile == nullptr) {
+        err << "morvane: no profile named '" << name << "' in " << kProfileFile
+            << " (see --list)\n";
+        return 1;
+    }
+    // The fragment as built: Windows-1252 bytes, no line break added.
+    out << BuildProfileSummary(*profile);
+    out.flush();
+    return out ? 0 : 1;
 }
 
 }  // namespace morvane
