@@ -2,7 +2,9 @@
 // The unit in which loggers are listed (DeviceRecord) and the packet that
 // crosses the link (Packet).
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace morvane {

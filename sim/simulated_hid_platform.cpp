@@ -1,0 +1,277 @@
+#include "sim/simulated_hid_platform.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <deque>
+
+namespace morvane {
+
+namespace {
+
+constexpr char kPathPrefix[] = "sim:hidraw";
+// A report the host hands over within this time after the previous one has
+// crossed goes in the very next frame, as with a transfer already queued at
+// the host controller; so the model's own wake-up delays do not add up.
+constexpr uint64_t kBackToBackGraceUs = 500;
+
+}  // namespace
+
+// One plugged device: its logger (none for a device of another kind), the
+// reports on their way to the host, and the two wire directions.
+struct SimPort {
+    int number = 0;
+    std::string path;
+    std::shared_ptr<SimulatedLogger> logger;
+    HidDeviceCaps caps;
+    bool query_fails = false;
+
+    std::mutex mutex;
+    bool unplugged = false;
+    struct Queued {
+        uint64_t available_us;
+        std::vector<uint8_t> bytes;
+    };
+    std::deque<Queued> queue;
+    uint64_t out_free_us = 0;
+    uint64_t in_free_us = 0;
+    int64_t crossed = 0;
+
+    uint32_t LatencyUs() const { return logger ? logger->Config().report_latency_us : 0; }
+    // Counts one report across the wire; true when that was the last one
+    // before the configured unplug.
+    void CountCrossed() {
+        ++crossed;
+        int64_t limit = logger ? logger->Config().unplug_after_reports : -1;
+        if (limit >= 0 && crossed >= limit) {
+            unplugged = true;
+        }
+    }
+};
+
+namespace {
+
+class SimHidDevice final : public IHidDevice {
+public:
+    SimHidDevice(std::shared_ptr<SimPort> port, IClock& clock)
+        : port_(std::move(port)), clock_(clock) {}
+
+    ResultCode WriteReport(const uint8_t* report, size_t length) override {
+        uint64_t done_us;
+        {
+            std::lock_guard<std::mutex> lock(port_->mutex);
+            if (port_->unplugged) {
+                return EIO;
+            }
+            const uint64_t now = clock_.NowUs();
+            const uint64_t latency = port_->LatencyUs();
+            uint64_t start = now;
+            if (now < port_->out_free_us + kBackToBackGraceUs) {
+                start = std::max(now, port_->out_free_us);
+                if (now >= port_->out_free_us) {
+                    start = port_->out_free_us;
+                }
+            }
+            done_us = start + latency;
+            port_->out_free_us = done_us;
+            port_->CountCrossed();
+            if (port_->logger) {
+                std::vector<SimInputReport> answers;
+                port_->logger->OnOutputReport(report, length, answers);
+                for (auto& a : answers) {
+                    uint64_t begin = std::max(done_us + a.ready_after_us, port_->in_free_us);
+                    port_->in_free_us = begin + latency;
+                    port_->queue.push_back({port_->in_free_us, std::move(a.bytes)});
+                }
+            }
+        }
+        const uint64_t now = clock_.NowUs();
+        if (done_us > now) {
+            clock_.SleepUs(done_us - now);
+        }
+        return kOk;
+    }
+
+    ResultCode ReadReports(uint8_t* buffer, size_t max_bytes, size_t report_length,
+                           uint32_t timeout_ms, size_t& received) override {
+        received = 0;
+        if (report_length == 0 || max_bytes < report_length) {
+            return EINVAL;
+        }
+        const uint64_t deadline = clock_.NowUs() + static_cast<uint64_t>(timeout_ms) * 1000;
+        uint64_t wake;
+        {
+            std::lock_guard<std::mutex> lock(port_->mutex);
+            if (port_->unplugged) {
+                return ENODEV;
+            }
+            wake = port_->queue.empty() ? deadline
+                                        : std::min(deadline, port_->queue.front().available_us);
+        }
+        const uint64_t now = clock_.NowUs();
+        if (wake > now) {
+            clock_.SleepUs(wake - now);
+        }
+        std::lock_guard<std::mutex> lock(port_->mutex);
+        const uint64_t after = clock_.NowUs();
+        while (received + report_length <= max_bytes && !port_->unplugged &&
+               !port_->queue.empty() && port_->queue.front().available_us <= after) {
+            const std::vector<uint8_t>& r = port_->queue.front().bytes;
+            size_t n = std::min(r.size(), report_length);
+            std::memcpy(buffer + received, r.data(), n);
+            std::memset(buffer + received + n, 0, report_length - n);
+            received += report_length;
+            port_->queue.pop_front();
+            port_->CountCrossed();
+        }
+        if (received > 0) {
+            return kOk;
+        }
+        return port_->unplugged ? ENODEV : ETIMEDOUT;
+    }
+
+    void FlushInput() override {
+        std::lock_guard<std::mutex> lock(port_->mutex);
+        const uint64_t now = clock_.NowUs();
+        // Only what has reached the host; the logger still holds the rest.
+        while (!port_->queue.empty() && port_->queue.front().available_us <= now) {
+            port_->queue.pop_front();
+        }
+    }
+
+    void SetInputBuffers(uint32_t) override {}
+
+private:
+    std::shared_ptr<SimPort> port_;
+    IClock& clock_;
+};
+
+}  // namespace
+
+SimulatedHidPlatform::SimulatedHidPlatform(IClock& clock) : clock_(clock) {}
+
+SimulatedHidPlatform::~SimulatedHidPlatform() {
+    UnplugAll();
+}
+
+std::string SimulatedHidPlatform::PlugPort(std::shared_ptr<SimPort> port) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    int n = 0;
+    while (ports_.count(n) != 0) {
+        ++n;
+    }
+    port->number = n;
+    port->path = kPathPrefix + std::to_string(n);
+    ports_[n] = port;
+    return port->path;
+}
+
+std::string SimulatedHidPlatform::Plug(std::shared_ptr<SimulatedLogger> logger, uint16_t vendor,
+                                       uint16_t product) {
+    auto port = std::make_shared<SimPort>();
+    SimLoggerConfig config = logger->Config();
+    port->caps =
+        HidDeviceCaps{vendor, product, config.input_report_length, config.output_report_length};
+    port->logger = std::move(logger);
+    return PlugPort(std::move(port));
+}
+
+std::string SimulatedHidPlatform::PlugOther(uint16_t vendor, uint16_t product,
+                                            uint32_t input_report_length,
+                                            uint32_t output_report_length) {
+    auto port = std::make_shared<SimPort>();
+    port->caps = HidDeviceCaps{vendor, product, input_report_length, output_report_length};
+    return PlugPort(std::move(port));
+}
+
+bool SimulatedHidPlatform::Unplug(const std::string& path) {
+    std::shared_ptr<SimPort> port;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (auto it = ports_.begin(); it != ports_.end(); ++it) {
+            if (it->second->path == path) {
+                port = it->second;
+                ports_.erase(it);
+                break;
+            }
+        }
+    }
+    if (!port) {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(port->mutex);
+    port->unplugged = true;
+    port->queue.clear();
+    return true;
+}
+
+void SimulatedHidPlatform::UnplugAll() {
+    for (const std::string& path : Paths()) {
+        Unplug(path);
+    }
+}
+
+std::vector<std::string> SimulatedHidPlatform::Paths() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<std::string> paths;
+    for (const auto& [n, port] : ports_) {
+        paths.push_back(port->path);
+    }
+    return paths;
+}
+
+std::shared_ptr<SimulatedLogger> SimulatedHidPlatform::LoggerAt(const std::string& path) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& [n, port] : ports_) {
+        if (port->path == path) {
+            return port->logger;
+        }
+    }
+    return nullptr;
+}
+
+void SimulatedHidPlatform::SetQueryFails(const std::string& path, bool fails) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto& [n, port] : ports_) {
+        if (port->path == path) {
+            port->query_fails = fails;
+        }
+    }
+}
+
+ResultCode SimulatedHidPlatform::ListDevices(std::vector<std::string>& paths) {
+    paths = Paths();
+    return kOk;
+}
+
+ResultCode SimulatedHidPlatform::QueryDevice(const std::string& path, HidDeviceCaps& caps) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& [n, port] : ports_) {
+        if (port->path == path) {
+            if (port->query_fails) {
+                return EACCES;
+            }
+            caps = port->caps;
+            return kOk;
+        }
+    }
+    return ENOENT;
+}
+
+ResultCode SimulatedHidPlatform::OpenDevice(const std::string& path, uint16_t expected_vendor,
+                                            std::unique_ptr<IHidDevice>& device) {
+    device.reset();
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& [n, port] : ports_) {
+        if (port->path == path) {
+            if (port->caps.vendor_id != expected_vendor) {
+                return kErrDeviceChanged;
+            }
+            device = std::make_unique<SimHidDevice>(port, clock_);
+            return kOk;
+        }
+    }
+    return ENOENT;
+}
+
+}  // namespace morvane
