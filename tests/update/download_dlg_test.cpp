@@ -1,0 +1,148 @@
+// The download window's logic: range, failures that leave nothing behind, the
+// file appearing only when whole, and the terminal form.
+#include "update/download_dlg.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "tests/update/test_http_server.h"
+#include "tests/update/test_support.h"
+#include "update/terminal_download_window.h"
+
+namespace morvane {
+namespace {
+
+using test::HttpAnswer;
+using test::RecordingWindowFactory;
+using test::TempFolder;
+using test::TestHttpServer;
+
+// Names in the folder, hidden ones (temporary files) included.
+std::vector<std::string> FolderNames(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(DownloadDlg, ProgressRangeFollowsContentLength) {
+    TestHttpServer server;
+    server.SetFile("small.bin", std::string(150, 's'));
+    server.SetFile("large.bin", std::string(100000, 'l'));
+    HttpAnswer noLength;
+    noLength.body = std::string(5000, 'n');
+    noLength.contentLength = false;
+    server.Set("stream.bin", noLength);
+    struct Case {
+        const char* name;
+        const char* range;
+        int lastPos;
+    } cases[] = {
+        {"small.bin", "range 1", 1},
+        {"large.bin", "range 1000", 1000},
+        {"stream.bin", "range 1", 50},
+    };
+    TempFolder folder;
+    for (const auto& c : cases) {
+        RecordingWindowFactory windows;
+        CDownloadDlg dialog(windows.Create());
+        ASSERT_TRUE(dialog.Download(server.BaseUrl() + c.name, folder / c.name)) << c.name;
+        EXPECT_TRUE(windows.log.Has(c.range)) << c.name;
+        EXPECT_EQ(windows.log.positions.back(), c.lastPos) << c.name;
+        EXPECT_TRUE(windows.log.Has("hide"));
+    }
+    EXPECT_EQ(test::ReadText(folder / "large.bin"), std::string(100000, 'l'));
+    EXPECT_EQ(FolderNames(folder.Path()),
+              (std::vector<std::string>{"large.bin", "small.bin", "stream.bin"}));
+}
+
+TEST(DownloadDlg, FailuresLeaveNothingUnderTheRealName) {
+    TestHttpServer server;
+    HttpAnswer page;
+    page.body = "<html><body>Sorry, this page moved</body></html>";
+    server.Set("page.bin", page);
+    HttpAnswer notFound;
+    notFound.status = 404;
+    notFound.body = "not here";
+    notFound.headers.push_back("Last-Modified: Tue, 03 Jun 2025 10:00:00 GMT");
+    server.Set("missing.bin", notFound);
+    HttpAnswer cut;
+    cut.body = std::string(30000, 'c');
+    cut.cutAfter = 12000;
+    server.Set("cut.bin", cut);
+
+    for (const char* name : {"page.bin", "missing.bin", "cut.bin"}) {
+        TempFolder folder;
+        RecordingWindowFactory windows;
+        CDownloadDlg dialog(windows.Create());
+        EXPECT_FALSE(dialog.Download(server.BaseUrl() + name, folder / name)) << name;
+        EXPECT_TRUE(FolderNames(folder.Path()).empty()) << name;
+
+        // An older file of that name stays as it was.
+        test::WriteText(folder / name, "older");
+        CDownloadDlg again(windows.Create());
+        EXPECT_FALSE(again.Download(server.BaseUrl() + name, folder / name)) << name;
+        EXPECT_EQ(test::ReadText(folder / name), "older") << name;
+        EXPECT_EQ(FolderNames(folder.Path()), std::vector<std::string>{name});
+    }
+}
+
+TEST(DownloadDlg, CancelShowsItsTextAndWritesNothing) {
+    TestHttpServer server;
+    HttpAnswer slow;
+    slow.body = std::string(40000, 'p');
+    slow.pieceBytes = 4000;
+    slow.pieceDelayMs = 5;
+    server.Set("pkg.bin", slow);
+    TempFolder folder;
+    RecordingWindowFactory windows;
+    windows.log.cancelAtPos = 40;
+    CDownloadDlg dialog(windows.Create());
+    EXPECT_FALSE(dialog.Download(server.BaseUrl() + "pkg.bin", folder / "pkg.bin"));
+    EXPECT_EQ(windows.log.statuses.back(), "Download cancelled by user");
+    EXPECT_FALSE(dialog.Grab().m_bCancel);
+    EXPECT_TRUE(FolderNames(folder.Path()).empty());
+}
+
+TEST(DownloadDlg, ALinkAtTheTargetIsReplacedNotFollowed) {
+    TestHttpServer server;
+    server.SetFile("pkg.bin", "firmware");
+    TempFolder folder;
+    test::WriteText(folder / "victim", "keep me");
+    std::filesystem::create_symlink(folder / "victim", folder / "pkg.bin");
+    RecordingWindowFactory windows;
+    CDownloadDlg dialog(windows.Create());
+    ASSERT_TRUE(dialog.Download(server.BaseUrl() + "pkg.bin", folder / "pkg.bin"));
+    EXPECT_FALSE(std::filesystem::is_symlink(folder / "pkg.bin"));
+    EXPECT_EQ(test::ReadText(folder / "pkg.bin"), "firmware");
+    EXPECT_EQ(test::ReadText(folder / "victim"), "keep me");
+}
+
+TEST(TerminalDownloadWindow, DrawsOneProgressLine) {
+    std::ostringstream out;
+    {
+        TerminalDownloadWindow window(out);
+        bool cancelled = false;
+        window.Show([&] { cancelled = true; });
+        window.SetRange(200);
+        window.SetPos(100);
+        window.SetStatus("Read 10000 bytes");
+        window.SetPos(200);
+        window.Cancel();
+        EXPECT_TRUE(cancelled);
+    }
+    std::string text = out.str();
+    EXPECT_EQ(text.rfind("Download: A new Firmware-Version is available, please wait ...\n", 0),
+              0u);
+    EXPECT_NE(text.find("\r[##########----------]  50%"), std::string::npos) << text;
+    EXPECT_NE(text.find("\r[####################] 100%  Read 10000 bytes"), std::string::npos)
+        << text;
+    EXPECT_EQ(text.back(), '\n');
+}
+
+}  // namespace
+}  // namespace morvane

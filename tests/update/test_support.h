@@ -1,0 +1,195 @@
+#pragma once
+// Fixtures of the update tests: temporary folders, Ed25519 keys made at test
+// time, the operator's answers, a recording download window and main window,
+// and a clock whose pauses do not wait.
+#include <openssl/evp.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/operator_dialogs.h"
+#include "link/clock.h"
+#include "update/download_dlg.h"
+#include "update/firmware_check.h"
+
+namespace morvane::test {
+
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "morvane-update-XXXXXX");
+        path_ = ::mkdtemp(pattern.data());
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    const std::string& Path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+inline std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void WriteText(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+inline std::vector<uint8_t> Bytes(const std::string& text) {
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+// An Ed25519 key pair made for one test.
+class SigningKey {
+public:
+    SigningKey() { key_ = EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"); }
+    ~SigningKey() { EVP_PKEY_free(key_); }
+    SigningKey(const SigningKey&) = delete;
+    SigningKey& operator=(const SigningKey&) = delete;
+
+    std::string PublicHex() const {
+        std::array<uint8_t, 32> raw{};
+        size_t length = raw.size();
+        EVP_PKEY_get_raw_public_key(key_, raw.data(), &length);
+        static const char kHex[] = "0123456789abcdef";
+        std::string hex;
+        for (uint8_t b : raw) {
+            hex += kHex[b >> 4];
+            hex += kHex[b & 15];
+        }
+        return hex;
+    }
+    std::string Sign(const std::string& content) const {
+        std::string signature(64, '\0');
+        size_t length = signature.size();
+        EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+        EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, key_);
+        EVP_DigestSign(ctx, reinterpret_cast<unsigned char*>(signature.data()), &length,
+                       reinterpret_cast<const unsigned char*>(content.data()), content.size());
+        EVP_MD_CTX_free(ctx);
+        return signature;
+    }
+
+private:
+    EVP_PKEY* key_ = nullptr;
+};
+
+// Answers message boxes from a list and keeps every text asked.
+class ScriptedDialogs final : public IOperatorDialogs {
+public:
+    std::deque<int> answers;
+    std::vector<std::string> asked;
+    int MessageBox(const std::string& text, MessageButtons) override {
+        asked.push_back(text);
+        if (answers.empty()) {
+            return kDialogNo;
+        }
+        int answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    int Prompt(PromptRequest&) override { return kDialogCancel; }
+};
+
+// What the download windows were told, one line per call, in order.
+struct WindowLog {
+    std::mutex mutex;
+    std::vector<std::string> events;
+    std::vector<std::string> statuses;
+    std::vector<int> positions;
+    int cancelAtPos = -1;  // press Cancel once the position reaches this
+    void Add(const std::string& event) {
+        std::lock_guard<std::mutex> lock(mutex);
+        events.push_back(event);
+    }
+    bool Has(const std::string& event) {
+        std::lock_guard<std::mutex> lock(mutex);
+        return std::find(events.begin(), events.end(), event) != events.end();
+    }
+};
+
+class RecordingWindow final : public IDownloadWindow {
+public:
+    explicit RecordingWindow(WindowLog& log) : log_(log) {}
+    ~RecordingWindow() override { log_.Add("destroyed"); }
+    bool Show(std::function<void()> onCancel) override {
+        onCancel_ = std::move(onCancel);
+        log_.Add("show");
+        return true;
+    }
+    void Hide() override { log_.Add("hide"); }
+    void SetRange(int upper) override { log_.Add("range " + std::to_string(upper)); }
+    void SetPos(int pos) override {
+        {
+            std::lock_guard<std::mutex> lock(log_.mutex);
+            log_.positions.push_back(pos);
+        }
+        if (log_.cancelAtPos >= 0 && pos >= log_.cancelAtPos && onCancel_) {
+            log_.cancelAtPos = -1;
+            onCancel_();  // as the Cancel button would, from the window's side
+        }
+    }
+    void SetStatus(const std::string& text) override {
+        std::lock_guard<std::mutex> lock(log_.mutex);
+        log_.statuses.push_back(text);
+    }
+
+private:
+    WindowLog& log_;
+    std::function<void()> onCancel_;
+};
+
+class RecordingWindowFactory final : public IDownloadWindowFactory {
+public:
+    WindowLog log;
+    int created = 0;
+    std::unique_ptr<IDownloadWindow> Create() override {
+        ++created;
+        log.Add("create");
+        return std::make_unique<RecordingWindow>(log);
+    }
+};
+
+class RecordingMainWindow final : public IMainWindowControl {
+public:
+    std::vector<std::string> events;
+    void EnableMainWindow(bool enable) override { events.push_back(enable ? "enable" : "disable"); }
+    void SetWaitCursor(bool on) override { events.push_back(on ? "wait" : "arrow"); }
+};
+
+// Real time for NowMs; pauses are added up and last at most 1 ms.
+class ShortPauseClock final : public IClock {
+public:
+    std::atomic<uint64_t> pausedMs{0};
+    uint32_t NowMs() override { return SystemClock::Instance().NowMs(); }
+    void SleepMs(uint32_t ms) override {
+        pausedMs += ms;
+        SystemClock::Instance().SleepMs(ms > 0 ? 1 : 0);
+    }
+};
+
+// Every call of NowMs moves this clock on by a fixed step.
+class SteppingClock final : public IClock {
+public:
+    explicit SteppingClock(uint32_t stepMs) : stepMs_(stepMs) {}
+    uint32_t NowMs() override { return now_ += stepMs_; }
+    void SleepMs(uint32_t) override {}
+
+private:
+    uint32_t stepMs_;
+    uint32_t now_ = 0;
+};
+
+}  // namespace morvane::test
