@@ -52,7 +52,9 @@ int Profile::GetChannelCount() const {
 }
 
 int Profile::GetChannelKind(int index) const {
-    if (!IsHumidityProbe(SensorType)) {
+    // Without the probe the only channel is the internal temperature channel,
+    // whatever probe code the file still holds.
+    if (!ExternalSensor || !IsHumidityProbe(SensorType)) {
         return kChannelKindTemperature;
     }
     // Humidity probes give humidity first, then temperature, after the

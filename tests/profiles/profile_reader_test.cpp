@@ -1,0 +1,298 @@
+#include <gtest/gtest.h>
+#include <locale.h>
+
+#include <ctime>
+
+#include "profiles/profile_reader.h"
+#include "tests/profiles/test_support.h"
+
+namespace morvane {
+namespace {
+
+using test::LocalSeconds;
+using test::ScopedEnv;
+using test::TempDir;
+
+std::string Document(const std::string& profiles) {
+    return "<?xml version=\"1.0\"?>\n<KLV20MorvaneProfile><Header>x</Header><Profiles>" + profiles +
+           "</Profiles></KLV20MorvaneProfile>\n";
+}
+
+class ProfileReader : public testing::Test {
+protected:
+    ProfileList Load(const std::string& bytes, std::time_t now = 1700000000) {
+        return LoadProfiles(dir_.Write("config.xml", bytes), now);
+    }
+    // The single profile of a document holding one profile element.
+    Profile LoadOne(const std::string& keys, std::time_t now = 1700000000) {
+        ProfileList list = Load(Document("<Profile>" + keys + "</Profile>"), now);
+        EXPECT_EQ(list.size(), 1u);
+        return list.empty() ? Profile{} : *list[0];
+    }
+    TempDir dir_;
+};
+
+TEST_F(ProfileReader, FilesWithoutProfilesGiveTheEmptyList) {
+    const std::pair<const char*, std::string> cases[] = {
+        {"not well-formed", Document("<Profile><Name>A</Name></Profile>").substr(0, 80)},
+        {"byte-order mark", "\xEF\xBB\xBF" + Document("<Profile><Name>A</Name></Profile>")},
+        {"other root", "<Other><Header/><Profiles><Profile/></Profiles></Other>"},
+        {"root with one child",
+         "<KLV20MorvaneProfile><Profiles><P/></Profiles></KLV20MorvaneProfile>"},
+        {"empty profile list", Document("")},
+        {"empty file", ""},
+    };
+    for (const auto& [what, bytes] : cases) {
+        EXPECT_TRUE(Load(bytes).empty()) << what;
+    }
+    EXPECT_TRUE(LoadProfiles((dir_.Path() / "absent.xml").string()).empty());
+}
+
+TEST_F(ProfileReader, ProfilesInDocumentOrderWhateverTheirNames) {
+    // The header is skipped even when it looks like a profile list; comments
+    // and text between elements do not count.
+    const std::string bytes =
+        "<!-- c --><KLV20MorvaneProfile>text<!-- c --><List><Profile><Name>H</Name></Profile>"
+        "</List><!-- c --><Any><A><Name>one</Name></A>between<B><Name>two</Name></B><!-- c -->"
+        "<C><Name>one</Name><Remark>dup</Remark></C></Any><Third><X/></Third>"
+        "</KLV20MorvaneProfile>";
+    ProfileList list = Load(bytes);
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0]->Name, "one");
+    EXPECT_EQ(list[1]->Name, "two");
+    EXPECT_EQ(list[2]->Name, "one");
+    EXPECT_EQ(FindProfileByName(list, "one"), list[0].get());
+    EXPECT_EQ(FindProfileByName(list, "two"), list[1].get());
+    EXPECT_EQ(FindProfileByName(list, "ONE"), nullptr);
+    EXPECT_EQ(FindProfileByName(list, "H"), nullptr);
+}
+
+TEST_F(ProfileReader, TextsAreKeptByteForByte) {
+    Profile p = LoadOne(
+        "<Name>K\xFChlraum 2-8 \xB0"
+        "C</Name><Remark>a &amp; b &lt;c&gt;</Remark><ID>  spaced   id  </ID>"
+        "<ReportTitle></ReportTitle><Layout>L<!-- x --></Layout><Name>second</Name>");
+    EXPECT_EQ(p.Name,
+              "K\xFChlraum 2-8 \xB0"
+              "C");  // the first key of a name counts
+    EXPECT_EQ(p.Remark, "a & b <c>");
+    EXPECT_EQ(p.ID, "spaced id");  // white space condensed
+    EXPECT_EQ(p.ReportTitle, "");
+    EXPECT_EQ(p.Layout, "L");
+}
+
+TEST_F(ProfileReader, NumbersReadLikeAtoiAndAtofInTheCLocale) {
+    const char* keys =
+        "<StartDelay> -42xyz</StartDelay><TimeZone>+60</TimeZone><Language>abc</Language>"
+        "<ActivationEnergy>2,5</ActivationEnergy><DecimalSeparator>44</DecimalSeparator>"
+        "<Limits><Min0>-3.25e1</Min0><Max0>1.5x</Max0><ScaleMin>.5</ScaleMin>"
+        "<ScaleMax>7</ScaleMax></Limits><Interval>4294967297</Interval>";
+    Profile p = LoadOne(keys);
+    EXPECT_EQ(p.StartDelay, -42);
+    EXPECT_EQ(p.TimeZone, 60);
+    EXPECT_EQ(p.Language, 0);
+    EXPECT_FLOAT_EQ(p.ActivationEnergy, 2.0f);
+    EXPECT_EQ(p.DecimalSeparator, ',');
+    ASSERT_EQ(p.Limits.size(), 1u);
+    EXPECT_FLOAT_EQ(p.Limits[0].Min, -32.5f);
+    EXPECT_FLOAT_EQ(p.Limits[0].Max, 1.5f);
+    EXPECT_FLOAT_EQ(p.ScaleMin, 0.5f);
+    EXPECT_EQ(p.Interval, 1u);  // low 32 bits
+
+    // A process locale with a decimal comma changes nothing.
+    if (!test::LocaleAvailable("de_DE.UTF-8")) {
+        GTEST_SKIP() << "de_DE.UTF-8 not installed";
+    }
+    std::string old = setlocale(LC_ALL, nullptr);
+    setlocale(LC_ALL, "de_DE.UTF-8");
+    Profile german = LoadOne(keys);
+    setlocale(LC_ALL, old.c_str());
+    EXPECT_FLOAT_EQ(german.ActivationEnergy, 2.0f);
+    EXPECT_FLOAT_EQ(german.Limits[0].Min, -32.5f);
+    EXPECT_FLOAT_EQ(german.ScaleMin, 0.5f);
+}
+
+TEST_F(ProfileReader, LimitsEndAtTheFirstGap) {
+    Profile p = LoadOne(
+        "<Limits><Min0>1</Min0><Max0>2</Max0><ChannelName0>a</ChannelName0>"
+        "<Max1>4</Max1><Min1>3</Min1>"
+        "<Min3>7</Min3><Max3>8</Max3><ScaleMin>-4</ScaleMin><ScaleMax>104</ScaleMax>"
+        "<ScaleMinHum>10</ScaleMinHum></Limits>");
+    ASSERT_EQ(p.Limits.size(), 2u);
+    EXPECT_FLOAT_EQ(p.Limits[1].Min, 3.0f);
+    EXPECT_FLOAT_EQ(p.Limits[1].Max, 4.0f);
+    EXPECT_EQ(p.Limits[0].ChannelName, "a");
+    EXPECT_EQ(p.Limits[1].ChannelName, "");
+    EXPECT_FLOAT_EQ(p.ScaleMin, -4.0f);
+    EXPECT_FLOAT_EQ(p.ScaleMax, 104.0f);
+    EXPECT_FLOAT_EQ(p.ScaleMinHum, 10.0f);
+    EXPECT_FLOAT_EQ(p.ScaleMaxHum, 0.0f);
+}
+
+TEST_F(ProfileReader, MissingRequiredElementsGiveEmptyValuesAndKeepTheProfile) {
+    // Min without Max, empty ScaleMin, no Limits at all, an empty profile element.
+    ProfileList list =
+        Load(Document("<P><Name>a</Name><Limits><Min0>5</Min0><ScaleMin></ScaleMin></Limits></P>"
+                      "<P><Name>b</Name></P><P/>"));
+    ASSERT_EQ(list.size(), 3u);
+    ASSERT_EQ(list[0]->Limits.size(), 1u);
+    EXPECT_FLOAT_EQ(list[0]->Limits[0].Max, 0.0f);
+    EXPECT_FLOAT_EQ(list[0]->ScaleMin, 0.0f);
+    EXPECT_TRUE(list[1]->Limits.empty());
+    EXPECT_EQ(list[2]->Name, "");
+    EXPECT_EQ(list[2]->FileTransfer.FileProcessing, -1);
+}
+
+TEST_F(ProfileReader, PackedAndNarrowedFields) {
+    Profile p = LoadOne(
+        "<AlarmDelay>300</AlarmDelay><AlarmActive>1</AlarmActive>"
+        "<MaxMeasTime>90</MaxMeasTime><MaxMeasTimeType>2</MaxMeasTimeType>"
+        "<SensorType>416</SensorType><AlarmZoneChannel>-1</AlarmZoneChannel>");
+    EXPECT_EQ(p.AlarmDelay, 33068u);  // 0x812C
+    EXPECT_EQ(p.MaxMeasTime, 32858u);
+    EXPECT_EQ(p.SensorType, 160);
+    EXPECT_EQ(p.AlarmZoneChannel, 255);
+
+    Profile off = LoadOne("<AlarmDelay>300</AlarmDelay><AlarmActive>0</AlarmActive>");
+    EXPECT_EQ(off.AlarmDelay, 300u);
+    Profile any = LoadOne("<AlarmActive>7</AlarmActive>");
+    EXPECT_EQ(any.AlarmDelay, 0x8000u);
+    // The unit code keeps its low 16 bits before the shift, the count its low 16 bits.
+    Profile wide =
+        LoadOne("<MaxMeasTimeType>65539</MaxMeasTimeType><MaxMeasTime>65541</MaxMeasTime>");
+    EXPECT_EQ(wide.MaxMeasTime, (3u << 14) | 5u);
+}
+
+const char kAllSections[] =
+    "<UserText>t0</UserText><UserText1>t1</UserText1><UserText5>t5</UserText5>"
+    "<AlarmZones><AlarmZone><Zone>1</Zone><MaxExceedings>2</MaxExceedings><Delay>3</Delay>"
+    "<Leds>4</Leds><Max>32767</Max><Min>32768</Min><Event>7</Event></AlarmZone><Other/>"
+    "<AlarmZone><Zone>9</Zone></AlarmZone></AlarmZones>"
+    "<Cts><Active>1</Active><ChannelCount>258</ChannelCount><Interval>65537</Interval>"
+    "<ProductId>7</ProductId><Version>513</Version><FileName></FileName>"
+    "<ProductString>Vial</ProductString><SimulationEntries>2</SimulationEntries>"
+    "<SimulationEntry><Display>ABCDEF</Display><SimulationCoeffient>0.125</SimulationCoeffient>"
+    "<MaxTemp>70000</MaxTemp><MinTemp>-20</MinTemp><SimulationOffset>-5</SimulationOffset>"
+    "</SimulationEntry><SimulationEntry><Display>AB</Display></SimulationEntry></Cts>"
+    "<FileTransfer><FileProcessing>0</FileProcessing><Recipient>r</Recipient>"
+    "<Subject>s</Subject><Destination>d</Destination></FileTransfer>";
+
+TEST_F(ProfileReader, SectionsDependOnTheLoggerType) {
+    for (int type : {10, 12, 13}) {
+        Profile p = LoadOne("<LoggerType>" + std::to_string(type) + "</LoggerType>" + kAllSections);
+        SCOPED_TRACE(type);
+        EXPECT_EQ(p.UserText[0], "t0");
+        EXPECT_EQ(p.UserText[1], "");
+        EXPECT_TRUE(p.AlarmZones.empty());
+        EXPECT_FALSE(p.Cts.Active);
+        EXPECT_TRUE(p.Cts.Entries.empty());
+        EXPECT_EQ(p.FileTransfer.FileProcessing, type == 12 ? 0 : -1);
+        EXPECT_EQ(p.FileTransfer.Recipient, type == 12 ? "r" : "");
+    }
+
+    // The key that names the type may come after the sections.
+    Profile p = LoadOne(std::string(kAllSections) + "<LoggerType>11</LoggerType>");
+    EXPECT_EQ(p.UserText[1], "t1");
+    EXPECT_EQ(p.UserText[5], "t5");
+    EXPECT_EQ(p.FileTransfer.FileProcessing, -1);
+    ASSERT_EQ(p.AlarmZones.size(), 2u);
+    const AlarmZone& z = p.AlarmZones[0];
+    EXPECT_EQ(z.Zone, 1);
+    EXPECT_EQ(z.MaxExceedings, 2);
+    EXPECT_EQ(z.Delay, 3);
+    EXPECT_EQ(z.Leds, 4);
+    EXPECT_EQ(z.Max, 32767);
+    EXPECT_EQ(z.Min, 32768);
+    EXPECT_EQ(z.Event, 7);
+    EXPECT_EQ(p.AlarmZones[1].Zone, 9);
+    EXPECT_EQ(p.AlarmZones[1].Event, 0);
+
+    const Cts& cts = p.Cts;
+    EXPECT_TRUE(cts.Active);
+    EXPECT_EQ(cts.ChannelCount, 2);
+    EXPECT_EQ(cts.Interval, 1);
+    EXPECT_EQ(cts.ProductId, 7);
+    EXPECT_EQ(cts.Version, 1);
+    EXPECT_EQ(cts.FileName, "");
+    EXPECT_EQ(cts.ProductString, "Vial");
+    EXPECT_EQ(cts.SimulationEntries, 2);
+    ASSERT_EQ(cts.Entries.size(), 2u);
+    const SimulationEntry& e = cts.Entries[0];
+    EXPECT_EQ(e.Display, (std::array<uint8_t, 4>{'A', 'B', 'C', 'D'}));
+    EXPECT_FLOAT_EQ(e.SimulationCoeffient, 0.125f);
+    EXPECT_EQ(e.MaxTemp, 4464);  // 70000 keeps its low 16 bits
+    EXPECT_EQ(e.MinTemp, -20);
+    EXPECT_EQ(e.SimulationOffset, -5);
+    EXPECT_EQ(cts.Entries[1].Display, (std::array<uint8_t, 4>{'A', 'B', 0, 0}));
+}
+
+TEST_F(ProfileReader, FileProcessingNeedsAnExactText) {
+    const std::pair<const char*, int> cases[] = {
+        {"0", 0}, {"1", 1}, {" 1 ", 1}, {"01", -1}, {"true", -1}, {"2", -1}, {"", -1},
+    };
+    for (const auto& [text, expected] : cases) {
+        Profile p =
+            LoadOne(std::string("<LoggerType>12</LoggerType><FileTransfer><FileProcessing>") +
+                    text + "</FileProcessing></FileTransfer>");
+        EXPECT_EQ(p.FileTransfer.FileProcessing, expected) << "'" << text << "'";
+    }
+}
+
+std::string Times(int mode, std::time_t start, std::time_t stop) {
+    return "<StartMode>" + std::to_string(mode) + "</StartMode><Start>" + std::to_string(start) +
+           "</Start><Stop>" + std::to_string(stop) + "</Stop>";
+}
+
+TEST_F(ProfileReader, StartAndStopMoveForwardByWholeDays) {
+    ScopedEnv tz("TZ", test::kCentralEurope);
+    const std::time_t now = LocalSeconds(2024, 6, 15, 12, 0, 0);
+    const std::time_t day = 86400;
+
+    // Ten and a half days in the past: eleven days later, half a day ahead.
+    Profile p = LoadOne(Times(1, now - 10 * day - day / 2, 0), now);
+    EXPECT_EQ(p.Start, now + day / 2);
+    // Exactly now is not earlier: kept.
+    EXPECT_EQ(LoadOne(Times(1, now, 0), now).Start, now);
+    // Start/stop: a Stop two days before a future Start is moved up to it.
+    p = LoadOne(Times(3, now + 3600, now + 3600 - 2 * day), now);
+    EXPECT_EQ(p.Start, now + 3600);
+    EXPECT_EQ(p.Stop, now + 3600);
+    // A Stop already after Start stays.
+    p = LoadOne(Times(3, now + 3600, now + 7200), now);
+    EXPECT_EQ(p.Stop, now + 7200);
+    // Other modes keep both as written.
+    for (int mode : {0, 2, 255}) {
+        p = LoadOne(Times(mode, now - 5 * day, now - 9 * day), now);
+        EXPECT_EQ(p.Start, now - 5 * day) << mode;
+        EXPECT_EQ(p.Stop, now - 9 * day) << mode;
+    }
+    // Mode 1 leaves Stop alone.
+    p = LoadOne(Times(1, now - day, now - 9 * day), now);
+    EXPECT_EQ(p.Stop, now - 9 * day);
+    // A negative count has no calendar time: nothing moves.
+    p = LoadOne(Times(3, -1, -5), now);
+    EXPECT_EQ(p.Start, -1);
+    EXPECT_EQ(p.Stop, -5);
+}
+
+TEST_F(ProfileReader, StartMovesAcrossDaylightSavingChanges) {
+    ScopedEnv tz("TZ", test::kCentralEurope);
+    const std::time_t day = 86400;
+    // Written in winter at 12:00 CET; in summer the same count of days later
+    // it is 13:00 CEST, so 12:30 local is reached on the same day.
+    const std::time_t start = LocalSeconds(2024, 1, 10, 12, 0, 0);
+    const std::time_t now = LocalSeconds(2024, 7, 1, 12, 30, 0);
+    Profile p = LoadOne(Times(1, start, 0), now);
+    EXPECT_EQ(p.Start, LocalSeconds(2024, 7, 1, 13, 0, 0));
+    EXPECT_EQ((p.Start - start) % day, 0);
+
+    // Decades in the past: 23:59:59 CET is 00:59:59 CEST of the next day, so
+    // the first whole day not earlier than now falls on July 2nd.
+    const std::time_t old = LocalSeconds(1990, 3, 1, 23, 59, 59);
+    p = LoadOne(Times(1, old, 0), now);
+    EXPECT_EQ(p.Start, LocalSeconds(2024, 7, 2, 0, 59, 59));
+    EXPECT_EQ((p.Start - old) % day, 0);
+}
+
+}  // namespace
+}  // namespace morvane
