@@ -103,6 +103,12 @@ ResultCode CGimp::SendCommand(uint16_t code, const uint8_t* payload, size_t leng
         }
         Packet answer;
         last = link_->ReadPacket(answer);
+        // The link reports a command packet from the logger as not
+        // supported; for the transaction it is a packet of the wrong kind,
+        // not a read to try again.
+        if (last == kErrNotSupported) {
+            return kErrUnexpectedPacket;
+        }
         if (last != kOk) {
             clock_->SleepMs(kAckRetryPauseMs);
             continue;
@@ -139,7 +145,8 @@ ResultCode CGimp::ReceivePacket(Packet& packet) {
         return kErrNoLink;
     }
     ResultCode rc = link_->ReadPacket(packet);
-    if (rc == kOk && packet.kind != kAckPacket && packet.kind != kDataPacket) {
+    if (rc == kErrNotSupported ||
+        (rc == kOk && packet.kind != kAckPacket && packet.kind != kDataPacket)) {
         return kErrUnexpectedPacket;
     }
     return rc;

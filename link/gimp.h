@@ -43,7 +43,8 @@ public:
     // One command transaction: sends the command packet and waits for the
     // acknowledge. Busy (0x80) acknowledges restart the transaction time-out;
     // done (0x00) returns 0; any other status ss returns 0x800200ss; another
-    // packet kind returns kErrUnexpectedPacket. A payload over 255 bytes is
+    // packet kind (a command packet from the logger included) returns
+    // kErrUnexpectedPacket. A payload over 255 bytes is
     // refused with kErrPayloadTooLong and nothing is sent.
     ResultCode SendCommand(uint16_t code, const uint8_t* payload, size_t length);
     ResultCode SendCommand(uint16_t code, const std::vector<uint8_t>& payload) {
@@ -55,7 +56,7 @@ public:
         return SendData(body.data(), body.size());
     }
     // Receives one packet; a packet of a kind other than acknowledge or data
-    // gives kErrUnexpectedPacket.
+    // (a command packet from the logger included) gives kErrUnexpectedPacket.
     ResultCode ReceivePacket(Packet& packet);
 
     void SetStation(uint8_t station) { station_ = station; }

@@ -32,6 +32,8 @@ constexpr CodeName kNames[] = {
     {kErrMissingParameter, "kErrMissingParameter", "a parameter record to be packed is missing"},
     {kErrPayloadTooLong, "kErrPayloadTooLong", "command payload longer than 255 bytes"},
     {kErrMissingBody, "kErrMissingBody", "a data packet without body where a body is required"},
+    {kErrLoggerStatusA0, "kErrLoggerStatusA0",
+     "the logger answered with status 0xA0 (writing steps take it as success)"},
     {kErrUnknownField, "kErrUnknownField", "parameter record: unknown field"},
     {kErrFieldNotWritable, "kErrFieldNotWritable", "parameter record: field not writable"},
     {kErrFieldCountMismatch, "kErrFieldCountMismatch", "parameter record: field count mismatch"},

@@ -1,0 +1,174 @@
+// The packet layer: connection states and command transactions against a
+// simulated logger through the real HID link.
+#include "link/byte_io.h"
+#include "tests/link/link_fixture.h"
+
+namespace morvane::testing {
+namespace {
+
+using GimpTest = LinkFixture;
+
+TEST_F(GimpTest, NeedsALinkAndAConnection) {
+    CGimp bare(clock);
+    Packet p;
+    EXPECT_EQ(bare.Connect(), kErrNoLink);
+    EXPECT_EQ(bare.Open(DeviceRecord{}), kErrNoLink);
+    EXPECT_EQ(bare.SendCommand(1, nullptr, 0), kErrNoLink);
+    EXPECT_EQ(bare.SendData(nullptr, 0), kErrNoLink);
+    EXPECT_EQ(bare.ReceivePacket(p), kErrNoLink);
+
+    Start();
+    ASSERT_EQ(gimp.Disconnect(), kOk);
+    EXPECT_FALSE(gimp.IsOpen());
+    EXPECT_FALSE(link.IsOpen());
+    size_t before = platform.written.size();
+    EXPECT_EQ(gimp.SendCommand(kSimGetDeviceType, nullptr, 0), kErrNotConnected);
+    EXPECT_EQ(gimp.SendData({1, 2}), kErrNotConnected);
+    EXPECT_EQ(platform.written.size(), before);
+    EXPECT_EQ(gimp.Disconnect(), kOk);  // not connected: nothing to do
+}
+
+TEST_F(GimpTest, StatesFollowConnectOpenCloseDisconnect) {
+    Start();
+    EXPECT_TRUE(gimp.IsConnected());
+    EXPECT_TRUE(gimp.IsOpen());
+    ASSERT_EQ(gimp.Close(), kOk);
+    EXPECT_FALSE(gimp.IsOpen());
+    EXPECT_TRUE(gimp.IsConnected());
+    ASSERT_EQ(gimp.Open(DeviceRecord::ForIndex(0)), kOk);
+    // Connect while connected drops the connection and the open logger first.
+    ASSERT_EQ(gimp.Connect(), kOk);
+    EXPECT_FALSE(gimp.IsOpen());
+    EXPECT_FALSE(link.IsOpen());
+    // A failed open still stores the address.
+    EXPECT_EQ(gimp.Open(DeviceRecord::ForIndex(7)), kErrNoSuchDevice);
+    EXPECT_EQ(gimp.DeviceAddress()[0], 7);
+    EXPECT_FALSE(gimp.IsOpen());
+}
+
+TEST_F(GimpTest, PacketsCarryStationAndAddress) {
+    Start();
+    gimp.SetStation(0x21);
+    ASSERT_EQ(gimp.SendData({9}), kOk);
+    const auto& r = platform.written.back();
+    EXPECT_EQ(r[1], kDataPacket);
+    EXPECT_EQ(r[2], 0x21);
+    EXPECT_EQ(r[3], 0);  // device-table index of the first logger
+}
+
+TEST_F(GimpTest, AcknowledgeOutcomes) {
+    struct Case {
+        const char* name;
+        SimLoggerConfig faults;
+        ResultCode expected;
+        uint32_t min_ms, max_ms;  // virtual time the transaction takes
+    };
+    auto config = [](auto set) {
+        SimLoggerConfig c;
+        set(c);
+        return c;
+    };
+    const Case cases[] = {
+        {"done", {}, kOk, 0, 10},
+        {"busy three times then done", config([](SimLoggerConfig& c) { c.busy_acks = 3; }), kOk,
+         1800, 1810},
+        {"error status A0", config([](SimLoggerConfig& c) { c.error_command = kSimGetDeviceType; }),
+         0x800200A0, 0, 10},
+        {"error status 01", config([](SimLoggerConfig& c) {
+             c.error_command = kSimGetDeviceType;
+             c.error_status = 0x01;
+         }),
+         0x80020001, 0, 10},
+        {"data packet instead of acknowledge",
+         config([](SimLoggerConfig& c) { c.answer_kind = kDataPacket; }), kErrUnexpectedPacket, 0,
+         10},
+        {"unknown first byte", config([](SimLoggerConfig& c) { c.answer_kind = 0x23; }),
+         kErrUnexpectedPacket, 0, 10},
+        {"command packet from the logger",
+         config([](SimLoggerConfig& c) { c.answer_kind = kCommandPacket; }), kErrUnexpectedPacket,
+         0, 10},
+        {"no answer", config([](SimLoggerConfig& c) { c.no_answer = true; }), kErrReadFailed, 1000,
+         1100},
+    };
+    Start();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetConfig(c.faults);
+        uint32_t start = clock.NowMs();
+        EXPECT_EQ(gimp.SendCommand(kSimGetDeviceType, nullptr, 0), c.expected);
+        uint32_t took = clock.NowMs() - start;
+        EXPECT_GE(took, c.min_ms);
+        EXPECT_LE(took, c.max_ms);
+    }
+}
+
+TEST_F(GimpTest, BusyLoggerKeepsTheTransactionAliveBeyondTheTimeout) {
+    SimLoggerConfig config;
+    config.busy_acks = 5;
+    config.busy_interval_ms = 900;
+    Start(config);
+    EXPECT_EQ(gimp.SendCommand(kSimGetDeviceType, nullptr, 0), kOk);
+    Packet p;
+    ASSERT_EQ(gimp.ReceivePacket(p), kOk);
+    EXPECT_EQ(ByteReader(p.body).U16(), 11);
+}
+
+TEST_F(GimpTest, UnexpectedKindsReachTheCallerOfReceivePacket) {
+    Start();
+    struct Case {
+        uint8_t kind;
+        ResultCode expected;
+    };
+    for (Case c : {Case{0x23, kErrUnexpectedPacket}, Case{kCommandPacket, kErrUnexpectedPacket}}) {
+        SimLoggerConfig config;
+        SetConfig(config);
+        ASSERT_EQ(gimp.SendData({1}), kOk);
+        config.answer_kind = c.kind;
+        SetConfig(config);
+        // The bad answer is the only packet in flight.
+        Packet p;
+        ASSERT_EQ(link.WritePacket([&] {
+            Packet cmd = Packet::Command(kSimGetDeviceType);
+            cmd.station = 3;
+            return cmd;
+        }()),
+                  kOk);
+        EXPECT_EQ(gimp.ReceivePacket(p), c.expected);
+        if (c.kind == kCommandPacket) {
+            // The link itself reports the command packet as not supported.
+            ASSERT_EQ(link.WritePacket(Packet::Command(kSimGetDeviceType)), kOk);
+            EXPECT_EQ(link.ReadPacket(p), kErrNotSupported);
+        }
+        EXPECT_NE(p.kind, kAckPacket);
+        EXPECT_NE(p.kind, kDataPacket);
+    }
+}
+
+TEST_F(GimpTest, PayloadOverTwoHundredFiftyFiveBytesIsRefused) {
+    Start();
+    std::vector<uint8_t> payload(255, 0xAB);
+    ASSERT_EQ(gimp.SendCommand(kSimEchoCommand, payload), kOk);
+    EXPECT_EQ(handler->LastPayload(), payload);
+    size_t before = platform.written.size();
+    payload.push_back(0xCD);
+    EXPECT_EQ(gimp.SendCommand(kSimEchoCommand, payload), kErrPayloadTooLong);
+    EXPECT_EQ(platform.written.size(), before);
+    EXPECT_EQ(link.WritePacket(Packet::Command(1, payload)), kErrPayloadTooLong);
+}
+
+TEST_F(GimpTest, WriteThenReadBackThroughDataPackets) {
+    Start();
+    std::vector<uint8_t> body(3000);
+    for (size_t i = 0; i < body.size(); ++i) {
+        body[i] = static_cast<uint8_t>(i * 13);
+    }
+    ASSERT_EQ(gimp.SendCommand(0x0D01, {1, 2, 3}), kOk);
+    ASSERT_EQ(gimp.SendData(body), kOk);
+    ASSERT_EQ(gimp.SendCommand(kSimReadStoreCommand, nullptr, 0), kOk);
+    Packet p;
+    ASSERT_EQ(gimp.ReceivePacket(p), kOk);
+    EXPECT_EQ(p.body, body);
+}
+
+}  // namespace
+}  // namespace morvane::testing

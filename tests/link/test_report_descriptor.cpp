@@ -1,0 +1,93 @@
+// Report lengths from descriptors shaped like those of real devices.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "link/report_descriptor.h"
+
+namespace morvane {
+namespace {
+
+struct Case {
+    const char* name;
+    std::vector<uint8_t> descriptor;
+    bool ok;
+    uint32_t input, output;
+    bool numbered;
+};
+
+// Vendor-defined page, 64 bytes each way, no report IDs (the loggers' shape).
+const std::vector<uint8_t> kLogger = {0x06, 0x00, 0xFF,  // Usage Page (vendor 0xFF00)
+                                      0x09, 0x01,        // Usage 1
+                                      0xA1, 0x01,        // Collection (application)
+                                      0x09, 0x01, 0x15, 0x00, 0x26, 0xFF,
+                                      0x00,                                // usage, logical 0..255
+                                      0x75, 0x08, 0x95, 0x40, 0x81, 0x02,  // 64 x 8 bits Input
+                                      0x09, 0x01, 0x95, 0x40, 0x91, 0x02,  // 64 x 8 bits Output
+                                      0xC0};
+
+// Report ID 1: 63-byte input; ID 2: 32-byte output; ID 3: 8-byte feature.
+const std::vector<uint8_t> kNumbered = {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x85, 0x01,
+                                        0x75, 0x08, 0x95, 0x3F, 0x09, 0x01, 0x81, 0x02, 0x85,
+                                        0x02, 0x95, 0x20, 0x09, 0x01, 0x91, 0x02, 0x85, 0x03,
+                                        0x95, 0x08, 0x09, 0x01, 0xB1, 0x02, 0xC0};
+
+// Boot mouse: 3 buttons, 5 bits padding, X, Y: 3 input bytes, no output.
+const std::vector<uint8_t> kMouse = {0x05, 0x01, 0x09, 0x02, 0xA1, 0x01, 0x09, 0x01, 0xA1, 0x00,
+                                     0x05, 0x09, 0x19, 0x01, 0x29, 0x03, 0x15, 0x00, 0x25, 0x01,
+                                     0x95, 0x03, 0x75, 0x01, 0x81, 0x02, 0x95, 0x01, 0x75, 0x05,
+                                     0x81, 0x01, 0x05, 0x01, 0x09, 0x30, 0x09, 0x31, 0x15, 0x81,
+                                     0x25, 0x7F, 0x75, 0x08, 0x95, 0x02, 0x81, 0x06, 0xC0, 0xC0};
+
+// Boot keyboard: 8 input bytes; 5 LED bits + 3 padding bits of output.
+const std::vector<uint8_t> kKeyboard = {
+    0x05, 0x01, 0x09, 0x06, 0xA1, 0x01, 0x05, 0x07, 0x19, 0xE0, 0x29, 0xE7, 0x15, 0x00, 0x25, 0x01,
+    0x75, 0x01, 0x95, 0x08, 0x81, 0x02, 0x95, 0x01, 0x75, 0x08, 0x81, 0x01, 0x95, 0x05, 0x75, 0x01,
+    0x05, 0x08, 0x19, 0x01, 0x29, 0x05, 0x91, 0x02, 0x95, 0x01, 0x75, 0x03, 0x91, 0x01, 0x95, 0x06,
+    0x75, 0x08, 0x15, 0x00, 0x25, 0x65, 0x05, 0x07, 0x19, 0x00, 0x29, 0x65, 0x81, 0x00, 0xC0};
+
+std::vector<uint8_t> Join(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+TEST(ReportDescriptor, LengthsIncludeTheReportIdByte) {
+    const Case cases[] = {
+        {"logger", kLogger, true, 65, 65, false},
+        {"numbered reports", kNumbered, true, 64, 33, true},
+        {"mouse", kMouse, true, 4, 0, false},
+        {"keyboard", kKeyboard, true, 9, 2, false},
+        {"empty", {}, true, 0, 0, false},
+        // Push keeps size 8 / count 64; the pushed-over values are dropped by Pop.
+        {"push and pop",
+         {0x75, 0x08, 0x95, 0x40, 0xA4, 0x75, 0x01, 0x95, 0x03, 0x81, 0x02, 0xB4, 0x91, 0x02},
+         true,
+         2,
+         65,
+         false},
+        // A long item (0xFE, size 2, tag) is skipped whole.
+        {"long item", Join({0xFE, 0x02, 0x10, 0x81, 0x02}, kLogger), true, 65, 65, false},
+        {"item cut short", {0x75, 0x08, 0x96, 0x40}, false, 0, 0, false},
+        {"long item cut short", {0xFE, 0x05, 0x10, 0x00}, false, 0, 0, false},
+        {"pop without push", {0xB4}, false, 0, 0, false},
+        {"report over 64 KiB",
+         {0x77, 0xFF, 0xFF, 0x00, 0x00, 0x97, 0xFF, 0xFF, 0x00, 0x00, 0x81, 0x02},
+         false,
+         0,
+         0,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReportLengths lengths;
+        ASSERT_EQ(ParseReportDescriptor(c.descriptor.data(), c.descriptor.size(), lengths), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(lengths.input, c.input);
+            EXPECT_EQ(lengths.output, c.output);
+            EXPECT_EQ(lengths.numbered, c.numbered);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace morvane

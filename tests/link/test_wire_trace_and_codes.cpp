@@ -1,0 +1,87 @@
+// The wire trace lines and the names of result codes.
+#include <fstream>
+
+#include "link/wire_trace.h"
+#include "tests/link/link_fixture.h"
+
+namespace morvane::testing {
+namespace {
+
+class CollectingTrace final : public IWireTrace {
+public:
+    std::vector<std::string> lines;
+    void OnPacket(uint32_t t, int slot, WireDirection dir, const Packet& p) override {
+        lines.push_back(WireTraceLine(t, slot, dir, p));
+    }
+    void OnUnknown(uint32_t t, int slot, const uint8_t* b, size_t n) override {
+        lines.push_back(WireTraceUnknownLine(t, slot, b, n));
+    }
+};
+
+using WireTraceTest = LinkFixture;
+
+TEST_F(WireTraceTest, EveryPacketCrossingTheLinkIsOneLine) {
+    CollectingTrace trace;
+    link.SetWireTrace(&trace);
+    Start();
+    uint32_t t = clock.NowMs();
+    ASSERT_EQ(gimp.SendCommand(0x0C84, {0xAB, 0x01}), kOk);
+    Packet p;
+    ASSERT_EQ(gimp.ReceivePacket(p), kOk);
+    ASSERT_EQ(gimp.SendData({0x00, 0xFF}), kOk);
+    std::string ts = std::to_string(t);
+    ASSERT_EQ(trace.lines.size(), 4u);
+    EXPECT_EQ(trace.lines[0], "{\"t_ms\":" + ts +
+                                  ",\"slot\":0,\"dir\":\"host\",\"kind\":\"command\",\"code\":"
+                                  "\"0c84\",\"length\":2,\"hex\":\"ab01\"}");
+    EXPECT_EQ(trace.lines[1], "{\"t_ms\":" + ts +
+                                  ",\"slot\":0,\"dir\":\"logger\",\"kind\":\"ack\",\"status\":"
+                                  "\"00\",\"length\":0,\"hex\":\"\"}");
+    EXPECT_EQ(trace.lines[2], "{\"t_ms\":" + ts +
+                                  ",\"slot\":0,\"dir\":\"logger\",\"kind\":\"data\",\"length\":2,"
+                                  "\"hex\":\"0b00\"}");
+    EXPECT_EQ(trace.lines[3], "{\"t_ms\":" + ts +
+                                  ",\"slot\":0,\"dir\":\"host\",\"kind\":\"data\",\"length\":2,"
+                                  "\"hex\":\"00ff\"}");
+}
+
+TEST_F(WireTraceTest, TraceFileGetsJsonLines) {
+    std::string path = ::testing::TempDir() + "/morvane-trace.jsonl";
+    std::string error;
+    {
+        auto trace = OpenWireTraceFile(path, &error);
+        ASSERT_NE(trace, nullptr) << error;
+        link.SetWireTrace(trace.get());
+        Start();
+        SimLoggerConfig config;
+        config.answer_kind = 0x23;
+        SetConfig(config);
+        EXPECT_EQ(gimp.SendCommand(0x0102, nullptr, 0), kErrUnexpectedPacket);
+        link.SetWireTrace(nullptr);
+    }
+    std::ifstream in(path);
+    std::string first, second;
+    ASSERT_TRUE(std::getline(in, first));
+    ASSERT_TRUE(std::getline(in, second));
+    EXPECT_NE(first.find("\"code\":\"0102\""), std::string::npos);
+    EXPECT_NE(second.find("\"kind\":\"unknown\""), std::string::npos);
+    EXPECT_NE(second.find("\"hex\":\"2303"), std::string::npos);
+    EXPECT_EQ(OpenWireTraceFile("/nonexistent-dir/x", &error), nullptr);
+    EXPECT_NE(error.find("/nonexistent-dir/x"), std::string::npos);
+}
+
+TEST(ResultCodes, NamesAndDescriptions) {
+    EXPECT_STREQ(ResultCodeName(kErrReadFailed), "kErrReadFailed");
+    EXPECT_STREQ(ResultCodeName(0x80010008), "kErrPayloadTooLong");
+    EXPECT_STREQ(ResultCodeName(0x800200A0), "kErrLoggerStatusA0");
+    EXPECT_STREQ(ResultCodeName(0x80020013), "kErrLoggerStatus");
+    EXPECT_STREQ(ResultCodeName(5), "system error");
+    EXPECT_STREQ(ResultCodeName(0x12345678), "unknown");
+    EXPECT_EQ(DescribeResultCode(0x80020013),
+              "0x80020013 kErrLoggerStatus: the logger answered with status 0x13");
+    EXPECT_EQ(DescribeResultCode(kErrNotConnected).rfind("0x80010005 kErrNotConnected", 0), 0u);
+    EXPECT_EQ(LoggerStatusCode(0xA0), kErrLoggerStatusA0);
+}
+
+}  // namespace
+}  // namespace morvane::testing
