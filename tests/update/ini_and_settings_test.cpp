@@ -1,0 +1,158 @@
+// The index reader, the package version, morvane.ini and the package folder.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "tests/update/test_support.h"
+#include "update/firmware_check.h"
+#include "update/ini_string.h"
+#include "update/settings.h"
+
+namespace morvane {
+namespace {
+
+using test::TempFolder;
+
+TEST(ReadIniString, ValuesSectionsDefaultsAndEscapes) {
+    TempFolder folder;
+    std::string path = folder / "FwUpdater.ini";
+    std::string longValue(300, 'v');
+    test::WriteText(path,
+                    "[KLV 20]\r\n"
+                    "CurrentPackage1 = KLV20FW_1.27.pkg \r\n"
+                    "CurrentPackage1=second.pkg\r\n"
+                    "Notes=line one\\nline two\\r\\nend\r\n"
+                    "Long=" +
+                        longValue +
+                        "\r\n"
+                        "; CurrentPackage2=commented\r\n"
+                        "Semicolon=a ; b\r\n"
+                        "[klv 21]\n"
+                        "currentpackage1=KLV21FW_1.30.pkg\n");
+    struct Case {
+        const char* key;
+        const char* section;
+        std::string expected;
+    } cases[] = {
+        {"CurrentPackage1", "KLV 20", "KLV20FW_1.27.pkg"},  // trimmed, first wins
+        {"CurrentPackage1", "KLV 21", "KLV21FW_1.30.pkg"},  // names match without case
+        {"Notes", "KLV 20", "line one\nline two\r\nend"},
+        {"Long", "KLV 20", std::string(259, 'v')},
+        {"CurrentPackage2", "KLV 20", "none"},
+        {"Semicolon", "KLV 20", "a ; b"},
+        {"CurrentPackage1", "KLV 23", "none"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ReadIniString(c.key, "none", c.section, path), c.expected) << c.key;
+    }
+    EXPECT_EQ(ReadIniString("CurrentPackage1", "", "KLV 20", folder / "missing.ini"), "");
+}
+
+TEST(ReadIniString, EscapesAreReplacedOnePairAtATime) {
+    EXPECT_EQ(ExpandIniEscapes("a\\nb"), "a\nb");
+    EXPECT_EQ(ExpandIniEscapes("\\r\\n"), "\r\n");
+    EXPECT_EQ(ExpandIniEscapes("\\\\n"), "\\\n");
+    EXPECT_EQ(ExpandIniEscapes("\\t\\"), "\\t\\");
+}
+
+TEST(PublishedFirmwareNumber, NineToTwelfthCharacterInThousandths) {
+    struct Case {
+        const char* name;
+        int number;
+    } cases[] = {
+        {"KLV20FW_1.27.pkg", 1270},
+        {"KLV20FW_2.01.pkg", 2010},
+        {"KLV20FW_8.19.pkg", 8190},
+        {"KLV20FW_1.2", 1200},
+        {"KLV20FW_12", 12000},
+        {"KLV20FW_1234.pkg", 1234000},
+        {"KLV20FW_", 0},
+        {"FW1.pkg", 0},
+        {"KLV20FW_x1.2", 0},
+        {"KLV20FW_ 1.2", 1200},
+        {"KLV20FW_-1.2", -1200},
+        {"", 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PublishedFirmwareNumber(c.name), c.number) << c.name;
+    }
+}
+
+TEST(FileNamesAndUrls, OnlyPlainNamesAndEncodedUrls) {
+    for (const char* name : {"KLV20FW_1.27.pkg", "a b.pkg", "..pkg"}) {
+        EXPECT_TRUE(IsPlainFileName(name)) << name;
+    }
+    for (const char* name : {"", ".", "..", "../x.pkg", "sub/x.pkg", "sub\\x.pkg", "a\nb"}) {
+        EXPECT_FALSE(IsPlainFileName(name)) << name;
+    }
+    EXPECT_EQ(FileUrl("http://h/f/", "KLV20FW_1.27.pkg"), "http://h/f/KLV20FW_1.27.pkg");
+    EXPECT_EQ(FileUrl("http://h/f/", "a b#?%.pkg"), "http://h/f/a%20b%23%3F%25.pkg");
+}
+
+TEST(UpdateSettings, ReadFromTheUpdateSection) {
+    TempFolder folder;
+    std::string key(64, 'a');
+    struct Case {
+        std::string text;
+        std::string url;
+        std::string packages;
+    } cases[] = {
+        {"[Update]\nFirmwareBaseUrl=http://fw.example/fileadmin/user_upload/software/Firmware/\n"
+         "FirmwarePackageFolder=/srv/fw\nUpdaterPublicKey=" +
+             key + "\n",
+         "http://fw.example/fileadmin/user_upload/software/Firmware/", "/srv/fw"},
+        {"[update]\nfirmwarebaseurl=HTTPS://fw.example/Firmware\n", "HTTPS://fw.example/Firmware/",
+         ""},
+        {"[Update]\nFirmwareBaseUrl=ftp://fw.example/Firmware/\n", "", ""},
+        {"[Update]\nFirmwareBaseUrl=file:///etc/\n", "", ""},
+        {"[Other]\nFirmwareBaseUrl=http://fw.example/\n", "", ""},
+    };
+    for (const auto& c : cases) {
+        test::WriteText(folder / "morvane.ini", c.text);
+        UpdateSettings settings = ReadUpdateSettings(folder / "morvane.ini");
+        EXPECT_EQ(settings.firmwareBaseUrl, c.url) << c.text;
+        EXPECT_EQ(settings.firmwarePackageFolder, c.packages) << c.text;
+    }
+    EXPECT_EQ(ReadUpdateSettings(folder / "missing.ini").firmwareBaseUrl, "");
+}
+
+TEST(UpdateSettings, PublicKeyIsExactly64HexDigits) {
+    std::string hex = "00112233445566778899aabbccddeeff00112233445566778899AABBCCDDEEFF";
+    auto key = ParseUpdaterPublicKey(" " + hex + " ");
+    ASSERT_TRUE(key);
+    EXPECT_EQ((*key)[0], 0x00);
+    EXPECT_EQ((*key)[5], 0x55);
+    EXPECT_EQ((*key)[31], 0xFF);
+    for (const std::string& bad : {std::string(), hex.substr(1), hex + "0", "g" + hex.substr(1)}) {
+        EXPECT_FALSE(ParseUpdaterPublicKey(bad)) << bad;
+    }
+}
+
+TEST(PackageFolder, SettingOrPerUserDefaultCreatedWhenMissing) {
+    TempFolder folder;
+    UpdateSettings settings;
+    settings.firmwarePackageFolder = folder / "fw/packages/";
+    EXPECT_EQ(GetFirmwarePackageFolder(settings), folder / "fw/packages");
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "fw/packages"));
+
+    settings.firmwarePackageFolder.clear();
+    std::string oldData = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
+    ::setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
+    std::string expected = folder / "data/vorrel electronic/Firmware-Updater/FwPackages";
+    EXPECT_EQ(GetFirmwarePackageFolder(settings), expected);
+    EXPECT_TRUE(std::filesystem::is_directory(expected));
+
+    // A file where the folder should be: no folder, the empty text.
+    test::WriteText(folder / "blocked", "");
+    settings.firmwarePackageFolder = folder / "blocked/FwPackages";
+    EXPECT_EQ(GetFirmwarePackageFolder(settings), "");
+    if (oldData.empty()) {
+        ::unsetenv("XDG_DATA_HOME");
+    } else {
+        ::setenv("XDG_DATA_HOME", oldData.c_str(), 1);
+    }
+}
+
+}  // namespace
+}  // namespace morvane

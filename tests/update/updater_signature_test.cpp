@@ -1,0 +1,70 @@
+// Updater signatures as the publisher makes them with the openssl tool.
+#include "update/updater_signature.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "tests/update/test_support.h"
+
+namespace morvane {
+namespace {
+
+using test::TempFolder;
+
+// Hexadecimal of the last 32 bytes of a DER public key (the raw Ed25519 key).
+std::string RawKeyHex(const std::string& der) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string hex;
+    for (size_t i = der.size() - 32; i < der.size(); ++i) {
+        auto b = static_cast<uint8_t>(der[i]);
+        hex += kHex[b >> 4];
+        hex += kHex[b & 15];
+    }
+    return hex;
+}
+
+TEST(UpdaterSignature, SignatureMadeWithTheOpensslToolVerifies) {
+    if (std::system("command -v openssl >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "openssl tool not installed";
+    }
+    TempFolder folder;
+    std::string updater = folder / "Firmware-Updater.exe";
+    test::WriteText(updater, "#!/bin/sh\nexit 0\n");
+    std::string commands = "cd '" + folder.Path() +
+                           "' && openssl genpkey -algorithm ed25519 -out key.pem 2>/dev/null"
+                           " && openssl pkey -in key.pem -pubout -outform DER -out pub.der"
+                           " && openssl pkeyutl -sign -rawin -inkey key.pem"
+                           " -in Firmware-Updater.exe -out Firmware-Updater.exe.sig";
+    ASSERT_EQ(std::system(commands.c_str()), 0);
+    std::string key = RawKeyHex(test::ReadText(folder / "pub.der"));
+    ::chmod(updater.c_str(), 0644);
+
+    EXPECT_EQ(CheckUpdater(updater, key), UpdaterCheck::kAuthentic);
+    struct stat st {};
+    ASSERT_EQ(::stat(updater.c_str(), &st), 0);
+    EXPECT_NE(st.st_mode & S_IXUSR, 0u);  // made executable once authentic
+
+    test::WriteText(updater, "#!/bin/sh\nexit 1\n");
+    EXPECT_EQ(CheckUpdater(updater, key), UpdaterCheck::kBadSignature);
+}
+
+TEST(UpdaterSignature, LinksAndMissingFilesAreRefused) {
+    TempFolder folder;
+    test::SigningKey key;
+    std::string content = "#!/bin/sh\n";
+    test::WriteText(folder / "real.exe", content);
+    test::WriteText(folder / "real.exe.sig", key.Sign(content));
+    EXPECT_EQ(CheckUpdater(folder / "real.exe", key.PublicHex()), UpdaterCheck::kAuthentic);
+    ::symlink((folder / "real.exe").c_str(), (folder / "link.exe").c_str());
+    test::WriteText(folder / "link.exe.sig", key.Sign(content));
+    EXPECT_EQ(CheckUpdater(folder / "link.exe", key.PublicHex()), UpdaterCheck::kUnreadable);
+    EXPECT_EQ(CheckUpdater(folder / "none.exe", key.PublicHex()), UpdaterCheck::kUnreadable);
+    test::WriteText(folder / "nosig.exe", content);
+    EXPECT_EQ(CheckUpdater(folder / "nosig.exe", key.PublicHex()), UpdaterCheck::kNoSignature);
+    EXPECT_EQ(CheckUpdater(folder / "real.exe", ""), UpdaterCheck::kNoKey);
+}
+
+}  // namespace
+}  // namespace morvane
