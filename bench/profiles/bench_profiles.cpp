@@ -1,0 +1,154 @@
+// Generates a config.xml with many profiles of every model in a temporary
+// folder, loads it and builds the summary of every profile, printing the time
+// per profile for each step.
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "profiles/profile_reader.h"
+#include "profiles/profile_summary.h"
+
+namespace {
+
+std::string ProfileXml(int i, std::time_t now) {
+    const int type = 10 + i % 3;
+    std::string x = "<Profile>";
+    auto key = [&x](const char* name, const std::string& value) {
+        x += std::string("<") + name + ">" + value + "</" + name + ">";
+    };
+    key("Name", "Profile " + std::to_string(i) +
+                    " \xB0"
+                    "C & co");
+    key("Remark", "generated");
+    key("ProgrammedBy", "Bench");
+    key("ID", "B" + std::to_string(i % 1000));
+    key("ShowIDInDisplay", "1");
+    key("LoggerType", std::to_string(type));
+    // Every third profile starts at a time a year in the past, so the
+    // start adjustment has work to do.
+    key("StartMode", i % 3 == 0 ? "3" : "2");
+    key("Start", std::to_string(now - 365 * 86400 + i));
+    key("Stop", std::to_string(now - 400 * 86400));
+    key("Interval", "32783");
+    key("AlarmDelay", "5");
+    key("AlarmActive", "1");
+    key("AlarmLed", "1");
+    key("EnableDisplay", "1");
+    key("ExternalSensor", type == 11 ? "1" : "0");
+    key("InternalSensor", "1");
+    key("SensorType", "165");
+    key("ReportTitle", "Report <" + std::to_string(i) + ">");
+    key("UserText", "Line 0");
+    for (int t = 1; t <= 5; ++t) {
+        key(("UserText" + std::to_string(t)).c_str(), "Line " + std::to_string(t));
+    }
+    key("FileNameTemplate", "{SERIAL}_{DATE}");
+    key("DateFormat", "3");
+    key("TimeZone", "60");
+    key("DecimalSeparator", "46");
+    key("Language", "9");
+    key("Layout", "Standard");
+    key("TempUnit", i % 2 ? "1" : "2");
+    key("ActivationEnergy", "83.144");
+    x += "<Limits>";
+    for (int c = 0; c < 3; ++c) {
+        key(("Min" + std::to_string(c)).c_str(), "2.5");
+        key(("Max" + std::to_string(c)).c_str(), "8.5");
+        key(("ChannelName" + std::to_string(c)).c_str(), "Channel " + std::to_string(c));
+    }
+    key("ScaleMin", "0");
+    key("ScaleMax", "20");
+    key("ScaleMinHum", "10");
+    key("ScaleMaxHum", "90");
+    x += "</Limits>";
+    if (type == 11) {
+        x += "<AlarmZones>";
+        for (int z = 0; z < 4; ++z) {
+            x += "<AlarmZone><Zone>" + std::to_string(z) +
+                 "</Zone><MaxExceedings>1</MaxExceedings><Delay>2</Delay><Leds>1</Leds>"
+                 "<Max>30</Max><Min>10</Min><Event>1</Event></AlarmZone>";
+        }
+        x += "</AlarmZones><Cts><Active>1</Active><ChannelCount>1</ChannelCount>"
+             "<Interval>60</Interval><ProductId>1</ProductId><Version>1</Version>"
+             "<FileName>f.cts</FileName><ProductString>Vial</ProductString>"
+             "<SimulationEntries>8</SimulationEntries>";
+        for (int e = 0; e < 8; ++e) {
+            x += "<SimulationEntry><Display>V" + std::to_string(e) +
+                 "</Display><SimulationCoeffient>0.1</SimulationCoeffient>"
+                 "<SimulationOffset>1</SimulationOffset><MinTemp>-20</MinTemp>"
+                 "<MaxTemp>40</MaxTemp></SimulationEntry>";
+        }
+        x += "</Cts>";
+    }
+    if (type == 12) {
+        x += "<FileTransfer><FileProcessing>0</FileProcessing><Recipient>qa@example.com"
+             "</Recipient><Subject>Report</Subject></FileTransfer>";
+    }
+    return x + "</Profile>\n";
+}
+
+double MicrosecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+        .count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int count = argc > 1 ? std::atoi(argv[1]) : 1000;
+    if (count <= 0) {
+        std::fprintf(stderr, "usage: morvane-bench-profiles [PROFILE_COUNT]\n");
+        return 2;
+    }
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "morvane-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    const std::filesystem::path dir = pattern;
+    const std::filesystem::path file = dir / "config.xml";
+    const std::time_t now = std::time(nullptr);
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << "<?xml version=\"1.0\"?>\n<KLV20MorvaneProfile><Header/><Profiles>\n";
+        for (int i = 0; i < count; ++i) {
+            out << ProfileXml(i, now);
+        }
+        out << "</Profiles></KLV20MorvaneProfile>\n";
+    }
+    const auto fileSize = std::filesystem::file_size(file);
+
+    auto start = std::chrono::steady_clock::now();
+    morvane::ProfileList profiles = morvane::LoadProfiles(file.string());
+    const double loadUs = MicrosecondsSince(start);
+
+    start = std::chrono::steady_clock::now();
+    size_t bytes = 0;
+    for (const auto& profile : profiles) {
+        bytes += morvane::BuildProfileSummary(*profile).size();
+    }
+    const double summaryUs = MicrosecondsSince(start);
+
+    if (getenv("MORVANE_BENCH_KEEP") == nullptr) {
+        std::filesystem::remove_all(dir);
+    } else {
+        std::printf("kept %s\n", file.c_str());
+    }
+    if (profiles.size() != static_cast<size_t>(count)) {
+        std::fprintf(stderr, "loaded %zu profiles of %d\n", profiles.size(), count);
+        return 1;
+    }
+    std::printf("profiles: %d (config.xml %llu bytes)\n", count,
+                static_cast<unsigned long long>(fileSize));
+    std::printf("load:     %.1f ms total, %.1f us per profile\n", loadUs / 1000, loadUs / count);
+    std::printf("summary:  %.1f ms total, %.1f us per profile (%zu bytes of HTML)\n",
+                summaryUs / 1000, summaryUs / count, bytes);
+    std::printf("together: %.1f us per profile\n", (loadUs + summaryUs) / count);
+    return 0;
+}
