@@ -1,0 +1,411 @@
+// The Linux hidraw platform against hidraw devices emulated by umockdev:
+// sysfs listing and descriptors, the HIDIOC* ioctls, report writes (taken
+// by the test as the kernel would take them) and input reports written by
+// the test. Runs under umockdev-wrapper; without it the program exits 77
+// (skipped).
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/hidraw.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <umockdev.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "link/byte_io.h"
+#include "link/gimp.h"
+#include "link/hid_layer.h"
+#include "link/hidraw_platform.h"
+
+namespace morvane {
+namespace {
+
+// Vendor page, 64 bytes in and out, no report IDs.
+const char kLoggerDescriptor[] = "0600FF0901A10109011500 26FF00750895408102 0901954091 02C0";
+// A boot mouse.
+const char kMouseDescriptor[] =
+    "05010902A1010901A1000509190129031500250195037501810295017505810105010930"
+    "09311581257F750895028106C0C0";
+// Report ID 1: 31-byte input and output.
+const char kNumberedDescriptor[] = "0600FF0901A1018501750895 1F09018102 09019102C0";
+
+std::string NoSpaces(const char* hex) {
+    std::string s;
+    for (const char* p = hex; *p; ++p) {
+        if (*p != ' ') {
+            s += *p;
+        }
+    }
+    return s;
+}
+
+// One emulated hidraw device: the handler takes ioctls and writes.
+struct EmulatedDevice {
+    int number = 0;
+    uint16_t vendor = 0;
+    std::vector<uint8_t> descriptor;
+    UMockdevIoctlBase* handler = nullptr;
+    int fd = -1;  // the test's side: input reports are written here
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::vector<uint8_t>> writes;  // as written, report ID first
+    bool unplugged = false;
+    // Called (under the mutex) with each write's report content.
+    std::function<void(EmulatedDevice&, const std::vector<uint8_t>&)> on_report;
+
+    // One input report as hidraw delivers it for unnumbered reports: the
+    // 64 data bytes only.
+    void SendInput(const std::vector<uint8_t>& content) {
+        std::vector<uint8_t> report(64, 0);
+        std::copy_n(content.begin(), std::min<size_t>(64, content.size()), report.begin());
+        ASSERT_EQ(::write(fd, report.data(), report.size()), 64);
+    }
+    // A packet cut into input reports.
+    void SendPacket(const std::vector<uint8_t>& packet, size_t max_reports = SIZE_MAX) {
+        for (size_t off = 0, n = 0; off < packet.size() && n < max_reports; off += 64, ++n) {
+            SendInput(std::vector<uint8_t>(packet.begin() + off,
+                                           packet.begin() + std::min(packet.size(), off + 64)));
+        }
+    }
+};
+
+gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer data) {
+    auto* dev = static_cast<EmulatedDevice*>(data);
+    unsigned long request = umockdev_ioctl_client_get_request(client);
+    UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
+    GError* error = nullptr;
+    auto answer = [&](const void* value, size_t size) {
+        UMockdevIoctlData* out = umockdev_ioctl_data_resolve(arg, 0, size, &error);
+        if (out == nullptr) {
+            g_clear_error(&error);
+            umockdev_ioctl_client_complete(client, -1, EFAULT);
+            return;
+        }
+        std::memcpy(out->data, value, size);
+        umockdev_ioctl_client_complete(client, 0, 0);
+    };
+    if (request == HIDIOCGRDESCSIZE) {
+        int size = static_cast<int>(dev->descriptor.size());
+        answer(&size, sizeof size);
+    } else if (request == HIDIOCGRDESC) {
+        hidraw_report_descriptor d{};
+        d.size = static_cast<uint32_t>(dev->descriptor.size());
+        std::memcpy(d.value, dev->descriptor.data(), dev->descriptor.size());
+        answer(&d, sizeof d);
+    } else if (request == HIDIOCGRAWINFO) {
+        hidraw_devinfo info{};
+        info.bustype = 3;
+        info.vendor = static_cast<int16_t>(dev->vendor);
+        info.product = 1;
+        answer(&info, sizeof info);
+    } else {
+        umockdev_ioctl_client_complete(client, -1, ENOTTY);
+    }
+    return TRUE;
+}
+
+gboolean OnWrite(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer data) {
+    auto* dev = static_cast<EmulatedDevice*>(data);
+    UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
+    std::vector<uint8_t> bytes(arg->data, arg->data + arg->data_len);
+    std::lock_guard<std::mutex> lock(dev->mutex);
+    if (dev->unplugged) {
+        umockdev_ioctl_client_complete(client, -1, EIO);
+        return TRUE;
+    }
+    dev->writes.push_back(bytes);
+    // The kernel takes byte 0 as the report number; these devices have
+    // none, so it must be 0 and is not part of the report.
+    if (!bytes.empty() && bytes[0] == 0 && dev->on_report) {
+        dev->on_report(*dev, std::vector<uint8_t>(bytes.begin() + 1, bytes.end()));
+    }
+    dev->changed.notify_all();
+    umockdev_ioctl_client_complete(client, static_cast<glong>(bytes.size()), 0);
+    return TRUE;
+}
+
+class HidrawUmockdevTest : public ::testing::Test {
+protected:
+    void SetUp() override { testbed_ = umockdev_testbed_new(); }
+    void TearDown() override {
+        for (auto& [n, dev] : devices_) {
+            g_clear_object(&dev->handler);
+        }
+        g_clear_object(&testbed_);
+    }
+
+    EmulatedDevice& Add(int number, uint16_t vendor, const char* descriptor_hex) {
+        auto dev = std::make_unique<EmulatedDevice>();
+        dev->number = number;
+        dev->vendor = vendor;
+        std::string hex = NoSpaces(descriptor_hex);
+        for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+            dev->descriptor.push_back(
+                static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+        }
+        char vid[8], hid_dir[64], text[2048];
+        std::snprintf(vid, sizeof vid, "%04X", vendor);
+        std::snprintf(hid_dir, sizeof hid_dir, "0003:%s:0001.%04X", vid, number + 1);
+        std::string usb = "/devices/pci0000:00/0000:00:14.0/usb1/1-" + std::to_string(number + 1);
+        std::snprintf(text, sizeof text,
+                      "P: %s\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\nA: idVendor=%s\n"
+                      "A: idProduct=0001\n\n"
+                      "P: %s/1-%d:1.0\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_interface\n"
+                      "A: bInterfaceClass=03\n\n"
+                      "P: %s/1-%d:1.0/%s\nE: SUBSYSTEM=hid\nE: HID_ID=0003:0000%s:00000001\n"
+                      "E: HID_NAME=Emulated %s\nE: HID_UNIQ=\nH: report_descriptor=%s\n\n"
+                      "P: %s/1-%d:1.0/%s/hidraw/hidraw%d\nN: hidraw%d\n"
+                      "E: DEVNAME=/dev/hidraw%d\nE: SUBSYSTEM=hidraw\nA: dev=240:%d\n"
+                      "L: device=../../../%s\n",
+                      usb.c_str(), vid, usb.c_str(), number + 1, usb.c_str(), number + 1, hid_dir,
+                      vid, vid, hex.c_str(), usb.c_str(), number + 1, hid_dir, number, number,
+                      number, number, hid_dir);
+        GError* error = nullptr;
+        EXPECT_TRUE(umockdev_testbed_add_from_string(testbed_, text, &error))
+            << (error ? error->message : "");
+        g_clear_error(&error);
+        std::string node = "/dev/hidraw" + std::to_string(number);
+        dev->handler = umockdev_ioctl_base_new();
+        g_signal_connect(dev->handler, "handle-ioctl", G_CALLBACK(OnIoctl), dev.get());
+        g_signal_connect(dev->handler, "handle-write", G_CALLBACK(OnWrite), dev.get());
+        EXPECT_TRUE(umockdev_testbed_attach_ioctl(testbed_, node.c_str(), dev->handler, &error))
+            << (error ? error->message : "");
+        g_clear_error(&error);
+        dev->fd = umockdev_testbed_get_dev_fd(testbed_, node.c_str());
+        syspaths_[number] = usb + "/1-" + std::to_string(number + 1) + ":1.0/" + hid_dir +
+                            "/hidraw/hidraw" + std::to_string(number);
+        EmulatedDevice& ref = *dev;
+        devices_[number] = std::move(dev);
+        return ref;
+    }
+
+    // Removes the device and cuts its node off as an unplug does.
+    void Unplug(EmulatedDevice& dev) {
+        {
+            std::lock_guard<std::mutex> lock(dev.mutex);
+            dev.unplugged = true;
+        }
+        umockdev_testbed_remove_device(testbed_, ("/sys" + syspaths_[dev.number]).c_str());
+        int null_fd = ::open("/dev/null", O_RDWR);
+        ::dup2(null_fd, dev.fd);
+        ::close(null_fd);
+    }
+
+    // A logger that answers every command with done and, for GetDeviceInfo
+    // (0x0C89), a data packet of `body_size` bytes, cut off after
+    // `body_reports` reports when given.
+    static void AnswerLikeALogger(EmulatedDevice& dev, size_t body_size,
+                                  size_t body_reports = SIZE_MAX,
+                                  std::function<void()> after = nullptr) {
+        dev.on_report = [=](EmulatedDevice& d, const std::vector<uint8_t>& content) {
+            if (content[0] != 0x00) {
+                return;
+            }
+            uint16_t code = static_cast<uint16_t>(content[11] | content[12] << 8);
+            ByteWriter ack;
+            ack.U8(0x40).U8(content[1]).Bytes(&content[2], 9).U8(0x00);
+            d.SendPacket(ack.bytes());
+            if (code == 0x0C89) {
+                ByteWriter data;
+                data.U8(0x80)
+                    .U8(content[1])
+                    .Bytes(&content[2], 9)
+                    .U32(static_cast<uint32_t>(body_size));
+                for (size_t i = 0; i < body_size; ++i) {
+                    data.U8(static_cast<uint8_t>(i * 3));
+                }
+                d.SendPacket(data.bytes(), body_reports);
+                if (after) {
+                    after();
+                }
+            }
+        };
+    }
+
+    UMockdevTestbed* testbed_ = nullptr;
+    std::map<int, std::unique_ptr<EmulatedDevice>> devices_;
+    std::map<int, std::string> syspaths_;
+    HidrawPlatform platform_;
+};
+
+TEST_F(HidrawUmockdevTest, EnumeratesTheVendorsLoggersInNodeOrder) {
+    Add(0, 0x046D, kMouseDescriptor);
+    Add(2, 0x19BA, kLoggerDescriptor);
+    CHidLayer link(platform_);
+    std::vector<DeviceRecord> records;
+    ASSERT_EQ(link.EnumerateDevices(records), kOk);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(link.DeviceTable()[0].DevicePath, "/dev/hidraw2");
+    EXPECT_EQ(link.DeviceTable()[0].Caps.input_report_length, 65u);
+    EXPECT_EQ(link.DeviceTable()[0].Caps.output_report_length, 65u);
+    EXPECT_EQ(link.DeviceTable()[0].Caps.vendor_id, 0x19BA);
+
+    // hidraw10 comes after hidraw2, although it sorts before it as text.
+    Add(10, 0x19BA, kNumberedDescriptor);
+    records.clear();
+    ASSERT_EQ(link.EnumerateDevices(records), kOk);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[1], DeviceRecord::ForIndex(1));
+    EXPECT_EQ(link.DeviceTable()[1].DevicePath, "/dev/hidraw10");
+    EXPECT_EQ(link.DeviceTable()[1].Caps.input_report_length, 32u);
+
+    std::vector<std::string> paths;
+    ASSERT_EQ(platform_.ListDevices(paths), kOk);
+    EXPECT_EQ(paths, (std::vector<std::string>{"/dev/hidraw0", "/dev/hidraw2", "/dev/hidraw10"}));
+}
+
+TEST_F(HidrawUmockdevTest, CommandGoesOutAsReportsAndAnswersComeBack) {
+    EmulatedDevice& dev = Add(0, 0x19BA, kLoggerDescriptor);
+    AnswerLikeALogger(dev, 30);
+    CHidLayer link(platform_);
+    CGimp gimp;
+    gimp.AttachLink(&link);
+    std::vector<DeviceRecord> records;
+    ASSERT_EQ(link.EnumerateDevices(records), kOk);
+    ASSERT_EQ(records.size(), 1u);
+    ASSERT_EQ(gimp.Connect(), kOk);
+    ASSERT_EQ(gimp.Open(records[0]), kOk);
+
+    ASSERT_EQ(gimp.SendCommand(0x0C89, nullptr, 0), kOk);
+    Packet p;
+    ASSERT_EQ(gimp.ReceivePacket(p), kOk);
+    ASSERT_EQ(p.kind, kDataPacket);
+    ASSERT_EQ(p.body.size(), 30u);
+    EXPECT_EQ(p.body[29], static_cast<uint8_t>(29 * 3));
+
+    // A 60-byte payload: two whole reports, report ID 0 first.
+    std::vector<uint8_t> payload(60, 0x5A);
+    ASSERT_EQ(gimp.SendCommand(0x0D10, payload), kOk);
+    std::lock_guard<std::mutex> lock(dev.mutex);
+    ASSERT_EQ(dev.writes.size(), 3u);
+    const std::vector<uint8_t> first_command = {0x00, 0x00, 0x03, 0, 0,    0,    0,   0,
+                                                0,    0,    0,    0, 0x89, 0x0C, 0x00};
+    EXPECT_EQ(std::vector<uint8_t>(dev.writes[0].begin(), dev.writes[0].begin() + 15),
+              first_command);
+    for (const auto& w : dev.writes) {
+        EXPECT_EQ(w.size(), 65u);
+        EXPECT_EQ(w[0], 0);
+    }
+    EXPECT_EQ(dev.writes[2][1], 0x5A);   // stream byte 64
+    EXPECT_EQ(dev.writes[2][10], 0x5A);  // stream byte 73, the last
+    EXPECT_EQ(dev.writes[2][11], 0x00);  // padding
+}
+
+TEST_F(HidrawUmockdevTest, LongBodyArrivesThroughTheQueue) {
+    EmulatedDevice& dev = Add(0, 0x19BA, kLoggerDescriptor);
+    AnswerLikeALogger(dev, 2000);  // 32 reports, within hidraw's queue of 64
+    CHidLayer link(platform_);
+    CGimp gimp;
+    gimp.AttachLink(&link);
+    std::vector<DeviceRecord> records;
+    ASSERT_EQ(link.EnumerateDevices(records), kOk);
+    ASSERT_EQ(gimp.Connect(), kOk);
+    ASSERT_EQ(gimp.Open(records[0]), kOk);
+    std::vector<uint32_t> counts;
+    link.SetProgressCallback([&](uint32_t got, uint32_t) {
+        counts.push_back(got);
+        return true;
+    });
+    ASSERT_EQ(gimp.SendCommand(0x0C89, nullptr, 0), kOk);
+    Packet p;
+    ASSERT_EQ(gimp.ReceivePacket(p), kOk);
+    ASSERT_EQ(p.body.size(), 2000u);
+    for (size_t i = 0; i < p.body.size(); ++i) {
+        ASSERT_EQ(p.body[i], static_cast<uint8_t>(i * 3)) << i;
+    }
+    ASSERT_FALSE(counts.empty());
+    EXPECT_EQ(counts.back(), 2000u);
+}
+
+TEST_F(HidrawUmockdevTest, ReadTimesOutWithoutAnswer) {
+    Add(0, 0x19BA, kLoggerDescriptor);
+    CHidLayer link(platform_);
+    CGimp gimp;
+    gimp.AttachLink(&link);
+    std::vector<DeviceRecord> records;
+    ASSERT_EQ(link.EnumerateDevices(records), kOk);
+    ASSERT_EQ(gimp.Connect(), kOk);
+    ASSERT_EQ(gimp.Open(records[0]), kOk);
+    link.SetReceiveTimeout(200);
+    auto start = std::chrono::steady_clock::now();
+    Packet p;
+    EXPECT_EQ(link.ReadPacket(p), kErrReadFailed);
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, std::chrono::milliseconds(190));
+    EXPECT_LT(took, std::chrono::milliseconds(2000));
+}
+
+TEST_F(HidrawUmockdevTest, UnplugInTheMiddleOfABody) {
+    EmulatedDevice& dev = Add(0, 0x19BA, kLoggerDescriptor);
+    CHidLayer link(platform_);
+    CGimp gimp;
+    gimp.AttachLink(&link);
+    std::vector<DeviceRecord> records;
+    ASSERT_EQ(link.EnumerateDevices(records), kOk);
+    ASSERT_EQ(gimp.Connect(), kOk);
+    ASSERT_EQ(gimp.Open(records[0]), kOk);
+    link.SetReceiveTimeout(300);
+    AnswerLikeALogger(dev, 2000);  // 32 reports of body
+    ASSERT_EQ(gimp.SendCommand(0x0C89, nullptr, 0), kOk);
+    // The logger goes away once the first part of the body has arrived.
+    std::vector<uint32_t> counts;
+    std::chrono::steady_clock::time_point unplugged;
+    link.SetProgressCallback([&](uint32_t got, uint32_t) {
+        if (counts.empty()) {
+            Unplug(dev);
+            unplugged = std::chrono::steady_clock::now();
+        }
+        counts.push_back(got);
+        return true;
+    });
+    Packet p;
+    EXPECT_EQ(gimp.ReceivePacket(p), kErrReadFailed);
+    // The gone device is noticed at once, not by the read time-out.
+    EXPECT_LT(std::chrono::steady_clock::now() - unplugged, std::chrono::milliseconds(250));
+    ASSERT_EQ(counts.size(), 1u);
+    EXPECT_LT(counts[0], 2000u);
+    EXPECT_TRUE(p.body.empty());
+    EXPECT_NE(gimp.SendCommand(0x0C84, nullptr, 0), kOk);
+    std::vector<DeviceRecord> after;
+    ASSERT_EQ(link.EnumerateDevices(after), kOk);
+    EXPECT_TRUE(after.empty());
+}
+
+TEST_F(HidrawUmockdevTest, OpenRefusesANodeNowHeldByAnotherVendor) {
+    Add(0, 0x19BA, kLoggerDescriptor);
+    CHidLayer link(platform_);
+    std::vector<DeviceRecord> records;
+    ASSERT_EQ(link.EnumerateDevices(records), kOk);
+    ASSERT_EQ(records.size(), 1u);
+    devices_[0]->vendor = 0x046D;  // what HIDIOCGRAWINFO now reports
+    EXPECT_EQ(link.Open(records[0]), kErrDeviceChanged);
+    EXPECT_FALSE(link.IsOpen());
+}
+
+}  // namespace
+}  // namespace morvane
+
+int main(int argc, char** argv) {
+    // The mock environment can only be asked for once a testbed exists.
+    UMockdevTestbed* probe = umockdev_testbed_new();
+    bool mocked = umockdev_in_mock_environment();
+    g_object_unref(probe);
+    if (!mocked) {
+        std::fprintf(stderr, "skipped: not running under umockdev-wrapper\n");
+        return 77;
+    }
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
