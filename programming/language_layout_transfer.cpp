@@ -1,0 +1,146 @@
+// TransferLanguageAndLayout: format discovery, choice and sending of the
+// language package, its fonts and the layout.
+#include <optional>
+#include <vector>
+
+#include "logger_files/folder_files.h"
+#include "logger_files/language_package.h"
+#include "logger_files/layout_file.h"
+#include "logger_files/profile_faults.h"
+#include "programming/item_steps.h"
+#include "programming/report_transfer.h"
+#include "programming/resource_choice.h"
+
+namespace morvane {
+namespace {
+
+// Reads a whole resource file. kOk with the bytes; kOk with `present` false
+// when the file cannot be opened (the caller leaves it out); a fault code when
+// it fails while being read.
+ResultCode ReadResource(const std::string& path, std::vector<uint8_t>& bytes, bool& present) {
+    present = false;
+    if (path.empty()) {
+        return kOk;
+    }
+    switch (ReadWholeFile(path, bytes)) {
+        case FileReadStatus::kOk:
+            present = true;
+            return kOk;
+        case FileReadStatus::kCannotOpen:
+            return kOk;
+        case FileReadStatus::kReadFailed:
+            return kErrFileReadFailed;
+        case FileReadStatus::kTooLarge:
+            return kErrFileTooLarge;
+    }
+    return kOk;
+}
+
+// Reads item 16 or 15 after the pause and takes the format from its header.
+ResultCode ReadStoredFormat(CGimpCommands& commands, uint8_t item, IClock& clock,
+                            uint16_t& format) {
+    clock.SleepMs(kFormatQueryPauseMs);
+    std::vector<uint8_t> answer;
+    ResultCode rc = ReadItemStep(commands, item, answer);
+    if (rc != kOk) {
+        return rc;
+    }
+    format = FormatFromStoredHeader(answer);
+    return kOk;
+}
+
+ResultCode SendLanguage(CGimpCommands& commands, const LanguagePackage& package) {
+    std::vector<uint8_t> body, fnt, crt;
+    bool present = false;
+    if (ResultCode rc = ReadResource(package.Path, body, present); rc != kOk || !present) {
+        return rc;
+    }
+    if (package.HasFontFiles) {
+        // Both font files must be there before anything of the language is
+        // sent: a package without its fonts is of no use to the logger.
+        bool fnt_present = false;
+        bool crt_present = false;
+        if (ResultCode rc = ReadResource(FindCompanionFile(package.Path, ".fnt"), fnt, fnt_present);
+            rc != kOk) {
+            return rc;
+        }
+        if (ResultCode rc = ReadResource(FindCompanionFile(package.Path, ".crt"), crt, crt_present);
+            rc != kOk) {
+            return rc;
+        }
+        if (!fnt_present || !crt_present) {
+            return kOk;
+        }
+    }
+    if (ResultCode rc = WriteItemStep(commands, kItemLanguagePackage, body); rc != kOk) {
+        return rc;
+    }
+    if (package.HasFontFiles) {
+        if (ResultCode rc = WriteItemStep(commands, kItemFontFnt, fnt); rc != kOk) {
+            return rc;
+        }
+        if (ResultCode rc = WriteItemStep(commands, kItemFontCrt, crt); rc != kOk) {
+            return rc;
+        }
+    }
+    return kOk;
+}
+
+ResultCode SendLayout(CGimpCommands& commands, const LayoutFile& layout) {
+    std::vector<uint8_t> body;
+    bool present = false;
+    if (ResultCode rc = ReadResource(layout.Path, body, present); rc != kOk || !present) {
+        return rc;
+    }
+    return WriteItemStep(commands, kItemLayout, body);
+}
+
+}  // namespace
+
+ResultCode TransferLanguageAndLayout(CGimpCommands& commands, const Profile& profile,
+                                     uint16_t item_mask, uint32_t firmware_number,
+                                     const std::string& working_directory, IClock& clock) {
+    LoggerFormats formats;
+    if (ItemMaskHas(item_mask, kItemFormatList)) {
+        clock.SleepMs(kFormatQueryPauseMs);
+        std::vector<uint8_t> answer;
+        if (ResultCode rc = ReadItemStep(commands, kItemFormatList, answer); rc != kOk) {
+            return rc;
+        }
+        ApplyFormatList(answer, formats);
+    }
+    if (formats.LanguageFormat == 0) {
+        if (ResultCode rc =
+                ReadStoredFormat(commands, kItemStoredLanguage, clock, formats.LanguageFormat);
+            rc != kOk) {
+            return rc;
+        }
+    }
+    std::vector<LanguagePackage> packages = ListLanguagePackages(working_directory);
+    std::optional<size_t> package =
+        ChooseLanguagePackage(packages, formats.LanguageFormat, profile.Language);
+
+    if (formats.LayoutFormat == 0) {
+        if (ResultCode rc =
+                ReadStoredFormat(commands, kItemStoredLayout, clock, formats.LayoutFormat);
+            rc != kOk) {
+            return rc;
+        }
+    }
+    std::vector<LayoutFile> layouts = ListLayoutFiles(working_directory);
+    std::optional<size_t> layout = ChooseLayout(layouts, formats.LayoutFormat, profile.Layout);
+
+    if (package) {
+        if (ResultCode rc = SendLanguage(commands, packages[*package]); rc != kOk) {
+            return rc;
+        }
+    }
+    if (layout && firmware_number > kLayoutMinFirmwareExclusive) {
+        if (ResultCode rc = SendLayout(commands, layouts[*layout]); rc != kOk) {
+            return rc;
+        }
+    }
+    return kOk;
+}
+
+}  // namespace morvane

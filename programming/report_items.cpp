@@ -1,0 +1,156 @@
+#include "programming/report_items.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "link/byte_io.h"
+#include "logger_files/folder_files.h"
+#include "logger_files/profile_faults.h"
+
+namespace morvane {
+namespace {
+
+constexpr int kDeviceTypeKlv21 = 11;
+constexpr int32_t kTempUnitFahrenheit = 2;
+constexpr size_t kIdFieldSize = 4;
+constexpr size_t kMaxFileNameLength = 255;
+
+// A measured value in tenths, truncated toward zero. Values beyond the 16-bit
+// field are held at its ends rather than wrapped into the opposite sign.
+int16_t Tenths(float value) {
+    float tenths = std::trunc(value * 10.0f);
+    if (std::isnan(tenths)) {
+        return 0;
+    }
+    if (tenths <= static_cast<float>(std::numeric_limits<int16_t>::min())) {
+        return std::numeric_limits<int16_t>::min();
+    }
+    if (tenths >= static_cast<float>(std::numeric_limits<int16_t>::max())) {
+        return std::numeric_limits<int16_t>::max();
+    }
+    return static_cast<int16_t>(tenths);
+}
+
+float FahrenheitToCelsius(float value) {
+    return (value - 32.0f) * 5.0f / 9.0f;
+}
+
+bool IsHumidityProbe(uint8_t sensor_type) {
+    return sensor_type == kSensorSkd30 || sensor_type == kSensorSkd40;
+}
+
+}  // namespace
+
+std::vector<uint8_t> BuildReportTexts(const Profile& profile, int device_type) {
+    std::string user_text;
+    if (device_type == kDeviceTypeKlv21) {
+        for (const std::string& line : profile.UserText) {
+            user_text += line;
+            user_text += '\n';
+        }
+    } else {
+        user_text = profile.UserText[0];
+    }
+    const std::string& title = profile.ReportTitle;
+    auto t = static_cast<uint8_t>(title.size());
+    auto u = static_cast<uint16_t>(user_text.size());
+    ByteWriter w(3 + t + u);
+    w.U8(t).U16(u).Bytes(title.data(), t).Bytes(user_text.data(), u);
+    return w.Take();
+}
+
+uint32_t CheckReportSettings(const Profile& profile) {
+    if (profile.ID.size() > kIdFieldSize) {
+        return kErrProfileIdTooLong;
+    }
+    if (profile.GetLoggerFileNameTemplate().size() > kMaxFileNameLength) {
+        return kErrReportFileNameTooLong;
+    }
+    return 0;
+}
+
+ReportSettings BuildReportSettings(const Profile& profile) {
+    ReportSettings s;
+    s.DateFormat = static_cast<uint8_t>(profile.DateFormat);
+    s.TimeFormat = static_cast<uint8_t>(profile.TimeFormat);
+    s.DecimalSeparator = static_cast<uint8_t>(profile.DecimalSeparator);
+
+    float min = profile.ScaleMin;
+    float max = profile.ScaleMax;
+    // An end whose whole part is 0 marks the automatic scale (0 and 0); such
+    // a scale is sent as it stands.
+    if (profile.TempUnit == kTempUnitFahrenheit && std::trunc(min) != 0.0f &&
+        std::trunc(max) != 0.0f) {
+        min = FahrenheitToCelsius(min);
+        max = FahrenheitToCelsius(max);
+    }
+    s.Scales.push_back({Tenths(min), Tenths(max)});
+    if (IsHumidityProbe(profile.SensorType)) {
+        s.Scales.push_back({Tenths(profile.ScaleMinHum), Tenths(profile.ScaleMaxHum)});
+    }
+
+    std::memcpy(s.ID, profile.ID.data(), std::min(profile.ID.size(), kIdFieldSize));
+    s.ShowID = profile.ShowIDInDisplay ? 1 : 0;
+    s.FileName = profile.GetLoggerFileNameTemplate();
+    return s;
+}
+
+std::vector<uint8_t> SerializeReportSettings(const ReportSettings& settings) {
+    auto n = static_cast<uint8_t>(settings.Scales.size());
+    auto m = static_cast<uint8_t>(settings.FileName.size());
+    ByteWriter w(10 + 4 * n + m);
+    w.U8(settings.DateFormat).U8(settings.TimeFormat).U8(settings.DecimalSeparator).U8(n);
+    for (size_t i = 0; i < n; ++i) {
+        w.I16(settings.Scales[i].Min).I16(settings.Scales[i].Max);
+    }
+    w.Bytes(settings.ID, sizeof settings.ID).U8(settings.ShowID).U8(m);
+    w.Bytes(settings.FileName.data(), m);
+    return w.Take();
+}
+
+uint32_t BuildFileBundle(const Profile& profile, const std::string& working_directory,
+                         std::vector<uint8_t>& bundle) {
+    bundle.clear();
+    if (profile.FileTransfer.FileProcessing == kFileProcessingNone) {
+        bundle.push_back(0);
+        return 0;
+    }
+    // Each file is read once, so the size sent is the size of the bytes sent
+    // even when a file changes meanwhile.
+    ByteWriter w;
+    w.U8(0);
+    uint8_t count = 0;
+    for (const BundleFile& file : kBundleFiles) {
+        std::string path = FindFile(working_directory, file.Name);
+        if (path.empty()) {
+            continue;
+        }
+        std::vector<uint8_t> contents;
+        switch (ReadWholeFile(path, contents)) {
+            case FileReadStatus::kOk:
+                break;
+            case FileReadStatus::kCannotOpen:
+                continue;
+            case FileReadStatus::kReadFailed:
+                return kErrFileReadFailed;
+            case FileReadStatus::kTooLarge:
+                return kErrFileTooLarge;
+        }
+        auto name_length = static_cast<uint8_t>(std::strlen(file.Name));
+        w.U8(file.Kind).U8(name_length).Bytes(file.Name, name_length);
+        w.U32(static_cast<uint32_t>(contents.size())).Bytes(contents);
+        if (w.size() > std::numeric_limits<uint32_t>::max()) {
+            return kErrFileTooLarge;
+        }
+        ++count;
+    }
+    if (count == 0) {
+        return 0;
+    }
+    bundle = w.Take();
+    bundle[0] = count;
+    return 0;
+}
+
+}  // namespace morvane

@@ -1,0 +1,39 @@
+#include "programming/report_transfer.h"
+
+#include <vector>
+
+#include "programming/item_steps.h"
+#include "programming/report_items.h"
+
+namespace morvane {
+
+bool ItemMaskHas(uint16_t mask, uint8_t item) {
+    unsigned bit = item < 18 ? item : item - 3u;
+    return bit < 16 && (mask >> bit) & 1u;
+}
+
+ResultCode WriteReportTexts(CGimpCommands& commands, const Profile& profile, int device_type) {
+    return WriteItemStep(commands, kItemReportTexts, BuildReportTexts(profile, device_type));
+}
+
+ResultCode WriteReportSettings(CGimpCommands& commands, const Profile& profile) {
+    if (ResultCode fault = CheckReportSettings(profile); fault != kOk) {
+        return fault;
+    }
+    return WriteItemStep(commands, kItemReportSettings,
+                         SerializeReportSettings(BuildReportSettings(profile)));
+}
+
+ResultCode WriteFileBundle(CGimpCommands& commands, const Profile& profile,
+                           const std::string& working_directory) {
+    std::vector<uint8_t> bundle;
+    if (ResultCode rc = BuildFileBundle(profile, working_directory, bundle); rc != kOk) {
+        return rc;
+    }
+    if (bundle.empty()) {
+        return kOk;  // no companion file: item 19 keeps what it holds
+    }
+    return WriteItemStep(commands, kItemFileBundle, bundle);
+}
+
+}  // namespace morvane

@@ -1,0 +1,74 @@
+#include "programming/resource_choice.h"
+
+#include "link/byte_io.h"
+
+namespace morvane {
+namespace {
+
+constexpr int16_t kFormatKindLanguage = 0;
+constexpr int16_t kFormatKindLayout = 1;
+constexpr size_t kStoredFormatOffset = 6;
+
+}  // namespace
+
+void ApplyFormatList(const std::vector<uint8_t>& answer, LoggerFormats& formats) {
+    ByteReader r(answer);
+    int16_t count = r.I16();
+    for (int16_t i = 0; i < count && r.remaining() >= 4; ++i) {
+        int16_t kind = r.I16();
+        uint16_t value = r.U16();
+        if (kind == kFormatKindLanguage) {
+            formats.LanguageFormat = value;
+        } else if (kind == kFormatKindLayout) {
+            formats.LayoutFormat = value;
+        }
+    }
+}
+
+uint16_t FormatFromStoredHeader(const std::vector<uint8_t>& answer) {
+    if (answer.size() < kStoredFormatOffset + 2) {
+        return 0;
+    }
+    ByteReader r(answer);
+    r.Skip(kStoredFormatOffset);
+    return r.U16();
+}
+
+std::optional<size_t> ChooseLanguagePackage(const std::vector<LanguagePackage>& packages,
+                                            uint16_t language_format, int32_t language) {
+    std::optional<size_t> choice;
+    if (language_format == 0) {
+        return choice;
+    }
+    int16_t best_version = 0;
+    for (size_t i = 0; i < packages.size(); ++i) {
+        const LanguagePackage& p = packages[i];
+        if (p.FormatVersion == language_format && p.LanguageId == language &&
+            p.PackageVersion >= best_version) {
+            choice = i;
+            best_version = p.PackageVersion;
+        }
+    }
+    return choice;
+}
+
+std::optional<size_t> ChooseLayout(const std::vector<LayoutFile>& layouts, uint16_t layout_format,
+                                   const std::string& layout) {
+    if (layout_format == 0) {
+        return std::nullopt;
+    }
+    for (size_t i = 0; i < layouts.size(); ++i) {
+        const LayoutFile& f = layouts[i];
+        if (f.FormatVersion != layout_format) {
+            continue;
+        }
+        std::string name =
+            layout_format == kStandardLayoutFormat ? kStandardLayoutName : f.NameText();
+        if (name == layout) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace morvane
