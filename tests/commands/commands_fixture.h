@@ -1,0 +1,145 @@
+#pragma once
+// The command set over the real CHidLayer and CGimp, talking to a simulated
+// logger (LoggerModel) on a simulated HID platform with a virtual clock.
+//
+// Two helpers for answers a healthy logger model never gives:
+// - ScriptedHandler answers chosen codes with chosen answers and passes every
+//   other command to the model; it also logs every command it saw.
+// - WirePlatform records the host's output reports and can turn the next
+//   data packet from the logger into an acknowledge on the wire.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "commands/gimp_commands.h"
+#include "link/hid_layer.h"
+#include "sim/logger_model.h"
+#include "sim/simulated_hid_platform.h"
+#include "sim/virtual_clock.h"
+
+namespace morvane::testing {
+
+struct SeenCommand {
+    uint16_t code;
+    std::vector<uint8_t> payload;
+};
+
+class ScriptedHandler final : public ISimCommandHandler {
+public:
+    explicit ScriptedHandler(std::shared_ptr<LoggerModel> model) : model_(std::move(model)) {}
+
+    SimAnswer OnCommand(uint16_t code, const std::vector<uint8_t>& payload) override {
+        seen.push_back({code, payload});
+        auto it = script.find(code);
+        if (it != script.end()) {
+            return it->second;
+        }
+        return model_->OnCommand(code, payload);
+    }
+    void OnData(const std::vector<uint8_t>& body) override {
+        data.push_back(body);
+        model_->OnData(body);
+    }
+
+    std::map<uint16_t, SimAnswer> script;
+    std::vector<SeenCommand> seen;
+    std::vector<std::vector<uint8_t>> data;
+
+private:
+    std::shared_ptr<LoggerModel> model_;
+};
+
+class WirePlatform final : public IHidPlatform {
+public:
+    explicit WirePlatform(IHidPlatform& inner) : inner_(inner) {}
+
+    std::vector<std::vector<uint8_t>> written;
+    // The next data packet from the logger reaches the host as an acknowledge.
+    bool ackInsteadOfData = false;
+
+    ResultCode ListDevices(std::vector<std::string>& paths) override {
+        return inner_.ListDevices(paths);
+    }
+    ResultCode QueryDevice(const std::string& path, HidDeviceCaps& caps) override {
+        return inner_.QueryDevice(path, caps);
+    }
+    ResultCode OpenDevice(const std::string& path, uint16_t vendor,
+                          std::unique_ptr<IHidDevice>& device) override {
+        std::unique_ptr<IHidDevice> inner;
+        ResultCode rc = inner_.OpenDevice(path, vendor, inner);
+        if (rc == kOk) {
+            device = std::make_unique<Device>(*this, std::move(inner));
+        }
+        return rc;
+    }
+
+private:
+    class Device final : public IHidDevice {
+    public:
+        Device(WirePlatform& owner, std::unique_ptr<IHidDevice> inner)
+            : owner_(owner), inner_(std::move(inner)) {}
+        ResultCode WriteReport(const uint8_t* report, size_t length) override {
+            owner_.written.emplace_back(report, report + length);
+            return inner_->WriteReport(report, length);
+        }
+        ResultCode ReadReports(uint8_t* buffer, size_t max_bytes, size_t report_length,
+                               uint32_t timeout_ms, size_t& received) override {
+            ResultCode rc =
+                inner_->ReadReports(buffer, max_bytes, report_length, timeout_ms, received);
+            // A report starting a data packet: @1 kind, @12 the acknowledge status.
+            if (rc == kOk && owner_.ackInsteadOfData && received >= 13 && buffer[1] == 0x80) {
+                buffer[1] = 0x40;
+                buffer[12] = 0x00;
+                owner_.ackInsteadOfData = false;
+            }
+            return rc;
+        }
+        void FlushInput() override { inner_->FlushInput(); }
+        void SetInputBuffers(uint32_t count) override { inner_->SetInputBuffers(count); }
+
+    private:
+        WirePlatform& owner_;
+        std::unique_ptr<IHidDevice> inner_;
+    };
+    IHidPlatform& inner_;
+};
+
+class CommandsFixture : public ::testing::Test {
+protected:
+    // Plugs a logger with this model configuration, then opens it.
+    void Start(LoggerModelConfig config = {}, SimLoggerConfig wire = {}) {
+        model = std::make_shared<LoggerModel>(config);
+        handler = std::make_shared<ScriptedHandler>(model);
+        logger = std::make_shared<SimulatedLogger>(handler, wire);
+        sim.Plug(logger);
+        ASSERT_EQ(commands.Gimp().AttachLink(&link), kOk);
+        std::vector<DeviceRecord> records;
+        ASSERT_EQ(link.EnumerateDevices(records), kOk);
+        ASSERT_EQ(records.size(), 1u);
+        ASSERT_EQ(commands.OpenDevice(records[0]), kOk);
+    }
+
+    // Answers `code` with this data packet from now on.
+    void Answer(uint16_t code, std::vector<uint8_t> body) {
+        handler->script[code] = SimAnswer::WithData(std::move(body));
+    }
+    // The last command the logger saw.
+    const SeenCommand& Last() const { return handler->seen.back(); }
+    LoggerModelState State() const { return model->State(); }
+
+    VirtualClock clock{1'000'000};
+    SimulatedHidPlatform sim{clock};
+    WirePlatform platform{sim};
+    CHidLayer link{platform, clock};
+    CGimpCommands commands{clock};
+    std::shared_ptr<LoggerModel> model;
+    std::shared_ptr<ScriptedHandler> handler;
+    std::shared_ptr<SimulatedLogger> logger;
+};
+
+using Bytes = std::vector<uint8_t>;
+
+}  // namespace morvane::testing
