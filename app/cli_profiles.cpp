@@ -12,19 +12,6 @@ namespace {
 
 const char kProfileFile[] = "config.xml";
 
-std::string ModelTag(int32_t loggerType) {
-    switch (loggerType) {
-        case kLoggerTypeKlv20:
-            return "(KLV20)";
-        case kLoggerTypeKlv21:
-            return "(KLV21)";
-        case kLoggerTypeKlv23:
-            return "(KLV23)";
-        default:
-            return "";
-    }
-}
-
 bool LoadOrComplain(ProfileList& profiles, std::ostream& err) {
     profiles = LoadProfiles(kProfileFile);
     if (profiles.empty()) {
@@ -44,8 +31,8 @@ int RunListProfiles(std::ostream& out, std::ostream& err) {
     }
     // One line per profile: name, model tag, remark, separated by tabs.
     for (const auto& profile : profiles) {
-        out << Windows1252ToUtf8(profile->Name) << '\t' << ModelTag(profile->LoggerType) << '\t'
-            << Windows1252ToUtf8(profile->Remark) << '\n';
+        out << Windows1252ToUtf8(profile->Name) << '\t' << LoggerModelTag(profile->LoggerType)
+            << '\t' << Windows1252ToUtf8(profile->Remark) << '\n';
     }
     return 0;
 }

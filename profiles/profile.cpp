@@ -29,6 +29,19 @@ void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
 
 }  // namespace
 
+std::string LoggerModelTag(int32_t loggerType) {
+    switch (loggerType) {
+        case kLoggerTypeKlv20:
+            return "(KLV20)";
+        case kLoggerTypeKlv21:
+            return "(KLV21)";
+        case kLoggerTypeKlv23:
+            return "(KLV23)";
+        default:
+            return "";
+    }
+}
+
 int Profile::GetChannelCount() const {
     if (!ExternalSensor) {
         return 1;  // only the internal channel

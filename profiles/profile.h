@@ -13,6 +13,8 @@ namespace morvane {
 constexpr int32_t kLoggerTypeKlv20 = 10;
 constexpr int32_t kLoggerTypeKlv21 = 11;
 constexpr int32_t kLoggerTypeKlv23 = 12;
+// "(KLV20)", "(KLV21)", "(KLV23)", or the empty text for another type.
+std::string LoggerModelTag(int32_t loggerType);
 
 // Packed durations (Interval, MaxMeasTime): bits 15-14 unit code, bits 13-0 count.
 constexpr uint32_t kDurationUnitSeconds = 1;
