@@ -118,8 +118,6 @@ std::unique_ptr<CWebGrabSession> CWebGrabSession::Open(const std::string& agent,
     curl_easy_setopt(c, CURLOPT_USERAGENT, session->agent_.c_str());
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, kStallTimeoutSeconds);
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(c, CURLOPT_MAXREDIRS, kMaxRedirects);
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -223,6 +221,9 @@ struct CWebGrab::Transfer {
     std::vector<uint8_t>* buffer = nullptr;  // none: headers only
     std::string lastModified;
     uint32_t startMs = 0;
+    uint32_t lastDataMs = 0;   // when the last byte (header or content) came
+    curl_off_t lastBytes = 0;  // content bytes at that moment
+    bool stalled = false;
 };
 
 bool CWebGrab::OpenSession(const std::string& agent, IStatusLine* statusWnd) {
@@ -242,10 +243,12 @@ bool CWebGrab::EnsureSession(const std::string& agent, IStatusLine* statusWnd) {
     return true;
 }
 
-namespace {
+namespace {}  // namespace
 
-size_t OnHeader(char* data, size_t size, size_t count, void* user) {
-    auto* lastModified = static_cast<std::string*>(user);
+size_t CWebGrab::OnHeader(char* data, size_t size, size_t count, void* user) {
+    auto* transfer = static_cast<Transfer*>(user);
+    transfer->lastDataMs = transfer->self->clock_.NowMs();
+    std::string* lastModified = &transfer->lastModified;
     size_t length = size * count;
     std::string line(data, length);
     if (line.rfind("HTTP/", 0) == 0) {
@@ -258,8 +261,6 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     }
     return length;
 }
-
-}  // namespace
 
 size_t CWebGrab::OnWrite(char* data, size_t size, size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
@@ -279,9 +280,22 @@ size_t CWebGrab::OnWrite(char* data, size_t size, size_t count, void* user) {
     return length;
 }
 
-int CWebGrab::OnTransferInfo(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+int CWebGrab::OnTransferInfo(void* user, curl_off_t, curl_off_t now, curl_off_t, curl_off_t) {
     auto* transfer = static_cast<Transfer*>(user);
-    return transfer->self->m_bCancel ? 1 : 0;
+    if (transfer->self->m_bCancel) {
+        return 1;
+    }
+    // A transfer that has not moved for the stall time ends; this also ends the
+    // wait for a server that accepted the connection and never answers.
+    uint32_t nowMs = transfer->self->clock_.NowMs();
+    if (now != transfer->lastBytes) {
+        transfer->lastBytes = now;
+        transfer->lastDataMs = nowMs;
+    } else if (nowMs - transfer->lastDataMs >= kStallTimeoutSeconds * 1000) {
+        transfer->stalled = true;
+        return 1;
+    }
+    return 0;
 }
 
 void CWebGrab::AddChunk(Transfer& transfer, const uint8_t* data, size_t size) {
@@ -324,7 +338,7 @@ CURLcode CWebGrab::Perform(const std::string& url, Transfer& transfer) {
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnWrite);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, OnHeader);
-    curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer.lastModified);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, OnTransferInfo);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
@@ -332,6 +346,7 @@ CURLcode CWebGrab::Perform(const std::string& url, Transfer& transfer) {
     session.OnStatus(kStatusHandleCreated, nullptr, 0);
     session.SetRequestHost(HostOf(url));
     transfer.startMs = clock_.NowMs();
+    transfer.lastDataMs = transfer.startMs;
     CURLcode result = curl_easy_perform(c);
     uint32_t words[2] = {result == CURLE_OK ? 1u : 0u, static_cast<uint32_t>(result)};
     session.OnStatus(kStatusRequestComplete, words, sizeof words);
@@ -341,6 +356,10 @@ CURLcode CWebGrab::Perform(const std::string& url, Transfer& transfer) {
     curl_slist_free_all(headers);
     if (result != CURLE_OK && !(m_bCancel && !headersOnly)) {
         std::string text = errorText[0] != '\0' ? errorText : curl_easy_strerror(result);
+        if (transfer.stalled) {
+            text = "Operation timed out: nothing received for " +
+                   std::to_string(kStallTimeoutSeconds) + " seconds";
+        }
         if (text.size() > kErrorTextMaxChars) {
             text.resize(kErrorTextMaxChars);
         }

@@ -33,8 +33,8 @@ public:
 
 // Connecting (name resolution included) gives up after this long.
 inline constexpr long kConnectTimeoutMs = 4000;
-// A transfer that moves less than one byte per second for this long ends; this
-// also covers a server that accepts the connection and never answers.
+// A transfer that receives nothing for this long ends; this also covers a
+// server that accepts the connection and never answers.
 inline constexpr long kStallTimeoutSeconds = 5;
 // Content arrives in chunks of at most this many bytes.
 inline constexpr size_t kDownloadChunkBytes = 4095;
@@ -129,6 +129,7 @@ public:
 
 private:
     struct Transfer;
+    static size_t OnHeader(char* data, size_t size, size_t count, void* user);
     static size_t OnWrite(char* data, size_t size, size_t count, void* user);
     static int OnTransferInfo(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
     bool EnsureSession(const std::string& agent, IStatusLine* statusWnd);

@@ -191,6 +191,10 @@ void TestHttpServer::Serve(int fd) {
             ok = SendAll(fd, answer.body.data() + sent, std::min(piece, total - sent));
         }
     }
+    if (answer.holdAfterCut) {
+        pollfd stop = {stopPipe_[0], POLLIN, 0};
+        ::poll(&stop, 1, -1);
+    }
     ::shutdown(fd, SHUT_WR);
     // Let the client read everything before the close.
     pollfd fds = {fd, POLLIN, 0};

@@ -20,7 +20,8 @@ struct HttpAnswer {
     std::string body;
     std::vector<std::string> headers;  // extra "Name: value" lines
     bool contentLength = true;         // send Content-Length
-    size_t cutAfter = SIZE_MAX;        // close after this many body bytes
+    size_t cutAfter = SIZE_MAX;        // close after this many body bytes ...
+    bool holdAfterCut = false;         // ... or keep the connection open, silent
     bool neverAnswer = false;          // read the request, then say nothing
     size_t pieceBytes = 0;             // send the body in pieces of this size ...
     int pieceDelayMs = 0;              // ... with this pause before each

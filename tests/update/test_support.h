@@ -180,16 +180,28 @@ public:
     }
 };
 
-// Every call of NowMs moves this clock on by a fixed step.
+// Time moves only when the test moves it.
+class ManualClock final : public IClock {
+public:
+    uint32_t NowMs() override { return now_; }
+    void SleepMs(uint32_t ms) override { now_ += ms; }
+    void Advance(uint32_t ms) { now_ += ms; }
+
+private:
+    std::atomic<uint32_t> now_{0};
+};
+
+// Every reading moves this clock on by a fixed step: a wait that is counted in
+// readings passes without real time passing.
 class SteppingClock final : public IClock {
 public:
     explicit SteppingClock(uint32_t stepMs) : stepMs_(stepMs) {}
     uint32_t NowMs() override { return now_ += stepMs_; }
-    void SleepMs(uint32_t) override {}
+    void SleepMs(uint32_t ms) override { now_ += ms; }
 
 private:
     uint32_t stepMs_;
-    uint32_t now_ = 0;
+    std::atomic<uint32_t> now_{0};
 };
 
 }  // namespace morvane::test

@@ -26,8 +26,15 @@ public:
 class ProgressLog final : public IProgressBar {
 public:
     std::vector<int> positions;
+    test::ManualClock* clock = nullptr;  // moved on by each chunk
+    uint32_t stepMs = 0;
     void SetRange(int) override {}
-    void SetPos(int pos) override { positions.push_back(pos); }
+    void SetPos(int pos) override {
+        positions.push_back(pos);
+        if (clock != nullptr) {
+            clock->Advance(stepMs);
+        }
+    }
 };
 
 std::string Body(size_t size) {
@@ -94,12 +101,14 @@ TEST(DownloadToBuffer, ReadsWholeContentInChunksWithProgressAndStatus) {
     TestHttpServer server;
     std::string body = Body(100000);
     server.SetFile("pkg.bin", body);
-    // Each status text costs one clock reading: the first chunk falls into the
-    // first second, later ones carry a rate.
-    test::SteppingClock clock(400);
+    // Each chunk takes 600 ms: the first falls into the first second, later
+    // ones carry a rate.
+    test::ManualClock clock;
     CWebGrab grab(clock);
     StatusLog status;
     ProgressLog progress;
+    progress.clock = &clock;
+    progress.stepMs = 600;
     grab.m_pProgress = &progress;
     std::vector<uint8_t> buffer;
     ASSERT_TRUE(grab.DownloadToBuffer(server.BaseUrl() + "pkg.bin", buffer, "", &status));
@@ -128,7 +137,11 @@ TEST(DownloadToBuffer, ReadsWholeContentInChunksWithProgressAndStatus) {
     EXPECT_EQ(first->find("Kb/s"), std::string::npos) << *first;
     auto last = std::find_if(status.texts.rbegin(), status.texts.rend(),
                              [](const std::string& t) { return t.rfind("Read ", 0) == 0; });
-    EXPECT_NE(last->find("Kb/s)"), std::string::npos) << *last;
+    char expected[64];
+    uint32_t seconds = static_cast<uint32_t>(progress.positions.size()) * 600 / 1000;
+    std::snprintf(expected, sizeof expected, "Read 100000 bytes (%0.1f Kb/s)",
+                  100000 / 1024.0 / seconds);
+    EXPECT_EQ(*last, expected);
 
     EXPECT_TRUE(status.Saw("Connecting to socket address "));
     EXPECT_TRUE(status.Saw("Connected to server"));
@@ -207,6 +220,27 @@ TEST(DownloadToBuffer, CancelEndsWithItsTextAndTheNextDownloadStartsClean) {
     // Same grab, same session: a whole download.
     ASSERT_TRUE(grab.DownloadToBuffer(server.BaseUrl() + "pkg.bin", buffer, "", &status));
     EXPECT_EQ(buffer.size(), body.size());
+}
+
+TEST(DownloadToBuffer, SilentServerEndsAfterTheStallTime) {
+    TestHttpServer server;
+    HttpAnswer silent;
+    silent.neverAnswer = true;
+    server.Set("index.ini", silent);
+    HttpAnswer stalling;
+    stalling.body = std::string(20000, 's');
+    stalling.cutAfter = 8000;
+    stalling.holdAfterCut = true;
+    server.Set("pkg.bin", stalling);
+    for (const char* name : {"index.ini", "pkg.bin"}) {
+        // Every clock reading is a second further: the stall time passes at once.
+        test::SteppingClock clock(1000);
+        CWebGrab grab(clock);
+        StatusLog status;
+        std::vector<uint8_t> buffer;
+        EXPECT_FALSE(grab.DownloadToBuffer(server.BaseUrl() + name, buffer, "", &status));
+        EXPECT_EQ(status.texts.back(), "Operation timed out: nothing received for 5 seconds");
+    }
 }
 
 TEST(QueryUrlInfo, GivesHeadersAndFailsOnErrorStatus) {

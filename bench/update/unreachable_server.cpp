@@ -1,0 +1,120 @@
+// How long the firmware check holds up the programming of one logger when the
+// firmware server cannot be reached: a refused connection, and a server that
+// accepts the connection but never answers. Prints one line per case.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include "tests/update/test_http_server.h"
+#include "tests/update/test_support.h"
+#include "update/firmware_check.h"
+
+using namespace morvane;
+
+namespace {
+
+double SecondsForCheck(const std::string& baseUrl) {
+    test::TempFolder packages, temp;
+    UpdateSettings settings;
+    settings.firmwareBaseUrl = baseUrl;
+    settings.firmwarePackageFolder = packages.Path();
+    FirmwareUpdateState state;
+    test::ScriptedDialogs dialogs;
+    test::RecordingWindowFactory windows;
+    PosixProcessRunner runner;
+    test::RecordingMainWindow mainWindow;
+    FirmwareCheckServices services{
+        settings,   state, dialogs, windows, runner, mainWindow, SystemClock::Instance(),
+        temp.Path()};
+    auto start = std::chrono::steady_clock::now();
+    FirmwareCheckEnd end = CheckFirmwareUpdate(1261, kLoggerTypeKlv20, services);
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (end != FirmwareCheckEnd::kIndexFailed) {
+        std::printf("unexpected end: %s\n", FirmwareCheckEndName(end));
+    }
+    return seconds;
+}
+
+int ListenWithoutAccepting(int* port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(fd, 0);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    *port = ntohs(address.sin_port);
+    return fd;
+}
+
+// Connects without waiting until a connection no longer completes.
+std::vector<int> FillListenQueue(int port) {
+    std::vector<int> fds;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    for (int i = 0; i < 8; ++i) {
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        fds.push_back(fd);
+        pollfd p = {fd, POLLOUT, 0};
+        if (::poll(&p, 1, 200) == 0) {
+            break;  // this one hangs: the queue is full
+        }
+    }
+    return fds;
+}
+
+}  // namespace
+
+int main() {
+    std::printf("connect time-out %ld ms, stall time-out %ld s\n", kConnectTimeoutMs,
+                kStallTimeoutSeconds);
+    {
+        test::RefusingPort refusing;
+        std::string url = "http://127.0.0.1:" + std::to_string(refusing.Port()) + "/Firmware/";
+        std::printf("connection refused:          %7.3f s per check\n", SecondsForCheck(url));
+    }
+    {
+        test::TestHttpServer silent;
+        test::HttpAnswer never;
+        never.neverAnswer = true;
+        silent.Set("FwUpdater.ini", never);
+        std::printf("accepts, never answers:      %7.3f s per check\n",
+                    SecondsForCheck(silent.BaseUrl()));
+    }
+    {
+        test::TestHttpServer stalling;
+        test::HttpAnswer stall;
+        stall.body = "[KLV 20]\nCurrentPackage1=KLV20FW_1.27.pkg\n";
+        stall.cutAfter = 10;  // sends a few bytes of the index, then nothing
+        stall.holdAfterCut = true;
+        stalling.Set("FwUpdater.ini", stall);
+        std::printf("stalls after 10 bytes:       %7.3f s per check\n",
+                    SecondsForCheck(stalling.BaseUrl()));
+    }
+    {
+        // A listening socket that never accepts, its queue filled: the
+        // connection's handshake goes unanswered, as behind a firewall that
+        // drops packets.
+        int port = 0;
+        int fd = ListenWithoutAccepting(&port);
+        std::vector<int> fillers = FillListenQueue(port);
+        std::string url = "http://127.0.0.1:" + std::to_string(port) + "/Firmware/";
+        std::printf("handshake unanswered:        %7.3f s per check\n", SecondsForCheck(url));
+        for (int filler : fillers) {
+            ::close(filler);
+        }
+        ::close(fd);
+    }
+    return 0;
+}
