@@ -1,50 +1,75 @@
 // Process entry: parses the command line and starts the chosen front end.
-#include <cstring>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 
 #include "app/cli_profiles.h"
+#include "app/gtk_front_end.h"
+#include "app/options.h"
+#include "app/single_instance.h"
+#include "app/terminal_front_end.h"
 #include "version.h"
 
 namespace {
 
-void PrintUsage(std::ostream& out) {
-    out << "Usage: morvane [OPTION]...\n"
-           "Programs plugged-in data loggers with a profile from config.xml in the\n"
-           "current folder.\n\n"
-           "  --list            print the profiles: name, model tag, remark\n"
-           "  --summary NAME    print the summary (HTML) of the profile NAME\n"
-           "  --help            show this help\n"
-           "  --version         show the version\n";
+bool HasDisplay() {
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x11 != nullptr && x11[0] != '\0') || (wayland != nullptr && wayland[0] != '\0');
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
+    using namespace morvane;
+    Options options;
+    std::string error;
+    if (!ParseOptions(argc, argv, options, error)) {
+        std::cerr << "morvane: " << error << "\n";
+        return 2;
+    }
+    switch (options.command) {
+        case OptionsCommand::kHelp:
             PrintUsage(std::cout);
             return 0;
-        }
-        if (arg == "--version") {
+        case OptionsCommand::kVersion:
             std::cout << "morvane " << MORVANE_VERSION_MAJOR << "." << MORVANE_VERSION_MINOR << "."
                       << MORVANE_VERSION_A << "\n";
             return 0;
-        }
-        if (arg == "--list") {
-            return morvane::RunListProfiles(std::cout, std::cerr);
-        }
-        if (arg == "--summary") {
-            if (i + 1 >= argc) {
-                std::cerr << "morvane: --summary needs a profile name\n";
-                return 2;
-            }
-            return morvane::RunProfileSummary(argv[i + 1], std::cout, std::cerr);
-        }
-        std::cerr << "morvane: unknown option '" << arg << "' (see --help)\n";
+        case OptionsCommand::kList:
+            return RunListProfiles(std::cout, std::cerr);
+        case OptionsCommand::kSummary:
+            return RunProfileSummary(options.summary_name, std::cout, std::cerr);
+        case OptionsCommand::kRun:
+            break;
+    }
+    if (const char* option = UnavailableOption(options)) {
+        std::cerr << "morvane: " << option << " is not available in this build\n";
         return 2;
     }
-    PrintUsage(std::cerr);
-    return 2;
+
+    // One instance per user: a later start only brings the running one to the front.
+    SingleInstance instance;
+    switch (instance.Acquire()) {
+        case SingleInstance::Role::kSecondary:
+            return 0;
+        case SingleInstance::Role::kFailed:
+            std::cerr << "morvane: " << instance.Error() << "; not checking for another instance\n";
+            break;
+        case SingleInstance::Role::kPrimary:
+            break;
+    }
+
+    if (!options.terminal && HasDisplay()) {
+        int status = RunGui(options, &instance);
+        if (status != kGuiUnavailable) {
+            return status;
+        }
+        std::cerr << "morvane: cannot open a window; running on the terminal\n";
+    }
+    TerminalSetup setup;
+    setup.out = &std::cout;
+    setup.err = &std::cerr;
+    setup.instance = &instance;
+    return RunTerminal(options, setup);
 }

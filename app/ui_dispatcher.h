@@ -12,6 +12,8 @@ public:
     virtual ~IUiDispatcher() = default;
     // Runs work on the UI thread and waits for it; false when it was not run.
     virtual bool RunSync(const std::function<void()>& work) = 0;
+    // From now on RunSync returns false at once; callers waiting now are released.
+    virtual void BeginShutdown() {}
 };
 
 }  // namespace morvane
