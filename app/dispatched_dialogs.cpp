@@ -1,0 +1,33 @@
+#include "app/dispatched_dialogs.h"
+
+namespace morvane {
+
+int DispatchedDialogs::SafeAnswer(MessageButtons buttons) {
+    switch (buttons) {
+        case MessageButtons::Ok:
+            return kDialogOk;
+        case MessageButtons::YesNo:
+            return kDialogNo;
+        case MessageButtons::YesNoCancel:
+            break;
+    }
+    return kDialogCancel;
+}
+
+int DispatchedDialogs::MessageBox(const std::string& text, MessageButtons buttons) {
+    int result = SafeAnswer(buttons);
+    dispatcher_.RunSync([&] { result = inner_.MessageBox(text, buttons); });
+    return result;
+}
+
+int DispatchedDialogs::Prompt(PromptRequest& request) {
+    int result = kDialogCancel;
+    // The prompt works on a copy so that a request that was never shown keeps its text.
+    PromptRequest copy = request;
+    if (dispatcher_.RunSync([&] { result = inner_.Prompt(copy); }) && result == kDialogOk) {
+        request.text = std::move(copy.text);
+    }
+    return result;
+}
+
+}  // namespace morvane

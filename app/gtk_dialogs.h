@@ -1,0 +1,58 @@
+#pragma once
+// Message boxes and the one-line prompt as GTK dialogs; user-interface thread only
+// (other threads go through DispatchedDialogs).
+#include <gtk/gtk.h>
+
+#include <vector>
+
+#include "app/operator_dialogs.h"
+
+namespace morvane {
+
+// The one-line prompt: the preset text fully selected, at most 32 characters,
+// the label replaceable, the entry masked for passwords; OK 1, Cancel 2.
+class ProgrammedByDialog {
+public:
+    ProgrammedByDialog(GtkWindow* parent, const PromptRequest& request);
+    ~ProgrammedByDialog();
+    ProgrammedByDialog(const ProgrammedByDialog&) = delete;
+    ProgrammedByDialog& operator=(const ProgrammedByDialog&) = delete;
+
+    GtkDialog* Dialog() { return GTK_DIALOG(dialog_); }
+    GtkEntry* Entry() { return GTK_ENTRY(entry_); }
+    GtkLabel* Label() { return GTK_LABEL(label_); }
+
+    // Shows the dialog with the whole text selected and the focus in the entry.
+    void Show();
+    // Ends the dialog with a GTK response: OK copies the text into request and
+    // gives kDialogOk; anything else keeps request and gives kDialogCancel.
+    int Finish(int response, PromptRequest& request);
+    // Show, wait for the operator, Finish.
+    int Run(PromptRequest& request);
+
+private:
+    GtkWidget* dialog_;
+    GtkWidget* entry_;
+    GtkWidget* label_;
+    bool masked_;
+};
+
+class GtkOperatorDialogs : public IOperatorDialogs {
+public:
+    void SetParent(GtkWindow* parent) { parent_ = parent; }
+
+    int MessageBox(const std::string& text, MessageButtons buttons) override;
+    int Prompt(PromptRequest& request) override;
+
+    // Shutdown: ends every open dialog with Cancel; later calls return the safe answer.
+    void CancelOpen();
+
+private:
+    int RunDialog(GtkDialog* dialog);
+
+    GtkWindow* parent_ = nullptr;
+    std::vector<GtkDialog*> open_;
+    bool closed_ = false;
+};
+
+}  // namespace morvane

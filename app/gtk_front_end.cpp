@@ -1,0 +1,183 @@
+#include "app/gtk_front_end.h"
+
+#include <glib-unix.h>
+
+#include "app/gtk_dialogs.h"
+#include "app/queue_dispatcher.h"
+#include "app/string_table.h"
+#include "app/text_encoding.h"
+#include "app/version_text.h"
+#include "app/wake_pipe.h"
+#include "app/web_page_host.h"
+#include "page/page_resources.h"
+
+namespace morvane {
+
+namespace {
+
+constexpr int kStrAboutMenu = 101;
+constexpr int kWindowWidth = 884;  // the dialog's 589 x 397 units at the usual font
+constexpr int kWindowHeight = 645;
+
+// The menu text with the Windows mnemonic "&" in GTK's form "_".
+std::string MnemonicText(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '&' && i + 1 < text.size() && text[i + 1] == '&') {
+            out += '&';
+            ++i;
+        } else if (text[i] == '&') {
+            out += '_';
+        } else if (text[i] == '_') {
+            out += "__";
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+GdkPixbuf* LoadIcon() {
+    const PageResource* icon = FindPageResource(kIconPath);
+    if (icon == nullptr) {
+        return nullptr;
+    }
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    GdkPixbuf* pixbuf = nullptr;
+    if (gdk_pixbuf_loader_write(loader, icon->data, icon->size, nullptr) &&
+        gdk_pixbuf_loader_close(loader, nullptr)) {
+        pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
+        if (pixbuf != nullptr) {
+            g_object_ref(pixbuf);
+        }
+    }
+    g_object_unref(loader);
+    return pixbuf;
+}
+
+struct Gui {
+    GtkWidget* window = nullptr;
+    GtkOperatorDialogs dialogs;
+    QueueDispatcher* dispatcher = nullptr;
+    SingleInstance* instance = nullptr;
+    CMorvaneDlg* dlg = nullptr;
+};
+
+// The header bar with the title and the menu holding "Info about morvane...".
+void AddHeaderBar(Gui& gui) {
+    GtkWidget* bar = gtk_header_bar_new();
+    gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(bar), TRUE);
+    gtk_header_bar_set_title(GTK_HEADER_BAR(bar), MakeWindowTitle().c_str());
+    const std::string& about = LoadString(kStrAboutMenu);
+    if (!about.empty()) {
+        GtkWidget* menu = gtk_menu_new();
+        GtkWidget* item =
+            gtk_menu_item_new_with_mnemonic(MnemonicText(Cp1252ToUtf8(about)).c_str());
+        g_signal_connect(item, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer data) {
+                             static_cast<Gui*>(data)->dlg->OnSysCommand(kAboutCommand);
+                         }),
+                         &gui);
+        gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+        gtk_widget_show_all(menu);
+        GtkWidget* button = gtk_menu_button_new();
+        gtk_menu_button_set_popup(GTK_MENU_BUTTON(button), menu);
+        gtk_button_set_image(GTK_BUTTON(button), gtk_image_new_from_icon_name(
+                                                     "open-menu-symbolic", GTK_ICON_SIZE_BUTTON));
+        gtk_widget_set_name(button, "menu");
+        gtk_header_bar_pack_end(GTK_HEADER_BAR(bar), button);
+    }
+    gtk_window_set_titlebar(GTK_WINDOW(gui.window), bar);
+}
+
+}  // namespace
+
+int RunGui(const Options& options, SingleInstance* instance, WatchProc watch) {
+    if (!gtk_init_check(nullptr, nullptr)) {
+        return kGuiUnavailable;
+    }
+    Gui gui;
+    gui.instance = instance;
+    WakePipe wake;
+    QueueDispatcher dispatcher([&wake] { wake.Poke(); });
+    gui.dispatcher = &dispatcher;
+    WebPageHost page;
+    ControllerSettings settings;
+    settings.initial_profile = Utf8ToCp1252(options.profile);
+    CMorvaneDlg dlg(page, gui.dialogs, dispatcher, settings, std::move(watch));
+    gui.dlg = &dlg;
+    page.SetEvents(&dlg);
+
+    gui.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gui.dialogs.SetParent(GTK_WINDOW(gui.window));
+    gtk_window_set_title(GTK_WINDOW(gui.window), MakeWindowTitle().c_str());
+    gtk_window_set_default_size(GTK_WINDOW(gui.window), kWindowWidth, kWindowHeight);
+    if (GdkPixbuf* icon = LoadIcon()) {
+        gtk_window_set_icon(GTK_WINDOW(gui.window), icon);
+        g_object_unref(icon);
+    }
+    AddHeaderBar(gui);
+    gtk_container_add(GTK_CONTAINER(gui.window), page.Widget());
+    g_signal_connect(gui.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                         auto* g = static_cast<Gui*>(data);
+                         g->window = nullptr;
+                         // Release the watch thread's waits before the loop ends.
+                         g->dispatcher->BeginShutdown();
+                         g->dialogs.CancelOpen();
+                         gtk_main_quit();
+                     }),
+                     &gui);
+    g_signal_connect(gui.window, "focus-in-event",
+                     G_CALLBACK(+[](GtkWidget* widget, GdkEvent*, gpointer) -> gboolean {
+                         gtk_window_set_urgency_hint(GTK_WINDOW(widget), FALSE);
+                         return FALSE;
+                     }),
+                     nullptr);
+    dlg.SetEndDialog([&gui] {
+        if (gui.window != nullptr) {
+            gtk_widget_destroy(gui.window);
+        }
+    });
+
+    struct WakeData {
+        WakePipe* wake;
+        QueueDispatcher* dispatcher;
+    } wake_data{&wake, &dispatcher};
+    guint wake_source = g_unix_fd_add(
+        wake.ReadFd(), G_IO_IN,
+        +[](gint, GIOCondition, gpointer data) -> gboolean {
+            auto* w = static_cast<WakeData*>(data);
+            w->wake->Drain();
+            w->dispatcher->RunPending();
+            return G_SOURCE_CONTINUE;
+        },
+        &wake_data);
+    guint instance_source = 0;
+    if (instance != nullptr && instance->ListenFd() >= 0) {
+        instance_source = g_unix_fd_add(
+            instance->ListenFd(), G_IO_IN,
+            +[](gint, GIOCondition, gpointer data) -> gboolean {
+                auto* g = static_cast<Gui*>(data);
+                if (g->instance->AcceptRequest() && g->window != nullptr) {
+                    gtk_window_present(GTK_WINDOW(g->window));
+                    gtk_window_set_urgency_hint(GTK_WINDOW(g->window), TRUE);
+                }
+                return G_SOURCE_CONTINUE;
+            },
+            &gui);
+    }
+
+    gtk_widget_show_all(gui.window);
+    dlg.OnInitDialog();
+    page.Load();
+    gtk_main();
+
+    dlg.OnDestroy();
+    g_source_remove(wake_source);
+    if (instance_source != 0) {
+        g_source_remove(instance_source);
+    }
+    page.SetEvents(nullptr);
+    return dlg.EndedEarly() ? 1 : 0;
+}
+
+}  // namespace morvane

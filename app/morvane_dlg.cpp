@@ -1,0 +1,232 @@
+#include "app/morvane_dlg.h"
+
+#include <cstdio>
+
+#include "app/string_table.h"
+#include "profiles/profile_summary.h"
+
+namespace morvane {
+
+namespace {
+
+constexpr int kStrNoConfigurations = 122;
+constexpr int kStrReprogramQuestion = 134;
+constexpr int kStrAlreadyProgrammed = 159;
+constexpr int kStrWrongPassword = 181;
+constexpr int kStrExpired = 200;
+
+// Codes of the programming sequence that the status line shows as texts.
+constexpr int32_t kCodeCannotReprogram = -1;
+constexpr int32_t kCodeWrongPassword = -2;
+constexpr int32_t kCodeExpired = -3;
+constexpr int32_t kFirstAddedFailureCode = -201;
+
+constexpr char kEntryIdPrefix[] = "config_";
+
+std::string Decimal(int32_t value) {
+    return std::to_string(value);
+}
+
+}  // namespace
+
+const char kAboutHtml[] = "<img class='vcenter' src='res://morvane.exe/JPEG/141'/>";
+
+const char* ScriptFailureText(ScriptStatus status) {
+    switch (status) {
+        case ScriptStatus::kOk:
+            return "";
+        case ScriptStatus::kNoScript:
+            return "Cannot get script";
+        case ScriptStatus::kNoFunction:
+            return "Cannot find javascript function";
+        case ScriptStatus::kCallFailed:
+            break;
+    }
+    return "Cannot invoke javascript function";
+}
+
+std::string ModelTag(int32_t logger_type) {
+    switch (logger_type) {
+        case kLoggerTypeKlv20:
+            return "(KLV20)";
+        case kLoggerTypeKlv21:
+            return "(KLV21)";
+        case kLoggerTypeKlv23:
+            return "(KLV23)";
+        default:
+            return "";
+    }
+}
+
+std::string ChooseBackground(const Profile& profile) {
+    if (profile.LoggerType == kLoggerTypeKlv23) {
+        return "KLV23";
+    }
+    if (!profile.ExternalSensor) {
+        return "NoProbe";
+    }
+    switch (profile.SensorType) {
+        case kSensorSka10:
+        case kSensorSkb12:
+            return "SKA10";
+        case kSensorSkb15:
+            return "SKB15";
+        case kSensorSkb21:
+            return "SKB21";
+        case kSensorSkd30:
+        case kSensorSkd40:
+            return "SKD40";
+        default:
+            return "NoProbe";
+    }
+}
+
+std::string FormatStatusCode(int32_t code) {
+    switch (code) {
+        case kCodeCannotReprogram:
+            return LoadString(kStrAlreadyProgrammed);
+        case kCodeWrongPassword:
+            return LoadString(kStrWrongPassword);
+        case kCodeExpired:
+            return LoadString(kStrExpired);
+        default:
+            break;
+    }
+    // Failures the programming sequence adds beyond -3 show string -code (-201 shows 201).
+    if (code <= kFirstAddedFailureCode && code > kFirstAddedFailureCode - 100) {
+        const std::string& text = LoadString(-code);
+        if (!text.empty()) {
+            return text;
+        }
+    }
+    char text[16];
+    std::snprintf(text, sizeof text, "%x", static_cast<uint32_t>(code));
+    return text;
+}
+
+CMorvaneDlg::CMorvaneDlg(IPage& page, IOperatorDialogs& dialogs, IUiDispatcher& dispatcher,
+                         ControllerSettings settings, WatchProc watch)
+    : page_(page),
+      dialogs_(dialogs, dispatcher),
+      dispatcher_(dispatcher),
+      settings_(std::move(settings)),
+      watch_(std::move(watch)) {}
+
+CMorvaneDlg::~CMorvaneDlg() {
+    OnDestroy();
+}
+
+void CMorvaneDlg::OnInitDialog() {
+    context_.StopEvent.Reset();
+    context_.Owner = this;
+    context_.SelectedProfile = nullptr;
+    if (watch_ && !thread_.joinable()) {
+        thread_ = std::thread([this] { watch_(context_); });
+    }
+}
+
+void CMorvaneDlg::OnDocumentComplete() {
+    if (!context_.Profiles.empty()) {
+        return;  // the page loads once; a second report changes nothing
+    }
+    context_.Profiles = LoadProfiles(settings_.config_file);
+    if (context_.Profiles.empty()) {
+        dialogs_.MessageBox(LoadString(kStrNoConfigurations), MessageButtons::Ok);
+        ended_early_ = true;
+        if (end_dialog_) {
+            end_dialog_();
+        }
+        return;
+    }
+    Profile* initial = context_.Profiles.front().get();
+    if (!settings_.initial_profile.empty()) {
+        if (Profile* named = FindProfileByName(context_.Profiles, settings_.initial_profile)) {
+            initial = named;
+        }
+    }
+
+    // The watch thread programs nothing while the prompt is open: no profile is selected yet.
+    PromptRequest request;
+    request.text = initial->ProgrammedBy;
+    dialogs_.Prompt(request);
+    initial->ProgrammedBy = request.text;
+
+    for (const auto& profile : context_.Profiles) {
+        CallScript("addConfiguration",
+                   {profile->Name, profile->Remark, ModelTag(profile->LoggerType)});
+        if (context_.SelectedProfile.load() == nullptr) {
+            context_.SelectedProfile = initial;
+        }
+    }
+    CallScript("selectConfiguration", {kEntryIdPrefix + initial->Name});
+    CallScript("showConfiguration", {BuildProfileSummary(*initial)});
+    CallScript("changeBackground", {ChooseBackground(*initial)});
+}
+
+void CMorvaneDlg::OnTableCellClick(const std::string& id) {
+    size_t separator = id.find('_');
+    if (separator == std::string::npos) {
+        return;
+    }
+    // Only the first "_" separates the prefix, so a name may contain "_" itself.
+    const Profile* profile = FindProfileByName(context_.Profiles, id.substr(separator + 1));
+    if (profile == nullptr) {
+        return;
+    }
+    context_.SelectedProfile = profile;
+    CallScript("selectConfiguration", {id});
+    CallScript("showConfiguration", {BuildProfileSummary(*profile)});
+    if (dialogs_.MessageBox(LoadString(kStrReprogramQuestion), MessageButtons::YesNoCancel) ==
+        kDialogYes) {
+        context_.ReprogramEvent.Set();
+    }
+}
+
+bool CMorvaneDlg::OnSysCommand(unsigned id) {
+    if (((id & 0xFFFF) & ~0xFu) != kAboutCommand) {
+        return false;
+    }
+    CallScript("showAbout", {kAboutHtml});
+    return true;
+}
+
+void CMorvaneDlg::OnDestroy() {
+    if (destroyed_) {
+        return;
+    }
+    destroyed_ = true;
+    // Release a watch thread that waits for the user interface, then make it end
+    // and wait for it: the profiles it may read are freed only afterwards.
+    context_.Stopping = true;
+    dispatcher_.BeginShutdown();
+    context_.StopEvent.Set();
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+    context_.SelectedProfile = nullptr;
+    context_.Profiles.clear();
+}
+
+void CMorvaneDlg::OnSlotStatus(int slot, int32_t state, int32_t serial, int32_t code) {
+    CallScript("updateItem",
+               {Decimal(state), Decimal(serial), Decimal(slot), FormatStatusCode(code)});
+}
+
+bool CMorvaneDlg::SendSlotStatus(int slot, int32_t state, int32_t serial, int32_t code) {
+    if (context_.Stopping) {
+        return false;
+    }
+    return dispatcher_.RunSync([&] { OnSlotStatus(slot, state, serial, code); });
+}
+
+std::optional<std::string> CMorvaneDlg::CallScript(const std::string& name,
+                                                   const std::vector<std::string>& args) {
+    ScriptOutcome outcome = page_.Invoke(name, args);
+    if (outcome.status != ScriptStatus::kOk) {
+        dialogs_.MessageBox(ScriptFailureText(outcome.status), MessageButtons::Ok);
+        return std::nullopt;
+    }
+    return outcome.value;
+}
+
+}  // namespace morvane

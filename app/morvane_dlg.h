@@ -1,0 +1,91 @@
+#pragma once
+// The controller of the main window: loads the profiles when the page has
+// loaded, fills the configuration list, turns clicks into a new selection,
+// shows the About overlay, starts and stops the watch thread and shows its
+// status reports. It sees the page only through IPage and the operator only
+// through IOperatorDialogs, so both front ends (GTK and terminal) share it.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/dispatched_dialogs.h"
+#include "app/page.h"
+#include "app/watch_context.h"
+#include "app/watch_thread.h"
+
+namespace morvane {
+
+struct ControllerSettings {
+    std::string config_file = "config.xml";
+    // Name (Windows-1252) of the profile selected at start; empty or unknown: the first.
+    std::string initial_profile;
+};
+
+using WatchProc = std::function<int(WatchContext&)>;
+
+// The window-menu command that opens the About overlay (16 to 31 all do).
+constexpr unsigned kAboutCommand = 16;
+// What showAbout is given: the About picture.
+extern const char kAboutHtml[];
+
+// The model tag shown after a profile's name: "(KLV20)", "(KLV21)", "(KLV23)" or "".
+std::string ModelTag(int32_t logger_type);
+// The page background for a profile: "NoProbe", "KLV23", "SKA10", "SKB15", "SKB21", "SKD40".
+std::string ChooseBackground(const Profile& profile);
+// The error text of a status line: the texts of the programming failures -1, -2
+// and -3 (and of -201 to -300 when the string table has text -code), otherwise
+// the code in lower-case hexadecimal.
+std::string FormatStatusCode(int32_t code);
+
+class CMorvaneDlg : public IPageEvents, public IWatchOwner {
+public:
+    CMorvaneDlg(IPage& page, IOperatorDialogs& dialogs, IUiDispatcher& dispatcher,
+                ControllerSettings settings = {}, WatchProc watch = WatchThreadProc);
+    ~CMorvaneDlg() override;
+    CMorvaneDlg(const CMorvaneDlg&) = delete;
+    CMorvaneDlg& operator=(const CMorvaneDlg&) = delete;
+
+    // Called when the window ends by itself (no profiles); the front end closes it.
+    void SetEndDialog(std::function<void()> end) { end_dialog_ = std::move(end); }
+
+    // Starts the watch thread; it idles until a profile is selected.
+    void OnInitDialog();
+    void OnDocumentComplete() override;
+    void OnTableCellClick(const std::string& id) override;
+    bool OnSysCommand(unsigned id) override;
+    // Stops the watch thread, waits for it, then frees the profiles. Idempotent.
+    void OnDestroy();
+
+    // Shows a slot's status in the page; user-interface thread.
+    void OnSlotStatus(int slot, int32_t state, int32_t serial, int32_t code);
+
+    // IWatchOwner, for the watch thread.
+    bool SendSlotStatus(int slot, int32_t state, int32_t serial, int32_t code) override;
+    IOperatorDialogs& Dialogs() override { return dialogs_; }
+    IUiDispatcher& Dispatcher() override { return dispatcher_; }
+
+    // Calls a page function; the failure is shown to the operator and gives nullopt.
+    std::optional<std::string> CallScript(const std::string& name,
+                                          const std::vector<std::string>& args);
+
+    WatchContext& Context() { return context_; }
+    // True when the window ended because config.xml held no profile.
+    bool EndedEarly() const { return ended_early_; }
+
+private:
+    IPage& page_;
+    DispatchedDialogs dialogs_;
+    IUiDispatcher& dispatcher_;
+    ControllerSettings settings_;
+    WatchProc watch_;
+    std::function<void()> end_dialog_;
+    WatchContext context_;
+    std::thread thread_;
+    bool ended_early_ = false;
+    bool destroyed_ = false;
+};
+
+}  // namespace morvane

@@ -1,0 +1,139 @@
+#include "app/options.h"
+
+#include <functional>
+#include <ostream>
+#include <string_view>
+#include <vector>
+
+namespace morvane {
+
+namespace {
+
+struct OptionRow {
+    const char* name;
+    const char* value_name;  // nullptr: a flag
+    const char* help;
+    std::function<void(Options&, const std::string&)> apply;
+};
+
+const std::vector<OptionRow>& Rows() {
+    static const std::vector<OptionRow> rows = {
+        {"--help", nullptr, "show this help",
+         [](Options& o, const std::string&) { o.command = OptionsCommand::kHelp; }},
+        {"--version", nullptr, "show the version",
+         [](Options& o, const std::string&) { o.command = OptionsCommand::kVersion; }},
+        {"--list", nullptr, "print the profiles: name, model tag, remark",
+         [](Options& o, const std::string&) { o.command = OptionsCommand::kList; }},
+        {"--summary", "NAME", "print the summary (HTML) of the profile NAME",
+         [](Options& o, const std::string& v) {
+             o.command = OptionsCommand::kSummary;
+             o.summary_name = v;
+         }},
+        {"--terminal", nullptr, "run on the terminal instead of a window (also without a display)",
+         [](Options& o, const std::string&) { o.terminal = true; }},
+        {"--profile", "NAME", "select the profile NAME at start (default: the first)",
+         [](Options& o, const std::string& v) { o.profile = v; }},
+        {"--programmed-by", "NAME", "answer the \"Programmed by\" prompt with NAME",
+         [](Options& o, const std::string& v) { o.programmed_by = v; }},
+        {"--yes", nullptr, "answer questions Yes when there is no terminal to ask on",
+         [](Options& o, const std::string&) { o.answer = PresetAnswer::kYes; }},
+        {"--no", nullptr, "answer questions No when there is no terminal to ask on",
+         [](Options& o, const std::string&) { o.answer = PresetAnswer::kNo; }},
+        {"--simulate", "SPEC", "program simulated loggers instead of USB ones",
+         [](Options& o, const std::string& v) { o.simulate = v; }},
+        {"--once", nullptr, "program the connected loggers once, then end",
+         [](Options& o, const std::string&) { o.once = true; }},
+        {"--trace", "FILE", "write every packet on the link to FILE (JSON lines)",
+         [](Options& o, const std::string& v) { o.trace = v; }},
+        {"--check-config", nullptr, "check config.xml and the resource files, then end",
+         [](Options& o, const std::string&) { o.check_config = true; }},
+        {"--password-file", "FILE", "read logger passwords from FILE instead of asking",
+         [](Options& o, const std::string& v) { o.password_file = v; }},
+    };
+    return rows;
+}
+
+}  // namespace
+
+bool ParseOptions(int argc, const char* const* argv, Options& options, std::string& error) {
+    bool yes = false;
+    bool no = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "-h") {
+            arg = "--help";
+        }
+        std::string value;
+        bool inline_value = false;
+        if (size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+            value = arg.substr(eq + 1);
+            arg.resize(eq);
+            inline_value = true;
+        }
+        const OptionRow* row = nullptr;
+        for (const auto& candidate : Rows()) {
+            if (arg == candidate.name) {
+                row = &candidate;
+                break;
+            }
+        }
+        if (row == nullptr) {
+            error = "unknown option '" + std::string(argv[i]) + "' (see --help)";
+            return false;
+        }
+        if (row->value_name == nullptr && inline_value) {
+            error = arg + " takes no value";
+            return false;
+        }
+        if (row->value_name != nullptr && !inline_value) {
+            if (i + 1 >= argc) {
+                error = arg + " needs a value (" + row->value_name + ")";
+                return false;
+            }
+            value = argv[++i];
+        }
+        yes |= arg == "--yes";
+        no |= arg == "--no";
+        row->apply(options, value);
+    }
+    if (yes && no) {
+        error = "--yes and --no exclude each other";
+        return false;
+    }
+    return true;
+}
+
+void PrintUsage(std::ostream& out) {
+    out << "Usage: morvane [OPTION]...\n"
+           "Programs plugged-in data loggers with a profile from config.xml in the\n"
+           "current folder. Without a display it runs on the terminal.\n\n";
+    for (const auto& row : Rows()) {
+        std::string left = row.name;
+        if (row.value_name != nullptr) {
+            left += std::string(" ") + row.value_name;
+        }
+        out << "  " << left << std::string(left.size() < 22 ? 22 - left.size() : 1, ' ') << row.help
+            << "\n";
+    }
+}
+
+const char* UnavailableOption(const Options& options) {
+    if (options.simulate) {
+        return "--simulate";
+    }
+    if (options.once) {
+        return "--once";
+    }
+    if (options.trace) {
+        return "--trace";
+    }
+    if (options.check_config) {
+        return "--check-config";
+    }
+    if (options.password_file) {
+        return "--password-file";
+    }
+    return nullptr;
+}
+
+}  // namespace morvane

@@ -1,0 +1,40 @@
+#pragma once
+// The command line. Every option is one row of the table in options.cpp; add a
+// field here and a row there for a new one.
+#include <iosfwd>
+#include <optional>
+#include <string>
+
+namespace morvane {
+
+enum class OptionsCommand { kRun, kHelp, kVersion, kList, kSummary };
+enum class PresetAnswer { kNone, kYes, kNo };
+
+struct Options {
+    OptionsCommand command = OptionsCommand::kRun;
+    std::string summary_name;  // --summary NAME
+
+    // Front end.
+    bool terminal = false;                      // --terminal
+    std::string profile;                        // --profile NAME (as typed, UTF-8)
+    std::optional<std::string> programmed_by;   // --programmed-by NAME (UTF-8)
+    PresetAnswer answer = PresetAnswer::kNone;  // --yes / --no, for questions without a terminal
+
+    // Options served by later parts of the program; see UnavailableOption.
+    std::optional<std::string> simulate;       // --simulate SPEC
+    bool once = false;                         // --once
+    std::optional<std::string> trace;          // --trace FILE
+    bool check_config = false;                 // --check-config
+    std::optional<std::string> password_file;  // --password-file FILE
+};
+
+// Parses argv[1..]. False with a message in error for an unknown option, a
+// missing value or contradicting options. Both "--opt VALUE" and "--opt=VALUE".
+bool ParseOptions(int argc, const char* const* argv, Options& options, std::string& error);
+
+void PrintUsage(std::ostream& out);
+
+// The first option set in options that this build cannot serve yet, or nullptr.
+const char* UnavailableOption(const Options& options);
+
+}  // namespace morvane

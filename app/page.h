@@ -1,0 +1,43 @@
+#pragma once
+// The page as the controller sees it: named script functions called with text
+// arguments, and the events the page reports back.
+#include <string>
+#include <vector>
+
+namespace morvane {
+
+enum class ScriptStatus {
+    kOk,
+    kNoScript,    // the page has not loaded (no script object yet)
+    kNoFunction,  // the page has no function of that name
+    kCallFailed,  // the function threw
+};
+
+// The operator's message for a failed script call; empty for kOk.
+const char* ScriptFailureText(ScriptStatus status);
+
+struct ScriptOutcome {
+    ScriptStatus status = ScriptStatus::kOk;
+    std::string value;  // the function's return value as text (UTF-8)
+};
+
+// One implementation shows the page in WebKitGTK, another prints it on a terminal.
+class IPage {
+public:
+    virtual ~IPage() = default;
+    // Calls the page function name with args (Windows-1252 texts), first argument first.
+    virtual ScriptOutcome Invoke(const std::string& name, const std::vector<std::string>& args) = 0;
+};
+
+// What the page reports to the controller, on the user-interface thread.
+class IPageEvents {
+public:
+    virtual ~IPageEvents() = default;
+    virtual void OnDocumentComplete() = 0;
+    // A click on a table cell; id is the cell's id attribute (Windows-1252), may be empty.
+    virtual void OnTableCellClick(const std::string& id) = 0;
+    // A command of the window menu; false when it is not the controller's.
+    virtual bool OnSysCommand(unsigned id) = 0;
+};
+
+}  // namespace morvane

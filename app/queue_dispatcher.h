@@ -1,0 +1,45 @@
+#pragma once
+// The UI dispatcher both front ends use: work from other threads waits in a
+// queue until the user-interface thread runs it with RunPending.
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "app/ui_dispatcher.h"
+
+namespace morvane {
+
+class QueueDispatcher : public IUiDispatcher {
+public:
+    // wake is called (from any thread, without the lock) whenever work was queued;
+    // the front end makes its loop call RunPending soon after.
+    explicit QueueDispatcher(std::function<void()> wake);
+
+    // The thread that constructs the dispatcher is the user-interface thread.
+    // Called there, RunSync runs the work directly.
+    bool RunSync(const std::function<void()>& work) override;
+    void BeginShutdown() override;
+
+    // Runs the queued work; on the user-interface thread.
+    void RunPending();
+    bool OnUiThread() const { return std::this_thread::get_id() == ui_thread_; }
+
+private:
+    struct Job {
+        const std::function<void()>* work;
+        bool done = false;
+        bool cancelled = false;
+    };
+
+    std::function<void()> wake_;
+    std::thread::id ui_thread_;
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::deque<std::shared_ptr<Job>> queue_;
+    bool shutting_down_ = false;
+};
+
+}  // namespace morvane

@@ -1,0 +1,114 @@
+#include "app/terminal_dialogs.h"
+
+#include <cctype>
+
+#include "app/dispatched_dialogs.h"
+#include "app/text_encoding.h"
+
+namespace morvane {
+
+namespace {
+
+constexpr char kDefaultLabel[] = "Programmed by:";
+
+std::string Lower(std::string text) {
+    for (char& c : text) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
+const char* AnswerName(int answer) {
+    switch (answer) {
+        case kDialogYes:
+            return "Yes";
+        case kDialogNo:
+            return "No";
+        case kDialogCancel:
+            return "Cancel";
+        default:
+            return "OK";
+    }
+}
+
+}  // namespace
+
+int TerminalDialogs::MessageBox(const std::string& text, MessageButtons buttons) {
+    std::ostream& out = io_.Out();
+    out << Cp1252ToUtf8(text);
+    if (buttons == MessageButtons::Ok) {
+        out << "\n";
+        out.flush();
+        return kDialogOk;
+    }
+    bool cancel = buttons == MessageButtons::YesNoCancel;
+    if (!io_.Interactive()) {
+        int answer = DispatchedDialogs::SafeAnswer(buttons);
+        if (answer_ == PresetAnswer::kYes) {
+            answer = kDialogYes;
+        } else if (answer_ == PresetAnswer::kNo) {
+            answer = kDialogNo;
+        }
+        out << " " << AnswerName(answer) << "\n";
+        out.flush();
+        return answer;
+    }
+    for (;;) {
+        out << (cancel ? " [y]es/[n]o/[c]ancel: " : " [y]es/[n]o: ");
+        std::string line;
+        if (io_.ReadLine(line) != TerminalIo::ReadResult::kLine) {
+            out << "\n";
+            return DispatchedDialogs::SafeAnswer(buttons);
+        }
+        line = Lower(line);
+        if (line == "y" || line == "yes") {
+            return kDialogYes;
+        }
+        if (line == "n" || line == "no") {
+            return kDialogNo;
+        }
+        if (cancel && (line == "c" || line == "cancel")) {
+            return kDialogCancel;
+        }
+    }
+}
+
+int TerminalDialogs::Prompt(PromptRequest& request) {
+    std::ostream& out = io_.Out();
+    std::string label = Cp1252ToUtf8(request.label.empty() ? kDefaultLabel : request.label);
+    bool operator_name = request.label.empty() && !request.masked;
+    if (operator_name && programmed_by_) {
+        request.text = *programmed_by_;
+        out << label << " " << Cp1252ToUtf8(request.text) << "\n";
+        out.flush();
+        return kDialogOk;
+    }
+    if (!io_.Interactive()) {
+        out << label << " " << (request.masked ? "" : Cp1252ToUtf8(request.text)) << "\n";
+        out.flush();
+        return kDialogCancel;
+    }
+    for (;;) {
+        out << label;
+        if (!request.masked && !request.text.empty()) {
+            out << " [" << Cp1252ToUtf8(request.text) << "]";
+        }
+        out << " ";
+        std::string line;
+        if (io_.ReadLine(line, request.masked) != TerminalIo::ReadResult::kLine) {
+            out << "\n";
+            return kDialogCancel;
+        }
+        if (line.empty() && !request.masked) {
+            return kDialogOk;  // Enter keeps the preset text
+        }
+        if (Utf8Length(line) > kPromptMaxLength) {
+            out << "At most " << kPromptMaxLength << " characters, please.\n";
+            continue;
+        }
+        request.text = Utf8ToCp1252(line);
+        return kDialogOk;
+    }
+}
+
+}  // namespace morvane

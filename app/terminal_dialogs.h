@@ -1,0 +1,32 @@
+#pragma once
+// Message boxes and the one-line prompt on the terminal. Without a terminal on
+// standard input, questions take the preset answer (--yes/--no) or the safe
+// one (No, Cancel), and the prompt keeps its text unless --programmed-by answers it.
+#include <optional>
+#include <string>
+
+#include "app/operator_dialogs.h"
+#include "app/options.h"
+#include "app/terminal_io.h"
+
+namespace morvane {
+
+// The longest text the prompt accepts, in characters.
+constexpr size_t kPromptMaxLength = 32;
+
+class TerminalDialogs : public IOperatorDialogs {
+public:
+    // programmed_by: the answer (Windows-1252) to the "Programmed by" prompt, if given.
+    TerminalDialogs(TerminalIo& io, PresetAnswer answer, std::optional<std::string> programmed_by)
+        : io_(io), answer_(answer), programmed_by_(std::move(programmed_by)) {}
+
+    int MessageBox(const std::string& text, MessageButtons buttons) override;
+    int Prompt(PromptRequest& request) override;
+
+private:
+    TerminalIo& io_;
+    PresetAnswer answer_;
+    std::optional<std::string> programmed_by_;
+};
+
+}  // namespace morvane

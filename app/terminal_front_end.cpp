@@ -1,0 +1,190 @@
+#include "app/terminal_front_end.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+
+#include "app/queue_dispatcher.h"
+#include "app/terminal_dialogs.h"
+#include "app/terminal_page.h"
+#include "app/text_encoding.h"
+#include "app/version_text.h"
+#include "app/wake_pipe.h"
+
+namespace morvane {
+
+namespace {
+
+// A pipe that becomes readable when SIGINT or SIGTERM arrives. The signal
+// handler can only reach it through this one static descriptor.
+int g_signal_write_fd = -1;
+
+void OnSignal(int) {
+    int saved = errno;
+    char byte = 's';
+    ssize_t ignored = write(g_signal_write_fd, &byte, 1);
+    (void)ignored;
+    errno = saved;
+}
+
+class SignalScope {
+public:
+    explicit SignalScope(int write_fd) {
+        g_signal_write_fd = write_fd;
+        struct sigaction action {};
+        action.sa_handler = OnSignal;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, &old_int_);
+        sigaction(SIGTERM, &action, &old_term_);
+    }
+    ~SignalScope() {
+        sigaction(SIGINT, &old_int_, nullptr);
+        sigaction(SIGTERM, &old_term_, nullptr);
+        g_signal_write_fd = -1;
+    }
+    SignalScope(const SignalScope&) = delete;
+    SignalScope& operator=(const SignalScope&) = delete;
+
+private:
+    struct sigaction old_int_ {};
+    struct sigaction old_term_ {};
+};
+
+void PrintCommands(std::ostream& out) {
+    out << "Type a configuration's number or name to select it, \"l\" to list them,\n"
+           "\"a\" for About, \"q\" to quit (or press Ctrl-C).\n";
+}
+
+// Handles one line typed while running; false to quit.
+bool HandleCommand(const std::string& line, CMorvaneDlg& dlg, TerminalPage& page,
+                   std::ostream& out) {
+    if (line.empty()) {
+        return true;
+    }
+    if (line == "q" || line == "quit") {
+        return false;
+    }
+    if (line == "l" || line == "list") {
+        page.PrintList();
+        return true;
+    }
+    if (line == "a" || line == "about") {
+        dlg.OnSysCommand(kAboutCommand);
+        return true;
+    }
+    const auto& entries = page.Entries();
+    char* end = nullptr;
+    long number = std::strtol(line.c_str(), &end, 10);
+    if (end != line.c_str() && *end == '\0') {
+        if (number >= 1 && static_cast<size_t>(number) <= entries.size()) {
+            dlg.OnTableCellClick(entries[number - 1].id);
+        } else {
+            out << "There is no configuration " << number << ".\n";
+        }
+        return true;
+    }
+    std::string id = "config_" + Utf8ToCp1252(line);
+    for (const auto& entry : entries) {
+        if (entry.id == id) {
+            dlg.OnTableCellClick(id);
+            return true;
+        }
+    }
+    out << "Unknown command or configuration \"" << line << "\".\n";
+    PrintCommands(out);
+    return true;
+}
+
+}  // namespace
+
+int RunTerminal(const Options& options, const TerminalSetup& setup) {
+    std::ostream& out = *setup.out;
+    std::ostream& err = *setup.err;
+    std::optional<std::string> programmed_by;
+    if (options.programmed_by) {
+        if (Utf8Length(*options.programmed_by) > kPromptMaxLength) {
+            err << "morvane: --programmed-by takes at most " << kPromptMaxLength << " characters\n";
+            return 2;
+        }
+        programmed_by = Utf8ToCp1252(*options.programmed_by);
+    }
+    ControllerSettings settings;
+    settings.initial_profile = Utf8ToCp1252(options.profile);
+    if (!settings.initial_profile.empty()) {
+        ProfileList profiles = LoadProfiles(settings.config_file);
+        if (!profiles.empty() && FindProfileByName(profiles, settings.initial_profile) == nullptr) {
+            err << "morvane: config.xml has no configuration named \"" << options.profile << "\"\n";
+            return 2;
+        }
+    }
+
+    WakePipe wake;
+    WakePipe signals;
+    SignalScope signal_scope(signals.WriteFd());
+    QueueDispatcher dispatcher([&wake] { wake.Poke(); });
+    TerminalIo io(setup.in_fd, out, signals.ReadFd());
+    TerminalDialogs dialogs(io, options.answer, programmed_by);
+    TerminalPage page(out);
+    CMorvaneDlg dlg(page, dialogs, dispatcher, settings, setup.watch);
+
+    out << MakeWindowTitle() << "\n";
+    dlg.OnInitDialog();
+    dlg.OnDocumentComplete();
+    if (dlg.EndedEarly()) {
+        dlg.OnDestroy();
+        return 1;
+    }
+    bool read_commands = io.Interactive();
+    if (read_commands) {
+        PrintCommands(out);
+    }
+    out.flush();
+
+    std::string line;
+    bool running = true;
+    while (running) {
+        pollfd fds[4] = {{wake.ReadFd(), POLLIN, 0},
+                         {signals.ReadFd(), POLLIN, 0},
+                         {setup.instance != nullptr ? setup.instance->ListenFd() : -1, POLLIN, 0},
+                         {read_commands ? setup.in_fd : -1, POLLIN, 0}};
+        if (poll(fds, 4, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            break;
+        }
+        if (fds[1].revents & POLLIN) {
+            break;
+        }
+        if (fds[0].revents & POLLIN) {
+            wake.Drain();
+            dispatcher.RunPending();
+        }
+        if ((fds[2].revents & POLLIN) && setup.instance->AcceptRequest()) {
+            out << "(morvane was started again; this instance keeps running)\n";
+        }
+        if (fds[3].revents & (POLLIN | POLLHUP)) {
+            switch (io.ReadLine(line)) {
+                case TerminalIo::ReadResult::kLine:
+                    running = HandleCommand(line, dlg, page, out);
+                    break;
+                case TerminalIo::ReadResult::kEnd:
+                case TerminalIo::ReadResult::kInterrupted:
+                    running = false;
+                    break;
+            }
+        }
+        out.flush();
+    }
+    out << "Stopping ...\n";
+    out.flush();
+    dlg.OnDestroy();
+    out << "Stopped.\n";
+    out.flush();
+    return 0;
+}
+
+}  // namespace morvane

@@ -1,0 +1,24 @@
+#pragma once
+// The program on a terminal: the same controller as the window, with the page
+// printed as text and the questions asked on the terminal.
+#include <ostream>
+
+#include "app/morvane_dlg.h"
+#include "app/options.h"
+#include "app/single_instance.h"
+
+namespace morvane {
+
+struct TerminalSetup {
+    int in_fd = 0;                       // commands and answers
+    std::ostream* out = nullptr;         // everything the page and dialogs show
+    std::ostream* err = nullptr;         // errors of the command line
+    SingleInstance* instance = nullptr;  // requests of later starts; may be null
+    WatchProc watch = WatchThreadProc;
+};
+
+// Runs until Ctrl-C (SIGINT), SIGTERM, "q" or the end of an interactive input.
+// Returns the exit status: 0, 1 when config.xml holds no profile, 2 for bad options.
+int RunTerminal(const Options& options, const TerminalSetup& setup);
+
+}  // namespace morvane

@@ -1,0 +1,43 @@
+#pragma once
+// What the user-interface thread shares with the watch thread.
+#include <atomic>
+#include <cstdint>
+
+#include "app/auto_reset_event.h"
+#include "app/operator_dialogs.h"
+#include "app/ui_dispatcher.h"
+#include "profiles/profile_reader.h"
+
+namespace morvane {
+
+// The main window as the watch thread sees it. Every call may block until the
+// user-interface thread has handled it; once shutdown has begun each returns at
+// once (SendSlotStatus false, dialogs with Cancel/No) so the thread can finish.
+class IWatchOwner {
+public:
+    virtual ~IWatchOwner() = default;
+    // Shows the status of one USB slot in the page (updateItem): state 0 searching,
+    // 1 error (code says why), 2 programmed (serial), 3 type mismatch.
+    virtual bool SendSlotStatus(int slot, int32_t state, int32_t serial, int32_t code) = 0;
+    // Message boxes and the prompt, shown on the user-interface thread.
+    virtual IOperatorDialogs& Dialogs() = 0;
+    // For other windows the thread opens (the download progress).
+    virtual IUiDispatcher& Dispatcher() = 0;
+};
+
+// Owned by the main window and handed to the watch thread by reference.
+struct WatchContext {
+    AutoResetEvent StopEvent;  // set once, at shutdown
+    // True from the moment shutdown begins. Unlike StopEvent it is not consumed
+    // by a wait, so long operations can look at it as often as they like.
+    std::atomic<bool> Stopping{false};
+    AutoResetEvent ReprogramEvent;  // set when the operator asks to program connected loggers again
+    // Filled once when the page has loaded, read-only while the thread may read it;
+    // freed only after the thread has ended.
+    ProfileList Profiles;
+    // None until the first profile is listed, then always one of Profiles.
+    std::atomic<const Profile*> SelectedProfile{nullptr};
+    IWatchOwner* Owner = nullptr;
+};
+
+}  // namespace morvane

@@ -1,0 +1,286 @@
+#include "app/web_page_host.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "app/text_encoding.h"
+#include "page/page_resources.h"
+
+namespace morvane {
+
+namespace {
+
+constexpr char kHost[] = "res://morvane.exe/";
+
+// Reports clicks on table cells (the element itself or anything inside it) by
+// the cell's id, and refuses drops on the page.
+constexpr char kHostScript[] = R"(
+document.addEventListener("click", function (event) {
+    var node = event.target;
+    while (node && node.nodeType === 1 && node.nodeName.toLowerCase() !== "td") {
+        node = node.parentNode;
+    }
+    if (node && node.nodeType === 1) {
+        window.webkit.messageHandlers.click.postMessage(node.id || "");
+    }
+}, false);
+document.addEventListener("dragover", function (event) { event.preventDefault(); }, true);
+document.addEventListener("drop", function (event) { event.preventDefault(); }, true);
+)";
+
+// No scroll bars on the page itself; the list keeps its own.
+constexpr char kHostStyle[] = "html { overflow: hidden !important; }";
+
+void ServeResource(WebKitURISchemeRequest* request, gpointer) {
+    const char* uri = webkit_uri_scheme_request_get_uri(request);
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    const PageResource* resource = nullptr;
+    if (uri != nullptr && path != nullptr && std::strncmp(uri, kHost, sizeof kHost - 1) == 0) {
+        resource = FindPageResource(path);
+    }
+    if (resource == nullptr) {
+        GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no resource %s",
+                                    uri != nullptr ? uri : "");
+        webkit_uri_scheme_request_finish_error(request, error);
+        g_error_free(error);
+        return;
+    }
+    GInputStream* stream = g_memory_input_stream_new_from_data(
+        resource->data, static_cast<gssize>(resource->size), nullptr);
+    webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(resource->size),
+                                     resource->mime_type);
+    g_object_unref(stream);
+}
+
+gboolean SwallowF5(GtkWidget*, GdkEventKey* event, gpointer) {
+    return event->keyval == GDK_KEY_F5 ? TRUE : FALSE;
+}
+
+gboolean NoContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
+                       gpointer) {
+    return TRUE;
+}
+
+struct Evaluation {
+    bool done = false;
+    bool ok = false;
+    std::string value;
+};
+
+void OnEvaluated(GObject* source, GAsyncResult* result, gpointer data) {
+    auto* evaluation = static_cast<Evaluation*>(data);
+    GError* error = nullptr;
+    JSCValue* value =
+        webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+    if (value != nullptr) {
+        evaluation->ok = true;
+        if (!jsc_value_is_undefined(value) && !jsc_value_is_null(value)) {
+            char* text = jsc_value_to_string(value);
+            evaluation->value = text != nullptr ? text : "";
+            g_free(text);
+        }
+        g_object_unref(value);
+    }
+    if (error != nullptr) {
+        g_error_free(error);
+    }
+    evaluation->done = true;
+}
+
+// Runs work on the main loop once it is idle, unless the host is gone by then.
+template <typename Work>
+void Later(const std::shared_ptr<WebPageHost*>& self, Work work) {
+    struct Call {
+        std::weak_ptr<WebPageHost*> self;
+        Work work;
+    };
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT_IDLE,
+        [](gpointer data) -> gboolean {
+            auto* call = static_cast<Call*>(data);
+            if (auto self = call->self.lock(); self && *self != nullptr) {
+                call->work(**self);
+            }
+            return G_SOURCE_REMOVE;
+        },
+        new Call{self, std::move(work)}, [](gpointer data) { delete static_cast<Call*>(data); });
+}
+
+}  // namespace
+
+void RegisterResourceScheme() {
+    static bool registered = false;
+    if (!registered) {
+        webkit_web_context_register_uri_scheme(webkit_web_context_get_default(), "res",
+                                               ServeResource, nullptr, nullptr);
+        registered = true;
+    }
+}
+
+std::string JsonString(const std::string& text) {
+    std::string out = "\"";
+    for (size_t i = 0; i < text.size(); ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (c < 0x20 || c == 0x7F) {
+                    char escaped[8];
+                    std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+                    out += escaped;
+                } else if (c == 0xE2 && i + 2 < text.size() && text[i + 1] == '\x80' &&
+                           (text[i + 2] == '\xA8' || text[i + 2] == '\xA9')) {
+                    // U+2028 and U+2029 end a line inside older script parsers.
+                    out += text[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
+                    i += 2;
+                } else {
+                    out += static_cast<char>(c);
+                }
+        }
+    }
+    out += "\"";
+    return out;
+}
+
+WebPageHost::WebPageHost() : self_(std::make_shared<WebPageHost*>(this)) {
+    RegisterResourceScheme();
+    manager_ = webkit_user_content_manager_new();
+    webkit_user_content_manager_register_script_message_handler(manager_, "click");
+    g_signal_connect(manager_, "script-message-received::click", G_CALLBACK(OnClickMessage), this);
+    WebKitUserScript* script =
+        webkit_user_script_new(kHostScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
+    webkit_user_content_manager_add_script(manager_, script);
+    webkit_user_script_unref(script);
+    WebKitUserStyleSheet* style =
+        webkit_user_style_sheet_new(kHostStyle, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                    WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
+    webkit_user_content_manager_add_style_sheet(manager_, style);
+    webkit_user_style_sheet_unref(style);
+
+    view_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(manager_));
+    g_object_ref_sink(view_);
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
+    g_signal_connect(view_, "load-changed", G_CALLBACK(OnLoadChanged), this);
+    g_signal_connect(view_, "context-menu", G_CALLBACK(NoContextMenu), nullptr);
+    g_signal_connect(view_, "key-press-event", G_CALLBACK(SwallowF5), nullptr);
+    gtk_drag_dest_unset(GTK_WIDGET(view_));
+}
+
+WebPageHost::~WebPageHost() {
+    *self_ = nullptr;
+    g_signal_handlers_disconnect_by_data(manager_, this);
+    g_signal_handlers_disconnect_by_data(view_, this);
+    g_object_unref(view_);
+    g_object_unref(manager_);
+}
+
+void WebPageHost::Load() {
+    load_allowed_ = true;
+    webkit_web_view_load_uri(view_, kPageUrl);
+}
+
+gboolean WebPageHost::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer self) {
+    auto* host = static_cast<WebPageHost*>(self);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        // The page itself, once; nothing else: no link, no reload, no dropped file.
+        if (host->load_allowed_ && uri != nullptr && std::strcmp(uri, kPageUrl) == 0) {
+            host->load_allowed_ = false;
+            webkit_policy_decision_use(decision);
+        } else {
+            webkit_policy_decision_ignore(decision);
+        }
+        return TRUE;
+    }
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+void WebPageHost::OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+    auto* host = static_cast<WebPageHost*>(self);
+    if (event != WEBKIT_LOAD_FINISHED || host->loaded_) {
+        return;
+    }
+    host->loaded_ = true;
+    // Out of the signal: the controller opens a modal prompt from here.
+    Later(host->self_, [](WebPageHost& page) {
+        if (page.events_ != nullptr) {
+            page.events_->OnDocumentComplete();
+        }
+    });
+}
+
+void WebPageHost::OnClickMessage(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                                 gpointer self) {
+    auto* host = static_cast<WebPageHost*>(self);
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    char* text =
+        value != nullptr && jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
+    std::string id = Utf8ToCp1252(text != nullptr ? text : "");
+    g_free(text);
+    Later(host->self_, [id](WebPageHost& page) {
+        if (page.events_ != nullptr) {
+            page.events_->OnTableCellClick(id);
+        }
+    });
+}
+
+std::optional<std::string> WebPageHost::Evaluate(const std::string& script) {
+    Evaluation evaluation;
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
+                                        nullptr, nullptr, nullptr, OnEvaluated, &evaluation);
+    while (!evaluation.done) {
+        g_main_context_iteration(nullptr, TRUE);
+    }
+    if (!evaluation.ok) {
+        return std::nullopt;
+    }
+    return evaluation.value;
+}
+
+ScriptOutcome WebPageHost::Invoke(const std::string& name, const std::vector<std::string>& args) {
+    if (!loaded_) {
+        return {ScriptStatus::kNoScript, {}};
+    }
+    std::string call = "f(";
+    for (size_t i = 0; i < args.size(); ++i) {
+        call += (i > 0 ? ", " : "") + JsonString(Cp1252ToUtf8(args[i]));
+    }
+    call += ")";
+    std::string script =
+        "(function () { var f = window[" + JsonString(Cp1252ToUtf8(name)) +
+        "]; if (typeof f !== \"function\") { return \"N\"; } var r = " + call +
+        "; return \"O\" + (r === undefined || r === null ? \"\" : String(r)); })()";
+    std::optional<std::string> result = Evaluate(script);
+    if (!result || result->empty()) {
+        return {ScriptStatus::kCallFailed, {}};
+    }
+    if ((*result)[0] == 'N') {
+        return {ScriptStatus::kNoFunction, {}};
+    }
+    return {ScriptStatus::kOk, result->substr(1)};
+}
+
+}  // namespace morvane
