@@ -10,10 +10,12 @@ namespace morvane {
 namespace {
 
 constexpr char kPathPrefix[] = "sim:hidraw";
-// A report the host hands over within this time after the previous one has
-// crossed goes in the very next frame, as with a transfer already queued at
-// the host controller; so the model's own wake-up delays do not add up.
-constexpr uint64_t kBackToBackGraceUs = 500;
+// Output reports in flight at most, the one on the wire included: a write
+// returns once fewer are ahead of it, as with transfers queued at the host
+// controller. So a late wake-up of the writing thread (under load, sleeps
+// overshoot by more than a frame now and then) is hidden behind the
+// reports already queued instead of adding up.
+constexpr uint64_t kOutputQueueDepth = 4;
 
 }  // namespace
 
@@ -65,21 +67,18 @@ public:
             }
             const uint64_t now = clock_.NowUs();
             const uint64_t latency = port_->LatencyUs();
-            uint64_t start = now;
-            if (now < port_->out_free_us + kBackToBackGraceUs) {
-                start = std::max(now, port_->out_free_us);
-                if (now >= port_->out_free_us) {
-                    start = port_->out_free_us;
-                }
-            }
-            done_us = start + latency;
-            port_->out_free_us = done_us;
+            const uint64_t start = std::max(now, port_->out_free_us);
+            port_->out_free_us = start + latency;
+            // The logger has the report when it has crossed; the write
+            // returns when it is next in line.
+            const uint64_t crossed_us = port_->out_free_us;
+            done_us = crossed_us - std::min(crossed_us, latency * (kOutputQueueDepth - 1));
             port_->CountCrossed();
             if (port_->logger) {
                 std::vector<SimInputReport> answers;
                 port_->logger->OnOutputReport(report, length, answers);
                 for (auto& a : answers) {
-                    uint64_t begin = std::max(done_us + a.ready_after_us, port_->in_free_us);
+                    uint64_t begin = std::max(crossed_us + a.ready_after_us, port_->in_free_us);
                     port_->in_free_us = begin + latency;
                     port_->queue.push_back({port_->in_free_us, std::move(a.bytes)});
                 }
@@ -237,6 +236,17 @@ void SimulatedHidPlatform::SetQueryFails(const std::string& path, bool fails) {
             port->query_fails = fails;
         }
     }
+}
+
+uint64_t SimulatedHidPlatform::OutputDoneAtUs(const std::string& path) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& [n, port] : ports_) {
+        if (port->path == path) {
+            std::lock_guard<std::mutex> port_lock(port->mutex);
+            return port->out_free_us;
+        }
+    }
+    return 0;
 }
 
 ResultCode SimulatedHidPlatform::ListDevices(std::vector<std::string>& paths) {

@@ -3,11 +3,13 @@
 // the program runs. Devices get paths "sim:hidrawN" with the lowest free N,
 // as the kernel numbers hidraw nodes, and are listed in that order.
 //
-// Timing: each device has a wire on which one report crosses at a time,
-// taking SimLoggerConfig::report_latency_us. An input report reaches the
-// host's queue when the logger has it ready and the wire is free; a write
-// returns when its report has crossed. Waiting goes through the platform's
-// clock, so a VirtualClock makes time-outs and busy periods instant.
+// Timing: each device has a wire per direction on which one report crosses
+// at a time, taking SimLoggerConfig::report_latency_us. An input report
+// reaches the host's queue when the logger has it ready and the wire is
+// free; a write returns once at most three reports are ahead of it on the
+// way out (as a host controller queues transfers). Waiting
+// goes through the platform's clock, so a VirtualClock makes time-outs and
+// busy periods instant.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -44,6 +46,9 @@ public:
     // QueryDevice of this path fails from now on (a device the system
     // will not open for query).
     void SetQueryFails(const std::string& path, bool fails);
+    // The clock time (microseconds) at which the last output report written
+    // to `path` has crossed the wire; 0 if none.
+    uint64_t OutputDoneAtUs(const std::string& path) const;
 
     ResultCode ListDevices(std::vector<std::string>& paths) override;
     ResultCode QueryDevice(const std::string& path, HidDeviceCaps& caps) override;
