@@ -309,6 +309,23 @@ TEST_F(DeviceCommandsTest, SmallSettingsPayloads) {
     EXPECT_EQ(s.alarmLed, 3);
     EXPECT_EQ(s.alarmDelay, 0x800A);
     EXPECT_EQ(s.timeZoneOffset, -60);
+
+    // The read counterparts give back what was written.
+    uint8_t led = 0, display = 0;
+    uint16_t delay = 0;
+    int16_t zone = 0;
+    EXPECT_EQ(commands.GetAlarmLed(led), kOk);
+    EXPECT_EQ(Last().code, 0x0146);
+    EXPECT_EQ(commands.GetDisplayEnabled(display), kOk);
+    EXPECT_EQ(Last().code, 0x0289);
+    EXPECT_EQ(commands.GetAlarmDelay(delay), kOk);
+    EXPECT_EQ(Last().code, 0x0144);
+    EXPECT_EQ(commands.GetTimeZoneOffset(zone), kOk);
+    EXPECT_EQ(Last().code, 0x03C4);
+    EXPECT_EQ(led, 3);
+    EXPECT_EQ(display, 1);
+    EXPECT_EQ(delay, 0x800A);
+    EXPECT_EQ(zone, -60);
 }
 
 TEST_F(DeviceCommandsTest, DaylightSavingBiasRule) {
