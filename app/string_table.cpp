@@ -102,6 +102,16 @@ const std::map<int, std::string>& Table() {
         {198, "Do you want to update all other loggers as well without further inquiry?"},
         {199, "Do you want to skip updates for all other loggers as well?"},
         {200, "Das Haltbarkeitsdatum des Loggers ist \xFC" "berschritten."},
+        // Texts of the programming failures this program adds (code -201 shows text 201 ...).
+        {201, "An unexpected error interrupted programming"},
+        {202, "The configuration has more than six alarm zones"},
+        {203, "The \"Programmed by\" name is longer than 32 characters"},
+        {204, "The configuration has an active alarm but a measurement interval of 0"},
+        {205, "The configuration's ID is longer than 4 characters"},
+        {206, "The configuration's report file name is longer than 255 characters"},
+        {207,
+         "The core-temperature simulation table is too large for the logger (at most 15 entries)"},
+        {208, "The core-temperature simulation table lists fewer entries than it declares"},
     };
     return table;
 }

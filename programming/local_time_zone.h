@@ -1,0 +1,71 @@
+#pragma once
+// The PC's daylight-saving rules, as the logger takes them: the month, day of
+// week and week of the month at which daylight time and standard time begin,
+// and the daylight bias. They come from the local zone's POSIX rule: the TZ
+// variable, or the footer of the zone file that TZ names or /etc/localtime is
+// (e.g. "CET-1CEST,M3.5.0,M10.5.0/3": daylight time from the last Sunday of
+// March, standard time from the last Sunday of October, bias -60 minutes).
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace morvane {
+
+// One change of the zone's time: month 1-12 (0: none), day of week 0-6 (0
+// Sunday) and week of the month 1-5 (5: the last).
+struct ZoneTransition {
+    uint16_t month = 0;
+    uint16_t dayOfWeek = 0;
+    uint16_t week = 0;
+
+    bool operator==(const ZoneTransition&) const = default;
+};
+
+enum class ZoneTimeState : uint8_t { Unknown, Standard, Daylight };
+
+struct LocalZoneRules {
+    ZoneTransition daylightDate;  // start of daylight time
+    ZoneTransition standardDate;  // start of standard time
+    int32_t daylightBias = 0;     // minutes added to local standard time for UTC, e.g. -60
+    // Unknown for a zone without daylight time, else the time in force now.
+    ZoneTimeState state = ZoneTimeState::Unknown;
+    // The C library's daylight flag after tzset.
+    bool daylightFlag = false;
+};
+
+// A parsed POSIX zone rule ("std offset [dst [offset] [,start[/time],end[/time]]]").
+struct PosixZoneRule {
+    int32_t standardOffsetSeconds = 0;  // west of UTC, as written (CET-1: -3600)
+    bool hasDaylight = false;
+    int32_t daylightOffsetSeconds = 0;  // west of UTC; one hour less than standard by default
+    std::string start;                  // "M3.5.0", "J60", "59"; empty without daylight time
+    std::string end;
+};
+
+// Parses a POSIX rule; nullopt when it is not one. A daylight zone without
+// dates takes the default dates M3.2.0 and M11.1.0.
+std::optional<PosixZoneRule> ParsePosixZoneRule(std::string_view text);
+
+// A date form of a POSIX rule ("Mm.w.d", "Jn" or "n") as a transition; the
+// day-of-year forms are placed in `year` and given as the week of the month
+// and the weekday that date has. nullopt for a malformed date.
+std::optional<ZoneTransition> TransitionFromPosixDate(std::string_view date, int year);
+
+// The rules of a parsed zone rule; the state and flag are left as given.
+LocalZoneRules ZoneRulesFromPosix(const PosixZoneRule& rule, int year);
+
+// The POSIX rule in the footer of a TZif file of version 2 or later; empty
+// when the file cannot be read or has none.
+std::string ZoneFileFooter(const std::string& path);
+
+// The POSIX rule of the local zone: TZ when it holds one, else the footer of
+// the zone file TZ names (relative to TZDIR or /usr/share/zoneinfo), else the
+// footer of /etc/localtime. Empty for UTC or when nothing can be read.
+std::string LocalPosixZoneRule();
+
+// The local zone's rules at `now`, as the PC reports them.
+LocalZoneRules LocalTimeZoneRules(std::time_t now);
+
+}  // namespace morvane

@@ -1,0 +1,74 @@
+#pragma once
+// ProgramLogger: writes a profile into one connected logger, step by step in a
+// fixed order, and returns 0 or the code of the step that ended it (a code of
+// programming/programming_codes.h or the failing command's code unchanged).
+// A command counts as done with 0 and with the logger's status 0xA0, except
+// the reads whose answer the sequence needs (firmware, password, device type,
+// channel record), where only 0 counts. A profile fault ends the sequence
+// before anything is written.
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <string>
+
+#include "app/operator_dialogs.h"
+#include "link/clock.h"
+#include "profiles/profile.h"
+#include "profiles/timestamp.h"
+#include "programming/local_time_zone.h"
+
+namespace morvane {
+
+class CGimpCommands;
+
+// Firmware thresholds (version x 10 + build).
+inline constexpr uint32_t kPerChannelConfigMinFirmware = 1261;
+inline constexpr uint32_t kStartOnceMinFirmware = 1250;
+// Device type codes the sequence tells apart; 268 is a second code of the KLV23.
+inline constexpr uint16_t kDeviceTypeKlv23Alternate = 268;
+// Extended sub-ids of the sequence.
+inline constexpr uint16_t kExtendedSingleUse = 5;
+inline constexpr uint16_t kExtendedExpiry = 8;
+inline constexpr uint16_t kExtendedSimulationBlock = 35;
+// The item that takes the activation energy of a KLV21.
+inline constexpr uint8_t kItemActivationEnergy = 6;
+// AlarmZoneChannel of a profile without alarm zones (-1 in config.xml).
+inline constexpr uint8_t kNoAlarmZoneChannel = 0xFF;
+// The start mode that starts on a key press.
+inline constexpr uint32_t kStartModeKey = 255;
+
+// What the sequence needs besides the logger and the profile.
+struct ProgrammingServices {
+    // The password prompt (masked).
+    IOperatorDialogs* dialogs = nullptr;
+    // The firmware check, given the firmware number and the profile's logger
+    // type; its outcome does not matter to the sequence. Empty: none.
+    std::function<void(uint32_t firmware_number, int32_t logger_type)> checkFirmware;
+    // Where the language packages, layouts and companion files are.
+    std::string workingDirectory = ".";
+    // Pauses between reads.
+    IClock* clock = &SystemClock::Instance();
+    // The current time, seconds since 1970; the C library's time when empty.
+    std::function<UnixTime()> wallClock;
+    // The PC's daylight-saving rules at a time; LocalTimeZoneRules when empty.
+    std::function<LocalZoneRules(std::time_t)> zoneRules;
+};
+
+int32_t ProgramLogger(CGimpCommands& commands, const Profile& profile,
+                      const ProgrammingServices& services);
+
+// --- The values the sequence computes from a profile ------------------------
+
+// A limit in tenths of a degree Celsius (or percent): Fahrenheit profiles are
+// converted for every channel; truncated toward zero.
+int32_t LimitInTenths(float value, int32_t temp_unit);
+// The alarm-delay word: the delay in measurement intervals, at most 255, with
+// bit 15 set. The interval count must not be 0 (a profile fault).
+uint16_t AlarmDelayWord(uint32_t alarm_delay, uint32_t interval);
+// The start value for SetStartParameters: now plus StartDelay minutes, a raw
+// delay of StartDelay x 60 seconds for start mode 255, or `start`.
+Timestamp StartValue(const Profile& profile, const Timestamp& start, UnixTime now);
+// The 32 lower-case hexadecimal digits of the MD5 digest of text's bytes.
+std::string Md5Hex(const std::string& text);
+
+}  // namespace morvane

@@ -1,0 +1,72 @@
+#include "programming/programming_codes.h"
+
+#include <cstdio>
+
+#include "app/string_table.h"
+
+namespace morvane {
+
+namespace {
+
+constexpr int kStrAlreadyProgrammed = 159;
+constexpr int kStrWrongPassword = 181;
+constexpr int kStrExpired = 200;
+
+}  // namespace
+
+int ProgrammingCodeStringId(int32_t code) {
+    switch (code) {
+        case kCodeCannotReprogram:
+            return kStrAlreadyProgrammed;
+        case kCodeWrongPassword:
+            return kStrWrongPassword;
+        case kCodeExpired:
+            return kStrExpired;
+        default:
+            break;
+    }
+    if (code <= kFirstOwnCode && code >= kLastOwnCode) {
+        return -code;
+    }
+    return 0;
+}
+
+std::string ProgrammingCodeText(int32_t code) {
+    if (int id = ProgrammingCodeStringId(code); id != 0) {
+        return LoadString(id);
+    }
+    char text[16];
+    std::snprintf(text, sizeof text, "%x", static_cast<uint32_t>(code));
+    return text;
+}
+
+const char* ProgrammingCodeName(int32_t code) {
+    switch (code) {
+        case kCodeCannotReprogram:
+            return "kCodeCannotReprogram";
+        case kCodeWrongPassword:
+            return "kCodeWrongPassword";
+        case kCodeExpired:
+            return "kCodeExpired";
+        case kCodeUnexpectedError:
+            return "kCodeUnexpectedError";
+        case kCodeTooManyAlarmZones:
+            return "kCodeTooManyAlarmZones";
+        case kCodeProgrammedByTooLong:
+            return "kCodeProgrammedByTooLong";
+        case kCodeAlarmIntervalZero:
+            return "kCodeAlarmIntervalZero";
+        case kCodeProfileIdTooLong:
+            return "kCodeProfileIdTooLong";
+        case kCodeReportFileNameTooLong:
+            return "kCodeReportFileNameTooLong";
+        case kCodeSimulationBlockTooLarge:
+            return "kCodeSimulationBlockTooLarge";
+        case kCodeSimulationEntriesMissing:
+            return "kCodeSimulationEntriesMissing";
+        default:
+            return "";
+    }
+}
+
+}  // namespace morvane

@@ -1,0 +1,43 @@
+#pragma once
+// The negative result codes that programming a logger adds to the link and
+// command codes, and the string-table texts the status line shows for them.
+// The logger's own refusals are -1 to -3; the codes of this program, from -201
+// on, each show the string whose number is the code without its sign.
+#include <cstdint>
+#include <string>
+
+namespace morvane {
+
+// The logger is single-use and has been programmed already.
+inline constexpr int32_t kCodeCannotReprogram = -1;
+// The operator cancelled the password prompt or typed a wrong password.
+inline constexpr int32_t kCodeWrongPassword = -2;
+// The logger's expiry time has passed.
+inline constexpr int32_t kCodeExpired = -3;
+
+// An unexpected failure (an exception) interrupted the watch cycle.
+inline constexpr int32_t kCodeUnexpectedError = -201;
+// Profile faults, found before anything is written to the logger.
+inline constexpr int32_t kCodeTooManyAlarmZones = -202;
+inline constexpr int32_t kCodeProgrammedByTooLong = -203;
+inline constexpr int32_t kCodeAlarmIntervalZero = -204;
+inline constexpr int32_t kCodeProfileIdTooLong = -205;
+inline constexpr int32_t kCodeReportFileNameTooLong = -206;
+inline constexpr int32_t kCodeSimulationBlockTooLarge = -207;
+inline constexpr int32_t kCodeSimulationEntriesMissing = -208;
+
+inline constexpr int32_t kFirstOwnCode = kCodeUnexpectedError;
+inline constexpr int32_t kLastOwnCode = kCodeSimulationEntriesMissing;
+
+// The string-table number of the text shown for a code, or 0 when the code is
+// shown as a number.
+int ProgrammingCodeStringId(int32_t code);
+
+// The status line's error text: the string-table text of the codes above,
+// otherwise the code in lower-case hexadecimal without prefix (0 gives "0").
+std::string ProgrammingCodeText(int32_t code);
+
+// The constant's name ("kCodeWrongPassword"), or an empty text.
+const char* ProgrammingCodeName(int32_t code);
+
+}  // namespace morvane
