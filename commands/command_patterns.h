@@ -19,11 +19,6 @@ namespace morvane {
 
 class CGimp;
 
-// An answer shorter than the N bytes a command takes (longer ones are accepted).
-constexpr ResultCode kErrAnswerTooShort = 0x8008000D;
-// An argument does not fit the command's fields (more than six alarm zones, a
-// text longer than its fixed field); nothing is sent.
-constexpr ResultCode kErrArgumentOutOfRange = 0x8001000A;
 
 // How a Get answer's length is checked before anything is unpacked.
 struct AnswerLength {

@@ -42,6 +42,9 @@ constexpr ResultCode kErrMissingParameter = 0x80010006;  // parameter record to 
 // in data packets.
 constexpr ResultCode kErrPayloadTooLong = 0x80010008;
 constexpr ResultCode kErrMissingBody = 0x80010009;  // data packet without the body required
+// An argument does not fit the command's fields (more than six alarm zones,
+// a text longer than its fixed field); nothing is sent.
+constexpr ResultCode kErrArgumentOutOfRange = 0x8001000A;
 
 // The logger's own error status ss (0x01-0x7F, 0x81-0xFF) is 0x800200ss.
 constexpr ResultCode kErrLoggerStatusBase = 0x80020000;
@@ -61,6 +64,8 @@ constexpr ResultCode kErrReadFailed = 0x80080007;  // reading input reports fail
 // ReadPacket: the logger announced a data body longer than kMaxBodyLength;
 // the announcement is not trusted and nothing is allocated for it.
 constexpr ResultCode kErrBodyTooLong = 0x80080008;
+// An answer shorter than the N bytes a command takes (longer ones are accepted).
+constexpr ResultCode kErrAnswerTooShort = 0x8008000D;
 constexpr ResultCode kErrWrongAnswerLength = 0x80000009;  // body length differs from the exact one
 
 // WritePacket without an open device.
