@@ -19,7 +19,6 @@ namespace morvane {
 
 class CGimp;
 
-
 // How a Get answer's length is checked before anything is unpacked.
 struct AnswerLength {
     enum class Kind : uint8_t { Any, Exact, AtLeast };
