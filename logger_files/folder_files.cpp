@@ -59,7 +59,9 @@ std::vector<std::string> FolderEntries(const std::string& folder) {
 FileReadStatus ReadRegularFile(const std::string& path, size_t limit, bool whole,
                                std::vector<uint8_t>& out) {
     out.clear();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: a FIFO put where a file was listed must not hang the read;
+    // it is refused below as not a regular file.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         return FileReadStatus::kCannotOpen;
     }

@@ -1,6 +1,7 @@
 #include "logger_files/folder_files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "tests/logger_files/temp_folder.h"
@@ -47,6 +48,10 @@ TEST(FolderFilesTest, WholeFileReadsTellMissingFromFailing) {
     ASSERT_EQ(::symlink("/proc/self/mem", folder.File("broken").c_str()), 0);
     EXPECT_EQ(ReadWholeFile(folder.File("broken"), read), FileReadStatus::kReadFailed);
     EXPECT_TRUE(read.empty());
+
+    // A FIFO is refused at once instead of waiting for a writer.
+    ASSERT_EQ(::mkfifo(folder.File("fifo").c_str(), 0600), 0);
+    EXPECT_EQ(ReadWholeFile(folder.File("fifo"), read), FileReadStatus::kCannotOpen);
 
     std::vector<uint8_t> head;
     EXPECT_TRUE(ReadFileHead(folder.File("big.bin"), 17, head));
