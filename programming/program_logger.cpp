@@ -10,6 +10,7 @@
 #include "app/string_table.h"
 #include "link/debug_output.h"
 #include "logger_files/simulation_block.h"
+#include "profiles/profile.h"
 #include "programming/item_steps.h"
 #include "programming/logger_steps.h"
 #include "programming/profile_checks.h"

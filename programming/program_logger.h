@@ -13,13 +13,13 @@
 
 #include "app/operator_dialogs.h"
 #include "link/clock.h"
-#include "profiles/profile.h"
 #include "profiles/timestamp.h"
 #include "programming/local_time_zone.h"
 
 namespace morvane {
 
 class CGimpCommands;
+struct Profile;
 
 // Firmware thresholds (version x 10 + build).
 inline constexpr uint32_t kPerChannelConfigMinFirmware = 1261;

@@ -1,0 +1,30 @@
+#pragma once
+// The firmware check as the programming sequence calls it: given the
+// logger's firmware number and the profile's logger type, it runs the update
+// check with the program's settings (morvane.ini) on the calling thread.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace morvane {
+
+class IOperatorDialogs;
+class IDownloadWindowFactory;
+class IMainWindowControl;
+
+struct FirmwareHookSetup {
+    IOperatorDialogs* dialogs = nullptr;  // required
+    // The download window; nullptr: progress on standard error.
+    IDownloadWindowFactory* downloadWindows = nullptr;
+    // Disabled while the updater runs; nullptr: nothing to disable.
+    IMainWindowControl* mainWindow = nullptr;
+    std::string settingsFile = "morvane.ini";
+};
+
+// The check. The flags that live as long as the process (update all, skip
+// all) live as long as the returned function.
+std::function<void(uint32_t firmware_number, int32_t logger_type)> MakeFirmwareCheck(
+    FirmwareHookSetup setup);
+
+}  // namespace morvane

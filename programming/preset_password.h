@@ -1,0 +1,37 @@
+#pragma once
+// Unattended use: the logger password given to the program (from the
+// environment variable MORVANE_LOGGER_PASSWORD or a password file, never the
+// command line) answers the masked password prompt; every other dialog goes
+// to the operator as before. The password is never shown, logged or traced.
+#include <optional>
+#include <string>
+
+#include "app/operator_dialogs.h"
+
+namespace morvane {
+
+inline constexpr const char* kLoggerPasswordVariable = "MORVANE_LOGGER_PASSWORD";
+
+class PresetPasswordDialogs final : public IOperatorDialogs {
+public:
+    PresetPasswordDialogs(IOperatorDialogs& inner, std::string password);
+    ~PresetPasswordDialogs() override;
+    PresetPasswordDialogs(const PresetPasswordDialogs&) = delete;
+    PresetPasswordDialogs& operator=(const PresetPasswordDialogs&) = delete;
+
+    int MessageBox(const std::string& text, MessageButtons buttons) override;
+    int Prompt(PromptRequest& request) override;
+
+private:
+    IOperatorDialogs& inner_;
+    std::string password_;
+};
+
+// The password of --password-file FILE (its first line, without the line
+// end) or else of MORVANE_LOGGER_PASSWORD; nullopt when neither is given.
+// False with a message in `error` when the file cannot be read or the
+// password is longer than the prompt takes (32 characters).
+bool ReadPresetPassword(const std::optional<std::string>& password_file,
+                        std::optional<std::string>& password, std::string& error);
+
+}  // namespace morvane

@@ -1,0 +1,28 @@
+#pragma once
+// A small strict JSON reader for the few files the program reads (the
+// simulated-logger list): objects, arrays, strings, numbers, true, false and
+// null; no comments, no trailing commas, nesting at most 32 deep.
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace morvane {
+
+struct JsonValue {
+    enum class Kind { Null, Bool, Number, String, Array, Object };
+    Kind kind = Kind::Null;
+    bool boolean = false;
+    double number = 0.0;
+    std::string text;  // UTF-8
+    std::vector<JsonValue> items;
+    // Members in the order written; a name given twice is an error.
+    std::vector<std::pair<std::string, JsonValue>> members;
+
+    const JsonValue* Find(const std::string& name) const;
+};
+
+// Parses the whole text; false with a message naming the line in `error`.
+bool ParseJson(const std::string& text, JsonValue& value, std::string& error);
+
+}  // namespace morvane

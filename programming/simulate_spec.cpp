@@ -1,0 +1,387 @@
+#include "programming/simulate_spec.h"
+
+#include <cmath>
+#include <fstream>
+#include <limits>
+
+#include "profiles/profile.h"
+#include "programming/program_logger.h"
+#include "programming/simple_json.h"
+#include "sim/logger_model.h"
+#include "sim/simulated_hid_platform.h"
+#include "sim/simulated_logger.h"
+
+namespace morvane {
+
+namespace {
+
+constexpr size_t kMaxSpecFileSize = 1 << 20;
+constexpr uint32_t kMinReportSize = 2;
+constexpr uint32_t kMaxReportSize = 4096;
+constexpr double kMaxLatencyMs = 1000.0;
+
+bool IsAllDigits(const std::string& text) {
+    if (text.empty() || text.size() > 9) {
+        return false;
+    }
+    for (char c : text) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+    }
+    return true;
+}
+
+class KeyReader {
+public:
+    KeyReader(const JsonValue& object, size_t index, std::string& error)
+        : object_(object), index_(index), error_(error) {}
+
+    bool Fail(const std::string& key, const std::string& what) {
+        error_ = "logger " + std::to_string(index_ + 1) + ", \"" + key + "\": " + what;
+        return false;
+    }
+
+    // An integer in [low, high]; absent keys leave `out` alone.
+    template <typename T>
+    bool Integer(const std::string& key, T& out, double low, double high) {
+        const JsonValue* v = object_.Find(key);
+        if (v == nullptr) {
+            return true;
+        }
+        if (v->kind != JsonValue::Kind::Number || std::floor(v->number) != v->number) {
+            return Fail(key, "expected a whole number");
+        }
+        if (v->number < low || v->number > high) {
+            return Fail(key, "out of range");
+        }
+        out = static_cast<T>(v->number);
+        return true;
+    }
+    template <typename T>
+    bool Integer(const std::string& key, std::optional<T>& out, double low, double high) {
+        if (object_.Find(key) == nullptr) {
+            return true;
+        }
+        T value{};
+        if (!Integer(key, value, low, high)) {
+            return false;
+        }
+        out = value;
+        return true;
+    }
+    bool Bool(const std::string& key, bool& out) {
+        const JsonValue* v = object_.Find(key);
+        if (v == nullptr) {
+            return true;
+        }
+        if (v->kind != JsonValue::Kind::Bool) {
+            return Fail(key, "expected true or false");
+        }
+        out = v->boolean;
+        return true;
+    }
+    // A command code: a number, or a text "0x" and hexadecimal digits.
+    bool Command(const std::string& key, std::optional<uint16_t>& out) {
+        const JsonValue* v = object_.Find(key);
+        if (v == nullptr) {
+            return true;
+        }
+        if (v->kind == JsonValue::Kind::String) {
+            const std::string& t = v->text;
+            if (t.size() < 3 || t.size() > 6 || t[0] != '0' || (t[1] != 'x' && t[1] != 'X')) {
+                return Fail(key, "expected a number or \"0x\" and four hexadecimal digits");
+            }
+            uint32_t value = 0;
+            for (size_t i = 2; i < t.size(); ++i) {
+                char c = t[i];
+                int digit = c >= '0' && c <= '9'   ? c - '0'
+                            : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                            : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                   : -1;
+                if (digit < 0) {
+                    return Fail(key, "bad hexadecimal digit");
+                }
+                value = value * 16 + static_cast<uint32_t>(digit);
+            }
+            out = static_cast<uint16_t>(value);
+            return true;
+        }
+        return Integer(key, out, 0, 0xFFFF);
+    }
+    bool Model(std::optional<uint16_t>& out) {
+        const JsonValue* v = object_.Find("model");
+        if (v == nullptr) {
+            return true;
+        }
+        if (v->kind == JsonValue::Kind::String) {
+            if (v->text == "KLV20") {
+                out = 10;
+            } else if (v->text == "KLV21") {
+                out = 11;
+            } else if (v->text == "KLV23") {
+                out = 12;
+            } else {
+                return Fail("model", "expected KLV20, KLV21 or KLV23");
+            }
+            return true;
+        }
+        uint16_t model = 0;
+        if (!Integer("model", model, 0, 0xFFFF)) {
+            return false;
+        }
+        if (model != 10 && model != 11 && model != 12 && model != 268) {
+            return Fail("model", "expected 10, 11, 12 or 268");
+        }
+        out = model;
+        return true;
+    }
+    bool Password(std::string& out) {
+        const JsonValue* v = object_.Find("password");
+        if (v == nullptr) {
+            return true;
+        }
+        if (v->kind != JsonValue::Kind::String) {
+            return Fail("password", "expected a text");
+        }
+        for (char c : v->text) {
+            if (c < 0x20 || c > 0x7E) {
+                return Fail("password", "only printable ASCII characters are taken");
+            }
+        }
+        if (v->text.size() > 32) {
+            return Fail("password", "at most 32 characters");
+        }
+        out = v->text;
+        return true;
+    }
+
+private:
+    const JsonValue& object_;
+    size_t index_;
+    std::string& error_;
+};
+
+const char* const kKnownKeys[] = {
+    "model",
+    "serial",
+    "firmware",
+    "password",
+    "single_use",
+    "programmed_once",
+    "expiry",
+    "item_mask",
+    "language_format",
+    "layout_format",
+    "report_size",
+    "report_latency_ms",
+    "plug_in_after_ms",
+    "unplug_after_ms",
+    "no_answer",
+    "busy_acks",
+    "error_command",
+    "error_status",
+    "answer_length_delta",
+    "unplug_after_reports",
+    "short_answer_command",
+    "short_answer_by",
+};
+
+bool ReadLogger(const JsonValue& object, size_t index, SimulatedLoggerSpec& spec,
+                std::string& error) {
+    if (object.kind != JsonValue::Kind::Object) {
+        error = "logger " + std::to_string(index + 1) + ": expected an object";
+        return false;
+    }
+    KeyReader keys(object, index, error);
+    for (const auto& member : object.members) {
+        bool known = false;
+        for (const char* key : kKnownKeys) {
+            known = known || member.first == key;
+        }
+        if (!known) {
+            return keys.Fail(member.first, "unknown key");
+        }
+    }
+    constexpr double kU32 = std::numeric_limits<uint32_t>::max();
+    constexpr double kI32Min = std::numeric_limits<int32_t>::min();
+    constexpr double kI32Max = std::numeric_limits<int32_t>::max();
+    bool ok = keys.Model(spec.model) && keys.Integer("serial", spec.serial, 0, kU32) &&
+              keys.Integer("firmware", spec.firmware, 0, 655359) && keys.Password(spec.password) &&
+              keys.Bool("single_use", spec.singleUse) &&
+              keys.Bool("programmed_once", spec.programmedOnce) &&
+              keys.Integer("expiry", spec.expiry, kI32Min, kI32Max) &&
+              keys.Integer("item_mask", spec.itemMask, 0, 0xFFFF) &&
+              keys.Integer("language_format", spec.languageFormat, 0, 0xFFFF) &&
+              keys.Integer("layout_format", spec.layoutFormat, 0, 0xFFFF) &&
+              keys.Integer("report_size", spec.reportSize, kMinReportSize, kMaxReportSize) &&
+              keys.Integer("plug_in_after_ms", spec.plugInAfterMs, 0, kI32Max) &&
+              keys.Integer("unplug_after_ms", spec.unplugAfterMs, 0, kI32Max) &&
+              keys.Bool("no_answer", spec.noAnswer) &&
+              keys.Integer("busy_acks", spec.busyAcks, 0, 100) &&
+              keys.Command("error_command", spec.errorCommand) &&
+              keys.Integer("error_status", spec.errorStatus, 1, 255) &&
+              keys.Integer("answer_length_delta", spec.answerLengthDelta, -1024, 1024) &&
+              keys.Integer("unplug_after_reports", spec.unplugAfterReports, 0, kI32Max) &&
+              keys.Command("short_answer_command", spec.shortAnswerCommand) &&
+              keys.Integer("short_answer_by", spec.shortAnswerBy, 0, 1024);
+    if (!ok) {
+        return false;
+    }
+    if (const JsonValue* v = object.Find("report_latency_ms")) {
+        if (v->kind != JsonValue::Kind::Number || v->number < 0 || v->number > kMaxLatencyMs) {
+            return keys.Fail("report_latency_ms", "expected a number from 0 to 1000");
+        }
+        spec.reportLatencyMs = v->number;
+    }
+    return true;
+}
+
+std::vector<SimChannel> ChannelsOf(const Profile& profile) {
+    std::vector<SimChannel> channels;
+    for (int i = 0; i < profile.GetChannelCount(); ++i) {
+        SimChannel channel;
+        channel.kind = static_cast<uint8_t>(profile.GetChannelKind(i));
+        bool probe = profile.ExternalSensor && (i > 0 || !profile.InternalSensor);
+        channel.probeWord = probe ? static_cast<uint16_t>(0x8000 | profile.SensorType) : 0;
+        channels.push_back(channel);
+    }
+    return channels;
+}
+
+}  // namespace
+
+bool ParseSimulateJson(const std::string& json, SimulateSpec& out, std::string& error) {
+    JsonValue root;
+    if (!ParseJson(json, root, error)) {
+        return false;
+    }
+    if (root.kind != JsonValue::Kind::Array) {
+        error = "expected an array of loggers";
+        return false;
+    }
+    if (root.items.size() > kMaxSimulatedLoggers) {
+        error = "at most " + std::to_string(kMaxSimulatedLoggers) + " loggers";
+        return false;
+    }
+    SimulateSpec spec;
+    for (size_t i = 0; i < root.items.size(); ++i) {
+        SimulatedLoggerSpec logger;
+        if (!ReadLogger(root.items[i], i, logger, error)) {
+            return false;
+        }
+        spec.loggers.push_back(logger);
+    }
+    out = std::move(spec);
+    return true;
+}
+
+bool ParseSimulateSpec(const std::string& spec, SimulateSpec& out, std::string& error) {
+    if (IsAllDigits(spec)) {
+        unsigned long count = std::stoul(spec);
+        if (count > kMaxSimulatedLoggers) {
+            error = "at most " + std::to_string(kMaxSimulatedLoggers) + " simulated loggers";
+            return false;
+        }
+        out = SimulateSpec();
+        out.loggers.resize(count);
+        return true;
+    }
+    std::ifstream in(spec, std::ios::binary);
+    if (!in) {
+        error = "cannot read " + spec;
+        return false;
+    }
+    std::string text(kMaxSpecFileSize + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    if (static_cast<size_t>(in.gcount()) > kMaxSpecFileSize) {
+        error = spec + " is too large";
+        return false;
+    }
+    text.resize(static_cast<size_t>(in.gcount()));
+    if (!ParseSimulateJson(text, out, error)) {
+        error = spec + ": " + error;
+        return false;
+    }
+    return true;
+}
+
+struct SimulationRig::Entry {
+    std::shared_ptr<LoggerModel> model;
+    std::shared_ptr<SimulatedLogger> logger;
+    std::string path;
+    bool plugged = false;
+    bool unplugged = false;
+};
+
+SimulationRig::SimulationRig(SimulateSpec spec, IClock& clock)
+    : clock_(clock),
+      spec_(std::move(spec)),
+      platform_(std::make_unique<SimulatedHidPlatform>(clock)),
+      entries_(spec_.loggers.size()) {}
+
+SimulationRig::~SimulationRig() = default;
+
+IHidPlatform& SimulationRig::Platform() {
+    return *platform_;
+}
+
+std::shared_ptr<LoggerModel> SimulationRig::Model(size_t index) const {
+    return index < entries_.size() ? entries_[index].model : nullptr;
+}
+
+void SimulationRig::Tick(const Profile* selected) {
+    if (!start_ms_) {
+        if (selected == nullptr) {
+            return;
+        }
+        start_ms_ = clock_.NowMs();
+        for (size_t i = 0; i < spec_.loggers.size(); ++i) {
+            const SimulatedLoggerSpec& s = spec_.loggers[i];
+            LoggerModelConfig model;
+            model.model = s.model.value_or(static_cast<uint16_t>(selected->LoggerType));
+            model.serial = s.serial.value_or(kSimulatedFirstSerial + static_cast<uint32_t>(i));
+            model.firmwareVersion = static_cast<uint16_t>(s.firmware / 10);
+            model.firmwareBuild = static_cast<uint8_t>(s.firmware % 10);
+            model.password = s.password.empty() ? std::string() : Md5Hex(s.password);
+            model.singleUse = s.singleUse;
+            model.programmedOnce = s.programmedOnce;
+            model.expiryTime = s.expiry;
+            model.itemMask = s.itemMask;
+            model.languageFormat = s.languageFormat;
+            model.layoutFormat = s.layoutFormat;
+            model.channels = ChannelsOf(*selected);
+            model.shortAnswerCommand = s.shortAnswerCommand;
+            model.shortAnswerBy = s.shortAnswerBy;
+            SimLoggerConfig link;
+            link.input_report_length = s.reportSize;
+            link.output_report_length = s.reportSize;
+            link.report_latency_us = static_cast<uint32_t>(std::lround(s.reportLatencyMs * 1000.0));
+            link.no_answer = s.noAnswer;
+            link.busy_acks = s.busyAcks;
+            link.error_command = s.errorCommand;
+            link.error_status = s.errorStatus;
+            link.answer_length_delta = s.answerLengthDelta;
+            link.unplug_after_reports =
+                s.unplugAfterReports ? static_cast<int64_t>(*s.unplugAfterReports) : -1;
+            entries_[i].model = std::make_shared<LoggerModel>(model);
+            entries_[i].logger = std::make_shared<SimulatedLogger>(entries_[i].model, link);
+        }
+    }
+    uint32_t elapsed = clock_.NowMs() - *start_ms_;
+    // In the spec's order, so loggers due at the same time enumerate in that order.
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        const SimulatedLoggerSpec& s = spec_.loggers[i];
+        Entry& e = entries_[i];
+        if (!e.plugged && elapsed >= s.plugInAfterMs.value_or(0)) {
+            e.path = platform_->Plug(e.logger);
+            e.plugged = true;
+        }
+        if (e.plugged && !e.unplugged && s.unplugAfterMs && elapsed >= *s.unplugAfterMs) {
+            platform_->Unplug(e.path);
+            e.unplugged = true;
+        }
+    }
+}
+
+}  // namespace morvane

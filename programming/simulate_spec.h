@@ -1,0 +1,110 @@
+#pragma once
+// --simulate SPEC: simulated loggers in place of USB, for demos and for trying
+// profiles without hardware. SPEC is a number N (N loggers of the selected
+// profile's model, serial numbers 1001 upward, current firmware, no password)
+// or the name of a JSON file holding an array of loggers, enumerated in the
+// array's order. The keys of one logger (each may be left out):
+//   model              10, 11, 12 or 268, or "KLV20", "KLV21", "KLV23"
+//                      (default: the selected profile's model)
+//   serial             serial number (default 1001 + position in the array)
+//   firmware           version x 10 + build, e.g. 1364 for 1.36.4 (default 1364)
+//   password           plain ASCII text; the logger stores its MD5 digest (default none)
+//   single_use         true: the logger is single-use (default false)
+//   programmed_once    true: a single-use logger already programmed (default false)
+//   expiry             expiry time, seconds since 1970 (default 0: none)
+//   item_mask          the 16-bit item mask the logger reports (default 32768: item 18)
+//   language_format, layout_format   the formats the logger accepts (default 100)
+//   report_size        HID report length with its ID byte (default 65)
+//   report_latency_ms  wire time per report, both directions (default 0)
+//   plug_in_after_ms   plugged in this long after the first profile is selected
+//   unplug_after_ms    unplugged this long after the first profile is selected
+// Faults:
+//   no_answer             true: commands get no answer
+//   busy_acks             each command is answered busy this often first
+//   error_command         this command code (number or "0x1040") is answered ...
+//   error_status          ... with this status (default 160, 0xA0)
+//   answer_length_delta   data answers this many bytes longer (negative: shorter)
+//   unplug_after_reports  unplugged once this many reports crossed
+//   short_answer_command  this command's data answer is cut ...
+//   short_answer_by       ... by this many bytes (default 2)
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "link/clock.h"
+#include "link/hid_platform.h"
+
+namespace morvane {
+
+struct Profile;
+class LoggerModel;
+class SimulatedHidPlatform;
+
+inline constexpr uint32_t kSimulatedFirstSerial = 1001;
+inline constexpr uint32_t kSimulatedFirmware = 1364;
+inline constexpr uint32_t kMaxSimulatedLoggers = 64;
+
+struct SimulatedLoggerSpec {
+    std::optional<uint16_t> model;
+    std::optional<uint32_t> serial;
+    uint32_t firmware = kSimulatedFirmware;
+    std::string password;
+    bool singleUse = false;
+    bool programmedOnce = false;
+    int32_t expiry = 0;
+    uint16_t itemMask = 0x8000;
+    uint16_t languageFormat = 100;
+    uint16_t layoutFormat = 100;
+    uint32_t reportSize = 65;
+    double reportLatencyMs = 0.0;
+    std::optional<uint32_t> plugInAfterMs;
+    std::optional<uint32_t> unplugAfterMs;
+    // Faults.
+    bool noAnswer = false;
+    uint32_t busyAcks = 0;
+    std::optional<uint16_t> errorCommand;
+    uint8_t errorStatus = 0xA0;
+    int32_t answerLengthDelta = 0;
+    std::optional<uint32_t> unplugAfterReports;
+    std::optional<uint16_t> shortAnswerCommand;
+    uint32_t shortAnswerBy = 2;
+};
+
+struct SimulateSpec {
+    std::vector<SimulatedLoggerSpec> loggers;
+};
+
+// Reads SPEC (a number, or a JSON file as above). False with a message in
+// `error` for a bad number, an unreadable file, bad JSON, an unknown key or a
+// value out of range.
+bool ParseSimulateSpec(const std::string& spec, SimulateSpec& out, std::string& error);
+// The same for JSON text already read.
+bool ParseSimulateJson(const std::string& json, SimulateSpec& out, std::string& error);
+
+// The simulated loggers of a spec on a simulated HID platform. Nothing is
+// plugged in until the first Tick with a profile: loggers without a model take
+// its model, and their channels are its channels; plug-in and unplug times
+// count from then.
+class SimulationRig {
+public:
+    SimulationRig(SimulateSpec spec, IClock& clock);
+    ~SimulationRig();
+
+    IHidPlatform& Platform();
+    // Plugs in and unplugs the loggers whose time has come.
+    void Tick(const Profile* selected);
+    // The command set of the i-th logger of the spec (nullptr before it was made).
+    std::shared_ptr<LoggerModel> Model(size_t index) const;
+
+private:
+    struct Entry;
+    IClock& clock_;
+    SimulateSpec spec_;
+    std::unique_ptr<SimulatedHidPlatform> platform_;
+    std::vector<Entry> entries_;
+    std::optional<uint32_t> start_ms_;
+};
+
+}  // namespace morvane

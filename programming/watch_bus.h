@@ -1,0 +1,28 @@
+#pragma once
+// The watch loop's loggers over a USB HID link: one transport and one command
+// object, owned by the watch thread, with the packet layer's station byte 3
+// and the transport's vendor filter 0x19BA.
+#include <functional>
+#include <memory>
+
+#include "link/clock.h"
+#include "link/hid_platform.h"
+#include "programming/logger_bus.h"
+#include "programming/program_logger.h"
+
+namespace morvane {
+
+class IWireTrace;
+
+struct WatchBusSetup {
+    IHidPlatform* platform = nullptr;  // must outlive the bus
+    IClock* clock = &SystemClock::Instance();
+    IWireTrace* trace = nullptr;  // every packet, when set
+    ProgrammingServices services;
+    // Called before each enumeration (the simulation plugs and unplugs loggers here).
+    std::function<void()> beforeEnumerate;
+};
+
+std::unique_ptr<ILoggerBus> MakeWatchBus(WatchBusSetup setup);
+
+}  // namespace morvane

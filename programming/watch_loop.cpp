@@ -1,0 +1,166 @@
+#include "programming/watch_loop.h"
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+
+#include "link/debug_output.h"
+#include "programming/programming_codes.h"
+
+namespace morvane {
+
+namespace {
+
+constexpr uint16_t kTypeKlv23Alternate = 268;
+
+bool IsKnownType(uint16_t type) {
+    return type == kLoggerTypeKlv20 || type == kLoggerTypeKlv21 || type == kLoggerTypeKlv23 ||
+           type == kTypeKlv23Alternate;
+}
+
+}  // namespace
+
+WatchLoop::WatchLoop(WatchContext& context, ILoggerBus& bus, WatchLoopOptions options)
+    : context_(context), bus_(bus), options_(std::move(options)) {}
+
+int WatchLoop::Run() {
+    for (;;) {
+        if (context_.StopEvent.Wait(std::chrono::milliseconds(kStopPollMs))) {
+            return 0;
+        }
+        if (!RunCycle()) {
+            continue;  // no profile yet, or the enumeration failed: no pause
+        }
+        if (options_.once && OnceDone()) {
+            return 0;
+        }
+        if (context_.StopEvent.Wait(std::chrono::milliseconds(kCycleSleepMs))) {
+            return 0;
+        }
+    }
+}
+
+bool WatchLoop::RunCycle() {
+    if (context_.SelectedProfile.load() == nullptr) {
+        return false;
+    }
+    try {
+        return CycleSteps();
+    } catch (const std::exception& e) {
+        DebugOutput("watch cycle: %s\n", e.what());
+    } catch (...) {
+        DebugOutput("watch cycle: unknown exception\n");
+    }
+    // The table, the visible slots and the device list keep their contents.
+    try {
+        Post(0, kSlotError, kCodeUnexpectedError);
+    } catch (...) {
+    }
+    return false;
+}
+
+bool WatchLoop::CycleSteps() {
+    size_t found = 0;
+    if (bus_.Enumerate(found) != kOk) {
+        return false;
+    }
+    visible_slots_ = std::min(kMaxSlots, std::max(visible_slots_, static_cast<int>(found)));
+    if (options_.once && !once_loggers_) {
+        once_loggers_ = std::min(kMaxSlots, static_cast<int>(found));
+    }
+    if (found == 0) {
+        // The page always shows at least one line.
+        Post(0, kSlotSearching, 0);
+    }
+    bool reprogram = context_.ReprogramEvent.Wait(std::chrono::milliseconds(kStopPollMs));
+    for (int slot = 0; slot < visible_slots_; ++slot) {
+        ExamineSlot(slot, found, reprogram);
+    }
+    return true;
+}
+
+void WatchLoop::ExamineSlot(int slot, size_t found, bool reprogram) {
+    auto done = [&](bool failed) {
+        once_final_[slot] = true;
+        once_failed_[slot] = once_failed_[slot] || failed;
+    };
+    if (static_cast<size_t>(slot) >= found) {
+        Post(slot, kSlotSearching, 0);
+        done(true);
+        return;
+    }
+    if (ResultCode rc = bus_.Open(static_cast<size_t>(slot)); rc != kOk) {
+        Post(slot, kSlotSearching, static_cast<int32_t>(rc));
+        done(true);
+        return;
+    }
+    uint16_t type = 0;
+    if (bus_.GetDeviceType(type) != kOk || !IsKnownType(type)) {
+        done(true);  // not reported: the page keeps the slot's last text
+        return;
+    }
+    const Profile* profile = context_.SelectedProfile.load();
+    if (profile == nullptr) {
+        return;
+    }
+    int32_t model = type == kTypeKlv23Alternate ? kLoggerTypeKlv23 : type;
+    if (model != profile->LoggerType) {
+        Post(slot, kSlotWrongType, 0);
+        done(true);
+        return;
+    }
+    uint32_t serial = 0;
+    if (ResultCode rc = bus_.GetSerialNumber(serial); rc != kOk) {
+        Post(slot, kSlotError, static_cast<int32_t>(rc));
+        done(true);
+        return;
+    }
+    if (table_.LastSerial[slot] == serial && !reprogram) {
+        Post(slot, kSlotProgrammed, 0);
+        done(false);
+        return;
+    }
+    if (options_.once && once_final_[slot] && once_failed_[slot]) {
+        Post(slot, kSlotError, table_.Code[slot]);  // once: a failure is not retried
+        return;
+    }
+    int32_t result = bus_.Program(*profile);
+    if (result != 0) {
+        Post(slot, kSlotError, result);
+        done(true);
+        return;
+    }
+    // Reported as programmed from the next cycle on.
+    table_.LastSerial[slot] = serial;
+}
+
+void WatchLoop::Post(int slot, int32_t state, int32_t code) {
+    table_.Code[slot] = code;
+    table_.State[slot] = state;
+    table_.Index = slot;
+    if (context_.Owner != nullptr) {
+        int32_t serial =
+            table_.LastSerial[slot] ? static_cast<int32_t>(*table_.LastSerial[slot]) : 0;
+        context_.Owner->SendSlotStatus(slot, state, serial, code);
+    }
+}
+
+bool WatchLoop::OnceDone() {
+    int loggers = once_loggers_.value_or(0);
+    OnceOutcome outcome;
+    outcome.loggers = loggers;
+    for (int slot = 0; slot < loggers; ++slot) {
+        if (!once_final_[slot]) {
+            return false;
+        }
+        if (!once_failed_[slot]) {
+            ++outcome.programmed;
+        }
+    }
+    if (options_.onceFinished) {
+        options_.onceFinished(outcome);
+    }
+    return true;
+}
+
+}  // namespace morvane

@@ -1,0 +1,83 @@
+#pragma once
+// The watch loop: every 100 ms it enumerates the loggers, examines at most
+// eight of them in enumeration order (a position in that order is a slot),
+// programs each new logger of the selected profile's type and reports one
+// status per slot to the main window.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "app/watch_context.h"
+#include "link/result_codes.h"
+#include "programming/logger_bus.h"
+
+namespace morvane {
+
+inline constexpr int kMaxSlots = 8;
+inline constexpr uint32_t kStopPollMs = 1;
+inline constexpr uint32_t kCycleSleepMs = 100;
+
+// Slot states, the first argument of the page's updateItem.
+inline constexpr int32_t kSlotSearching = 0;   // no logger, or it could not be opened
+inline constexpr int32_t kSlotError = 1;       // the code says why
+inline constexpr int32_t kSlotProgrammed = 2;  // the logger last programmed in this slot
+inline constexpr int32_t kSlotWrongType = 3;   // the logger's type is not the profile's
+
+// The status the loop keeps per slot; read by the window only while the
+// loop waits for its status report to be shown.
+struct SlotStatusTable {
+    std::array<int32_t, kMaxSlots> State;
+    std::array<int32_t, kMaxSlots> Code{};
+    std::array<std::optional<uint32_t>, kMaxSlots> LastSerial;  // none: equals no serial
+    int32_t Index = -1;
+
+    SlotStatusTable() { State.fill(-1); }
+};
+
+// How a run in once mode ended.
+struct OnceOutcome {
+    int loggers = 0;     // loggers found at the first enumeration (at most 8)
+    int programmed = 0;  // of those, programmed
+};
+
+struct WatchLoopOptions {
+    // Program only the loggers found at the first enumeration, each once (a
+    // failure is not retried), and end when every one of them has a final
+    // state: programmed (reported as such), failed, or not programmable.
+    bool once = false;
+    std::function<void(const OnceOutcome&)> onceFinished;
+};
+
+class WatchLoop {
+public:
+    WatchLoop(WatchContext& context, ILoggerBus& bus, WatchLoopOptions options = {});
+
+    // Cycles until StopEvent is seen (or, in once mode, until done); returns 0.
+    int Run();
+    // Steps 3 to 7 of one cycle, under the exception handler. False when the
+    // cycle was abandoned (no profile, enumeration failed, an exception).
+    bool RunCycle();
+
+    const SlotStatusTable& Table() const { return table_; }
+    int VisibleSlots() const { return visible_slots_; }
+
+private:
+    void Post(int slot, int32_t state, int32_t code);
+    void ExamineSlot(int slot, size_t found, bool reprogram);
+    bool CycleSteps();
+    bool OnceDone();
+
+    WatchContext& context_;
+    ILoggerBus& bus_;
+    WatchLoopOptions options_;
+    SlotStatusTable table_;
+    int visible_slots_ = 0;
+
+    // Once mode: the loggers of the first enumeration and which of them are done.
+    std::optional<int> once_loggers_;
+    std::array<bool, kMaxSlots> once_final_{};
+    std::array<bool, kMaxSlots> once_failed_{};
+};
+
+}  // namespace morvane

@@ -1,0 +1,43 @@
+#pragma once
+// The watch thread's body with its choices: USB or simulated loggers, a wire
+// trace, a preset logger password, once mode. WatchThreadProc
+// (app/watch_thread.h) is this with every choice at its default.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/watch_context.h"
+#include "programming/simulate_spec.h"
+#include "programming/watch_loop.h"
+
+namespace morvane {
+
+class IWireTrace;
+class IDownloadWindowFactory;
+class IMainWindowControl;
+
+struct WatchThreadOptions {
+    // Simulated loggers in place of USB.
+    std::optional<SimulateSpec> simulate;
+    // Every packet on the link; shared with whoever opened it.
+    std::shared_ptr<IWireTrace> trace;
+    // Answers the logger-password prompt (unattended use).
+    std::optional<std::string> presetPassword;
+    // Program the loggers connected now, once each, then end (see WatchLoopOptions).
+    bool once = false;
+    std::function<void(const OnceOutcome&)> onceFinished;
+    // The firmware check's windows; nullptr: on standard error, nothing disabled.
+    IDownloadWindowFactory* downloadWindows = nullptr;
+    IMainWindowControl* mainWindow = nullptr;
+    // Where config.xml's companions, packages, layouts and morvane.ini are.
+    std::string workingDirectory = ".";
+};
+
+// Runs the watch thread on the calling thread until StopEvent (or once mode) ends it.
+int RunWatchThread(WatchContext& context, const WatchThreadOptions& options);
+
+// A thread body for the main window (CMorvaneDlg's WatchProc).
+std::function<int(WatchContext&)> MakeWatchThread(WatchThreadOptions options);
+
+}  // namespace morvane
