@@ -36,7 +36,7 @@ bool AlarmZoneBlock::Pack(ByteWriter& out) const {
         return false;
     }
     out.U8(channel).U8(static_cast<uint8_t>(zones.size()));
-    for (const AlarmZone& z : zones) {
+    for (const AlarmZoneEntry& z : zones) {
         out.U8(z.zone).U8(z.leds).I16(z.minimum).I16(z.maximum).U16(z.delay);
         out.U8(z.event).U8(0).U16(z.allowedExceedings);
     }
@@ -56,7 +56,7 @@ bool AlarmZoneBlock::Parse(const std::vector<uint8_t>& bytes, AlarmZoneBlock& bl
         return false;
     }
     for (uint8_t i = 0; i < count; ++i) {
-        AlarmZone z;
+        AlarmZoneEntry z;
         z.zone = in.U8();
         z.leds = in.U8();
         z.minimum = in.I16();

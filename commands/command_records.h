@@ -44,7 +44,7 @@ struct ChannelRecord {
 //   @0 zone, @1 LEDs, @2 i16 minimum (tenths; 0x8000 no lower bound),
 //   @4 i16 maximum (tenths; 0x7FFF no upper bound), @6 u16 delay, @8 event,
 //   @9 reserved 0, @10 u16 allowed exceedings
-struct AlarmZone {
+struct AlarmZoneEntry {
     uint8_t zone = 0;
     uint8_t leds = 0;
     int16_t minimum = 0;
@@ -53,7 +53,7 @@ struct AlarmZone {
     uint8_t event = 0;
     uint16_t allowedExceedings = 0;
 
-    bool operator==(const AlarmZone&) const = default;
+    bool operator==(const AlarmZoneEntry&) const = default;
 };
 
 // The 74-byte block of alarm zones: @0 zone channel, @1 zone count (0-6),
@@ -64,7 +64,7 @@ struct AlarmZoneBlock {
     static constexpr size_t kEntrySize = 12;
 
     uint8_t channel = 0;
-    std::vector<AlarmZone> zones;
+    std::vector<AlarmZoneEntry> zones;
 
     // False when more zones are held than the block carries.
     bool Pack(ByteWriter& out) const;

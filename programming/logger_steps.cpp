@@ -122,7 +122,7 @@ ResultCode StepSetAlarmZones(CGimpCommands& commands, uint8_t channel,
     AlarmZoneBlock block;
     block.channel = channel;
     for (const ZoneSetting& z : zones) {
-        AlarmZone entry;
+        AlarmZoneEntry entry;
         entry.zone = z.zone;
         entry.leds = z.leds;
         entry.minimum = z.minimum;
