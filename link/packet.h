@@ -87,10 +87,10 @@ struct Packet {
 // empty vector (nothing to send).
 std::vector<uint8_t> SerializePacket(const Packet& packet);
 
-// Parses the header (and as much body as `size` holds) of a packet read from
-// a logger. Returns the number of header bytes the kind needs (12, 14 or 15)
-// or 0 for an unknown kind; `header_complete` tells whether `size` covered
-// the header. Used by the link and by the simulated logger alike.
+// The header fields of a packet as it arrives on the wire. ParsePacketHeader
+// reads them from the first `size` bytes; false for an unknown kind or when
+// `size` does not cover the kind's header (12, 14 or 15 bytes). Used by the
+// link and by the simulated logger alike.
 struct PacketHeader {
     uint8_t kind = 0;
     uint8_t station = 0;
