@@ -19,8 +19,15 @@ int PosixProcessRunner::RunAndWait(const std::string& path, const std::vector<st
         argv.push_back(arg.data());
     }
     argv.push_back(nullptr);
+    // The program gets standard input, output and error, none of our other open
+    // files (device handles, the single-instance lock).
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     pid_t pid = 0;
-    if (::posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+    int rc = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
         return -1;
     }
     int status = 0;

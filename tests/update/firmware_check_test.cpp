@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <thread>
 
@@ -285,6 +289,22 @@ TEST_F(FirmwareCheckTest, SecondStartWaitsForTheRunningUpdater) {
     first.join();
     EXPECT_EQ(Marker(), "1\n/AUTO\n");
     EXPECT_GE(clock.pausedMs.load(), kUpdaterBusyPollMs);
+}
+
+TEST(PosixProcessRunner, RunsWithArgumentsExitStatusAndNoInheritedFiles) {
+    TempFolder folder;
+    std::string script = folder / "tool.sh";
+    test::WriteText(script, "#!/bin/sh\nprintf '%s|' \"$@\" > '" + (folder / "args") +
+                                "'\nls /proc/$$/fd > '" + (folder / "fds") + "'\nexit 3\n");
+    ::chmod(script.c_str(), 0700);
+    int open = ::open(script.c_str(), O_RDONLY);  // not close-on-exec
+    PosixProcessRunner runner;
+    EXPECT_EQ(runner.RunAndWait(script, {"/AUTO", "two words"}), 3);
+    ::close(open);
+    EXPECT_EQ(test::ReadText(folder / "args"), "/AUTO|two words|");
+    // 0, 1, 2 and the one ls opens to list them.
+    EXPECT_EQ(test::ReadText(folder / "fds").find(std::to_string(open) + "\n"), std::string::npos);
+    EXPECT_EQ(runner.RunAndWait(folder / "missing", {}), -1);
 }
 
 // The whole road against python3's http.server: index fetched, package
