@@ -113,6 +113,29 @@ TEST_F(GimpTest, BusyLoggerKeepsTheTransactionAliveBeyondTheTimeout) {
     EXPECT_EQ(ByteReader(p.body).U16(), 11);
 }
 
+TEST(GimpClock, BusyTimingSurvivesTheMillisecondCounterWrapping) {
+    VirtualClock clock((0x100000000ull - 700) * 1000);  // 700 ms before the wrap
+    SimulatedHidPlatform sim(clock);
+    SimLoggerConfig config;
+    config.busy_acks = 3;
+    sim.Plug(std::make_shared<SimulatedLogger>(std::make_shared<BasicLoggerHandler>(), config));
+    CHidLayer link(sim, clock);
+    CGimp gimp(clock);
+    gimp.AttachLink(&link);
+    std::vector<DeviceRecord> records;
+    ASSERT_EQ(link.EnumerateDevices(records), kOk);
+    ASSERT_EQ(gimp.Connect(), kOk);
+    ASSERT_EQ(gimp.Open(records[0]), kOk);
+    uint64_t start = clock.NowUs();
+    EXPECT_EQ(gimp.SendCommand(kSimGetDeviceType, nullptr, 0), kOk);
+    EXPECT_EQ(clock.NowUs() - start, 1'800'000u);
+    config.no_answer = true;
+    sim.LoggerAt(sim.Paths()[0])->SetConfig(config);
+    start = clock.NowUs();
+    EXPECT_EQ(gimp.SendCommand(kSimGetDeviceType, nullptr, 0), kErrReadFailed);
+    EXPECT_LE(clock.NowUs() - start, 1'100'000u);
+}
+
 TEST_F(GimpTest, UnexpectedKindsReachTheCallerOfReceivePacket) {
     Start();
     struct Case {

@@ -244,5 +244,67 @@ TEST_F(HidLayerTest, UnplugInTheMiddleOfABodyFailsTheRead) {
     EXPECT_EQ(gimp.SendCommand(kSimGetDeviceType, nullptr, 0), static_cast<ResultCode>(EIO));
 }
 
+// A device that plays back fixed input reports, for answers no logger model
+// should produce.
+class ScriptedPlatform final : public IHidPlatform {
+public:
+    std::vector<std::vector<uint8_t>> inputs;
+    ResultCode ListDevices(std::vector<std::string>& paths) override {
+        paths = {"scripted"};
+        return kOk;
+    }
+    ResultCode QueryDevice(const std::string&, HidDeviceCaps& caps) override {
+        caps = HidDeviceCaps{0x19BA, 1, 65, 65};
+        return kOk;
+    }
+    ResultCode OpenDevice(const std::string&, uint16_t, std::unique_ptr<IHidDevice>& d) override {
+        d = std::make_unique<Device>(*this);
+        return kOk;
+    }
+
+private:
+    struct Device final : IHidDevice {
+        explicit Device(ScriptedPlatform& p) : p(p) {}
+        ResultCode WriteReport(const uint8_t*, size_t) override { return kOk; }
+        ResultCode ReadReports(uint8_t* buffer, size_t, size_t length, uint32_t,
+                               size_t& received) override {
+            received = 0;
+            if (p.inputs.empty()) {
+                return ETIMEDOUT;
+            }
+            std::copy_n(p.inputs.front().begin(), length, buffer);
+            p.inputs.erase(p.inputs.begin());
+            received = length;
+            return kOk;
+        }
+        void FlushInput() override {}
+        void SetInputBuffers(uint32_t) override {}
+        ScriptedPlatform& p;
+    };
+};
+
+TEST(HidLayerLengths, AnnouncedBodyOverTheLimitIsRefused) {
+    ScriptedPlatform platform;
+    CHidLayer link(platform);
+    std::vector<DeviceRecord> records;
+    ASSERT_EQ(link.EnumerateDevices(records), kOk);
+    ASSERT_EQ(link.Open(records[0]), kOk);
+    struct Case {
+        uint32_t length;
+        ResultCode expected;
+    };
+    for (Case c : {Case{0xFFFFFFFF, kErrBodyTooLong}, Case{kMaxBodyLength + 1, kErrBodyTooLong},
+                   Case{100, kErrReadFailed}}) {
+        // @0 report ID, @1 kind 0x80, @2 station, @3 address, @12 length
+        std::vector<uint8_t> report =
+            ByteWriter().U8(0).U8(kDataPacket).Zeros(10).U32(c.length).Take();
+        report.resize(65, 0);
+        platform.inputs = {report};
+        Packet p;
+        EXPECT_EQ(link.ReadPacket(p), c.expected);  // 100 bytes: the rest never comes
+        EXPECT_TRUE(p.body.empty());
+    }
+}
+
 }  // namespace
 }  // namespace morvane::testing
