@@ -146,17 +146,18 @@ int RunTerminal(const Options& options, const TerminalSetup& setup) {
     std::string line;
     bool running = true;
     while (running) {
-        pollfd fds[4] = {{wake.ReadFd(), POLLIN, 0},
+        pollfd fds[5] = {{wake.ReadFd(), POLLIN, 0},
                          {signals.ReadFd(), POLLIN, 0},
                          {setup.instance != nullptr ? setup.instance->ListenFd() : -1, POLLIN, 0},
-                         {read_commands ? setup.in_fd : -1, POLLIN, 0}};
-        if (poll(fds, 4, -1) < 0) {
+                         {read_commands ? setup.in_fd : -1, POLLIN, 0},
+                         {setup.stop_fd, POLLIN, 0}};
+        if (poll(fds, 5, -1) < 0) {
             if (errno == EINTR) {
                 continue;
             }
             break;
         }
-        if (fds[1].revents & POLLIN) {
+        if ((fds[1].revents & POLLIN) || (fds[4].revents & POLLIN)) {
             break;
         }
         if (fds[0].revents & POLLIN) {

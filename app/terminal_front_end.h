@@ -14,6 +14,7 @@ struct TerminalSetup {
     std::ostream* out = nullptr;         // everything the page and dialogs show
     std::ostream* err = nullptr;         // errors of the command line
     SingleInstance* instance = nullptr;  // requests of later starts; may be null
+    int stop_fd = -1;                    // readable: stop as on Ctrl-C (besides SIGINT and SIGTERM)
     WatchProc watch = WatchThreadProc;
 };
 

@@ -1,0 +1,368 @@
+// The controller against a recording page and scripted dialogs.
+#include "app/morvane_dlg.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+
+#include "app/queue_dispatcher.h"
+#include "app/string_table.h"
+#include "app/version_text.h"
+#include "app_test_support.h"
+
+namespace morvane {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ConfigXml;
+using testing::InlineDispatcher;
+using testing::ProfileXml;
+using testing::RecordingPage;
+using testing::ScriptedDialogs;
+using testing::TempDir;
+
+int IdleWatch(WatchContext& context) {
+    context.StopEvent.Wait(std::chrono::hours(1));
+    return 0;
+}
+
+class ControllerTest : public ::testing::Test {
+protected:
+    void Start(const std::vector<ProfileXml>& profiles, ControllerSettings settings = {}) {
+        dir_.Write("config.xml", ConfigXml(profiles));
+        settings.config_file = dir_.File("config.xml");
+        dlg_ = std::make_unique<CMorvaneDlg>(page_, dialogs_, dispatcher_, settings, IdleWatch);
+        dlg_->SetEndDialog([this] { ++ended_; });
+        dlg_->OnInitDialog();
+        dlg_->OnDocumentComplete();
+    }
+    const Profile* Selected() { return dlg_->Context().SelectedProfile.load(); }
+
+    TempDir dir_;
+    RecordingPage page_;
+    ScriptedDialogs dialogs_;
+    InlineDispatcher dispatcher_;
+    std::unique_ptr<CMorvaneDlg> dlg_;
+    int ended_ = 0;
+};
+
+TEST_F(ControllerTest, StartupWithOneProfileAsksOnceThenListsSelectsAndSummarises) {
+    const Profile* selected_during_prompt = reinterpret_cast<const Profile*>(1);
+    dialogs_.on_prompt = [&] { selected_during_prompt = Selected(); };
+    dialogs_.prompt_answer = "Eve";
+    Start({{"Fridge", 10, "cold room", "Warehouse"}});
+
+    ASSERT_EQ(dialogs_.prompts.size(), 1u);
+    EXPECT_EQ(dialogs_.prompts[0].text, "Warehouse");
+    EXPECT_EQ(dialogs_.prompts[0].label, "");
+    EXPECT_FALSE(dialogs_.prompts[0].masked);
+    EXPECT_EQ(selected_during_prompt, nullptr)
+        << "nothing may be programmed while the prompt is open";
+
+    ASSERT_EQ(page_.Names(), (std::vector<std::string>{"addConfiguration", "selectConfiguration",
+                                                       "showConfiguration", "changeBackground"}));
+    EXPECT_EQ(page_.calls[0].args, (std::vector<std::string>{"Fridge", "cold room", "(KLV20)"}));
+    EXPECT_EQ(page_.calls[1].args, (std::vector<std::string>{"config_Fridge"}));
+    EXPECT_NE(page_.calls[2].args[0].find("Eve"), std::string::npos)
+        << "the summary shows the name typed at the prompt";
+    EXPECT_EQ(page_.calls[3].args, (std::vector<std::string>{"NoProbe"}));
+    ASSERT_NE(Selected(), nullptr);
+    EXPECT_EQ(Selected()->Name, "Fridge");
+    EXPECT_EQ(Selected()->ProgrammedBy, "Eve");
+    EXPECT_TRUE(dialogs_.messages.empty());
+}
+
+TEST_F(ControllerTest, StartupWithSeveralProfilesListsAllInFileOrderWithModelTags) {
+    dialogs_.prompt_answer = "Eve";
+    Start(
+        {{"A", 10, "ra", "pa"}, {"B", 11, "rb", "pb"}, {"C", 12, "rc", "pc"}, {"D", 13, "", "pd"}});
+
+    std::vector<std::vector<std::string>> added;
+    for (const auto& call : page_.calls) {
+        if (call.name == "addConfiguration") {
+            added.push_back(call.args);
+        }
+    }
+    EXPECT_EQ(added, (std::vector<std::vector<std::string>>{{"A", "ra", "(KLV20)"},
+                                                            {"B", "rb", "(KLV21)"},
+                                                            {"C", "rc", "(KLV23)"},
+                                                            {"D", "", ""}}));
+    EXPECT_EQ(page_.calls[4].name, "selectConfiguration");
+    EXPECT_EQ(page_.calls[4].args[0], "config_A");
+    EXPECT_EQ(page_.calls.size(), 7u);
+    EXPECT_EQ(Selected(), dlg_->Context().Profiles[0].get());
+    // Only the first profile takes the prompt's answer.
+    EXPECT_EQ(dlg_->Context().Profiles[0]->ProgrammedBy, "Eve");
+    EXPECT_EQ(dlg_->Context().Profiles[1]->ProgrammedBy, "pb");
+}
+
+TEST_F(ControllerTest, CancelledPromptKeepsTheFilesName) {
+    Start({{"A", 10, "", "From file"}, {"B", 10, "", "Other"}});
+    ASSERT_EQ(dialogs_.prompts.size(), 1u);
+    EXPECT_EQ(dlg_->Context().Profiles[0]->ProgrammedBy, "From file");
+    EXPECT_EQ(dlg_->Context().Profiles[1]->ProgrammedBy, "Other");
+    EXPECT_EQ(page_.calls.size(), 5u);
+}
+
+TEST_F(ControllerTest, NoProfilesShowsMessage122AndEndsWithoutTouchingThePage) {
+    for (const std::string& content : {std::string(), std::string("<KLV20MorvaneProfile/>")}) {
+        SCOPED_TRACE(content);
+        page_.calls.clear();
+        dialogs_ = ScriptedDialogs();
+        dispatcher_.shut_down = false;
+        ended_ = 0;
+        dir_.Write("config.xml", content);
+        ControllerSettings settings;
+        settings.config_file = dir_.File("config.xml");
+        CMorvaneDlg dlg(page_, dialogs_, dispatcher_, settings, IdleWatch);
+        dlg.SetEndDialog([this] { ++ended_; });
+        dlg.OnInitDialog();
+        dlg.OnDocumentComplete();
+        ASSERT_EQ(dialogs_.messages, (std::vector<std::string>{"No valid configurations found"}));
+        EXPECT_EQ(dialogs_.message_buttons[0], MessageButtons::Ok);
+        EXPECT_TRUE(dialogs_.prompts.empty());
+        EXPECT_TRUE(page_.calls.empty());
+        EXPECT_EQ(ended_, 1);
+        EXPECT_TRUE(dlg.EndedEarly());
+        EXPECT_EQ(dlg.Context().SelectedProfile.load(), nullptr);
+    }
+}
+
+TEST_F(ControllerTest, ClicksSelectByNameAfterTheFirstUnderscoreAndAskBeforeReprogramming) {
+    Start({{"Dup", 10}, {"Cold_Room_2", 11}, {"Dup", 12}});
+    const auto& profiles = dlg_->Context().Profiles;
+
+    struct Case {
+        const char* id;
+        const Profile* selected;  // nullptr: the click changes nothing
+    } cases[] = {
+        {"configCold", nullptr},     // no "_"
+        {"", nullptr},               // a cell without id
+        {"config_Nobody", nullptr},  // no such profile
+        {"config_Cold_Room_2", profiles[1].get()},
+        {"config_Dup", profiles[0].get()},  // duplicates: always the first
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        page_.calls.clear();
+        dialogs_.messages.clear();
+        const Profile* before = Selected();
+        dialogs_.answers = {kDialogNo};
+        dlg_->OnTableCellClick(c.id);
+        if (c.selected == nullptr) {
+            EXPECT_TRUE(page_.calls.empty());
+            EXPECT_TRUE(dialogs_.messages.empty());
+            EXPECT_EQ(Selected(), before);
+            continue;
+        }
+        EXPECT_EQ(Selected(), c.selected);
+        ASSERT_EQ(page_.Names(),
+                  (std::vector<std::string>{"selectConfiguration", "showConfiguration"}));
+        EXPECT_EQ(page_.calls[0].args[0], c.id);
+        EXPECT_EQ(dialogs_.messages, (std::vector<std::string>{LoadString(134)}));
+        EXPECT_EQ(dialogs_.message_buttons[0], MessageButtons::YesNoCancel);
+    }
+}
+
+TEST_F(ControllerTest, OnlyYesRaisesTheReprogramRequest) {
+    Start({{"A", 10}, {"B", 10}});
+    for (int answer : {kDialogNo, kDialogCancel, kDialogYes}) {
+        SCOPED_TRACE(answer);
+        dialogs_.answers = {answer};
+        dlg_->OnTableCellClick("config_B");  // also when B is already selected
+        EXPECT_EQ(dlg_->Context().ReprogramEvent.Wait(0ms), answer == kDialogYes);
+    }
+}
+
+TEST_F(ControllerTest, ScriptFailuresAreShownWithTheirLiteralTextsAndStartUpGoesOn) {
+    struct Case {
+        ScriptStatus status;
+        const char* text;
+    } cases[] = {{ScriptStatus::kNoScript, "Cannot get script"},
+                 {ScriptStatus::kNoFunction, "Cannot find javascript function"},
+                 {ScriptStatus::kCallFailed, "Cannot invoke javascript function"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        RecordingPage page;
+        InlineDispatcher dispatcher;
+        page.failing_function = "addConfiguration";
+        page.failure = c.status;
+        ScriptedDialogs dialogs;
+        dir_.Write("config.xml", ConfigXml({{"A", 10}, {"B", 10}}));
+        ControllerSettings settings;
+        settings.config_file = dir_.File("config.xml");
+        CMorvaneDlg dlg(page, dialogs, dispatcher, settings, IdleWatch);
+        dlg.OnDocumentComplete();
+        EXPECT_EQ(dialogs.messages, (std::vector<std::string>{c.text, c.text}));
+        EXPECT_EQ(page.calls.back().name, "changeBackground");
+        EXPECT_EQ(dlg.CallScript("addConfiguration", {}), std::nullopt);
+    }
+}
+
+TEST_F(ControllerTest, AboutCommandShowsTheOverlayEveryTime) {
+    Start({{"A", 10}});
+    page_.calls.clear();
+    EXPECT_TRUE(dlg_->OnSysCommand(16));
+    EXPECT_TRUE(dlg_->OnSysCommand(16));
+    EXPECT_TRUE(dlg_->OnSysCommand(0x1F));
+    EXPECT_FALSE(dlg_->OnSysCommand(0xF060));  // close: default handling
+    EXPECT_FALSE(dlg_->OnSysCommand(32));
+    ASSERT_EQ(page_.calls.size(), 3u);
+    for (const auto& call : page_.calls) {
+        EXPECT_EQ(call.name, "showAbout");
+        EXPECT_EQ(
+            call.args,
+            (std::vector<std::string>{"<img class='vcenter' src='res://morvane.exe/JPEG/141'/>"}));
+    }
+}
+
+TEST_F(ControllerTest, InitialProfileByName) {
+    ControllerSettings settings;
+    settings.initial_profile = "B";
+    dialogs_.prompt_answer = "Eve";
+    Start({{"A", 10, "", "pa"}, {"B", 12, "", "pb"}}, settings);
+    EXPECT_EQ(Selected()->Name, "B");
+    EXPECT_EQ(dialogs_.prompts[0].text, "pb");
+    EXPECT_EQ(dlg_->Context().Profiles[1]->ProgrammedBy, "Eve");
+    EXPECT_EQ(page_.calls[2].args[0], "config_B");
+    EXPECT_EQ(page_.calls.back().args[0], "KLV23");
+}
+
+TEST(ControllerRules, BackgroundFollowsModelAndProbe) {
+    struct Case {
+        int32_t type;
+        bool external;
+        uint8_t sensor;
+        const char* background;
+    } cases[] = {
+        {10, false, 162, "NoProbe"}, {10, true, 162, "SKB15"},   {11, true, 160, "SKA10"},
+        {11, true, 161, "SKA10"},    {10, true, 163, "SKB21"},   {10, true, 164, "SKD40"},
+        {11, true, 165, "SKD40"},    {10, true, 170, "NoProbe"}, {12, false, 0, "KLV23"},
+        {12, true, 162, "KLV23"},
+    };
+    for (const auto& c : cases) {
+        Profile profile;
+        profile.LoggerType = c.type;
+        profile.ExternalSensor = c.external;
+        profile.SensorType = c.sensor;
+        EXPECT_EQ(ChooseBackground(profile), c.background)
+            << c.type << " " << c.external << " " << int(c.sensor);
+    }
+}
+
+TEST(ControllerRules, VersionText) {
+    struct Case {
+        int major, minor, a, b;
+        const char* text;
+    } cases[] = {{1, 4, 2, 0, "V1.4.2"}, {1, 4, 2, 7, "V1.4.2.7"}, {1, 4, 0, 3, "V1.4.0.3"},
+                 {1, 4, 0, 0, "V1.4"},   {0, 0, 0, 0, "V0.0"},     {12, 345, 6, 0, "V12.345.6"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(MakeVersionText(c.major, c.minor, c.a, c.b), c.text);
+    }
+    EXPECT_EQ(MakeWindowTitle().rfind("morvane V", 0), 0u);
+}
+
+TEST(ControllerRules, StatusCodeTexts) {
+    EXPECT_EQ(FormatStatusCode(-1), LoadString(159));
+    EXPECT_EQ(FormatStatusCode(-2), "The password is wrong");
+    EXPECT_EQ(FormatStatusCode(-3), LoadString(200));
+    EXPECT_EQ(FormatStatusCode(0), "0");
+    EXPECT_EQ(FormatStatusCode(static_cast<int32_t>(0x80080002)), "80080002");
+    EXPECT_EQ(FormatStatusCode(0x5000000A), "5000000a");
+    EXPECT_EQ(FormatStatusCode(-4), "fffffffc");
+}
+
+TEST_F(ControllerTest, SlotStatusBecomesUpdateItem) {
+    Start({{"A", 10}});
+    page_.calls.clear();
+    EXPECT_TRUE(dlg_->SendSlotStatus(2, 2, 12345, 0));
+    EXPECT_TRUE(dlg_->SendSlotStatus(0, 1, -1, -2));
+    EXPECT_TRUE(dlg_->SendSlotStatus(1, 1, 7, static_cast<int32_t>(0x80080002)));
+    ASSERT_EQ(page_.calls.size(), 3u);
+    EXPECT_EQ(page_.calls[0].args, (std::vector<std::string>{"2", "12345", "2", "0"}));
+    EXPECT_EQ(page_.calls[1].args,
+              (std::vector<std::string>{"1", "-1", "0", "The password is wrong"}));
+    EXPECT_EQ(page_.calls[2].args, (std::vector<std::string>{"1", "7", "1", "80080002"}));
+}
+
+// The watch thread on a real dispatcher: status goes through the UI thread,
+// and shutdown neither deadlocks nor frees profiles the thread still reads.
+TEST(ControllerThreads, ShutdownReleasesAWatchThreadWaitingForTheUiThenFreesProfiles) {
+    TempDir dir;
+    dir.Write("config.xml", ConfigXml({{"A", 10}}));
+    RecordingPage page;
+    ScriptedDialogs dialogs;
+    QueueDispatcher dispatcher([] {});
+    std::promise<void> sending;
+    std::atomic<bool> send_result{true};
+    std::atomic<int> dialog_result{0};
+    std::atomic<bool> profile_valid_after_stop{false};
+    ControllerSettings settings;
+    settings.config_file = dir.File("config.xml");
+    auto watch = [&](WatchContext& context) {
+        while (context.SelectedProfile.load() == nullptr) {
+            if (context.StopEvent.Wait(1ms)) {
+                return 0;
+            }
+        }
+        sending.set_value();
+        // The UI thread never runs RunPending: this waits until shutdown releases it.
+        send_result = context.Owner->SendSlotStatus(0, 0, 0, 0);
+        dialog_result =
+            context.Owner->Dialogs().MessageBox("question", MessageButtons::YesNoCancel);
+        context.StopEvent.Wait(std::chrono::hours(1));
+        profile_valid_after_stop = context.SelectedProfile.load()->Name == "A";
+        return 0;
+    };
+    auto dlg = std::make_unique<CMorvaneDlg>(page, dialogs, dispatcher, settings, watch);
+    dlg->OnInitDialog();
+    dlg->OnDocumentComplete();
+    ASSERT_EQ(sending.get_future().wait_for(5s), std::future_status::ready);
+    std::this_thread::sleep_for(20ms);
+
+    auto start = std::chrono::steady_clock::now();
+    dlg->OnDestroy();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    EXPECT_FALSE(send_result);
+    EXPECT_EQ(dialog_result, kDialogCancel);
+    EXPECT_TRUE(profile_valid_after_stop);
+    EXPECT_TRUE(dlg->Context().Profiles.empty());
+    EXPECT_TRUE(dialogs.messages.empty()) << "no dialog after shutdown began";
+    EXPECT_FALSE(dlg->SendSlotStatus(0, 0, 0, 0));
+}
+
+TEST(ControllerThreads, StatusFromTheWatchThreadRunsOnTheUiThread) {
+    TempDir dir;
+    dir.Write("config.xml", ConfigXml({{"A", 10}}));
+    RecordingPage page;
+    ScriptedDialogs dialogs;
+    QueueDispatcher dispatcher([] {});
+    ControllerSettings settings;
+    settings.config_file = dir.File("config.xml");
+    std::atomic<bool> sent{false};
+    auto watch = [&](WatchContext& context) {
+        while (!context.StopEvent.Wait(1ms)) {
+            if (context.SelectedProfile.load() != nullptr && !sent) {
+                sent = context.Owner->SendSlotStatus(0, 2, 4711, 0);
+            }
+        }
+        return 0;
+    };
+    CMorvaneDlg dlg(page, dialogs, dispatcher, settings, watch);
+    dlg.OnInitDialog();
+    dlg.OnDocumentComplete();
+    auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!sent && std::chrono::steady_clock::now() < deadline) {
+        dispatcher.RunPending();
+        std::this_thread::sleep_for(1ms);
+    }
+    dlg.OnDestroy();
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(page.calls.back().name, "updateItem");
+    EXPECT_EQ(page.calls.back().args, (std::vector<std::string>{"2", "4711", "0", "0"}));
+}
+
+}  // namespace
+}  // namespace morvane

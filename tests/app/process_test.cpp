@@ -1,0 +1,135 @@
+// The program as processes: one instance per user, and Ctrl-C on the terminal.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "app_test_support.h"
+
+namespace morvane {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ConfigXml;
+using testing::TempDir;
+
+class Process {
+public:
+    Process(const std::string& dir, std::vector<std::string> args) {
+        int out[2];
+        EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
+        pid_ = fork();
+        if (pid_ == 0) {
+            chdir(dir.c_str());
+            setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+            int null = open("/dev/null", O_RDONLY);
+            dup2(null, 0);
+            dup2(out[1], 1);
+            dup2(out[1], 2);
+            std::vector<char*> argv{const_cast<char*>(MORVANE_PROGRAM)};
+            for (auto& arg : args) {
+                argv.push_back(arg.data());
+            }
+            argv.push_back(nullptr);
+            execv(MORVANE_PROGRAM, argv.data());
+            _exit(127);
+        }
+        close(out[1]);
+        out_ = out[0];
+    }
+    ~Process() {
+        if (pid_ > 0 && status_ < 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        close(out_);
+    }
+
+    // Reads output until it contains text or the time is up.
+    bool WaitFor(const std::string& text, std::chrono::milliseconds timeout = 10s) {
+        auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (output_.find(text) == std::string::npos) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                return false;
+            }
+            pollfd wait{out_, POLLIN, 0};
+            if (poll(&wait, 1, static_cast<int>(left.count())) <= 0) {
+                return false;
+            }
+            char buffer[4096];
+            ssize_t got = read(out_, buffer, sizeof buffer);
+            if (got <= 0) {
+                return output_.find(text) != std::string::npos;
+            }
+            output_.append(buffer, static_cast<size_t>(got));
+        }
+        return true;
+    }
+    // Waits for the exit status; -1 when the process is still running at the end.
+    int Wait(std::chrono::milliseconds timeout = 10s) {
+        auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                WaitFor("\x01", 0ms);  // collect what is left
+                status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                return status_;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return -1;
+    }
+    void Signal(int number) { kill(pid_, number); }
+    const std::string& Output() const { return output_; }
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+    int status_ = -1;
+    std::string output_;
+};
+
+TEST(Process, ASecondStartAsksTheFirstToComeForwardAndEndsAtOnce) {
+    TempDir dir;
+    dir.Write("config.xml", ConfigXml({{"Fridge", 10, "cold", "Warehouse"}}));
+    Process first(dir.Path(), {"--terminal", "--programmed-by", "Eve"});
+    ASSERT_TRUE(first.WaitFor("Background: NoProbe")) << first.Output();
+
+    Process second(dir.Path(), {"--terminal"});
+    EXPECT_EQ(second.Wait(5s), 0) << second.Output();
+    EXPECT_EQ(second.Output().find("Configurations"), std::string::npos) << second.Output();
+    EXPECT_TRUE(first.WaitFor("morvane was started again", 5s)) << first.Output();
+
+    first.Signal(SIGINT);
+    EXPECT_EQ(first.Wait(5s), 0) << first.Output();
+    EXPECT_NE(first.Output().find("Stopped."), std::string::npos) << first.Output();
+
+    // Once the first has ended, a new start runs normally.
+    Process third(dir.Path(), {"--terminal"});
+    EXPECT_TRUE(third.WaitFor("Selected configuration: Fridge(KLV20)")) << third.Output();
+    third.Signal(SIGTERM);
+    EXPECT_EQ(third.Wait(5s), 0);
+}
+
+TEST(Process, WithoutADisplayTheTerminalFrontEndRuns) {
+    TempDir dir;
+    dir.Write("config.xml", ConfigXml({{"Fridge", 10}}));
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    Process run(dir.Path(), {});
+    EXPECT_TRUE(run.WaitFor("Selected configuration: Fridge(KLV20)")) << run.Output();
+    run.Signal(SIGINT);
+    EXPECT_EQ(run.Wait(5s), 0);
+}
+
+}  // namespace
+}  // namespace morvane

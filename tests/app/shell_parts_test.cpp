@@ -1,0 +1,110 @@
+// Options, text conversion, HTML to text and the status texts.
+#include <gtest/gtest.h>
+
+#include "app/html_text.h"
+#include "app/options.h"
+#include "app/status_texts.h"
+#include "app/text_encoding.h"
+
+namespace morvane {
+namespace {
+
+Options Parse(std::vector<const char*> args, bool expect_ok = true, std::string* error = nullptr) {
+    args.insert(args.begin(), "morvane");
+    Options options;
+    std::string message;
+    EXPECT_EQ(ParseOptions(static_cast<int>(args.size()), args.data(), options, message), expect_ok)
+        << message;
+    if (error != nullptr) {
+        *error = message;
+    }
+    return options;
+}
+
+TEST(Options, FrontEndOptionsInBothForms) {
+    Options o = Parse({"--terminal", "--profile", "Cold room", "--programmed-by=Eve", "--yes"});
+    EXPECT_TRUE(o.terminal);
+    EXPECT_EQ(o.profile, "Cold room");
+    EXPECT_EQ(o.programmed_by, "Eve");
+    EXPECT_EQ(o.answer, PresetAnswer::kYes);
+    EXPECT_EQ(o.command, OptionsCommand::kRun);
+    EXPECT_EQ(UnavailableOption(o), nullptr);
+
+    o = Parse({"--summary", "A B"});
+    EXPECT_EQ(o.command, OptionsCommand::kSummary);
+    EXPECT_EQ(o.summary_name, "A B");
+    EXPECT_EQ(Parse({"-h"}).command, OptionsCommand::kHelp);
+    EXPECT_STREQ(UnavailableOption(Parse({"--simulate", "10:1234"})), "--simulate");
+    EXPECT_EQ(Parse({"--trace", "t.jsonl"}).trace, "t.jsonl");
+}
+
+TEST(Options, BadCommandLinesAreRefusedWithAReason) {
+    struct Case {
+        std::vector<const char*> args;
+        const char* reason;
+    } cases[] = {{{"--bogus"}, "unknown option"},
+                 {{"--profile"}, "needs a value"},
+                 {{"--terminal=1"}, "takes no value"},
+                 {{"--yes", "--no"}, "exclude each other"}};
+    for (const auto& c : cases) {
+        std::string error;
+        Parse(c.args, false, &error);
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    }
+}
+
+TEST(TextEncoding, EveryByteSurvivesTheRoundTripThroughUtf8) {
+    std::string all;
+    for (int b = 1; b < 256; ++b) {
+        all += static_cast<char>(b);
+    }
+    EXPECT_EQ(Utf8ToCp1252(Cp1252ToUtf8(all)), all);
+    EXPECT_EQ(Cp1252ToUtf8("\xB0"
+                           "C \x80"),
+              "\xC2\xB0"
+              "C \xE2\x82\xAC");
+    EXPECT_EQ(Utf8ToCp1252("M\xC3\xBCller \xE2\x82\xAC"), "M\xFCller \x80");
+    // Characters without a byte and broken sequences become '?'.
+    EXPECT_EQ(Utf8ToCp1252("\xE6\x97\xA5 \xC3"), "? ?");
+    EXPECT_EQ(Utf8Length("M\xC3\xBCller"), 6u);
+}
+
+TEST(HtmlText, SummaryFragmentBecomesRows) {
+    std::string html =
+        "<table width='100%' cellspacing='1'><tr class='rowHeaderGroup' "
+        "onClick='toggleGroup(\"0\")'>"
+        "<td colspan='2'><img src='res://morvane.exe/JPEG/139' "
+        "id='groupBtn0'/>Measurement</td></tr>"
+        "</table><div id='groupDiv0'><table width='100%' cellspacing='1'><tr class='rowHeader'>"
+        "<td colspan='2'><tr><td width='50%'>Programmed by</td><td width='50%'>A &amp; B "
+        "</td></tr><tr><td width='50%' class='column'>Texts</td><td>one<br>two&nbsp;</td></tr>"
+        "</table></div>";
+    auto rows = HtmlTableRows(html);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_TRUE(rows[0].header);
+    EXPECT_EQ(rows[0].cells, (std::vector<std::string>{"Measurement"}));
+    EXPECT_EQ(rows[1].cells, (std::vector<std::string>{"Programmed by", "A & B"}));
+    EXPECT_EQ(rows[2].cells, (std::vector<std::string>{"Texts", "one / two"}));
+}
+
+TEST(StatusTexts, TheFourTemplatesComeFromThePage) {
+    struct Case {
+        const char* state;
+        const char* text;
+    } cases[] = {{"0", "Search loggers ..."},
+                 {"1", "Error while programming (80080002)"},
+                 {"2", "Logger #12345 has been programmed."},
+                 {"3", "Configuration does not match logger type"},
+                 {"9", "9"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(HtmlToPlainText(StatusLineHtml(c.state, "12345", "80080002")), c.text);
+    }
+    EXPECT_NE(StatusLineHtml("2", "12345", "").find("<b>#12345</b>"), std::string::npos);
+    EXPECT_NE(StatusTemplate(1).find("res://morvane.exe/JPEG/133"), std::string::npos);
+    // The error text goes in literally, also when it looks like a placeholder.
+    EXPECT_EQ(HtmlToPlainText(StatusLineHtml("1", "", "{serial} $&")),
+              "Error while programming ({serial} $&)");
+}
+
+}  // namespace
+}  // namespace morvane

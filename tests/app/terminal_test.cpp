@@ -1,0 +1,201 @@
+// The terminal front end: page, dialogs and the whole run over pipes and a pty.
+#include <fcntl.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <sstream>
+#include <thread>
+
+#include "app/terminal_dialogs.h"
+#include "app/terminal_front_end.h"
+#include "app/terminal_page.h"
+#include "app_test_support.h"
+
+namespace morvane {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ConfigXml;
+using testing::TempDir;
+
+TEST(TerminalPage, PrintsListSelectionAndEachChangedStatusLineOnce) {
+    std::ostringstream out;
+    TerminalPage page(out);
+    EXPECT_EQ(page.Invoke("addConfiguration", {"K\xFChl", "cold", "(KLV20)"}).status,
+              ScriptStatus::kOk);
+    page.Invoke("addConfiguration", {"B", "", ""});
+    EXPECT_EQ(page.Invoke("selectConfiguration", {"config_K\xFChl"}).status, ScriptStatus::kOk);
+    EXPECT_EQ(page.Invoke("selectConfiguration", {""}).status, ScriptStatus::kOk);
+    EXPECT_EQ(page.Invoke("selectConfiguration", {"config_X"}).status, ScriptStatus::kCallFailed);
+    EXPECT_EQ(page.Invoke("noSuchFunction", {}).status, ScriptStatus::kNoFunction);
+    page.Invoke("updateItem", {"0", "0", "0", "0"});
+    page.Invoke("updateItem", {"0", "0", "0", "0"});
+    page.Invoke("updateItem", {"2", "12345", "0", "0"});
+    page.Invoke("updateItem", {"1", "0", "1", "The password is wrong"});
+    EXPECT_EQ(out.str(),
+              "Configurations:\n"
+              "    1  K\xC3\xBChl(KLV20)  - cold\n"
+              "    2  B\n"
+              "\nSelected configuration: K\xC3\xBChl(KLV20)\n"
+              "USB position 1: Search loggers ...\n"
+              "USB position 1: Logger #12345 has been programmed.\n"
+              "USB position 2: Error while programming (The password is wrong)\n");
+}
+
+TEST(TerminalPage, SummaryAsLabelAndValueRows) {
+    std::ostringstream out;
+    TerminalPage page(out);
+    page.Invoke("showConfiguration",
+                {"<table><tr class='rowHeaderGroup'><td>Measurement</td></tr></table>"
+                 "<table><tr><td>Temp. unit</td><td>\xB0"
+                 "Celsius </td></tr></table>"});
+    EXPECT_NE(out.str().find("\n  Measurement\n"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("    Temp. unit"), std::string::npos);
+    EXPECT_NE(out.str().find("\xC2\xB0"
+                             "Celsius\n"),
+              std::string::npos);
+}
+
+// Dialogs with input from a pipe: no terminal, so nothing is read.
+TEST(TerminalDialogs, WithoutATerminalQuestionsTakeThePresetOrTheSafeAnswer) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::ostringstream out;
+    TerminalIo io(fds[0], out, -1);
+    struct Case {
+        PresetAnswer preset;
+        MessageButtons buttons;
+        int answer;
+    } cases[] = {{PresetAnswer::kNone, MessageButtons::YesNoCancel, kDialogCancel},
+                 {PresetAnswer::kNone, MessageButtons::YesNo, kDialogNo},
+                 {PresetAnswer::kYes, MessageButtons::YesNoCancel, kDialogYes},
+                 {PresetAnswer::kNo, MessageButtons::YesNo, kDialogNo},
+                 {PresetAnswer::kYes, MessageButtons::Ok, kDialogOk}};
+    for (const auto& c : cases) {
+        TerminalDialogs dialogs(io, c.preset, std::nullopt);
+        EXPECT_EQ(dialogs.MessageBox("Sure?", c.buttons), c.answer);
+    }
+    TerminalDialogs unattended(io, PresetAnswer::kNone, std::nullopt);
+    PromptRequest name{"Warehouse", "", false};
+    EXPECT_EQ(unattended.Prompt(name), kDialogCancel);
+    EXPECT_EQ(name.text, "Warehouse");
+    TerminalDialogs answered(io, PresetAnswer::kNone, std::string("M\xFCller"));
+    EXPECT_EQ(answered.Prompt(name), kDialogOk);
+    EXPECT_EQ(name.text, "M\xFCller");
+    PromptRequest password{"", "Please enter the logger's password", true};
+    EXPECT_EQ(answered.Prompt(password), kDialogCancel) << "--programmed-by answers no password";
+    close(fds[0]);
+    close(fds[1]);
+}
+
+// Dialogs on a pseudo terminal, as an operator would answer them.
+TEST(TerminalDialogs, OnATerminalTheOperatorAnswers) {
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    std::ostringstream out;
+    TerminalIo io(slave, out, -1);
+    ASSERT_TRUE(io.Interactive());
+    TerminalDialogs dialogs(io, PresetAnswer::kNone, std::nullopt);
+    auto type = [&](const std::string& text) {
+        ASSERT_EQ(write(master, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    };
+
+    type("maybe\ny\n");
+    EXPECT_EQ(dialogs.MessageBox("Program again?", MessageButtons::YesNoCancel), kDialogYes);
+    type("c\n");
+    EXPECT_EQ(dialogs.MessageBox("Program again?", MessageButtons::YesNoCancel), kDialogCancel);
+
+    PromptRequest name{"Warehouse", "", false};
+    type("\n");  // Enter keeps the preset
+    EXPECT_EQ(dialogs.Prompt(name), kDialogOk);
+    EXPECT_EQ(name.text, "Warehouse");
+    type(std::string(33, 'x') + "\n" + "M\xC3\xBCller\n");
+    EXPECT_EQ(dialogs.Prompt(name), kDialogOk);
+    EXPECT_EQ(name.text, "M\xFCller");
+    EXPECT_NE(out.str().find("At most 32 characters"), std::string::npos);
+
+    PromptRequest password{"", "Please enter the logger's password", true};
+    type("secret\n");
+    EXPECT_EQ(dialogs.Prompt(password), kDialogOk);
+    EXPECT_EQ(password.text, "secret");
+    EXPECT_EQ(out.str().find("secret"), std::string::npos) << "a password is never printed";
+    close(master);
+    close(slave);
+}
+
+class TerminalRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(getcwd(old_dir_, sizeof old_dir_), nullptr);
+        ASSERT_EQ(chdir(dir_.Path().c_str()), 0);
+    }
+    void TearDown() override { ASSERT_EQ(chdir(old_dir_), 0); }
+
+    // Runs the terminal front end with input from a pipe and stops it after a
+    // while the way Ctrl-C does.
+    int Run(const Options& options, std::string& output) {
+        int input[2];
+        int stop[2];
+        EXPECT_EQ(pipe(input), 0);
+        EXPECT_EQ(pipe(stop), 0);
+        std::ostringstream out;
+        std::ostringstream err;
+        TerminalSetup setup;
+        setup.in_fd = input[0];
+        setup.stop_fd = stop[0];
+        setup.out = &out;
+        setup.err = &err;
+        int status = -1;
+        std::thread run([&] { status = RunTerminal(options, setup); });
+        std::this_thread::sleep_for(300ms);
+        EXPECT_EQ(write(stop[1], "s", 1), 1);
+        run.join();
+        output = out.str() + err.str();
+        for (int fd : {input[0], input[1], stop[0], stop[1]}) {
+            close(fd);
+        }
+        return status;
+    }
+
+    TempDir dir_;
+    char old_dir_[4096];
+};
+
+TEST_F(TerminalRun, ShowsListSelectionSummaryAndBackgroundThenStopsOnCtrlC) {
+    dir_.Write("config.xml", ConfigXml({{"Fridge", 10, "cold", "Warehouse"},
+                                        {"Probe", 11, "", "Lab", true, 162}}));
+    Options options;
+    options.terminal = true;
+    options.profile = "Probe";
+    options.programmed_by = "Eve";
+    std::string output;
+    EXPECT_EQ(Run(options, output), 0);
+    for (const char* expected :
+         {"morvane V", "Configurations:", "1  Fridge(KLV20)  - cold", "2  Probe(KLV21)",
+          "Programmed by: Eve", "Selected configuration: Probe(KLV21)", "  Measurement",
+          "Background: SKB15", "Stopped."}) {
+        EXPECT_NE(output.find(expected), std::string::npos) << expected << "\n" << output;
+    }
+}
+
+TEST_F(TerminalRun, NoProfilesEndsWithMessage122AndAnUnknownProfileIsRefused) {
+    std::string output;
+    Options options;
+    EXPECT_EQ(Run(options, output), 1);
+    EXPECT_NE(output.find("No valid configurations found"), std::string::npos) << output;
+
+    dir_.Write("config.xml", ConfigXml({{"Fridge", 10}}));
+    options.profile = "Freezer";
+    EXPECT_EQ(Run(options, output), 2);
+    EXPECT_NE(output.find("no configuration named \"Freezer\""), std::string::npos) << output;
+    options.profile.clear();
+    options.programmed_by = std::string(33, 'x');
+    EXPECT_EQ(Run(options, output), 2);
+}
+
+}  // namespace
+}  // namespace morvane
