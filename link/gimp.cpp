@@ -152,6 +152,8 @@ ResultCode CGimp::ReceivePacket(Packet& packet) {
     return rc;
 }
 
-void PumpMessages(uint32_t /*max_ms*/) {}
+void PumpMessages(uint32_t max_ms) {
+    SystemClock::Instance().SleepMs(max_ms);
+}
 
 }  // namespace morvane

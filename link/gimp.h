@@ -80,12 +80,12 @@ private:
     std::array<uint8_t, kAddressSize> address_{};
 };
 
-// Keeps the calling thread responsive while it waits: runs the work that
-// other parts of the program have queued for this thread, for at most
-// `max_ms`. On Linux the user-interface thread runs its own GTK main loop
-// and the watch thread owns no windows, so there is nothing to dispatch on
-// the threads that call this; it returns at once. It is kept as the one
-// place where a waiting thread would hand control to a dispatcher.
+// Keeps the calling thread responsive while it waits, for at most `max_ms`.
+// On Linux the user-interface thread runs its own GTK main loop and work
+// for it goes through the UI dispatcher, so the threads that call this have
+// no window messages to dispatch: it only lets `max_ms` pass (with the
+// system clock), so that a caller polling a flag in a loop around it does
+// not spin a processor.
 void PumpMessages(uint32_t max_ms);
 
 }  // namespace morvane
