@@ -136,7 +136,7 @@ int Main() {
                 size_t reports = TransactionReports(size, read);
                 // The best of a few runs: a loaded machine's scheduling
                 // hiccups are not the link's time.
-                int reps = size >= 65536 ? 2 : 5;
+                int reps = size >= 65536 ? 3 : 5;
                 double measured = 1e9;
                 for (int i = 0; i < reps; ++i) {
                     double start = WallSeconds();
