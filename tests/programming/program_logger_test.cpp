@@ -1,0 +1,485 @@
+// The programming sequence against simulated loggers, through the whole stack.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "app/string_table.h"
+#include "programming/programming_codes.h"
+#include "sim/logger_model_codes.h"
+#include "tests/programming/programming_rig.h"
+
+namespace morvane {
+namespace {
+
+using namespace sim_code;
+using testing::ExamplesFolder;
+using testing::kTestNow;
+using testing::MakeProfile;
+using testing::ProgrammingRig;
+
+LoggerModelConfig Logger(uint16_t model, uint32_t firmware, uint32_t serial = 5001) {
+    LoggerModelConfig c;
+    c.model = model;
+    c.serial = serial;
+    c.firmwareVersion = static_cast<uint16_t>(firmware / 10);
+    c.firmwareBuild = static_cast<uint8_t>(firmware % 10);
+    return c;
+}
+
+// The codes without the item reads and writes of the report steps.
+std::vector<uint16_t> WithoutItems(const std::vector<uint16_t>& codes) {
+    std::vector<uint16_t> out;
+    for (uint16_t c : codes) {
+        if (c != kWriteItem && c != kReadItem) {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+uint32_t U32At(const std::vector<uint8_t>& b, size_t at) {
+    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
+}
+
+int32_t I32At(const std::vector<uint8_t>& b, size_t at) {
+    return static_cast<int32_t>(U32At(b, at));
+}
+
+TEST(ProgramLoggerTest, Klv21SendsEveryStepInOrder) {
+    ProgrammingRig rig;
+    rig.Plug(Logger(11, 1364));
+    Profile profile = MakeProfile(11);
+    profile.AlarmDelay = 0x8000 | 10;
+    profile.AlarmZoneChannel = 1;
+    profile.AlarmZones.push_back({1, -50, 80, 3, 10, 2, 1});
+    profile.StopType = 1;
+    ASSERT_EQ(rig.ProgramFirst(profile), 0);
+    std::vector<uint16_t> expected = {
+        kGetFirmwareVersion, kGetPassword,      kSetPassword,       kGetDeviceType,
+        kGetItemMask,        kSetAlarmDelay,    kSetChannelCount,   kSetChannelLimits,
+        kSetChannelName,     kGetChannelConfig, kSetChannelConfig,  kSetTimeZoneOffset,
+        kSetDaylightSaving,  kSetAlarmLed,      kSetDisplayEnabled, kExtended,
+        kSetAlarmZones,      kSetTextLine,      kSetTextLine,       kSetTextLine,
+        kSetTextLine,        kSetActionTable,   kSetLoggerValue,    kSetStartParameters};
+    EXPECT_EQ(WithoutItems(rig.Trace().Codes()), expected);
+
+    LoggerModelState state = rig.State(0);
+    EXPECT_TRUE(state.items.count(4) && state.items.count(5) && state.items.count(19));
+    EXPECT_EQ(state.items[6], (std::vector<uint8_t>{0, 0, 0, 0}));
+    ASSERT_TRUE(state.timeZoneOffset);
+    EXPECT_EQ(*state.timeZoneOffset, -60);
+    EXPECT_EQ(*state.daylightSaving, (std::vector<uint8_t>{3, 0, 5, 10, 0, 5, 0xC4}));
+    // Text lines 1-3 empty, line 4 the name of the one who programmed.
+    EXPECT_EQ(state.textLines[1], (std::array<uint8_t, 32>{}));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(state.textLines[4].data()), 6), "Tester");
+    EXPECT_EQ(U32At(state.loggerValues[7], 0), static_cast<uint32_t>(kTestNow));
+    // Zone: @0 channel, @1 count, entry: zone, LEDs, min x10, max x10, delay, event.
+    ASSERT_TRUE(state.alarmZones);
+    const std::vector<uint8_t>& zones = *state.alarmZones;
+    EXPECT_EQ(zones[0], 1);
+    EXPECT_EQ(zones[1], 1);
+    EXPECT_EQ(zones[2], 1);
+    EXPECT_EQ(zones[3], 3);
+    EXPECT_EQ(static_cast<int16_t>(zones[4] | zones[5] << 8), -500);
+    EXPECT_EQ(static_cast<int16_t>(zones[6] | zones[7] << 8), 800);
+    // Start immediately: start value now (StartDelay 0), stop from the profile.
+    std::vector<uint8_t> start = *state.startParameters;
+    EXPECT_EQ(start[0], 2);
+    EXPECT_EQ(U32At(start, 1), static_cast<uint32_t>(kTestNow));
+    EXPECT_EQ(U32At(start, 5), static_cast<uint32_t>(profile.Stop));
+    EXPECT_EQ(start[9] | start[10] << 8, profile.Interval);
+}
+
+TEST(ProgramLoggerTest, FirmwareThresholdsChooseTheSteps) {
+    struct Case {
+        uint16_t model;
+        uint32_t firmware;
+        size_t channel_configs;  // a two-channel humidity probe
+        bool simulation_block;
+        bool layout;
+        bool start_once;
+    };
+    const Case cases[] = {
+        {10, 1000, 1, false, false, false}, {10, 1250, 1, false, true, true},
+        {10, 1260, 1, false, true, true},   {10, 1261, 2, false, true, true},
+        {11, 1261, 2, false, true, true},   {11, 1363, 2, false, true, true},
+        {11, 1364, 2, true, true, true},    {12, 1364, 1, false, true, false},
+        {268, 1364, 1, false, true, false}, {11, 1249, 1, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.model << " firmware " << c.firmware);
+        ProgrammingRig rig(ExamplesFolder());
+        LoggerModelConfig config = Logger(c.model, c.firmware);
+        config.languageFormat = 100;
+        config.layoutFormat = 100;
+        config.channels = {{3, 0x8000 | 165}, {1, 0x8000 | 165}};
+        rig.Plug(config);
+        Profile profile = MakeProfile(c.model == 268 ? 12 : c.model);
+        profile.Language = 7;  // German
+        profile.Layout = "Standard vorrel";
+        profile.ExternalSensor = true;
+        profile.SensorType = 165;
+        profile.Limits.push_back({20.0f, 80.0f, "Probe"});
+        profile.StartMode = 255;
+        profile.StopType = 1;
+        profile.StartOnce = true;
+        profile.Cts.Active = true;
+        ASSERT_EQ(rig.ProgramFirst(profile), 0);
+        LoggerModelState state = rig.State(0);
+        size_t written = 0;
+        for (uint16_t w : state.channelWrites) {
+            written += w;
+        }
+        EXPECT_EQ(written, c.channel_configs);
+        EXPECT_EQ(state.extended.count(kExtSimulationBlock) == 1, c.simulation_block);
+        EXPECT_EQ(state.items.count(2) == 1, c.layout);
+        EXPECT_EQ(state.items.count(6) == 1, c.model == 11);
+        if (c.model == 12 || c.model == 268) {
+            EXPECT_EQ(rig.Count(kSetActionTable), 0u);
+            continue;
+        }
+        // (trigger, action) of the entries: stop on key, then start once.
+        std::vector<uint8_t> table = *state.actionTable;
+        ASSERT_EQ(table[0], c.start_once ? 2 : 1);
+        EXPECT_EQ(table[1], 1);  // action stop
+        EXPECT_EQ(table[2], 4);  // on key
+        if (c.start_once) {
+            EXPECT_EQ(table[11], 0);
+            EXPECT_EQ(table[12], 0x84);
+        }
+        if (c.channel_configs == 2) {
+            // The probe's humidity channel, then its temperature channel.
+            EXPECT_EQ(state.channelRecords[0][6], 3);
+            EXPECT_EQ(state.channelRecords[0][15] | state.channelRecords[0][16] << 8, 0x8000 | 165);
+            EXPECT_EQ(state.channelRecords[1][6], 1);
+            EXPECT_EQ(state.channelRecords[1][15] | state.channelRecords[1][16] << 8, 0x8000 | 165);
+        } else {
+            // Single channel: probe word 0x8000 with an external sensor, kind as read.
+            EXPECT_EQ(state.channelRecords[0][15] | state.channelRecords[0][16] << 8, 0x8000);
+        }
+    }
+}
+
+TEST(ProgramLoggerTest, PasswordCheck) {
+    struct Case {
+        const char* name;
+        const char* stored;  // plain text; its digest is stored
+        const char* typed;
+        bool cancel;
+        int32_t result;
+        int prompts;
+    };
+    const Case cases[] = {
+        {"no password", "", "", false, 0, 0},
+        {"right", "secret", "secret", false, 0, 1},
+        {"wrong", "secret", "Secret", false, kCodeWrongPassword, 1},
+        {"cancelled", "secret", "secret", true, kCodeWrongPassword, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgrammingRig rig;
+        LoggerModelConfig config = Logger(10, 1364);
+        config.password = c.stored[0] != '\0' ? Md5Hex(c.stored) : "";
+        rig.Plug(config);
+        rig.Dialogs().password = c.typed;
+        rig.Dialogs().cancel = c.cancel;
+        Profile profile = MakeProfile(10);
+        profile.LoggerPassword = Md5Hex("new");
+        EXPECT_EQ(rig.ProgramFirst(profile), c.result);
+        EXPECT_EQ(rig.Dialogs().prompts, c.prompts);
+        if (c.prompts > 0) {
+            EXPECT_TRUE(rig.Dialogs().lastPrompt.masked);
+            EXPECT_EQ(rig.Dialogs().lastPrompt.label, LoadString(180));
+            EXPECT_EQ(rig.Dialogs().lastPrompt.text, "");
+        }
+        if (c.result != 0) {
+            // Nothing after the password was read.
+            EXPECT_EQ(rig.Trace().Codes(),
+                      (std::vector<uint16_t>{kGetFirmwareVersion, kGetPassword}));
+            EXPECT_EQ(rig.State(0).password, Md5Hex(c.stored));
+        } else {
+            EXPECT_EQ(rig.State(0).password, Md5Hex("new"));
+        }
+    }
+}
+
+TEST(ProgramLoggerTest, EmptyProfilePasswordClearsTheLoggers) {
+    ProgrammingRig rig;
+    LoggerModelConfig config = Logger(12, 1364);
+    config.password = Md5Hex("old");
+    rig.Plug(config);
+    rig.Dialogs().password = "old";
+    ASSERT_EQ(rig.ProgramFirst(MakeProfile(12)), 0);
+    EXPECT_EQ(rig.State(0).password, "");
+    EXPECT_EQ(rig.LastPayload(kSetPassword), std::vector<uint8_t>(32, 0));
+}
+
+TEST(ProgramLoggerTest, SingleUseAndExpiryOfKlv23) {
+    struct Case {
+        const char* name;
+        bool single_use;
+        bool programmed_once;
+        int32_t expiry;
+        int32_t result;
+    };
+    const Case cases[] = {
+        {"single use, programmed", true, true, 0, kCodeCannotReprogram},
+        {"single use, new", true, false, 0, 0},
+        {"no expiry", false, false, 0, 0},
+        {"expired", false, false, kTestNow - 60, kCodeExpired},
+        {"expires later", false, false, kTestNow + 60, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgrammingRig rig;
+        LoggerModelConfig config = Logger(12, 1364);
+        config.singleUse = c.single_use;
+        config.programmedOnce = c.programmed_once;
+        config.expiryTime = c.expiry;
+        rig.Plug(config);
+        Profile profile = MakeProfile(12);
+        profile.LoggerPassword = Md5Hex("pw");
+        EXPECT_EQ(rig.ProgramFirst(profile), c.result);
+        std::vector<uint16_t> codes = rig.Trace().Codes();
+        if (c.result != 0) {
+            // The password was set before the logger refused (step 5 before step 7).
+            EXPECT_EQ(rig.State(0).password, Md5Hex("pw"));
+            EXPECT_EQ(codes.back(), kExtended);
+            EXPECT_EQ(rig.Count(kGetItemMask), 0u);
+        }
+    }
+}
+
+TEST(ProgramLoggerTest, BadExtendedAnswerLengthEndsWithItsCode) {
+    ProgrammingRig rig;
+    LoggerModelConfig config = Logger(12, 1364);
+    config.shortAnswerCommand = kExtended;
+    config.shortAnswerBy = 1;
+    rig.Plug(config);
+    EXPECT_EQ(rig.ProgramFirst(MakeProfile(12)), static_cast<int32_t>(kErrBadAnswerLength));
+}
+
+TEST(ProgramLoggerTest, StartValueByStartMode) {
+    struct Case {
+        uint32_t mode;
+        int32_t delay_minutes;
+        uint32_t start_word;
+    };
+    Profile base = MakeProfile(10);
+    const Case cases[] = {
+        {255, 5, 300},  // a raw delay in seconds: 2C 01 00 00
+        {0, 10, kTestNow + 600},
+        {2, 0, kTestNow},
+        {1, 10, static_cast<uint32_t>(base.Start)},
+        {3, 10, static_cast<uint32_t>(base.Start)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        ProgrammingRig rig;
+        rig.Plug(Logger(10, 1364));
+        Profile profile = base;
+        profile.StartMode = c.mode;
+        profile.StartDelay = c.delay_minutes;
+        ASSERT_EQ(rig.ProgramFirst(profile), 0);
+        std::vector<uint8_t> start = rig.LastPayload(kSetStartParameters);
+        ASSERT_EQ(start.size(), 11u);
+        EXPECT_EQ(start[0], c.mode);
+        EXPECT_EQ(U32At(start, 1), c.start_word);
+    }
+}
+
+TEST(ProgramLoggerTest, AlarmDelayWord) {
+    struct Case {
+        uint32_t alarm_delay;
+        uint32_t interval_count;
+        std::optional<uint16_t> word;
+    };
+    const Case cases[] = {
+        {0x8000 + 600, 60, 0x800A}, {0x8000 + 600, 1, 0x80FF}, {0x8000 + 255, 1, 0x80FF},
+        {0x8000, 5, 0x8000},        {600, 60, std::nullopt},  // alarm not active: no command
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.alarm_delay);
+        ProgrammingRig rig;
+        rig.Plug(Logger(10, 1364));
+        Profile profile = MakeProfile(10);
+        profile.AlarmDelay = c.alarm_delay;
+        profile.Interval = (kDurationUnitSeconds << 14) | c.interval_count;
+        ASSERT_EQ(rig.ProgramFirst(profile), 0);
+        EXPECT_EQ(rig.State(0).alarmDelay, c.word);
+    }
+}
+
+TEST(ProgramLoggerTest, FahrenheitLimitsOnEveryChannel) {
+    ProgrammingRig rig;
+    LoggerModelConfig config = Logger(11, 1364);
+    config.channels = {{3, 0x8000 | 164}, {1, 0x8000 | 164}};
+    rig.Plug(config);
+    Profile profile = MakeProfile(11);
+    profile.TempUnit = 2;
+    profile.ExternalSensor = true;
+    profile.SensorType = 164;
+    profile.Limits = {{50.0f, 33.5f, "Humidity"}, {-4.0f, 212.0f, "Probe"}};
+    ASSERT_EQ(rig.ProgramFirst(profile), 0);
+    LoggerModelState state = rig.State(0);
+    EXPECT_EQ(I32At(state.channelLimits[1], 0), 100);
+    EXPECT_EQ(I32At(state.channelLimits[1], 4), 8);
+    // The humidity channel is converted like a temperature.
+    EXPECT_EQ(I32At(state.channelLimits[2], 0), -200);
+    EXPECT_EQ(I32At(state.channelLimits[2], 4), 1000);
+    EXPECT_EQ(state.channelNames[1], "Humidity");
+    EXPECT_EQ(state.channelRecords[0][17], 2);
+    EXPECT_EQ(LimitInTenths(5.0f, 1), 50);
+    EXPECT_EQ(LimitInTenths(-2.25f, 1), -22);
+}
+
+TEST(ProgramLoggerTest, KeyActions) {
+    struct Case {
+        bool alarm_pause;
+        int32_t stop_type;
+        uint32_t start_mode;
+        bool start_once;
+        std::vector<std::pair<uint8_t, uint8_t>> entries;  // (trigger byte, action)
+    };
+    const Case cases[] = {
+        {false, 0, 2, false, {}},
+        {true, 0, 255, true, {{4, 4}, {4, 8}}},
+        {false, 1, 2, false, {{4, 1}}},
+        {false, 2, 2, false, {{8, 1}}},
+        {true, 1, 255, true, {{4, 4}, {4, 8}, {4, 1}, {0x84, 0}}},
+        {false, 2, 1, true, {{8, 1}}},
+    };
+    for (const Case& c : cases) {
+        ProgrammingRig rig;
+        rig.Plug(Logger(10, 1364));
+        Profile profile = MakeProfile(10);
+        profile.EnableAlarmPause = c.alarm_pause;
+        profile.StopType = c.stop_type;
+        profile.StartMode = c.start_mode;
+        profile.StartOnce = c.start_once;
+        ASSERT_EQ(rig.ProgramFirst(profile), 0);
+        std::vector<uint8_t> table = *rig.State(0).actionTable;
+        ASSERT_EQ(table.size(), 1 + 10 * c.entries.size());
+        ASSERT_EQ(table[0], c.entries.size());
+        for (size_t i = 0; i < c.entries.size(); ++i) {
+            const uint8_t* e = &table[1 + 10 * i];
+            EXPECT_EQ(e[0], c.entries[i].second);
+            EXPECT_EQ(e[1], c.entries[i].first);
+            EXPECT_EQ(e[2], 0);
+            EXPECT_EQ(e[3], 2);
+            EXPECT_TRUE(std::all_of(e + 4, e + 10, [](uint8_t b) { return b == 0; }));
+        }
+    }
+}
+
+TEST(ProgramLoggerTest, StatusA0CountsAsSuccessOnlyForWrites) {
+    struct Case {
+        uint16_t command;
+        int32_t result;
+    };
+    const Case cases[] = {
+        {kSetStartParameters, 0},
+        {kSetTextLine, 0},
+        {kGetFirmwareVersion, static_cast<int32_t>(kErrLoggerStatusA0)},
+        {kGetDeviceType, static_cast<int32_t>(kErrLoggerStatusA0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        ProgrammingRig rig;
+        SimLoggerConfig link;
+        link.error_command = c.command;
+        link.error_status = 0xA0;
+        rig.Plug(Logger(10, 1364), link);
+        size_t count = 0;
+        ASSERT_EQ(rig.Bus().Enumerate(count), kOk);
+        ASSERT_EQ(rig.Bus().Open(0), kOk);
+        EXPECT_EQ(rig.Bus().Program(MakeProfile(10)), c.result);
+    }
+}
+
+TEST(ProgramLoggerTest, ProfileFaultsEndBeforeTheFirstWrite) {
+    struct Case {
+        const char* name;
+        std::function<void(Profile&)> fault;
+        int32_t code;
+    };
+    const Case cases[] = {
+        {"seven zones",
+         [](Profile& p) {
+             p.AlarmZoneChannel = 1;
+             p.AlarmZones.resize(7);
+         },
+         kCodeTooManyAlarmZones},
+        {"long name", [](Profile& p) { p.ProgrammedBy = std::string(33, 'x'); },
+         kCodeProgrammedByTooLong},
+        {"interval 0",
+         [](Profile& p) {
+             p.AlarmDelay = 0x8000 | 10;
+             p.Interval = kDurationUnitMinutes << 14;
+         },
+         kCodeAlarmIntervalZero},
+        {"long ID", [](Profile& p) { p.ID = "ABCDE"; }, kCodeProfileIdTooLong},
+        {"long file name", [](Profile& p) { p.FileNameTemplate = std::string(256, 'f'); },
+         kCodeReportFileNameTooLong},
+        {"simulation too large",
+         [](Profile& p) {
+             p.Cts.Active = true;
+             p.Cts.SimulationEntries = 16;
+             p.Cts.Entries.resize(16);
+         },
+         kCodeSimulationBlockTooLarge},
+        {"simulation entries missing",
+         [](Profile& p) {
+             p.Cts.Active = true;
+             p.Cts.SimulationEntries = 3;
+             p.Cts.Entries.resize(2);
+         },
+         kCodeSimulationEntriesMissing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgrammingRig rig;
+        rig.Plug(Logger(11, 1364));
+        Profile profile = MakeProfile(11);
+        c.fault(profile);
+        EXPECT_EQ(rig.ProgramFirst(profile), c.code);
+        EXPECT_EQ(rig.Trace().Codes(), std::vector<uint16_t>{kGetFirmwareVersion});
+        EXPECT_FALSE(LoadString(-c.code).empty());
+        EXPECT_EQ(ProgrammingCodeText(c.code), LoadString(-c.code));
+    }
+    // The simulation block is checked only where it would be sent.
+    ProgrammingRig rig;
+    rig.Plug(Logger(11, 1363));
+    Profile profile = MakeProfile(11);
+    profile.Cts.Active = true;
+    profile.Cts.SimulationEntries = 16;
+    profile.Cts.Entries.resize(16);
+    EXPECT_EQ(rig.ProgramFirst(profile), 0);
+}
+
+TEST(ProgramLoggerTest, FirmwareCheckGetsTheFirmwareAndTheProfilesType) {
+    ProgrammingRig rig;
+    rig.Plug(Logger(10, 1255));
+    std::vector<std::pair<uint32_t, int32_t>> calls;
+    rig.Services().checkFirmware = [&](uint32_t f, int32_t t) { calls.emplace_back(f, t); };
+    ASSERT_EQ(rig.ProgramFirst(MakeProfile(10)), 0);
+    EXPECT_EQ(calls, (std::vector<std::pair<uint32_t, int32_t>>{{1255, 10}}));
+}
+
+TEST(ProgrammingCodesTest, StatusTexts) {
+    EXPECT_EQ(ProgrammingCodeText(-1), LoadString(159));
+    EXPECT_EQ(ProgrammingCodeText(-2), LoadString(181));
+    EXPECT_EQ(ProgrammingCodeText(-3), LoadString(200));
+    EXPECT_EQ(ProgrammingCodeText(kCodeUnexpectedError), LoadString(201));
+    EXPECT_EQ(ProgrammingCodeText(0), "0");
+    EXPECT_EQ(ProgrammingCodeText(static_cast<int32_t>(0x80080002)), "80080002");
+    EXPECT_EQ(ProgrammingCodeText(-4), "fffffffc");
+}
+
+TEST(Md5Test, LowerCaseHex) {
+    EXPECT_EQ(Md5Hex(""), "d41d8cd98f00b204e9800998ecf8427e");
+    EXPECT_EQ(Md5Hex("abc"), "900150983cd24fb0d6963f7d28e17f72");
+}
+
+}  // namespace
+}  // namespace morvane

@@ -1,0 +1,144 @@
+// The watch thread on its own thread: simulated loggers end to end, and
+// shutdown while a logger is being programmed.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "programming/watch_loop.h"
+#include "programming/watch_thread.h"
+#include "tests/programming/programming_rig.h"
+
+namespace morvane {
+namespace {
+
+using testing::MakeProfile;
+using testing::ProgrammingRig;
+
+class InlineDispatcher final : public IUiDispatcher {
+public:
+    bool RunSync(const std::function<void()>& work) override {
+        work();
+        return true;
+    }
+};
+
+// Counts the statuses; refuses them once shutdown has begun, as the window does.
+class CountingOwner final : public IWatchOwner {
+public:
+    CountingOwner(IOperatorDialogs& dialogs, WatchContext& context)
+        : dialogs_(dialogs), context_(context) {}
+    bool SendSlotStatus(int, int32_t state, int32_t, int32_t) override {
+        if (context_.Stopping) {
+            late_.fetch_add(1);
+            return false;
+        }
+        if (state == 2) {
+            programmed_.fetch_add(1);
+        }
+        return true;
+    }
+    IOperatorDialogs& Dialogs() override { return dialogs_; }
+    IUiDispatcher& Dispatcher() override { return dispatcher_; }
+    int Programmed() const { return programmed_.load(); }
+
+private:
+    IOperatorDialogs& dialogs_;
+    WatchContext& context_;
+    InlineDispatcher dispatcher_;
+    std::atomic<int> programmed_{0};
+    std::atomic<int> late_{0};
+};
+
+// The rig's bus, telling when programming has begun and holding it there a while.
+class SlowBus final : public ILoggerBus {
+public:
+    explicit SlowBus(ILoggerBus& inner) : inner_(inner) {}
+    ResultCode Enumerate(size_t& count) override { return inner_.Enumerate(count); }
+    ResultCode Open(size_t index) override { return inner_.Open(index); }
+    ResultCode GetDeviceType(uint16_t& type) override { return inner_.GetDeviceType(type); }
+    ResultCode GetSerialNumber(uint32_t& serial) override { return inner_.GetSerialNumber(serial); }
+    int32_t Program(const Profile& profile) override {
+        programming.store(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        int32_t rc = inner_.Program(profile);  // reads the profile after the stop request
+        finished.store(true);
+        return rc;
+    }
+    std::atomic<bool> programming{false};
+    std::atomic<bool> finished{false};
+
+private:
+    ILoggerBus& inner_;
+};
+
+TEST(WatchThreadTest, ShutdownDuringProgrammingWaitsForTheThread) {
+    ProgrammingRig rig;
+    LoggerModelConfig config;
+    config.model = 10;
+    rig.Plug(config);
+    SlowBus bus(rig.Bus());
+    WatchContext context;
+    CountingOwner owner(rig.Dialogs(), context);
+    context.Owner = &owner;
+    context.Profiles.push_back(std::make_unique<Profile>(MakeProfile(10)));
+    context.SelectedProfile = context.Profiles.front().get();
+
+    WatchLoop loop(context, bus);
+    std::atomic<int> result{-1};
+    std::thread thread([&] { result = loop.Run(); });
+    while (!bus.programming.load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // As the window does at shutdown: stop, wait for the thread, then free.
+    context.Stopping = true;
+    context.StopEvent.Set();
+    thread.join();
+    EXPECT_TRUE(bus.finished.load());
+    EXPECT_EQ(result.load(), 0);
+    context.SelectedProfile = nullptr;
+    context.Profiles.clear();
+    EXPECT_TRUE(rig.State(0).startParameters.has_value());
+}
+
+TEST(WatchThreadTest, SimulatedLoggersAreProgrammedOnceEndToEnd) {
+    ProgrammingRig rig;  // only for its scripted dialogs
+    WatchContext context;
+    CountingOwner owner(rig.Dialogs(), context);
+    context.Owner = &owner;
+    context.Profiles.push_back(std::make_unique<Profile>(MakeProfile(11)));
+
+    WatchThreadOptions options;
+    std::string error;
+    SimulateSpec spec;
+    ASSERT_TRUE(ParseSimulateSpec("3", spec, error)) << error;
+    options.simulate = spec;
+    options.once = true;
+    std::optional<OnceOutcome> outcome;
+    options.onceFinished = [&](const OnceOutcome& o) { outcome = o; };
+    options.workingDirectory = testing::ExamplesFolder();
+    std::thread thread([&] { RunWatchThread(context, options); });
+    // The thread idles until a profile is selected.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    context.SelectedProfile = context.Profiles.front().get();
+    thread.join();
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->loggers, 3);
+    EXPECT_EQ(outcome->programmed, 3);
+    EXPECT_EQ(owner.Programmed(), 3);
+}
+
+TEST(WatchThreadTest, StopEndsAnIdleThread) {
+    WatchContext context;
+    WatchThreadOptions options;
+    options.simulate = SimulateSpec{};
+    std::atomic<int> result{-1};
+    std::thread thread([&] { result = RunWatchThread(context, options); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    context.StopEvent.Set();
+    thread.join();
+    EXPECT_EQ(result.load(), 0);
+}
+
+}  // namespace
+}  // namespace morvane
