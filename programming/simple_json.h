@@ -9,6 +9,8 @@
 
 namespace morvane {
 
+struct JsonMember;
+
 struct JsonValue {
     enum class Kind { Null, Bool, Number, String, Array, Object };
     Kind kind = Kind::Null;
@@ -17,9 +19,18 @@ struct JsonValue {
     std::string text;  // UTF-8
     std::vector<JsonValue> items;
     // Members in the order written; a name given twice is an error.
-    std::vector<std::pair<std::string, JsonValue>> members;
+    std::vector<JsonMember> members;
 
     const JsonValue* Find(const std::string& name) const;
+};
+
+// One member of an object: its name and its value. A struct of its own, as a
+// pair cannot hold a JsonValue while JsonValue is still being declared.
+struct JsonMember {
+    JsonMember(std::string name, JsonValue value)
+        : first(std::move(name)), second(std::move(value)) {}
+    std::string first;
+    JsonValue second;
 };
 
 // Parses the whole text; false with a message naming the line in `error`.
