@@ -8,6 +8,7 @@
 #include "app/options.h"
 #include "app/single_instance.h"
 #include "app/terminal_front_end.h"
+#include "programming/watch_options.h"
 #include "version.h"
 
 namespace {
@@ -47,11 +48,23 @@ int main(int argc, char** argv) {
         std::cerr << "morvane: " << option << " is not available in this build\n";
         return 2;
     }
+    if (options.check_config) {
+        return RunCheckConfig("config.xml", std::cout, std::cerr);
+    }
+    WatchLaunch launch;
+    if (!PrepareWatchLaunch(options, launch, error)) {
+        std::cerr << "morvane: " << error << "\n";
+        return 2;
+    }
 
     // One instance per user: a later start only brings the running one to the front.
     SingleInstance instance;
     switch (instance.Acquire()) {
         case SingleInstance::Role::kSecondary:
+            if (options.once) {
+                std::cerr << "morvane: another instance is running; nothing was programmed\n";
+                return 1;
+            }
             return 0;
         case SingleInstance::Role::kFailed:
             std::cerr << "morvane: " << instance.Error() << "; not checking for another instance\n";
@@ -60,8 +73,9 @@ int main(int argc, char** argv) {
             break;
     }
 
-    if (!options.terminal && HasDisplay()) {
-        int status = RunGui(options, &instance);
+    // --once is batch use: always on the terminal.
+    if (!options.terminal && !options.once && HasDisplay()) {
+        int status = RunGui(options, &instance, launch.watch);
         if (status != kGuiUnavailable) {
             return status;
         }
@@ -71,5 +85,12 @@ int main(int argc, char** argv) {
     setup.out = &std::cout;
     setup.err = &std::cerr;
     setup.instance = &instance;
+    setup.watch = launch.watch;
+    if (auto once = launch.onceStatus) {
+        setup.exit_status = [once]() -> std::optional<int> {
+            int status = once->load();
+            return status < 0 ? std::nullopt : std::optional<int>(status);
+        };
+    }
     return RunTerminal(options, setup);
 }

@@ -117,23 +117,8 @@ void PrintUsage(std::ostream& out) {
     }
 }
 
-const char* UnavailableOption(const Options& options) {
-    if (options.simulate) {
-        return "--simulate";
-    }
-    if (options.once) {
-        return "--once";
-    }
-    if (options.trace) {
-        return "--trace";
-    }
-    if (options.check_config) {
-        return "--check-config";
-    }
-    if (options.password_file) {
-        return "--password-file";
-    }
-    return nullptr;
+const char* UnavailableOption(const Options&) {
+    return nullptr;  // every option is served
 }
 
 }  // namespace morvane

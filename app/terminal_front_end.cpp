@@ -145,6 +145,7 @@ int RunTerminal(const Options& options, const TerminalSetup& setup) {
 
     std::string line;
     bool running = true;
+    int exit_status = 0;
     while (running) {
         pollfd fds[5] = {{wake.ReadFd(), POLLIN, 0},
                          {signals.ReadFd(), POLLIN, 0},
@@ -163,6 +164,12 @@ int RunTerminal(const Options& options, const TerminalSetup& setup) {
         if (fds[0].revents & POLLIN) {
             wake.Drain();
             dispatcher.RunPending();
+            if (setup.exit_status) {
+                if (std::optional<int> status = setup.exit_status()) {
+                    exit_status = *status;
+                    break;
+                }
+            }
         }
         if ((fds[2].revents & POLLIN) && setup.instance->AcceptRequest()) {
             out << "(morvane was started again; this instance keeps running)\n";
@@ -185,7 +192,7 @@ int RunTerminal(const Options& options, const TerminalSetup& setup) {
     dlg.OnDestroy();
     out << "Stopped.\n";
     out.flush();
-    return 0;
+    return exit_status;
 }
 
 }  // namespace morvane

@@ -1,6 +1,8 @@
 #pragma once
 // The program on a terminal: the same controller as the window, with the page
 // printed as text and the questions asked on the terminal.
+#include <functional>
+#include <optional>
 #include <ostream>
 
 #include "app/morvane_dlg.h"
@@ -16,6 +18,9 @@ struct TerminalSetup {
     SingleInstance* instance = nullptr;  // requests of later starts; may be null
     int stop_fd = -1;                    // readable: stop as on Ctrl-C (besides SIGINT and SIGTERM)
     WatchProc watch = WatchThreadProc;
+    // Checked whenever the watch thread woke the loop: a value ends the front
+    // end with that exit status (--once).
+    std::function<std::optional<int>()> exit_status;
 };
 
 // Runs until Ctrl-C (SIGINT), SIGTERM, "q" or the end of an interactive input.

@@ -1,0 +1,85 @@
+#include "programming/watch_options.h"
+
+#include "app/string_table.h"
+#include "link/wire_trace.h"
+#include "profiles/profile_reader.h"
+#include "profiles/windows1252.h"
+#include "programming/preset_password.h"
+#include "programming/profile_checks.h"
+#include "programming/programming_codes.h"
+#include "programming/watch_thread.h"
+
+namespace morvane {
+
+namespace {
+
+constexpr int kStrNoConfigurations = 122;
+
+}  // namespace
+
+bool PrepareWatchLaunch(const Options& options, WatchLaunch& launch, std::string& error) {
+    WatchThreadOptions watch;
+    if (options.simulate) {
+        SimulateSpec spec;
+        if (!ParseSimulateSpec(*options.simulate, spec, error)) {
+            error = "--simulate: " + error;
+            return false;
+        }
+        watch.simulate = std::move(spec);
+    }
+    if (options.trace) {
+        std::unique_ptr<JsonLinesWireTrace> trace = OpenWireTraceFile(*options.trace, &error);
+        if (!trace) {
+            error = "--trace: " + error;
+            return false;
+        }
+        watch.trace = std::move(trace);
+    }
+    if (!ReadPresetPassword(options.password_file, watch.presetPassword, error)) {
+        return false;
+    }
+    launch = WatchLaunch();
+    if (options.once) {
+        auto status = std::make_shared<std::atomic<int>>(-1);
+        watch.once = true;
+        watch.onceFinished = [status](const OnceOutcome& outcome) {
+            *status = outcome.loggers > 0 && outcome.programmed == outcome.loggers ? 0 : 1;
+        };
+        launch.onceStatus = status;
+        auto inner = MakeWatchThread(std::move(watch));
+        launch.watch = [inner, status](WatchContext& context) {
+            int result = inner(context);
+            if (*status < 0) {
+                *status = 1;  // stopped before every logger was done
+            }
+            // Wake the front end, which then sees the status.
+            if (context.Owner != nullptr) {
+                context.Owner->Dispatcher().RunSync([] {});
+            }
+            return result;
+        };
+        return true;
+    }
+    launch.watch = MakeWatchThread(std::move(watch));
+    return true;
+}
+
+int RunCheckConfig(const std::string& config_file, std::ostream& out, std::ostream& err) {
+    ProfileList profiles = LoadProfiles(config_file);
+    if (profiles.empty()) {
+        err << Windows1252ToUtf8(LoadString(kStrNoConfigurations)) << "\n";
+        return 1;
+    }
+    int faulty = 0;
+    for (const auto& profile : profiles) {
+        std::vector<int32_t> faults = FindProfileFaults(*profile);
+        out << Windows1252ToUtf8(profile->Name) << ": " << (faults.empty() ? "OK" : "") << "\n";
+        for (int32_t code : faults) {
+            out << "  " << Windows1252ToUtf8(ProgrammingCodeText(code)) << "\n";
+        }
+        faulty += faults.empty() ? 0 : 1;
+    }
+    return faulty == 0 ? 0 : 1;
+}
+
+}  // namespace morvane
