@@ -1,0 +1,289 @@
+// Two figures of the programming subsystem, run from the examples folder
+// (or MORVANE_SOURCE_DIR/examples):
+// 1. Programming one KLV21 logger with the examples' language package and
+//    layout over the simulated full-speed link (1 ms per 64-byte report), as
+//    a ratio to the floor: every report that crosses the wire at 1 ms plus the
+//    pauses the protocol prescribes. Goal: at most 1.05.
+// 2. The CPU the watch loop uses with eight programmed loggers connected, as
+//    a share of one core (the simulated loggers run in the same process and
+//    are counted too). Goal: at most 1 %.
+#include <time.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "link/hid_platform.h"
+#include "profiles/profile_reader.h"
+#include "programming/program_logger.h"
+#include "programming/watch_bus.h"
+#include "programming/watch_loop.h"
+#include "sim/logger_model.h"
+#include "sim/simulated_hid_platform.h"
+#include "sim/simulated_logger.h"
+
+namespace morvane {
+namespace {
+
+constexpr uint32_t kFullSpeedLatencyUs = 1000;
+constexpr int kLoopLoggers = 8;
+constexpr double kCpuWindowSeconds = 5.0;
+
+// Counts the reports that cross the wire in both directions.
+class CountingDevice final : public IHidDevice {
+public:
+    CountingDevice(std::unique_ptr<IHidDevice> inner, std::atomic<uint64_t>& reports)
+        : inner_(std::move(inner)), reports_(reports) {}
+    ResultCode WriteReport(const uint8_t* report, size_t length) override {
+        ResultCode rc = inner_->WriteReport(report, length);
+        if (rc == kOk) {
+            ++reports_;
+        }
+        return rc;
+    }
+    ResultCode ReadReports(uint8_t* buffer, size_t max_bytes, size_t report_length,
+                           uint32_t timeout_ms, size_t& received) override {
+        ResultCode rc = inner_->ReadReports(buffer, max_bytes, report_length, timeout_ms, received);
+        if (rc == kOk && report_length > 0) {
+            reports_ += received / report_length;
+        }
+        return rc;
+    }
+    void FlushInput() override { inner_->FlushInput(); }
+    void SetInputBuffers(uint32_t count) override { inner_->SetInputBuffers(count); }
+
+private:
+    std::unique_ptr<IHidDevice> inner_;
+    std::atomic<uint64_t>& reports_;
+};
+
+class CountingPlatform final : public IHidPlatform {
+public:
+    explicit CountingPlatform(IHidPlatform& inner) : inner_(inner) {}
+    ResultCode ListDevices(std::vector<std::string>& paths) override {
+        return inner_.ListDevices(paths);
+    }
+    ResultCode QueryDevice(const std::string& path, HidDeviceCaps& caps) override {
+        return inner_.QueryDevice(path, caps);
+    }
+    ResultCode OpenDevice(const std::string& path, uint16_t vendor,
+                          std::unique_ptr<IHidDevice>& device) override {
+        std::unique_ptr<IHidDevice> inner;
+        ResultCode rc = inner_.OpenDevice(path, vendor, inner);
+        if (rc == kOk) {
+            device = std::make_unique<CountingDevice>(std::move(inner), reports);
+        }
+        return rc;
+    }
+    std::atomic<uint64_t> reports{0};
+
+private:
+    IHidPlatform& inner_;
+};
+
+// The steady clock, with the pauses the steps take summed up.
+class PauseCountingClock final : public IClock {
+public:
+    uint32_t NowMs() override { return SystemClock::Instance().NowMs(); }
+    void SleepMs(uint32_t ms) override {
+        paused_ms += ms;
+        SystemClock::Instance().SleepMs(ms);
+    }
+    uint64_t NowUs() override { return SystemClock::Instance().NowUs(); }
+    void SleepUs(uint64_t us) override {
+        paused_ms += us / 1000;
+        SystemClock::Instance().SleepUs(us);
+    }
+    std::atomic<uint64_t> paused_ms{0};
+};
+
+class NullDialogs final : public IOperatorDialogs {
+public:
+    int MessageBox(const std::string&, MessageButtons) override { return kDialogNo; }
+    int Prompt(PromptRequest&) override { return kDialogCancel; }
+};
+
+class InlineDispatcher final : public IUiDispatcher {
+public:
+    bool RunSync(const std::function<void()>& work) override {
+        work();
+        return true;
+    }
+};
+
+class CountingOwner final : public IWatchOwner {
+public:
+    bool SendSlotStatus(int, int32_t state, int32_t, int32_t) override {
+        if (state == 2) {
+            ++programmed;
+        }
+        return true;
+    }
+    IOperatorDialogs& Dialogs() override { return dialogs_; }
+    IUiDispatcher& Dispatcher() override { return dispatcher_; }
+    std::atomic<int> programmed{0};
+
+private:
+    NullDialogs dialogs_;
+    InlineDispatcher dispatcher_;
+};
+
+double CpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+LoggerModelConfig ModelFor(const Profile& profile, uint32_t serial) {
+    LoggerModelConfig config;
+    config.model = static_cast<uint16_t>(profile.LoggerType);
+    config.serial = serial;
+    config.firmwareVersion = 136;
+    config.firmwareBuild = 4;
+    config.languageFormat = 101;
+    config.layoutFormat = 101;
+    config.channels.clear();
+    for (int i = 0; i < profile.GetChannelCount(); ++i) {
+        bool probe = profile.ExternalSensor && (i > 0 || !profile.InternalSensor);
+        config.channels.push_back(
+            {static_cast<uint8_t>(profile.GetChannelKind(i)),
+             probe ? static_cast<uint16_t>(0x8000 | profile.SensorType) : uint16_t{0}});
+    }
+    return config;
+}
+
+std::string ExamplesFolder() {
+    if (const char* source = std::getenv("MORVANE_SOURCE_DIR")) {
+        return std::string(source) + "/examples";
+    }
+    return ".";
+}
+
+// The examples' KLV21 profile with a language package and a layout of format 101.
+constexpr char kBenchProfile[] = "Cold chain, English";
+
+bool ProgrammingRatio(const ProfileList& profiles, const std::string& folder, double& ratio) {
+    const Profile* profile = FindProfileByName(profiles, kBenchProfile);
+    if (profile == nullptr || profile->LoggerType != kLoggerTypeKlv21) {
+        std::fprintf(stderr, "no KLV21 profile \"%s\" in %s/config.xml\n", kBenchProfile,
+                     folder.c_str());
+        return false;
+    }
+    SimulatedHidPlatform sim;
+    SimLoggerConfig link;
+    link.report_latency_us = kFullSpeedLatencyUs;
+    auto model = std::make_shared<LoggerModel>(ModelFor(*profile, 2001));
+    sim.Plug(std::make_shared<SimulatedLogger>(model, link));
+    CountingPlatform platform(sim);
+    PauseCountingClock pauses;
+    NullDialogs dialogs;
+    WatchBusSetup setup;
+    setup.platform = &platform;
+    setup.services.dialogs = &dialogs;
+    setup.services.workingDirectory = folder;
+    setup.services.clock = &pauses;
+    std::unique_ptr<ILoggerBus> bus = MakeWatchBus(std::move(setup));
+    size_t count = 0;
+    if (bus->Enumerate(count) != kOk || count != 1 || bus->Open(0) != kOk) {
+        std::fprintf(stderr, "the simulated logger cannot be opened\n");
+        return false;
+    }
+    platform.reports = 0;
+    auto begin = std::chrono::steady_clock::now();
+    int32_t rc = bus->Program(*profile);
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    if (rc != 0) {
+        std::fprintf(stderr, "programming failed: %x\n", static_cast<uint32_t>(rc));
+        return false;
+    }
+    LoggerModelState state = model->State();
+    double floor_seconds = static_cast<double>(platform.reports.load()) * 0.001 +
+                           static_cast<double>(pauses.paused_ms.load()) / 1000.0;
+    ratio = seconds / floor_seconds;
+    std::printf("profile: %s (KLV21), items written: %zu, language package: %s, layout: %s\n",
+                profile->Name.c_str(), state.items.size(), state.items.count(3) ? "yes" : "no",
+                state.items.count(2) ? "yes" : "no");
+    std::printf("reports: %llu, prescribed pauses: %llu ms, floor: %.3f s, measured: %.3f s\n",
+                static_cast<unsigned long long>(platform.reports.load()),
+                static_cast<unsigned long long>(pauses.paused_ms.load()), floor_seconds, seconds);
+    return true;
+}
+
+bool WatchLoopCpu(const ProfileList& profiles, const std::string& folder, double& percent) {
+    const Profile* profile = profiles.front().get();
+    SimulatedHidPlatform platform;
+    std::vector<std::shared_ptr<SimulatedLogger>> loggers;
+    for (int i = 0; i < kLoopLoggers; ++i) {
+        auto model = std::make_shared<LoggerModel>(ModelFor(*profile, 3001 + i));
+        loggers.push_back(std::make_shared<SimulatedLogger>(model));
+        platform.Plug(loggers.back());
+    }
+    CountingOwner owner;
+    WatchContext context;
+    context.Owner = &owner;
+    context.SelectedProfile = profile;
+    WatchBusSetup setup;
+    setup.platform = &platform;
+    setup.services.dialogs = &owner.Dialogs();
+    setup.services.workingDirectory = folder;
+    std::unique_ptr<ILoggerBus> bus = MakeWatchBus(std::move(setup));
+    WatchLoop loop(context, *bus);
+    std::thread thread([&] { loop.Run(); });
+    // Program all eight without wire latency, then watch them over the full-speed link.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (owner.programmed.load() < kLoopLoggers && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    bool ok = owner.programmed.load() >= kLoopLoggers;
+    for (auto& logger : loggers) {
+        SimLoggerConfig config = logger->Config();
+        config.report_latency_us = kFullSpeedLatencyUs;
+        logger->SetConfig(config);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    owner.programmed = 0;
+    double cpu_begin = CpuSeconds();
+    auto begin = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::duration<double>(kCpuWindowSeconds));
+    double cpu = CpuSeconds() - cpu_begin;
+    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    int reports = owner.programmed.load();
+    context.Stopping = true;
+    context.StopEvent.Set();
+    thread.join();
+    if (!ok) {
+        std::fprintf(stderr, "the eight loggers were not all programmed\n");
+        return false;
+    }
+    percent = cpu / wall * 100.0;
+    std::printf("watch loop: %d loggers, %d \"programmed\" reports in %.1f s, cpu %.3f s\n",
+                kLoopLoggers, reports, wall, cpu);
+    return true;
+}
+
+}  // namespace
+}  // namespace morvane
+
+int main() {
+    using namespace morvane;
+    std::string folder = ExamplesFolder();
+    ProfileList profiles = LoadProfiles(folder + "/config.xml");
+    if (profiles.empty()) {
+        std::fprintf(stderr, "no profiles in %s/config.xml; run from examples/\n", folder.c_str());
+        return 1;
+    }
+    double ratio = 0.0;
+    double percent = 0.0;
+    if (!ProgrammingRatio(profiles, folder, ratio) || !WatchLoopCpu(profiles, folder, percent)) {
+        return 1;
+    }
+    std::printf("programming ratio: %.3f\n", ratio);
+    std::printf("watch loop cpu: %.2f %%\n", percent);
+    return 0;
+}
