@@ -34,7 +34,7 @@ TEST(Options, FrontEndOptionsInBothForms) {
     EXPECT_EQ(o.command, OptionsCommand::kSummary);
     EXPECT_EQ(o.summary_name, "A B");
     EXPECT_EQ(Parse({"-h"}).command, OptionsCommand::kHelp);
-    EXPECT_STREQ(UnavailableOption(Parse({"--simulate", "10:1234"})), "--simulate");
+    EXPECT_EQ(UnavailableOption(Parse({"--simulate", "3"})), nullptr);  // every option is served
     EXPECT_EQ(Parse({"--trace", "t.jsonl"}).trace, "t.jsonl");
 }
 
