@@ -1,0 +1,35 @@
+#pragma once
+// GTK set up once per test program; tests skip when there is no display.
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <functional>
+
+namespace morvane::testing {
+
+inline bool GtkAvailable() {
+    static const bool available = gtk_init_check(nullptr, nullptr);
+    return available;
+}
+
+#define MORVANE_REQUIRE_DISPLAY()                              \
+    do {                                                       \
+        if (!::morvane::testing::GtkAvailable()) {             \
+            GTEST_SKIP() << "no display (run under xvfb-run)"; \
+        }                                                      \
+    } while (0)
+
+// Runs the main loop until done() or the time is up; returns done().
+inline bool IterateUntil(const std::function<bool()>& done,
+                         std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+        g_main_context_iteration(nullptr, FALSE);
+        if (!g_main_context_pending(nullptr)) {
+            g_usleep(1000);
+        }
+    }
+    return done();
+}
+
+}  // namespace morvane::testing
