@@ -80,7 +80,7 @@ public:
         while (std::chrono::steady_clock::now() < deadline) {
             int status = 0;
             if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                WaitFor("\x01", 0ms);  // collect what is left
+                Drain();
                 status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
                 return status_;
             }
@@ -89,6 +89,14 @@ public:
         return -1;
     }
     void Signal(int number) { kill(pid_, number); }
+    // Reads what is left once the process has ended (its end of the pipe is closed).
+    void Drain() {
+        char buffer[4096];
+        ssize_t got = 0;
+        while ((got = read(out_, buffer, sizeof buffer)) > 0) {
+            output_.append(buffer, static_cast<size_t>(got));
+        }
+    }
     const std::string& Output() const { return output_; }
 
 private:
