@@ -2,6 +2,8 @@
 
 #include <glib-unix.h>
 
+#include <csignal>
+
 #include "app/gtk_dialogs.h"
 #include "app/queue_dispatcher.h"
 #include "app/string_table.h"
@@ -166,6 +168,17 @@ int RunGui(const Options& options, SingleInstance* instance, WatchProc watch) {
             &gui);
     }
 
+    // SIGINT and SIGTERM close the window the normal way: the watch thread is stopped.
+    auto close_window = +[](gpointer data) -> gboolean {
+        auto* g = static_cast<Gui*>(data);
+        if (g->window != nullptr) {
+            gtk_widget_destroy(g->window);
+        }
+        return G_SOURCE_CONTINUE;
+    };
+    guint signal_sources[] = {g_unix_signal_add(SIGINT, close_window, &gui),
+                              g_unix_signal_add(SIGTERM, close_window, &gui)};
+
     gtk_widget_show_all(gui.window);
     dlg.OnInitDialog();
     page.Load();
@@ -173,6 +186,9 @@ int RunGui(const Options& options, SingleInstance* instance, WatchProc watch) {
 
     dlg.OnDestroy();
     g_source_remove(wake_source);
+    for (guint source : signal_sources) {
+        g_source_remove(source);
+    }
     if (instance_source != 0) {
         g_source_remove(instance_source);
     }
