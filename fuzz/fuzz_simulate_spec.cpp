@@ -1,0 +1,10 @@
+// --simulate SPEC names a JSON file of simulated loggers: any text.
+#include "programming/simulate_spec.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    morvane::SimulateSpec spec;
+    std::string error;
+    (void)morvane::ParseSimulateJson(std::string(reinterpret_cast<const char*>(data), size), spec,
+                                     error);
+    return 0;
+}
