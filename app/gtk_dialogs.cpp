@@ -133,6 +133,10 @@ int GtkOperatorDialogs::Prompt(PromptRequest& request) {
     if (closed_) {
         return kDialogCancel;
     }
+    if (programmed_by_ && request.label.empty() && !request.masked) {
+        request.text = *programmed_by_;
+        return kDialogOk;
+    }
     ProgrammedByDialog dialog(parent_, request);
     dialog.Show();
     return dialog.Finish(RunDialog(dialog.Dialog()), request);

@@ -3,6 +3,8 @@
 // (other threads go through DispatchedDialogs).
 #include <gtk/gtk.h>
 
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "app/operator_dialogs.h"
@@ -40,6 +42,9 @@ private:
 class GtkOperatorDialogs : public IOperatorDialogs {
 public:
     void SetParent(GtkWindow* parent) { parent_ = parent; }
+    // The answer (Windows-1252) of the "Programmed by" prompt, given on the
+    // command line: that prompt is then not shown.
+    void SetProgrammedBy(std::optional<std::string> name) { programmed_by_ = std::move(name); }
 
     int MessageBox(const std::string& text, MessageButtons buttons) override;
     int Prompt(PromptRequest& request) override;
@@ -53,6 +58,7 @@ private:
     GtkWindow* parent_ = nullptr;
     std::vector<GtkDialog*> open_;
     bool closed_ = false;
+    std::optional<std::string> programmed_by_;
 };
 
 }  // namespace morvane

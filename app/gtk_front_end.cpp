@@ -111,6 +111,9 @@ int RunGui(const Options& options, SingleInstance* instance, WatchProc watch) {
 
     gui.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gui.dialogs.SetParent(GTK_WINDOW(gui.window));
+    if (options.programmed_by) {
+        gui.dialogs.SetProgrammedBy(Utf8ToCp1252(*options.programmed_by));
+    }
     gtk_window_set_title(GTK_WINDOW(gui.window), MakeWindowTitle().c_str());
     gtk_window_set_default_size(GTK_WINDOW(gui.window), kWindowWidth, kWindowHeight);
     if (GdkPixbuf* icon = LoadIcon()) {

@@ -6,6 +6,7 @@
 #include "app/cli_profiles.h"
 #include "app/gtk_front_end.h"
 #include "app/options.h"
+#include "app/run_checks.h"
 #include "app/single_instance.h"
 #include "app/terminal_front_end.h"
 #include "programming/watch_options.h"
@@ -54,6 +55,10 @@ int main(int argc, char** argv) {
     WatchLaunch launch;
     if (!PrepareWatchLaunch(options, launch, error)) {
         std::cerr << "morvane: " << error << "\n";
+        return 2;
+    }
+
+    if (!CheckRunOptions(options, std::cerr)) {
         return 2;
     }
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "app/queue_dispatcher.h"
+#include "app/run_checks.h"
 #include "app/terminal_dialogs.h"
 #include "app/terminal_page.h"
 #include "app/text_encoding.h"
@@ -103,23 +104,15 @@ bool HandleCommand(const std::string& line, CMorvaneDlg& dlg, TerminalPage& page
 int RunTerminal(const Options& options, const TerminalSetup& setup) {
     std::ostream& out = *setup.out;
     std::ostream& err = *setup.err;
+    if (!CheckRunOptions(options, err)) {
+        return 2;
+    }
     std::optional<std::string> programmed_by;
     if (options.programmed_by) {
-        if (Utf8Length(*options.programmed_by) > kPromptMaxLength) {
-            err << "morvane: --programmed-by takes at most " << kPromptMaxLength << " characters\n";
-            return 2;
-        }
         programmed_by = Utf8ToCp1252(*options.programmed_by);
     }
     ControllerSettings settings;
     settings.initial_profile = Utf8ToCp1252(options.profile);
-    if (!settings.initial_profile.empty()) {
-        ProfileList profiles = LoadProfiles(settings.config_file);
-        if (!profiles.empty() && FindProfileByName(profiles, settings.initial_profile) == nullptr) {
-            err << "morvane: config.xml has no configuration named \"" << options.profile << "\"\n";
-            return 2;
-        }
-    }
 
     WakePipe wake;
     WakePipe signals;
