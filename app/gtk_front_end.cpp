@@ -63,6 +63,7 @@ struct Gui {
     QueueDispatcher* dispatcher = nullptr;
     SingleInstance* instance = nullptr;
     CMorvaneDlg* dlg = nullptr;
+    WebPageHost* page = nullptr;
 };
 
 // The header bar with the title and the menu holding "Info about morvane...".
@@ -107,6 +108,7 @@ int RunGui(const Options& options, SingleInstance* instance, WatchProc watch) {
     settings.initial_profile = Utf8ToCp1252(options.profile);
     CMorvaneDlg dlg(page, gui.dialogs, dispatcher, settings, std::move(watch));
     gui.dlg = &dlg;
+    gui.page = &page;
     page.SetEvents(&dlg);
 
     gui.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -125,6 +127,7 @@ int RunGui(const Options& options, SingleInstance* instance, WatchProc watch) {
     g_signal_connect(gui.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                          auto* g = static_cast<Gui*>(data);
                          g->window = nullptr;
+                         g->page->Close();
                          // Release the watch thread's waits before the loop ends.
                          g->dispatcher->BeginShutdown();
                          g->dialogs.CancelOpen();

@@ -251,6 +251,8 @@ std::optional<std::string> WebPageHost::Evaluate(const std::string& script) {
     Evaluation evaluation;
     webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
                                         nullptr, nullptr, nullptr, OnEvaluated, &evaluation);
+    // The evaluation is referenced by the callback: wait for it even when closing
+    // (WebKit answers a call to a view being torn down with an error).
     while (!evaluation.done) {
         g_main_context_iteration(nullptr, TRUE);
     }
@@ -261,7 +263,7 @@ std::optional<std::string> WebPageHost::Evaluate(const std::string& script) {
 }
 
 ScriptOutcome WebPageHost::Invoke(const std::string& name, const std::vector<std::string>& args) {
-    if (!loaded_) {
+    if (!loaded_ || closed_) {
         return {ScriptStatus::kNoScript, {}};
     }
     std::string call = "f(";

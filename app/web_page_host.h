@@ -35,6 +35,12 @@ public:
     // Starts loading the page; the document-complete event follows once it has loaded.
     void Load();
     bool Loaded() const { return loaded_; }
+    // The window is going away: script calls from now on give kNoScript, and a
+    // call that waits for its answer stops waiting.
+    void Close() {
+        loaded_ = false;
+        closed_ = true;
+    }
 
     // Arguments are Windows-1252 texts, converted to UTF-8 and passed as string literals.
     ScriptOutcome Invoke(const std::string& name, const std::vector<std::string>& args) override;
@@ -54,6 +60,7 @@ private:
     IPageEvents* events_ = nullptr;
     bool load_allowed_ = false;
     bool loaded_ = false;
+    bool closed_ = false;
     // Pending idle calls hold this; cleared by the destructor so they do nothing.
     std::shared_ptr<WebPageHost*> self_;
 };
