@@ -2,9 +2,9 @@
 #include "programming/simulate_spec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    morvane::SimulateSpec spec;
+    morvane::SimulateSpec plan;
     std::string error;
-    (void)morvane::ParseSimulateJson(std::string(reinterpret_cast<const char*>(data), size), spec,
+    (void)morvane::ParseSimulateJson(std::string(reinterpret_cast<const char*>(data), size), plan,
                                      error);
     return 0;
 }

@@ -187,7 +187,7 @@ const char* const kKnownKeys[] = {
     "short_answer_by",
 };
 
-bool ReadLogger(const JsonValue& object, size_t index, SimulatedLoggerSpec& spec,
+bool ReadLogger(const JsonValue& object, size_t index, SimulatedLoggerSpec& plan,
                 std::string& error) {
     if (object.kind != JsonValue::Kind::Object) {
         error = "logger " + std::to_string(index + 1) + ": expected an object";
@@ -206,25 +206,25 @@ bool ReadLogger(const JsonValue& object, size_t index, SimulatedLoggerSpec& spec
     constexpr double kU32 = std::numeric_limits<uint32_t>::max();
     constexpr double kI32Min = std::numeric_limits<int32_t>::min();
     constexpr double kI32Max = std::numeric_limits<int32_t>::max();
-    bool ok = keys.Model(spec.model) && keys.Integer("serial", spec.serial, 0, kU32) &&
-              keys.Integer("firmware", spec.firmware, 0, 655359) && keys.Password(spec.password) &&
-              keys.Bool("single_use", spec.singleUse) &&
-              keys.Bool("programmed_once", spec.programmedOnce) &&
-              keys.Integer("expiry", spec.expiry, kI32Min, kI32Max) &&
-              keys.Integer("item_mask", spec.itemMask, 0, 0xFFFF) &&
-              keys.Integer("language_format", spec.languageFormat, 0, 0xFFFF) &&
-              keys.Integer("layout_format", spec.layoutFormat, 0, 0xFFFF) &&
-              keys.Integer("report_size", spec.reportSize, kMinReportSize, kMaxReportSize) &&
-              keys.Integer("plug_in_after_ms", spec.plugInAfterMs, 0, kI32Max) &&
-              keys.Integer("unplug_after_ms", spec.unplugAfterMs, 0, kI32Max) &&
-              keys.Bool("no_answer", spec.noAnswer) &&
-              keys.Integer("busy_acks", spec.busyAcks, 0, 100) &&
-              keys.Command("error_command", spec.errorCommand) &&
-              keys.Integer("error_status", spec.errorStatus, 1, 255) &&
-              keys.Integer("answer_length_delta", spec.answerLengthDelta, -1024, 1024) &&
-              keys.Integer("unplug_after_reports", spec.unplugAfterReports, 0, kI32Max) &&
-              keys.Command("short_answer_command", spec.shortAnswerCommand) &&
-              keys.Integer("short_answer_by", spec.shortAnswerBy, 0, 1024);
+    bool ok = keys.Model(plan.model) && keys.Integer("serial", plan.serial, 0, kU32) &&
+              keys.Integer("firmware", plan.firmware, 0, 655359) && keys.Password(plan.password) &&
+              keys.Bool("single_use", plan.singleUse) &&
+              keys.Bool("programmed_once", plan.programmedOnce) &&
+              keys.Integer("expiry", plan.expiry, kI32Min, kI32Max) &&
+              keys.Integer("item_mask", plan.itemMask, 0, 0xFFFF) &&
+              keys.Integer("language_format", plan.languageFormat, 0, 0xFFFF) &&
+              keys.Integer("layout_format", plan.layoutFormat, 0, 0xFFFF) &&
+              keys.Integer("report_size", plan.reportSize, kMinReportSize, kMaxReportSize) &&
+              keys.Integer("plug_in_after_ms", plan.plugInAfterMs, 0, kI32Max) &&
+              keys.Integer("unplug_after_ms", plan.unplugAfterMs, 0, kI32Max) &&
+              keys.Bool("no_answer", plan.noAnswer) &&
+              keys.Integer("busy_acks", plan.busyAcks, 0, 100) &&
+              keys.Command("error_command", plan.errorCommand) &&
+              keys.Integer("error_status", plan.errorStatus, 1, 255) &&
+              keys.Integer("answer_length_delta", plan.answerLengthDelta, -1024, 1024) &&
+              keys.Integer("unplug_after_reports", plan.unplugAfterReports, 0, kI32Max) &&
+              keys.Command("short_answer_command", plan.shortAnswerCommand) &&
+              keys.Integer("short_answer_by", plan.shortAnswerBy, 0, 1024);
     if (!ok) {
         return false;
     }
@@ -232,7 +232,7 @@ bool ReadLogger(const JsonValue& object, size_t index, SimulatedLoggerSpec& spec
         if (v->kind != JsonValue::Kind::Number || v->number < 0 || v->number > kMaxLatencyMs) {
             return keys.Fail("report_latency_ms", "expected a number from 0 to 1000");
         }
-        spec.reportLatencyMs = v->number;
+        plan.reportLatencyMs = v->number;
     }
     return true;
 }
@@ -264,21 +264,21 @@ bool ParseSimulateJson(const std::string& json, SimulateSpec& out, std::string& 
         error = "at most " + std::to_string(kMaxSimulatedLoggers) + " loggers";
         return false;
     }
-    SimulateSpec spec;
+    SimulateSpec plan;
     for (size_t i = 0; i < root.items.size(); ++i) {
         SimulatedLoggerSpec logger;
         if (!ReadLogger(root.items[i], i, logger, error)) {
             return false;
         }
-        spec.loggers.push_back(logger);
+        plan.loggers.push_back(logger);
     }
-    out = std::move(spec);
+    out = std::move(plan);
     return true;
 }
 
-bool ParseSimulateSpec(const std::string& spec, SimulateSpec& out, std::string& error) {
-    if (IsAllDigits(spec)) {
-        unsigned long count = std::stoul(spec);
+bool ParseSimulateSpec(const std::string& plan, SimulateSpec& out, std::string& error) {
+    if (IsAllDigits(plan)) {
+        unsigned long count = std::stoul(plan);
         if (count > kMaxSimulatedLoggers) {
             error = "at most " + std::to_string(kMaxSimulatedLoggers) + " simulated loggers";
             return false;
@@ -287,20 +287,20 @@ bool ParseSimulateSpec(const std::string& spec, SimulateSpec& out, std::string& 
         out.loggers.resize(count);
         return true;
     }
-    std::ifstream in(spec, std::ios::binary);
+    std::ifstream in(plan, std::ios::binary);
     if (!in) {
-        error = "cannot read " + spec;
+        error = "cannot read " + plan;
         return false;
     }
     std::string text(kMaxSpecFileSize + 1, '\0');
     in.read(text.data(), static_cast<std::streamsize>(text.size()));
     if (static_cast<size_t>(in.gcount()) > kMaxSpecFileSize) {
-        error = spec + " is too large";
+        error = plan + " is too large";
         return false;
     }
     text.resize(static_cast<size_t>(in.gcount()));
     if (!ParseSimulateJson(text, out, error)) {
-        error = spec + ": " + error;
+        error = plan + ": " + error;
         return false;
     }
     return true;
@@ -314,9 +314,9 @@ struct SimulationRig::Entry {
     bool unplugged = false;
 };
 
-SimulationRig::SimulationRig(SimulateSpec spec, IClock& clock)
+SimulationRig::SimulationRig(SimulateSpec plan, IClock& clock)
     : clock_(clock),
-      spec_(std::move(spec)),
+      spec_(std::move(plan)),
       platform_(std::make_unique<SimulatedHidPlatform>(clock)),
       entries_(spec_.loggers.size()) {}
 
@@ -369,7 +369,7 @@ void SimulationRig::Tick(const Profile* selected) {
         }
     }
     uint32_t elapsed = clock_.NowMs() - *start_ms_;
-    // In the spec's order, so loggers due at the same time enumerate in that order.
+    // In the plan's order, so loggers due at the same time enumerate in that order.
     for (size_t i = 0; i < entries_.size(); ++i) {
         const SimulatedLoggerSpec& s = spec_.loggers[i];
         Entry& e = entries_[i];

@@ -79,23 +79,23 @@ struct SimulateSpec {
 // Reads SPEC (a number, or a JSON file as above). False with a message in
 // `error` for a bad number, an unreadable file, bad JSON, an unknown key or a
 // value out of range.
-bool ParseSimulateSpec(const std::string& spec, SimulateSpec& out, std::string& error);
+bool ParseSimulateSpec(const std::string& plan, SimulateSpec& out, std::string& error);
 // The same for JSON text already read.
 bool ParseSimulateJson(const std::string& json, SimulateSpec& out, std::string& error);
 
-// The simulated loggers of a spec on a simulated HID platform. Nothing is
+// The simulated loggers of a plan on a simulated HID platform. Nothing is
 // plugged in until the first Tick with a profile: loggers without a model take
 // its model, and their channels are its channels; plug-in and unplug times
 // count from then.
 class SimulationRig {
 public:
-    SimulationRig(SimulateSpec spec, IClock& clock);
+    SimulationRig(SimulateSpec plan, IClock& clock);
     ~SimulationRig();
 
     IHidPlatform& Platform();
     // Plugs in and unplugs the loggers whose time has come.
     void Tick(const Profile* selected);
-    // The command set of the i-th logger of the spec (nullptr before it was made).
+    // The command set of the i-th logger of the plan (nullptr before it was made).
     std::shared_ptr<LoggerModel> Model(size_t index) const;
 
 private:

@@ -20,12 +20,12 @@ constexpr int kStrNoConfigurations = 122;
 bool PrepareWatchLaunch(const Options& options, WatchLaunch& launch, std::string& error) {
     WatchThreadOptions watch;
     if (options.simulate) {
-        SimulateSpec spec;
-        if (!ParseSimulateSpec(*options.simulate, spec, error)) {
+        SimulateSpec plan;
+        if (!ParseSimulateSpec(*options.simulate, plan, error)) {
             error = "--simulate: " + error;
             return false;
         }
-        watch.simulate = std::move(spec);
+        watch.simulate = std::move(plan);
     }
     if (options.trace) {
         std::unique_ptr<JsonLinesWireTrace> trace = OpenWireTraceFile(*options.trace, &error);

@@ -21,7 +21,7 @@ struct WatchLaunch {
     std::shared_ptr<std::atomic<int>> onceStatus;
 };
 
-// False with a message in `error` for a bad --simulate spec, a trace file
+// False with a message in `error` for a bad --simulate plan, a trace file
 // that cannot be created or a password that cannot be read.
 bool PrepareWatchLaunch(const Options& options, WatchLaunch& launch, std::string& error);
 

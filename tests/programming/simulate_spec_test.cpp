@@ -44,18 +44,18 @@ TEST(SimpleJsonTest, StrictGrammar) {
 }
 
 TEST(SimulateSpecTest, NumberGivesDefaultLoggers) {
-    SimulateSpec spec;
+    SimulateSpec plan;
     std::string error;
-    ASSERT_TRUE(ParseSimulateSpec("3", spec, error));
-    ASSERT_EQ(spec.loggers.size(), 3u);
-    EXPECT_FALSE(spec.loggers[0].model);
-    EXPECT_EQ(spec.loggers[0].firmware, kSimulatedFirmware);
-    EXPECT_EQ(spec.loggers[0].password, "");
-    EXPECT_FALSE(ParseSimulateSpec("65", spec, error));
+    ASSERT_TRUE(ParseSimulateSpec("3", plan, error));
+    ASSERT_EQ(plan.loggers.size(), 3u);
+    EXPECT_FALSE(plan.loggers[0].model);
+    EXPECT_EQ(plan.loggers[0].firmware, kSimulatedFirmware);
+    EXPECT_EQ(plan.loggers[0].password, "");
+    EXPECT_FALSE(ParseSimulateSpec("65", plan, error));
 }
 
 TEST(SimulateSpecTest, JsonKeysAndErrors) {
-    SimulateSpec spec;
+    SimulateSpec plan;
     std::string error;
     ASSERT_TRUE(ParseSimulateJson(R"([
         {"model": "KLV21", "serial": 77, "firmware": 1261, "password": "pw",
@@ -65,10 +65,10 @@ TEST(SimulateSpecTest, JsonKeysAndErrors) {
          "error_status": 51, "busy_acks": 2},
         {"model": 268}
     ])",
-                                  spec, error))
+                                  plan, error))
         << error;
-    ASSERT_EQ(spec.loggers.size(), 2u);
-    const SimulatedLoggerSpec& a = spec.loggers[0];
+    ASSERT_EQ(plan.loggers.size(), 2u);
+    const SimulatedLoggerSpec& a = plan.loggers[0];
     EXPECT_EQ(a.model, 11);
     EXPECT_EQ(a.serial, 77u);
     EXPECT_EQ(a.firmware, 1261u);
@@ -78,8 +78,8 @@ TEST(SimulateSpecTest, JsonKeysAndErrors) {
     EXPECT_EQ(a.plugInAfterMs, 500u);
     EXPECT_EQ(a.errorCommand, 0x1040);
     EXPECT_EQ(a.errorStatus, 51);
-    EXPECT_EQ(spec.loggers[1].model, 268);
-    EXPECT_FALSE(spec.loggers[1].serial);
+    EXPECT_EQ(plan.loggers[1].model, 268);
+    EXPECT_FALSE(plan.loggers[1].serial);
 
     const char* bad[] = {
         R"([{"modle": 10}])",          R"([{"model": 13}])",     R"([{"serial": -1}])",
@@ -87,10 +87,10 @@ TEST(SimulateSpecTest, JsonKeysAndErrors) {
         R"([{"password": "\u00e9"}])", R"({"model": 10})",       R"([{"error_command": "1040"}])",
     };
     for (const char* text : bad) {
-        EXPECT_FALSE(ParseSimulateJson(text, spec, error)) << text;
+        EXPECT_FALSE(ParseSimulateJson(text, plan, error)) << text;
         EXPECT_FALSE(error.empty());
     }
-    EXPECT_FALSE(ParseSimulateSpec("/nonexistent/loggers.json", spec, error));
+    EXPECT_FALSE(ParseSimulateSpec("/nonexistent/loggers.json", plan, error));
 }
 
 TEST(PresetPasswordTest, FileComesBeforeTheEnvironmentAndIsNeverEchoed) {

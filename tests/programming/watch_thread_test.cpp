@@ -110,9 +110,9 @@ TEST(WatchThreadTest, SimulatedLoggersAreProgrammedOnceEndToEnd) {
 
     WatchThreadOptions options;
     std::string error;
-    SimulateSpec spec;
-    ASSERT_TRUE(ParseSimulateSpec("3", spec, error)) << error;
-    options.simulate = spec;
+    SimulateSpec plan;
+    ASSERT_TRUE(ParseSimulateSpec("3", plan, error)) << error;
+    options.simulate = plan;
     options.once = true;
     std::optional<OnceOutcome> outcome;
     options.onceFinished = [&](const OnceOutcome& o) { outcome = o; };
