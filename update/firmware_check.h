@@ -10,14 +10,13 @@
 
 #include "app/operator_dialogs.h"
 #include "link/clock.h"
+#include "profiles/profile.h"
 #include "update/download_dlg.h"
 #include "update/process_runner.h"
 #include "update/settings.h"
 
 namespace morvane {
 
-inline constexpr int kLoggerTypeKlv20 = 10;
-inline constexpr int kLoggerTypeKlv21 = 11;
 inline constexpr const char* kUpdateIndexName = "FwUpdater.ini";
 inline constexpr const char* kIndexSectionKlv20 = "KLV 20";
 inline constexpr const char* kIndexSectionKlv21 = "KLV 21";
