@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -126,6 +129,45 @@ TEST(Process, ASecondStartAsksTheFirstToComeForwardAndEndsAtOnce) {
     EXPECT_TRUE(third.WaitFor("Selected configuration: Fridge(KLV20)")) << third.Output();
     third.Signal(SIGTERM);
     EXPECT_EQ(third.Wait(5s), 0);
+}
+
+// Output of a shell command, for looking at the windows with xdotool.
+std::string Shell(const std::string& command) {
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (fgets(buffer, sizeof buffer, pipe) != nullptr) {
+            output += buffer;
+        }
+        pclose(pipe);
+    }
+    return output;
+}
+
+size_t MainWindows() {
+    std::string ids = Shell("xdotool search --onlyvisible --name '^morvane V' 2>/dev/null");
+    return static_cast<size_t>(std::count(ids.begin(), ids.end(), '\n'));
+}
+
+TEST(Process, ASecondStartOpensNoSecondWindow) {
+    if (getenv("DISPLAY") == nullptr || system("command -v xdotool >/dev/null") != 0) {
+        GTEST_SKIP() << "needs a display and xdotool (run under xvfb-run)";
+    }
+    TempDir dir;
+    dir.Write("config.xml", ConfigXml({{"Fridge", 10}}));
+    Process first(dir.Path(), {"--programmed-by", "Eve"});
+    auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (MainWindows() == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_EQ(MainWindows(), 1u) << first.Output();
+
+    Process second(dir.Path(), {});
+    EXPECT_EQ(second.Wait(10s), 0) << second.Output();
+    EXPECT_EQ(MainWindows(), 1u);
+
+    first.Signal(SIGTERM);
+    EXPECT_EQ(first.Wait(10s), 0) << first.Output();
 }
 
 TEST(Process, WithoutADisplayTheTerminalFrontEndRuns) {
