@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "link/debug_output.h"
 #include "link/wire_trace.h"
@@ -13,7 +14,19 @@ namespace {
 using Lock = std::unique_lock<std::timed_mutex>;
 
 Lock TakeLink(std::timed_mutex& mutex) {
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer (GCC 12) does not see the timed lock (pthread_mutex_clocklock)
+    // and reports its unlock as foreign; take the lock with try_lock, which it sees.
+    auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kLinkMutexTimeoutMs);
+    Lock lock(mutex, std::defer_lock);
+    while (!lock.try_lock() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return lock;
+#else
     return Lock(mutex, std::chrono::milliseconds(kLinkMutexTimeoutMs));
+#endif
 }
 
 }  // namespace
