@@ -1,0 +1,43 @@
+# Installation layout and the Debian package (cpack -G DEB in the build
+# folder gives morvane_<version>_<arch>.deb). Included from the top CMakeLists.
+include(GNUInstallDirs)
+
+# The program itself is installed by app/CMakeLists.txt (bin/morvane).
+# The udev rule lets the desktop user open the loggers (vendor 0x19BA) without
+# root; udev reads rules from /usr/lib/udev/rules.d on a merged-/usr system.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/morvane.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/morvane.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+# A working folder to copy and try the program in (profiles of every model,
+# language packages, layouts, companion files, morvane.ini).
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/morvane/examples
+        PATTERN "*.trace" EXCLUDE)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+set(CPACK_GENERATOR "DEB")
+set(CPACK_PACKAGE_NAME "morvane")
+set(CPACK_PACKAGE_VENDOR "Morvane")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "programs USB temperature and humidity data loggers from ready-made profiles")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Morvane lists the profiles of config.xml, and programs every plugged-in logger\n\
+of the matching model (KLV20, KLV21, KLV23) with the chosen one: measurement,\n\
+alarms, channels, report texts, language package, layout, clock, time zone,\n\
+password. It runs as a window or on the terminal.")
+set(CPACK_PACKAGE_CONTACT "Morvane maintainers <morvane@localhost>")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${CPACK_PACKAGE_CONTACT})
+set(CPACK_DEBIAN_PACKAGE_SECTION "utils")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
+# Library dependencies from the program's own links (dpkg-shlibdeps).
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Applies the udev rule to loggers already plugged in, where udev runs.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/postinst)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# Only the program and its files, not the test or benchmark tools.
+set(CPACK_STRIP_FILES ON)
+include(CPack)
