@@ -1,5 +1,7 @@
 #include "sim/simulated_hid_platform.h"
 
+#include <sys/prctl.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -16,6 +18,24 @@ constexpr char kPathPrefix[] = "sim:hidraw";
 // overshoot by more than a frame now and then) is hidden behind the
 // reports already queued instead of adding up.
 constexpr uint64_t kOutputQueueDepth = 4;
+
+// Waits for the wire until `until_us`. On a real link the reader is woken
+// by the transfer's completion, an event; here a timer stands in for it,
+// and a timer's slack (50 us by default) would be added to every report a
+// host waits for. So the wait runs with the least slack the kernel allows,
+// and the thread's own slack is restored afterwards.
+void WaitForWire(IClock& clock, uint64_t until_us) {
+    const uint64_t now = clock.NowUs();
+    if (until_us <= now) {
+        return;
+    }
+    const int previous = prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
+    const bool lowered = previous > 1 && prctl(PR_SET_TIMERSLACK, 1, 0, 0, 0) == 0;
+    clock.SleepUs(until_us - now);
+    if (lowered) {
+        prctl(PR_SET_TIMERSLACK, previous, 0, 0, 0);
+    }
+}
 
 }  // namespace
 
@@ -84,10 +104,7 @@ public:
                 }
             }
         }
-        const uint64_t now = clock_.NowUs();
-        if (done_us > now) {
-            clock_.SleepUs(done_us - now);
-        }
+        WaitForWire(clock_, done_us);
         return kOk;
     }
 
@@ -107,10 +124,7 @@ public:
             wake = port_->queue.empty() ? deadline
                                         : std::min(deadline, port_->queue.front().available_us);
         }
-        const uint64_t now = clock_.NowUs();
-        if (wake > now) {
-            clock_.SleepUs(wake - now);
-        }
+        WaitForWire(clock_, wake);
         std::lock_guard<std::mutex> lock(port_->mutex);
         const uint64_t after = clock_.NowUs();
         while (received + report_length <= max_bytes && !port_->unplugged &&
