@@ -26,6 +26,12 @@ void SimulatedLogger::SetConfig(const SimLoggerConfig& config) {
     config_ = config;
 }
 
+void SimulatedLogger::Attach() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    incoming_.clear();
+    incoming_expected_ = 0;
+}
+
 SimLoggerCounters SimulatedLogger::Counters() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return counters_;

@@ -85,6 +85,10 @@ public:
     SimLoggerConfig Config() const;
     void SetConfig(const SimLoggerConfig& config);
     SimLoggerCounters Counters() const;
+    // The logger was plugged in (again). Its USB side starts afresh: a packet
+    // that an unplug cut off half-way is gone, and the next report must start
+    // a new packet. What the logger stores is kept.
+    void Attach();
     ISimCommandHandler& Handler() const { return *handler_; }
 
     // The input reports that carry one packet, cut at the logger's input
