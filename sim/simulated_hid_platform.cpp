@@ -182,6 +182,7 @@ std::string SimulatedHidPlatform::PlugPort(std::shared_ptr<SimPort> port) {
 std::string SimulatedHidPlatform::Plug(std::shared_ptr<SimulatedLogger> logger, uint16_t vendor,
                                        uint16_t product) {
     auto port = std::make_shared<SimPort>();
+    logger->Attach();  // a logger plugged in again has lost any packet cut off by the unplug
     SimLoggerConfig config = logger->Config();
     port->caps =
         HidDeviceCaps{vendor, product, config.input_report_length, config.output_report_length};

@@ -293,11 +293,7 @@ public:
         Plug();
     }
 
-    // Plugging in attaches the logger's USB side afresh.
-    void Plug() {
-        logger_->Attach();
-        inner_.Plug(logger_);
-    }
+    void Plug() { inner_.Plug(logger_); }
 
     // One watch cycle; the statuses it posted for the slot and the time it took
     // on the link's clock.
