@@ -2,13 +2,17 @@
 // (or MORVANE_SOURCE_DIR/examples):
 // 1. Programming one KLV21 logger with the examples' language package and
 //    layout over the simulated full-speed link (1 ms per 64-byte report), as
-//    a ratio to the floor: every report that crosses the wire at 1 ms plus the
-//    pauses the protocol prescribes. Goal: at most 1.05.
+//    a ratio to the floor: the time the same programming takes when the host
+//    costs nothing, i.e. every report that crosses the wire at 1 ms plus the
+//    pauses the protocol prescribes, less the wire time that runs during a
+//    pause. The floor is that run's length on a virtual clock. The figure is
+//    the median of five runs. Goal: at most 1.05.
 // 2. The CPU the watch loop uses with eight programmed loggers connected, as
 //    a share of one core (the simulated loggers run in the same process and
 //    are counted too). Goal: at most 1 %.
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -26,6 +30,7 @@
 #include "sim/logger_model.h"
 #include "sim/simulated_hid_platform.h"
 #include "sim/simulated_logger.h"
+#include "sim/virtual_clock.h"
 
 namespace morvane {
 namespace {
@@ -33,6 +38,7 @@ namespace {
 constexpr uint32_t kFullSpeedLatencyUs = 1000;
 constexpr int kLoopLoggers = 8;
 constexpr double kCpuWindowSeconds = 5.0;
+constexpr int kProgrammingRuns = 5;
 
 // Counts the reports that cross the wire in both directions.
 class CountingDevice final : public IHidDevice {
@@ -86,20 +92,24 @@ private:
     IHidPlatform& inner_;
 };
 
-// The steady clock, with the pauses the steps take summed up.
+// A clock with the pauses the steps take summed up.
 class PauseCountingClock final : public IClock {
 public:
-    uint32_t NowMs() override { return SystemClock::Instance().NowMs(); }
+    explicit PauseCountingClock(IClock& base) : base_(base) {}
+    uint32_t NowMs() override { return base_.NowMs(); }
     void SleepMs(uint32_t ms) override {
         paused_ms += ms;
-        SystemClock::Instance().SleepMs(ms);
+        base_.SleepMs(ms);
     }
-    uint64_t NowUs() override { return SystemClock::Instance().NowUs(); }
+    uint64_t NowUs() override { return base_.NowUs(); }
     void SleepUs(uint64_t us) override {
         paused_ms += us / 1000;
-        SystemClock::Instance().SleepUs(us);
+        base_.SleepUs(us);
     }
     std::atomic<uint64_t> paused_ms{0};
+
+private:
+    IClock& base_;
 };
 
 class NullDialogs final : public IOperatorDialogs {
@@ -167,23 +177,29 @@ std::string ExamplesFolder() {
 // The examples' KLV21 profile with a language package and a layout of format 101.
 constexpr char kBenchProfile[] = "Cold chain, English";
 
-bool ProgrammingRatio(const ProfileList& profiles, const std::string& folder, double& ratio) {
-    const Profile* profile = FindProfileByName(profiles, kBenchProfile);
-    if (profile == nullptr || profile->LoggerType != kLoggerTypeKlv21) {
-        std::fprintf(stderr, "no KLV21 profile \"%s\" in %s/config.xml\n", kBenchProfile,
-                     folder.c_str());
-        return false;
-    }
-    SimulatedHidPlatform sim;
+struct ProgrammingRun {
+    double seconds = 0.0;
+    uint64_t reports = 0;
+    uint64_t paused_ms = 0;
+    LoggerModelState state;
+};
+
+// Programs a fresh simulated logger once. `clock` times the wire, the link
+// and the pauses: the system clock for the measured run, a virtual clock for
+// the floor (time passes only on the wire and in pauses).
+bool ProgramOnce(const Profile& profile, const std::string& folder, IClock& clock,
+                 ProgrammingRun& run) {
+    SimulatedHidPlatform sim(clock);
     SimLoggerConfig link;
     link.report_latency_us = kFullSpeedLatencyUs;
-    auto model = std::make_shared<LoggerModel>(ModelFor(*profile, 2001));
+    auto model = std::make_shared<LoggerModel>(ModelFor(profile, 2001));
     sim.Plug(std::make_shared<SimulatedLogger>(model, link));
     CountingPlatform platform(sim);
-    PauseCountingClock pauses;
+    PauseCountingClock pauses(clock);
     NullDialogs dialogs;
     WatchBusSetup setup;
     setup.platform = &platform;
+    setup.clock = &clock;
     setup.services.dialogs = &dialogs;
     setup.services.workingDirectory = folder;
     setup.services.clock = &pauses;
@@ -194,24 +210,74 @@ bool ProgrammingRatio(const ProfileList& profiles, const std::string& folder, do
         return false;
     }
     platform.reports = 0;
-    auto begin = std::chrono::steady_clock::now();
-    int32_t rc = bus->Program(*profile);
-    double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    const uint64_t begin = clock.NowUs();
+    int32_t rc = bus->Program(profile);
+    run.seconds = static_cast<double>(clock.NowUs() - begin) / 1e6;
     if (rc != 0) {
         std::fprintf(stderr, "programming failed: %x\n", static_cast<uint32_t>(rc));
         return false;
     }
-    LoggerModelState state = model->State();
-    double floor_seconds = static_cast<double>(platform.reports.load()) * 0.001 +
-                           static_cast<double>(pauses.paused_ms.load()) / 1000.0;
-    ratio = seconds / floor_seconds;
+    run.reports = platform.reports.load();
+    run.paused_ms = pauses.paused_ms.load();
+    run.state = model->State();
+    return true;
+}
+
+bool ProgrammingRatio(const ProfileList& profiles, const std::string& folder, double& ratio) {
+    const Profile* profile = FindProfileByName(profiles, kBenchProfile);
+    if (profile == nullptr || profile->LoggerType != kLoggerTypeKlv21) {
+        std::fprintf(stderr, "no KLV21 profile \"%s\" in %s/config.xml\n", kBenchProfile,
+                     folder.c_str());
+        return false;
+    }
+    // The floor first: it also checks that the sequence runs through. It can
+    // only be less than reports and pauses together (reports that cross the
+    // wire during a pause); more means a read waited out its time-out.
+    ProgrammingRun floor;
+    VirtualClock virtual_clock;
+    if (!ProgramOnce(*profile, folder, virtual_clock, floor)) {
+        return false;
+    }
+    const double serial_seconds =
+        static_cast<double>(floor.reports) * 0.001 + static_cast<double>(floor.paused_ms) / 1000.0;
+    if (floor.seconds <= 0.0 || floor.seconds > serial_seconds + 1e-6) {
+        std::fprintf(stderr, "the floor run took %.3f s for %.3f s of reports and pauses\n",
+                     floor.seconds, serial_seconds);
+        return false;
+    }
+    // The median of a few runs, each on a fresh logger: a scheduling hiccup
+    // of a loaded machine (a wake-up a few ms late) is not the host's time,
+    // and one run in several may catch one.
+    std::vector<ProgrammingRun> runs(kProgrammingRuns);
+    std::vector<double> ratios;
+    for (ProgrammingRun& run : runs) {
+        if (!ProgramOnce(*profile, folder, SystemClock::Instance(), run)) {
+            return false;
+        }
+        if (run.reports != floor.reports || run.paused_ms != floor.paused_ms) {
+            std::fprintf(stderr, "a run differs from the floor run: %llu reports, %llu ms paused\n",
+                         static_cast<unsigned long long>(run.reports),
+                         static_cast<unsigned long long>(run.paused_ms));
+            return false;
+        }
+        ratios.push_back(run.seconds / floor.seconds);
+    }
+    std::vector<double> sorted = ratios;
+    std::sort(sorted.begin(), sorted.end());
+    ratio = sorted[sorted.size() / 2];
+    const LoggerModelState& state = runs.front().state;
     std::printf("profile: %s (KLV21), items written: %zu, language package: %s, layout: %s\n",
                 profile->Name.c_str(), state.items.size(), state.items.count(3) ? "yes" : "no",
                 state.items.count(2) ? "yes" : "no");
-    std::printf("reports: %llu, prescribed pauses: %llu ms, floor: %.3f s, measured: %.3f s\n",
-                static_cast<unsigned long long>(platform.reports.load()),
-                static_cast<unsigned long long>(pauses.paused_ms.load()), floor_seconds, seconds);
+    std::printf("reports: %llu, prescribed pauses: %llu ms (together %.3f s), floor: %.3f s\n",
+                static_cast<unsigned long long>(floor.reports),
+                static_cast<unsigned long long>(floor.paused_ms), serial_seconds, floor.seconds);
+    std::printf("measured:");
+    for (size_t i = 0; i < runs.size(); ++i) {
+        std::printf(" %.3f s (%.3f)", runs[i].seconds, ratios[i]);
+    }
+    std::printf("\nratio best %.3f, median %.3f, worst %.3f\n", sorted.front(), ratio,
+                sorted.back());
     return true;
 }
 
