@@ -16,8 +16,8 @@ enum DialogResult : int {
 
 // What the one-line prompt shows and gives back. Texts are Windows-1252 bytes.
 struct PromptRequest {
-    std::string text;   // preset; after OK what the operator typed (at most 32 characters)
-    std::string label;  // empty: "Programmed by:"
+    std::string text;     // preset; after OK what the operator typed (at most 32 characters)
+    std::string label;    // empty: "Programmed by:"
     bool masked = false;  // password entry: typed characters are not shown
 };
 

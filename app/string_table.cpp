@@ -98,10 +98,14 @@ const std::map<int, std::string>& Table() {
         {194, "Read %d bytes (%0.1f Kb/s)"},
         {195, "Read %d bytes"},
         {196, "Download cancelled by user"},
-        {197, "A new Firmware-Version is available for this logger. Do you want to upgrade from %.2f to %.2f?"},
+        {197,
+         "A new Firmware-Version is available for this logger. Do you want to upgrade from %.2f to "
+         "%.2f?"},
         {198, "Do you want to update all other loggers as well without further inquiry?"},
         {199, "Do you want to skip updates for all other loggers as well?"},
-        {200, "Das Haltbarkeitsdatum des Loggers ist \xFC" "berschritten."},
+        {200,
+         "Das Haltbarkeitsdatum des Loggers ist \xFC"
+         "berschritten."},
         // Texts of the programming failures this program adds (code -201 shows text 201 ...).
         {201, "An unexpected error interrupted programming"},
         {202, "The configuration has more than six alarm zones"},
