@@ -17,12 +17,12 @@ public:
         if (active && tcgetattr(fd, &saved_) == 0) {
             termios quiet = saved_;
             quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-            active_ = tcsetattr(fd, TCSAFLUSH, &quiet) == 0;
+            active_ = tcsetattr(fd, TCSANOW, &quiet) == 0;
         }
     }
     ~EchoOff() {
         if (active_) {
-            tcsetattr(fd_, TCSAFLUSH, &saved_);
+            tcsetattr(fd_, TCSANOW, &saved_);
         }
     }
     EchoOff(const EchoOff&) = delete;
