@@ -12,6 +12,7 @@
 #include "app/wake_pipe.h"
 #include "app/web_page_host.h"
 #include "page/page_resources.h"
+#include "update/gtk_download_window.h"
 
 namespace morvane {
 
@@ -186,6 +187,11 @@ int RunGui(const Options& options, SingleInstance* instance, WatchProc watch) {
                               g_unix_signal_add(SIGTERM, close_window, &gui)};
 
     gtk_widget_show_all(gui.window);
+    // The firmware download window and the main window the updater disables;
+    // both outlive the watch thread, which OnDestroy joins.
+    GtkDownloadWindowFactory download_windows(dispatcher, GTK_WINDOW(gui.window));
+    GtkMainWindowControl main_window(dispatcher, gui.window);
+    dlg.SetUpdateWindows(&download_windows, &main_window);
     dlg.OnInitDialog();
     page.Load();
     gtk_main();

@@ -66,6 +66,13 @@ public:
     bool SendSlotStatus(int slot, int32_t state, int32_t serial, int32_t code) override;
     IOperatorDialogs& Dialogs() override { return dialogs_; }
     IUiDispatcher& Dispatcher() override { return dispatcher_; }
+    IDownloadWindowFactory* DownloadWindows() override { return download_windows_; }
+    IMainWindowControl* MainWindow() override { return main_window_; }
+    // The window's own download window and main-window control; before OnInitDialog.
+    void SetUpdateWindows(IDownloadWindowFactory* downloads, IMainWindowControl* main_window) {
+        download_windows_ = downloads;
+        main_window_ = main_window;
+    }
 
     // Calls a page function; the failure is shown to the operator and gives nullopt.
     std::optional<std::string> CallScript(const std::string& name,
@@ -84,6 +91,8 @@ private:
     std::function<void()> end_dialog_;
     WatchContext context_;
     std::thread thread_;
+    IDownloadWindowFactory* download_windows_ = nullptr;
+    IMainWindowControl* main_window_ = nullptr;
     bool ended_early_ = false;
     bool destroyed_ = false;
 };

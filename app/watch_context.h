@@ -10,6 +10,9 @@
 
 namespace morvane {
 
+class IDownloadWindowFactory;
+class IMainWindowControl;
+
 // The main window as the watch thread sees it. Every call may block until the
 // user-interface thread has handled it; once shutdown has begun each returns at
 // once (SendSlotStatus false, dialogs with Cancel/No) so the thread can finish.
@@ -23,6 +26,10 @@ public:
     virtual IOperatorDialogs& Dialogs() = 0;
     // For other windows the thread opens (the download progress).
     virtual IUiDispatcher& Dispatcher() = 0;
+    // The window that shows a firmware download; nullptr: progress on standard error.
+    virtual IDownloadWindowFactory* DownloadWindows() { return nullptr; }
+    // The main window, disabled while the firmware updater runs; nullptr: none.
+    virtual IMainWindowControl* MainWindow() { return nullptr; }
 };
 
 // Owned by the main window and handed to the watch thread by reference.

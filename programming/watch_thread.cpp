@@ -39,8 +39,11 @@ int RunWatchThread(WatchContext& context, const WatchThreadOptions& options) {
     if (dialogs != nullptr) {
         FirmwareHookSetup hook;
         hook.dialogs = dialogs;
-        hook.downloadWindows = options.downloadWindows;
-        hook.mainWindow = options.mainWindow;
+        hook.downloadWindows = options.downloadWindows != nullptr
+                                   ? options.downloadWindows
+                                   : context.Owner->DownloadWindows();
+        hook.mainWindow =
+            options.mainWindow != nullptr ? options.mainWindow : context.Owner->MainWindow();
         hook.settingsFile = options.workingDirectory + "/morvane.ini";
         setup.services.checkFirmware = MakeFirmwareCheck(hook);
     }
