@@ -4,12 +4,13 @@
 // operator from here.
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
+
+#include "link/debug_output.h"
 
 namespace morvane {
 
 __attribute__((format(printf, 1, 2))) inline void UpdateDebugLine(const char* format, ...) {
-    if (std::getenv("MORVANE_DEBUG") == nullptr) {
+    if (!DebugOutputEnabled()) {
         return;
     }
     char line[512];
@@ -17,7 +18,7 @@ __attribute__((format(printf, 1, 2))) inline void UpdateDebugLine(const char* fo
     va_start(args, format);
     std::vsnprintf(line, sizeof line, format, args);
     va_end(args);
-    std::fprintf(stderr, "update: %s\n", line);
+    DebugOutput("update: %s\n", line);
 }
 
 }  // namespace morvane
