@@ -45,18 +45,7 @@ const char* ScriptFailureText(ScriptStatus status) {
     return "Cannot invoke javascript function";
 }
 
-std::string ModelTag(int32_t logger_type) {
-    switch (logger_type) {
-        case kLoggerTypeKlv20:
-            return "(KLV20)";
-        case kLoggerTypeKlv21:
-            return "(KLV21)";
-        case kLoggerTypeKlv23:
-            return "(KLV23)";
-        default:
-            return "";
-    }
-}
+std::string ModelTag(int32_t logger_type) { return LoggerModelTag(logger_type); }
 
 std::string ChooseBackground(const Profile& profile) {
     if (profile.LoggerType == kLoggerTypeKlv23) {
