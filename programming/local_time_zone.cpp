@@ -151,14 +151,16 @@ std::string ReadSmallFile(const std::string& path) {
     if (!in) {
         return {};
     }
+    // Zone files are a few hundred bytes: read in small chunks rather than
+    // zero-filling a buffer of the largest size accepted.
     std::string bytes;
-    bytes.resize(static_cast<size_t>(kMaxZoneFileSize) + 1);
-    in.read(bytes.data(), kMaxZoneFileSize + 1);
-    std::streamsize got = in.gcount();
-    if (got > kMaxZoneFileSize) {
-        return {};
+    char chunk[4096];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+        bytes.append(chunk, static_cast<size_t>(in.gcount()));
+        if (static_cast<std::streamsize>(bytes.size()) > kMaxZoneFileSize) {
+            return {};
+        }
     }
-    bytes.resize(static_cast<size_t>(got));
     return bytes;
 }
 
