@@ -47,6 +47,7 @@ void TerminalPage::PrintList() {
 
 ScriptOutcome TerminalPage::Invoke(const std::string& name, const std::vector<std::string>& args) {
     std::vector<std::string> text;
+    text.reserve(args.size());
     for (const auto& arg : args) {
         text.push_back(Cp1252ToUtf8(arg));
     }
@@ -83,7 +84,7 @@ ScriptOutcome TerminalPage::Invoke(const std::string& name, const std::vector<st
     } else if (name == "showAbout") {
         out_ << MakeWindowTitle() << " - prepares data loggers in one step\n";
     } else if (name == "updateItem") {
-        int index = std::atoi(arg(2).c_str());
+        int index = static_cast<int>(std::strtol(arg(2).c_str(), nullptr, 10));
         std::string line = HtmlToPlainText(StatusLineHtml(arg(0), arg(1), arg(3)));
         auto it = slot_lines_.find(index);
         if (it == slot_lines_.end() || it->second != line) {

@@ -65,7 +65,9 @@ bool ParseHidId(const std::string& uevent, HidDeviceCaps& caps) {
         std::string line = uevent.substr(pos, end == std::string::npos ? end : end - pos);
         pos = end == std::string::npos ? uevent.size() : end + 1;
         unsigned bus = 0, vendor = 0, product = 0;
-        if (std::sscanf(line.c_str(), "HID_ID=%x:%x:%x", &bus, &vendor, &product) == 3) {
+        // The kernel writes this line: three hexadecimal fields of at most 8 digits.
+        if (std::sscanf(line.c_str(), "HID_ID=%x:%x:%x", &bus, &vendor,  // NOLINT(cert-err34-c)
+                        &product) == 3) {
             caps.vendor_id = static_cast<uint16_t>(vendor);
             caps.product_id = static_cast<uint16_t>(product);
             return true;

@@ -35,7 +35,8 @@ TimeSpan::TimeSpan(int32_t days, int hours, int minutes, int seconds, int millis
         status_ = DateTimeStatus::Invalid;
         return;
     }
-    value_ += (milliseconds / 10) * kOneHundredth;
+    // Whole hundredths only: the date keeps no finer part.
+    value_ += (milliseconds / 10) * kOneHundredth;  // NOLINT(bugprone-integer-division)
 }
 
 Timestamp Timestamp::FromUnixTime(UnixTime seconds) {

@@ -28,7 +28,7 @@ struct FirmwareHookState {
 std::function<void(uint32_t, int32_t)> MakeFirmwareCheck(FirmwareHookSetup setup) {
     auto hook = std::make_shared<FirmwareHookState>();
     hook->settings = ReadUpdateSettings(setup.settingsFile);
-    return [hook, setup](uint32_t firmware_number, int32_t logger_type) {
+    return [hook, setup = std::move(setup)](uint32_t firmware_number, int32_t logger_type) {
         if (setup.dialogs == nullptr) {
             return;
         }

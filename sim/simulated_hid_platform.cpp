@@ -175,8 +175,9 @@ std::string SimulatedHidPlatform::PlugPort(std::shared_ptr<SimPort> port) {
     }
     port->number = n;
     port->path = kPathPrefix + std::to_string(n);
-    ports_[n] = port;
-    return port->path;
+    std::string path = port->path;
+    ports_[n] = std::move(port);
+    return path;
 }
 
 std::string SimulatedHidPlatform::Plug(std::shared_ptr<SimulatedLogger> logger, uint16_t vendor,

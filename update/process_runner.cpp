@@ -15,6 +15,7 @@ int PosixProcessRunner::RunAndWait(const std::string& path, const std::vector<st
     owned.push_back(path);
     owned.insert(owned.end(), args.begin(), args.end());
     std::vector<char*> argv;
+    argv.reserve(owned.size() + 1);
     for (auto& arg : owned) {
         argv.push_back(arg.data());
     }

@@ -262,6 +262,8 @@ size_t CWebGrab::OnHeader(char* data, size_t size, size_t count, void* user) {
     return length;
 }
 
+// libcurl's write callback type takes the data as char*.
+// NOLINTNEXTLINE(readability-non-const-parameter)
 size_t CWebGrab::OnWrite(char* data, size_t size, size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
     size_t length = size * count;
