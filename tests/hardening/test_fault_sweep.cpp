@@ -29,6 +29,7 @@
 #include "sim/logger_model.h"
 #include "sim/simulated_hid_platform.h"
 #include "sim/virtual_clock.h"
+#include "tests/programming/programming_rig.h"
 
 namespace morvane {
 namespace {
@@ -247,20 +248,8 @@ private:
     InlineDispatcher dispatcher_;
 };
 
-LocalZoneRules CetRules() {
-    LocalZoneRules rules;
-    rules.daylightDate = {3, 0, 5};
-    rules.standardDate = {10, 0, 5};
-    rules.daylightBias = -60;
-    rules.state = ZoneTimeState::Standard;
-    rules.daylightFlag = true;
-    return rules;
-}
-
-std::string ExamplesFolder() {
-    const char* source = std::getenv("MORVANE_SOURCE_DIR");
-    return std::string(source != nullptr ? source : ".") + "/examples";
-}
+using testing::CetRules;
+using testing::ExamplesFolder;
 
 // A code the link or the packet layer gives when the logger is gone: an OS
 // error number passed through, or a code of the USB link, packet or transport
