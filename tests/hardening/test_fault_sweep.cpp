@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -355,6 +356,11 @@ struct SweepCase {
     uint16_t languageFormat;
     uint16_t layoutFormat;
 };
+// Names the case by its profile in test listings.
+void PrintTo(const SweepCase& c, std::ostream* out) {
+    *out << c.profile;
+}
+
 const SweepCase kCases[] = {
     {"Standard report, German", 100, 100}, {"Climate chamber", 101, 100},
     {"Cold chain, English", 101, 101},     {"Shipment PDF by mail", 100, 100},
