@@ -45,7 +45,9 @@ const char* ScriptFailureText(ScriptStatus status) {
     return "Cannot invoke javascript function";
 }
 
-std::string ModelTag(int32_t logger_type) { return LoggerModelTag(logger_type); }
+std::string ModelTag(int32_t logger_type) {
+    return LoggerModelTag(logger_type);
+}
 
 std::string ChooseBackground(const Profile& profile) {
     if (profile.LoggerType == kLoggerTypeKlv23) {
