@@ -21,15 +21,26 @@ std::string Head(uint32_t t_ms, int slot, const char* dir, const char* kind) {
     return line;
 }
 
-void AppendBytes(std::string& line, const uint8_t* bytes, size_t size) {
+void AppendBytes(std::string& line, const uint8_t* bytes, size_t size, bool redacted = false) {
     line += ",\"length\":" + std::to_string(size) + ",\"hex\":\"";
+    if (redacted) {
+        line += "\",\"redacted\":true}";
+        return;
+    }
     AppendHex(line, bytes, size);
     line += "\"}";
 }
 
+// The logger's password commands (get 0x1065, set 0x1066) carry its password
+// digest, which must not reach a trace file in the clear.
+bool CarriesPassword(uint16_t code) {
+    return code == 0x1065 || code == 0x1066;
+}
+
 }  // namespace
 
-std::string WireTraceLine(uint32_t t_ms, int slot, WireDirection dir, const Packet& packet) {
+std::string WireTraceLine(uint32_t t_ms, int slot, WireDirection dir, const Packet& packet,
+                          bool redacted) {
     const char* d = dir == WireDirection::kHost ? "host" : "logger";
     std::string line;
     switch (packet.kind) {
@@ -55,7 +66,7 @@ std::string WireTraceLine(uint32_t t_ms, int slot, WireDirection dir, const Pack
             line = Head(t_ms, slot, d, "unknown");
             break;
     }
-    AppendBytes(line, packet.body.data(), packet.body.size());
+    AppendBytes(line, packet.body.data(), packet.body.size(), redacted);
     return line;
 }
 
@@ -73,7 +84,19 @@ JsonLinesWireTrace::~JsonLinesWireTrace() {
 
 void JsonLinesWireTrace::OnPacket(uint32_t t_ms, int slot, WireDirection dir,
                                   const Packet& packet) {
-    Write(WireTraceLine(t_ms, slot, dir, packet));
+    bool redacted = false;
+    {
+        // A data packet belongs to the slot's last command (its answer or its body).
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (packet.kind == kCommandPacket) {
+            last_command_[slot] = packet.code;
+            redacted = CarriesPassword(packet.code);
+        } else if (packet.kind == kDataPacket) {
+            auto it = last_command_.find(slot);
+            redacted = it != last_command_.end() && CarriesPassword(it->second);
+        }
+    }
+    Write(WireTraceLine(t_ms, slot, dir, packet, redacted));
 }
 
 void JsonLinesWireTrace::OnUnknown(uint32_t t_ms, int slot, const uint8_t* bytes, size_t size) {

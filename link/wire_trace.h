@@ -11,6 +11,7 @@
 // length; hex: the payload or body bytes in lower-case hex.
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -30,12 +31,15 @@ public:
     virtual void OnUnknown(uint32_t t_ms, int slot, const uint8_t* bytes, size_t size) = 0;
 };
 
-// The JSON line for one packet (without the newline).
-std::string WireTraceLine(uint32_t t_ms, int slot, WireDirection dir, const Packet& packet);
+// The JSON line for one packet (without the newline). Redacted: the bytes are
+// left out ("hex":"", "redacted":true), the length stays.
+std::string WireTraceLine(uint32_t t_ms, int slot, WireDirection dir, const Packet& packet,
+                          bool redacted = false);
 std::string WireTraceUnknownLine(uint32_t t_ms, int slot, const uint8_t* bytes, size_t size);
 
 // Writes the JSON lines to a file, flushed after each line; safe to share
-// between threads.
+// between threads. The password commands and the data that goes with them are
+// written redacted: a trace file never holds the logger's password digest.
 class JsonLinesWireTrace final : public IWireTrace {
 public:
     explicit JsonLinesWireTrace(std::FILE* file) : file_(file) {}
@@ -46,6 +50,7 @@ public:
 private:
     void Write(const std::string& line);
     std::mutex mutex_;
+    std::map<int, uint16_t> last_command_;  // per slot
     std::FILE* file_;
 };
 

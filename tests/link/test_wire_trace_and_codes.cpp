@@ -70,6 +70,40 @@ TEST_F(WireTraceTest, TraceFileGetsJsonLines) {
     EXPECT_NE(error.find("/nonexistent-dir/x"), std::string::npos);
 }
 
+TEST(WireTraceFile, PasswordPacketsAreRedacted) {
+    std::string path = ::testing::TempDir() + "/morvane-trace-password.jsonl";
+    std::string error;
+    {
+        auto trace = OpenWireTraceFile(path, &error);
+        ASSERT_NE(trace, nullptr) << error;
+        const std::vector<uint8_t> digest(32, 0x61);
+        trace->OnPacket(1, 0, WireDirection::kHost, Packet::Command(0x1066, digest));  // set
+        trace->OnPacket(2, 0, WireDirection::kHost, Packet::Command(0x1065));          // get
+        trace->OnPacket(3, 1, WireDirection::kHost, Packet::Command(0x0C84));          // other slot
+        trace->OnPacket(4, 0, WireDirection::kLogger, Packet::Ack(0));
+        trace->OnPacket(5, 0, WireDirection::kLogger, Packet::Data(digest));  // get's answer
+        trace->OnPacket(6, 1, WireDirection::kLogger, Packet::Data({0x0B, 0x00}));
+        trace->OnPacket(7, 0, WireDirection::kHost, Packet::Command(0x0C84, {0x01}));
+        trace->OnPacket(8, 0, WireDirection::kLogger, Packet::Data({0x0B, 0x00}));
+    }
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+        EXPECT_EQ(line.find("6161"), std::string::npos) << line;
+    }
+    ASSERT_EQ(lines.size(), 8u);
+    for (size_t i : {0u, 1u, 4u}) {
+        EXPECT_NE(lines[i].find("\"hex\":\"\",\"redacted\":true}"), std::string::npos) << lines[i];
+    }
+    EXPECT_NE(lines[0].find("\"length\":32"), std::string::npos);
+    EXPECT_NE(lines[4].find("\"length\":32"), std::string::npos);
+    for (size_t i : {2u, 3u, 5u, 6u, 7u}) {
+        EXPECT_EQ(lines[i].find("redacted"), std::string::npos) << lines[i];
+    }
+    EXPECT_NE(lines[5].find("\"hex\":\"0b00\""), std::string::npos);
+}
+
 TEST(ResultCodes, NamesAndDescriptions) {
     EXPECT_STREQ(ResultCodeName(kErrReadFailed), "kErrReadFailed");
     EXPECT_STREQ(ResultCodeName(0x80010008), "kErrPayloadTooLong");
