@@ -19,6 +19,7 @@
 #include "sim/logger_model.h"
 #include "sim/simulated_hid_platform.h"
 #include "sim/virtual_clock.h"
+#include "tests/link/link_fixture.h"
 
 namespace morvane::testing {
 
@@ -52,59 +53,20 @@ private:
     std::shared_ptr<LoggerModel> model_;
 };
 
-class WirePlatform final : public IHidPlatform {
+class WirePlatform final : public RecordingPlatform {
 public:
-    explicit WirePlatform(IHidPlatform& inner) : inner_(inner) {}
-
-    std::vector<std::vector<uint8_t>> written;
-    // The next data packet from the logger reaches the host as an acknowledge.
-    bool ackInsteadOfData = false;
-
-    ResultCode ListDevices(std::vector<std::string>& paths) override {
-        return inner_.ListDevices(paths);
-    }
-    ResultCode QueryDevice(const std::string& path, HidDeviceCaps& caps) override {
-        return inner_.QueryDevice(path, caps);
-    }
-    ResultCode OpenDevice(const std::string& path, uint16_t vendor,
-                          std::unique_ptr<IHidDevice>& device) override {
-        std::unique_ptr<IHidDevice> inner;
-        ResultCode rc = inner_.OpenDevice(path, vendor, inner);
-        if (rc == kOk) {
-            device = std::make_unique<Device>(*this, std::move(inner));
-        }
-        return rc;
-    }
-
-private:
-    class Device final : public IHidDevice {
-    public:
-        Device(WirePlatform& owner, std::unique_ptr<IHidDevice> inner)
-            : owner_(owner), inner_(std::move(inner)) {}
-        ResultCode WriteReport(const uint8_t* report, size_t length) override {
-            owner_.written.emplace_back(report, report + length);
-            return inner_->WriteReport(report, length);
-        }
-        ResultCode ReadReports(uint8_t* buffer, size_t max_bytes, size_t report_length,
-                               uint32_t timeout_ms, size_t& received) override {
-            ResultCode rc =
-                inner_->ReadReports(buffer, max_bytes, report_length, timeout_ms, received);
+    explicit WirePlatform(IHidPlatform& inner) : RecordingPlatform(inner) {
+        on_read = [this](uint8_t* buffer, size_t received) {
             // A report starting a data packet: @1 kind, @12 the acknowledge status.
-            if (rc == kOk && owner_.ackInsteadOfData && received >= 13 && buffer[1] == 0x80) {
+            if (ackInsteadOfData && received >= 13 && buffer[1] == 0x80) {
                 buffer[1] = 0x40;
                 buffer[12] = 0x00;
-                owner_.ackInsteadOfData = false;
+                ackInsteadOfData = false;
             }
-            return rc;
-        }
-        void FlushInput() override { inner_->FlushInput(); }
-        void SetInputBuffers(uint32_t count) override { inner_->SetInputBuffers(count); }
-
-    private:
-        WirePlatform& owner_;
-        std::unique_ptr<IHidDevice> inner_;
-    };
-    IHidPlatform& inner_;
+        };
+    }
+    // The next data packet from the logger reaches the host as an acknowledge.
+    bool ackInsteadOfData = false;
 };
 
 class CommandsFixture : public ::testing::Test {

@@ -4,6 +4,7 @@
 // the host wrote and every read it made.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,12 +18,14 @@
 namespace morvane::testing {
 
 // Passes everything to the simulated platform and keeps what crossed.
-class RecordingPlatform final : public IHidPlatform {
+class RecordingPlatform : public IHidPlatform {
 public:
     explicit RecordingPlatform(IHidPlatform& inner) : inner_(inner) {}
 
     std::vector<std::vector<uint8_t>> written;
     std::vector<size_t> read_sizes;  // bytes returned by each read
+    // Sees (and may change) the reports of each successful read before the host does.
+    std::function<void(uint8_t* buffer, size_t received)> on_read;
 
     ResultCode ListDevices(std::vector<std::string>& paths) override {
         return inner_.ListDevices(paths);
@@ -54,6 +57,9 @@ private:
             ResultCode rc =
                 inner_->ReadReports(buffer, max_bytes, report_length, timeout_ms, received);
             owner_.read_sizes.push_back(rc == kOk ? received : 0);
+            if (rc == kOk && owner_.on_read) {
+                owner_.on_read(buffer, received);
+            }
             return rc;
         }
         void FlushInput() override { inner_->FlushInput(); }
