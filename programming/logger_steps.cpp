@@ -118,20 +118,10 @@ ResultCode StepSetDisplayEnabled(CGimpCommands& commands, uint8_t enabled) {
 }
 
 ResultCode StepSetAlarmZones(CGimpCommands& commands, uint8_t channel,
-                             const std::vector<ZoneSetting>& zones) {
+                             const std::vector<AlarmZoneEntry>& zones) {
     AlarmZoneBlock block;
     block.channel = channel;
-    for (const ZoneSetting& z : zones) {
-        AlarmZoneEntry entry;
-        entry.zone = z.zone;
-        entry.leds = z.leds;
-        entry.minimum = z.minimum;
-        entry.maximum = z.maximum;
-        entry.delay = z.delay;
-        entry.event = z.event;
-        entry.allowedExceedings = z.allowedExceedings;
-        block.zones.push_back(entry);
-    }
+    block.zones = zones;
     return commands.SetAlarmZones(block);
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/command_records.h"
 #include "link/result_codes.h"
 #include "profiles/timestamp.h"
 #include "programming/local_time_zone.h"
@@ -50,18 +51,8 @@ ResultCode StepSetDaylightSaving(CGimpCommands& commands, const LocalZoneRules& 
 ResultCode StepSetAlarmLed(CGimpCommands& commands, uint8_t led);
 ResultCode StepSetDisplayEnabled(CGimpCommands& commands, uint8_t enabled);
 
-// One alarm zone as it goes into the logger's block.
-struct ZoneSetting {
-    uint8_t zone = 0;
-    uint8_t leds = 0;
-    int16_t minimum = 0;
-    int16_t maximum = 0;
-    uint16_t delay = 0;
-    uint8_t event = 0;
-    uint16_t allowedExceedings = 0;
-};
 ResultCode StepSetAlarmZones(CGimpCommands& commands, uint8_t channel,
-                             const std::vector<ZoneSetting>& zones);
+                             const std::vector<AlarmZoneEntry>& zones);
 
 ResultCode StepSetTextLine(CGimpCommands& commands, uint8_t line, const std::string& text);
 

@@ -162,10 +162,10 @@ int32_t ConfigureChannels(CGimpCommands& commands, const Profile& profile, uint1
     return 0;
 }
 
-std::vector<ZoneSetting> ZoneSettings(const Profile& profile) {
-    std::vector<ZoneSetting> zones;
+std::vector<AlarmZoneEntry> ZoneSettings(const Profile& profile) {
+    std::vector<AlarmZoneEntry> zones;
     for (const AlarmZone& z : profile.AlarmZones) {
-        ZoneSetting s;
+        AlarmZoneEntry s;
         s.zone = static_cast<uint8_t>(z.Zone);
         s.leds = static_cast<uint8_t>(z.Leds);
         s.minimum = z.Min == kZoneNoLowerBound ? static_cast<int16_t>(0x8000)
