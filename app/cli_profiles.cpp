@@ -4,7 +4,7 @@
 
 #include "profiles/profile_reader.h"
 #include "profiles/profile_summary.h"
-#include "profiles/windows1252.h"
+#include "base/windows1252.h"
 
 namespace morvane {
 

@@ -2,8 +2,8 @@
 // Operator dialogs callable from any thread: each call runs on the
 // user-interface thread through the dispatcher. Once shutdown has begun a call
 // returns at once with the safe answer (OK for a plain message, No, Cancel).
-#include "app/operator_dialogs.h"
-#include "app/ui_dispatcher.h"
+#include "base/operator_dialogs.h"
+#include "base/ui_dispatcher.h"
 
 namespace morvane {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/operator_dialogs.h"
+#include "base/operator_dialogs.h"
 
 namespace morvane {
 

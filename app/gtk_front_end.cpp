@@ -6,13 +6,13 @@
 
 #include "app/gtk_dialogs.h"
 #include "app/queue_dispatcher.h"
-#include "app/string_table.h"
+#include "base/string_table.h"
 #include "app/text_encoding.h"
 #include "app/version_text.h"
 #include "app/wake_pipe.h"
 #include "app/web_page_host.h"
 #include "page/page_resources.h"
-#include "update/gtk_download_window.h"
+#include "app/gtk_download_window.h"
 
 namespace morvane {
 

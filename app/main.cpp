@@ -9,7 +9,7 @@
 #include "app/run_checks.h"
 #include "app/single_instance.h"
 #include "app/terminal_front_end.h"
-#include "programming/watch_options.h"
+#include "app/watch_options.h"
 #include "version.h"
 
 namespace {
@@ -44,10 +44,6 @@ int main(int argc, char** argv) {
             return RunProfileSummary(options.summary_name, std::cout, std::cerr);
         case OptionsCommand::kRun:
             break;
-    }
-    if (const char* option = UnavailableOption(options)) {
-        std::cerr << "morvane: " << option << " is not available in this build\n";
-        return 2;
     }
     if (options.check_config) {
         return RunCheckConfig("config.xml", std::cout, std::cerr);

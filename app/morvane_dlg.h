@@ -13,7 +13,7 @@
 
 #include "app/dispatched_dialogs.h"
 #include "app/page.h"
-#include "app/watch_context.h"
+#include "programming/watch_context.h"
 #include "app/watch_thread.h"
 
 namespace morvane {

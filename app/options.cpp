@@ -117,8 +117,4 @@ void PrintUsage(std::ostream& out) {
     }
 }
 
-const char* UnavailableOption(const Options&) {
-    return nullptr;  // every option is served
-}
-
 }  // namespace morvane

@@ -20,7 +20,7 @@ struct Options {
     std::optional<std::string> programmed_by;   // --programmed-by NAME (UTF-8)
     PresetAnswer answer = PresetAnswer::kNone;  // --yes / --no, for questions without a terminal
 
-    // Options served by later parts of the program; see UnavailableOption.
+    // The watch thread's choices.
     std::optional<std::string> simulate;       // --simulate SPEC
     bool once = false;                         // --once
     std::optional<std::string> trace;          // --trace FILE
@@ -33,8 +33,5 @@ struct Options {
 bool ParseOptions(int argc, const char* const* argv, Options& options, std::string& error);
 
 void PrintUsage(std::ostream& out);
-
-// The first option set in options that this build cannot serve yet, or nullptr.
-const char* UnavailableOption(const Options& options);
 
 }  // namespace morvane

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-#include "app/ui_dispatcher.h"
+#include "base/ui_dispatcher.h"
 
 namespace morvane {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "app/operator_dialogs.h"
+#include "base/operator_dialogs.h"
 #include "app/options.h"
 #include "app/terminal_io.h"
 

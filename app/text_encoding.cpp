@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <unordered_map>
 
-#include "profiles/windows1252.h"
+#include "base/windows1252.h"
 
 namespace morvane {
 

@@ -1,13 +1,48 @@
 #pragma once
-// Entry of the watch thread: looks for loggers, programs them with the selected
-// profile and reports each slot's status to context.Owner. Returns 0 once
-// StopEvent has been seen. The watch loop lives in the programming library
-// (programming/watch_thread.cpp); while that file does not exist,
-// app/watch_thread_idle.cpp stands in and only waits for StopEvent.
-#include "app/watch_context.h"
+// The watch thread's launch: wires USB or simulated loggers, a wire trace, a
+// preset logger password, once mode and the firmware check to the watch loop.
+// WatchThreadProc is this with every choice at its default.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "programming/watch_context.h"
+#include "sim/simulation_plan.h"
+#include "programming/watch_loop.h"
 
 namespace morvane {
 
+class IWireTrace;
+class IDownloadWindowFactory;
+class IMainWindowControl;
+
+struct WatchThreadOptions {
+    // Simulated loggers in place of USB.
+    std::optional<SimulationPlan> simulate;
+    // Every packet on the link; shared with whoever opened it.
+    std::shared_ptr<IWireTrace> trace;
+    // Answers the logger-password prompt (unattended use).
+    std::optional<std::string> presetPassword;
+    // Program the loggers connected now, once each, then end (see WatchLoopOptions).
+    bool once = false;
+    std::function<void(const OnceOutcome&)> onceFinished;
+    // The firmware check's windows; nullptr: on standard error, nothing disabled.
+    IDownloadWindowFactory* downloadWindows = nullptr;
+    IMainWindowControl* mainWindow = nullptr;
+    // Where config.xml's companions, packages, layouts and morvane.ini are.
+    std::string workingDirectory = ".";
+};
+
+// Runs the watch thread on the calling thread until StopEvent (or once mode) ends it.
+int RunWatchThread(WatchContext& context, const WatchThreadOptions& options);
+
+// A thread body for the main window (CMorvaneDlg's WatchProc).
+std::function<int(WatchContext&)> MakeWatchThread(WatchThreadOptions options);
+
+// The watch thread with USB loggers and every choice at its default: looks for
+// loggers, programs them with the selected profile and reports each slot's
+// status to context.Owner. Returns 0 once StopEvent has been seen.
 int WatchThreadProc(WatchContext& context);
 
 }  // namespace morvane

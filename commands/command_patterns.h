@@ -12,7 +12,7 @@
 #include <functional>
 #include <vector>
 
-#include "link/byte_io.h"
+#include "base/byte_io.h"
 #include "link/result_codes.h"
 
 namespace morvane {

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "link/byte_io.h"
+#include "base/byte_io.h"
 #include "link/result_codes.h"
 
 namespace morvane {

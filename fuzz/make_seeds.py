@@ -147,8 +147,8 @@ write("fuzz_profile_checks", "ones", b"\xff" * 400)
 write("fuzz_profile_checks", "counting", bytes(range(256)) * 3)
 
 # --- simulated logger lists ----------------------------------------------------
-write("fuzz_simulate_spec", "list",
+write("fuzz_simulation_plan", "list",
       '[{"model": "KLV21", "serial": 42, "firmware": 1364, "password": "abc"},\n'
       ' {"model": 10, "busy_acks": 2, "error_command": "0x1040", "error_status": 161},\n'
       ' {"unplug_after_reports": 30, "report_latency_ms": 1.5, "single_use": true}]')
-write("fuzz_simulate_spec", "nested", '[{"model": null}, [1, -2.5e3, "\\u00b0\\n"], {}]')
+write("fuzz_simulation_plan", "nested", '[{"model": null}, [1, -2.5e3, "\\u00b0\\n"], {}]')

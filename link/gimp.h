@@ -10,7 +10,7 @@
 // reconnects.
 #include <cstdint>
 
-#include "link/clock.h"
+#include "base/clock.h"
 #include "link/layer2_protocol.h"
 #include "link/packet.h"
 #include "link/result_codes.h"

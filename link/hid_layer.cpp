@@ -5,7 +5,7 @@
 #include <cstring>
 #include <thread>
 
-#include "link/debug_output.h"
+#include "base/debug_output.h"
 #include "link/wire_trace.h"
 
 namespace morvane {

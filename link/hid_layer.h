@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "link/clock.h"
+#include "base/clock.h"
 #include "link/hid_platform.h"
 #include "link/layer2_protocol.h"
 

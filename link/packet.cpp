@@ -1,6 +1,6 @@
 #include "link/packet.h"
 
-#include "link/byte_io.h"
+#include "base/byte_io.h"
 
 namespace morvane {
 

@@ -1,6 +1,6 @@
 #include "logger_files/language_package.h"
 
-#include "link/byte_io.h"
+#include "base/byte_io.h"
 #include "logger_files/folder_files.h"
 
 namespace morvane {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "link/byte_io.h"
+#include "base/byte_io.h"
 #include "logger_files/folder_files.h"
 
 namespace morvane {

@@ -1,6 +1,6 @@
 #include "logger_files/simulation_block.h"
 
-#include "link/byte_io.h"
+#include "base/byte_io.h"
 #include "logger_files/profile_faults.h"
 
 namespace morvane {

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cstdio>
 
-#include "app/string_table.h"
+#include "base/string_table.h"
 #include "profiles/html_escape.h"
 #include "profiles/timestamp.h"
 

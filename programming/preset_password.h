@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "app/operator_dialogs.h"
+#include "base/operator_dialogs.h"
 
 namespace morvane {
 

@@ -7,8 +7,9 @@
 #include <limits>
 #include <vector>
 
-#include "app/string_table.h"
-#include "link/debug_output.h"
+#include "base/string_table.h"
+#include "base/debug_output.h"
+#include "base/md5_hex.h"
 #include "logger_files/simulation_block.h"
 #include "profiles/profile.h"
 #include "programming/item_steps.h"
@@ -246,21 +247,6 @@ Timestamp StartValue(const Profile& profile, const Timestamp& start, UnixTime no
         default:
             return start;
     }
-}
-
-std::string Md5Hex(const std::string& text) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr) != 1) {
-        return {};
-    }
-    static const char kHex[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned int i = 0; i < length; ++i) {
-        hex += kHex[digest[i] >> 4];
-        hex += kHex[digest[i] & 0xF];
-    }
-    return hex;
 }
 
 int32_t ProgramLogger(CGimpCommands& commands, const Profile& profile,

@@ -11,9 +11,10 @@
 #include <functional>
 #include <string>
 
-#include "app/operator_dialogs.h"
-#include "link/clock.h"
+#include "base/operator_dialogs.h"
+#include "base/clock.h"
 #include "profiles/timestamp.h"
+#include "base/md5_hex.h"
 #include "programming/local_time_zone.h"
 
 namespace morvane {
@@ -68,7 +69,5 @@ uint16_t AlarmDelayWord(uint32_t alarm_delay, uint32_t interval);
 // The start value for SetStartParameters: now plus StartDelay minutes, a raw
 // delay of StartDelay x 60 seconds for start mode 255, or `start`.
 Timestamp StartValue(const Profile& profile, const Timestamp& start, UnixTime now);
-// The 32 lower-case hexadecimal digits of the MD5 digest of text's bytes.
-std::string Md5Hex(const std::string& text);
 
 }  // namespace morvane

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "app/string_table.h"
+#include "base/string_table.h"
 
 namespace morvane {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <limits>
 
-#include "link/byte_io.h"
+#include "base/byte_io.h"
 #include "logger_files/folder_files.h"
 #include "logger_files/profile_faults.h"
 

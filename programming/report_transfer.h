@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "link/clock.h"
+#include "base/clock.h"
 #include "link/result_codes.h"
 #include "profiles/profile.h"
 

@@ -1,6 +1,6 @@
 #include "programming/resource_choice.h"
 
-#include "link/byte_io.h"
+#include "base/byte_io.h"
 
 namespace morvane {
 namespace {

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <exception>
 
-#include "link/debug_output.h"
+#include "base/debug_output.h"
 #include "programming/programming_codes.h"
 
 namespace morvane {

@@ -8,7 +8,7 @@
 #include <functional>
 #include <optional>
 
-#include "app/watch_context.h"
+#include "programming/watch_context.h"
 #include "link/result_codes.h"
 #include "programming/logger_bus.h"
 

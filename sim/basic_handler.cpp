@@ -1,6 +1,6 @@
 #include "sim/basic_handler.h"
 
-#include "link/byte_io.h"
+#include "base/byte_io.h"
 
 namespace morvane {
 

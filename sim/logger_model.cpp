@@ -2,7 +2,7 @@
 // logger. Channel and setting commands are in logger_model_settings.cpp.
 #include "sim/logger_model.h"
 
-#include "link/byte_io.h"
+#include "base/byte_io.h"
 #include "sim/logger_model_codes.h"
 
 namespace morvane {

@@ -1,7 +1,7 @@
 // Channel and setting commands of the simulated logger.
 #include <algorithm>
 
-#include "link/byte_io.h"
+#include "base/byte_io.h"
 #include "sim/logger_model.h"
 #include "sim/logger_model_codes.h"
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "link/clock.h"
+#include "base/clock.h"
 #include "link/hid_platform.h"
 #include "sim/simulated_logger.h"
 

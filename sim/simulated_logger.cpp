@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "link/byte_io.h"
+#include "base/byte_io.h"
 
 namespace morvane {
 namespace {

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "link/clock.h"
+#include "base/clock.h"
 
 namespace morvane {
 

@@ -5,7 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "link/debug_output.h"
+#include "base/debug_output.h"
 
 namespace morvane {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "update/file_utils.h"
+#include "base/file_utils.h"
 
 namespace morvane {
 

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/string_table.h"
+#include "base/string_table.h"
 #include "update/debug_line.h"
-#include "update/file_utils.h"
+#include "base/file_utils.h"
 #include "update/ini_string.h"
 #include "update/updater_signature.h"
 #include "update/web_grab.h"

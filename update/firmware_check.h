@@ -8,8 +8,8 @@
 #include <atomic>
 #include <string>
 
-#include "app/operator_dialogs.h"
-#include "link/clock.h"
+#include "base/operator_dialogs.h"
+#include "base/clock.h"
 #include "profiles/profile.h"
 #include "update/download_dlg.h"
 #include "update/process_runner.h"

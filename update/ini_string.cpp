@@ -2,7 +2,7 @@
 
 #include <strings.h>
 
-#include "update/file_utils.h"
+#include "base/file_utils.h"
 
 namespace morvane {
 

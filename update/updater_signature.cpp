@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "update/file_utils.h"
+#include "base/file_utils.h"
 #include "update/settings.h"
 
 namespace morvane {

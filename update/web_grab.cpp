@@ -11,7 +11,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "app/string_table.h"
+#include "base/string_table.h"
 
 namespace morvane {
 

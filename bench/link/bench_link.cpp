@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "link/byte_io.h"
+#include "base/byte_io.h"
 #include "link/gimp.h"
 #include "link/hid_layer.h"
 #include "sim/basic_handler.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/operator_dialogs.h"
+#include "base/operator_dialogs.h"
 #include "app/page.h"
-#include "app/ui_dispatcher.h"
+#include "base/ui_dispatcher.h"
 
 namespace morvane::testing {
 

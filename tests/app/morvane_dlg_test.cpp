@@ -8,7 +8,7 @@
 #include <future>
 
 #include "app/queue_dispatcher.h"
-#include "app/string_table.h"
+#include "base/string_table.h"
 #include "app/version_text.h"
 #include "app_test_support.h"
 

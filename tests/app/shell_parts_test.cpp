@@ -28,13 +28,12 @@ TEST(Options, FrontEndOptionsInBothForms) {
     EXPECT_EQ(o.programmed_by, "Eve");
     EXPECT_EQ(o.answer, PresetAnswer::kYes);
     EXPECT_EQ(o.command, OptionsCommand::kRun);
-    EXPECT_EQ(UnavailableOption(o), nullptr);
 
     o = Parse({"--summary", "A B"});
     EXPECT_EQ(o.command, OptionsCommand::kSummary);
     EXPECT_EQ(o.summary_name, "A B");
     EXPECT_EQ(Parse({"-h"}).command, OptionsCommand::kHelp);
-    EXPECT_EQ(UnavailableOption(Parse({"--simulate", "3"})), nullptr);  // every option is served
+    EXPECT_EQ(Parse({"--simulate", "3"}).simulate, "3");
     EXPECT_EQ(Parse({"--trace", "t.jsonl"}).trace, "t.jsonl");
 }
 

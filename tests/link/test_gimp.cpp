@@ -1,6 +1,6 @@
 // The packet layer: connection states and command transactions against a
 // simulated logger through the real HID link.
-#include "link/byte_io.h"
+#include "base/byte_io.h"
 #include "tests/link/link_fixture.h"
 
 namespace morvane::testing {

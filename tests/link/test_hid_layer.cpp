@@ -2,7 +2,7 @@
 // bursts, progress, enumeration and opening.
 #include <numeric>
 
-#include "link/byte_io.h"
+#include "base/byte_io.h"
 #include "tests/link/link_fixture.h"
 
 namespace morvane::testing {

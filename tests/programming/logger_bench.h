@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "link/clock.h"
+#include "base/clock.h"
 #include "sim/logger_model.h"
 
 namespace morvane {

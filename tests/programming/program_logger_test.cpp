@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "app/string_table.h"
+#include "base/string_table.h"
 #include "programming/programming_codes.h"
 #include "sim/logger_model_codes.h"
 #include "tests/programming/programming_rig.h"

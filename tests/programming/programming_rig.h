@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/operator_dialogs.h"
+#include "base/operator_dialogs.h"
 #include "link/wire_trace.h"
 #include "profiles/profile.h"
 #include "programming/logger_bus.h"

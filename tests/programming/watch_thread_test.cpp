@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "programming/watch_loop.h"
-#include "programming/watch_thread.h"
+#include "app/watch_thread.h"
 #include "tests/programming/programming_rig.h"
 
 namespace morvane {
@@ -110,8 +110,8 @@ TEST(WatchThreadTest, SimulatedLoggersAreProgrammedOnceEndToEnd) {
 
     WatchThreadOptions options;
     std::string error;
-    SimulateSpec plan;
-    ASSERT_TRUE(ParseSimulateSpec("3", plan, error)) << error;
+    SimulationPlan plan;
+    ASSERT_TRUE(ParseSimulationPlan("3", plan, error)) << error;
     options.simulate = plan;
     options.once = true;
     std::optional<OnceOutcome> outcome;
@@ -131,7 +131,7 @@ TEST(WatchThreadTest, SimulatedLoggersAreProgrammedOnceEndToEnd) {
 TEST(WatchThreadTest, StopEndsAnIdleThread) {
     WatchContext context;
     WatchThreadOptions options;
-    options.simulate = SimulateSpec{};
+    options.simulate = SimulationPlan{};
     std::atomic<int> result{-1};
     std::thread thread([&] { result = RunWatchThread(context, options); });
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -2,7 +2,7 @@
 // device would put on the wire, without the host's link code.
 #include <gtest/gtest.h>
 
-#include "link/byte_io.h"
+#include "base/byte_io.h"
 #include "sim/basic_handler.h"
 #include "sim/simulated_hid_platform.h"
 #include "sim/virtual_clock.h"

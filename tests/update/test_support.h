@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "app/operator_dialogs.h"
-#include "link/clock.h"
+#include "base/operator_dialogs.h"
+#include "base/clock.h"
 #include "update/download_dlg.h"
 #include "update/firmware_check.h"
 

@@ -8,8 +8,8 @@
 
 #include "programming/local_time_zone.h"
 #include "programming/preset_password.h"
-#include "programming/simple_json.h"
-#include "programming/simulate_spec.h"
+#include "sim/simple_json.h"
+#include "sim/simulation_plan.h"
 
 namespace morvane {
 namespace {
@@ -43,19 +43,19 @@ TEST(SimpleJsonTest, StrictGrammar) {
     EXPECT_FALSE(ParseJson(std::string(40, '[') + std::string(40, ']'), value, error));
 }
 
-TEST(SimulateSpecTest, NumberGivesDefaultLoggers) {
-    SimulateSpec plan;
+TEST(SimulationPlanTest, NumberGivesDefaultLoggers) {
+    SimulationPlan plan;
     std::string error;
-    ASSERT_TRUE(ParseSimulateSpec("3", plan, error));
+    ASSERT_TRUE(ParseSimulationPlan("3", plan, error));
     ASSERT_EQ(plan.loggers.size(), 3u);
     EXPECT_FALSE(plan.loggers[0].model);
     EXPECT_EQ(plan.loggers[0].firmware, kSimulatedFirmware);
     EXPECT_EQ(plan.loggers[0].password, "");
-    EXPECT_FALSE(ParseSimulateSpec("65", plan, error));
+    EXPECT_FALSE(ParseSimulationPlan("65", plan, error));
 }
 
-TEST(SimulateSpecTest, JsonKeysAndErrors) {
-    SimulateSpec plan;
+TEST(SimulationPlanTest, JsonKeysAndErrors) {
+    SimulationPlan plan;
     std::string error;
     ASSERT_TRUE(ParseSimulateJson(R"([
         {"model": "KLV21", "serial": 77, "firmware": 1261, "password": "pw",
@@ -90,7 +90,7 @@ TEST(SimulateSpecTest, JsonKeysAndErrors) {
         EXPECT_FALSE(ParseSimulateJson(text, plan, error)) << text;
         EXPECT_FALSE(error.empty());
     }
-    EXPECT_FALSE(ParseSimulateSpec("/nonexistent/loggers.json", plan, error));
+    EXPECT_FALSE(ParseSimulationPlan("/nonexistent/loggers.json", plan, error));
 }
 
 TEST(PresetPasswordTest, FileComesBeforeTheEnvironmentAndIsNeverEchoed) {

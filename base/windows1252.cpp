@@ -1,4 +1,4 @@
-#include "profiles/windows1252.h"
+#include "base/windows1252.h"
 
 #include <cstdint>
 

@@ -6,8 +6,8 @@
 
 #include <mutex>
 
-#include "app/ui_dispatcher.h"
-#include "link/clock.h"
+#include "base/ui_dispatcher.h"
+#include "base/clock.h"
 #include "update/download_dlg.h"
 #include "update/firmware_check.h"
 

@@ -1,13 +1,13 @@
-#include "programming/watch_options.h"
+#include "app/watch_options.h"
 
-#include "app/string_table.h"
+#include "base/string_table.h"
 #include "link/wire_trace.h"
 #include "profiles/profile_reader.h"
-#include "profiles/windows1252.h"
+#include "base/windows1252.h"
 #include "programming/preset_password.h"
 #include "programming/profile_checks.h"
 #include "programming/programming_codes.h"
-#include "programming/watch_thread.h"
+#include "app/watch_thread.h"
 
 namespace morvane {
 
@@ -20,8 +20,8 @@ constexpr int kStrNoConfigurations = 122;
 bool PrepareWatchLaunch(const Options& options, WatchLaunch& launch, std::string& error) {
     WatchThreadOptions watch;
     if (options.simulate) {
-        SimulateSpec plan;
-        if (!ParseSimulateSpec(*options.simulate, plan, error)) {
+        SimulationPlan plan;
+        if (!ParseSimulationPlan(*options.simulate, plan, error)) {
             error = "--simulate: " + error;
             return false;
         }

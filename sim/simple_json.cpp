@@ -1,4 +1,4 @@
-#include "programming/simple_json.h"
+#include "sim/simple_json.h"
 
 #include <charconv>
 #include <cmath>

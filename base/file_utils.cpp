@@ -1,4 +1,4 @@
-#include "update/file_utils.h"
+#include "base/file_utils.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,9 +1,9 @@
-#include "programming/watch_thread.h"
+#include "app/watch_thread.h"
 
 #include "app/watch_thread.h"
 #include "link/hidraw_platform.h"
 #include "link/wire_trace.h"
-#include "programming/firmware_hook.h"
+#include "app/firmware_hook.h"
 #include "programming/preset_password.h"
 #include "programming/watch_bus.h"
 

@@ -1,4 +1,4 @@
-#include "programming/firmware_hook.h"
+#include "app/firmware_hook.h"
 
 #include <iostream>
 

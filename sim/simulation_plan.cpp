@@ -1,12 +1,12 @@
-#include "programming/simulate_spec.h"
+#include "sim/simulation_plan.h"
 
 #include <cmath>
 #include <fstream>
 #include <limits>
 
 #include "profiles/profile.h"
-#include "programming/program_logger.h"
-#include "programming/simple_json.h"
+#include "base/md5_hex.h"
+#include "sim/simple_json.h"
 #include "sim/logger_model.h"
 #include "sim/simulated_hid_platform.h"
 #include "sim/simulated_logger.h"
@@ -251,7 +251,7 @@ std::vector<SimChannel> ChannelsOf(const Profile& profile) {
 
 }  // namespace
 
-bool ParseSimulateJson(const std::string& json, SimulateSpec& out, std::string& error) {
+bool ParseSimulateJson(const std::string& json, SimulationPlan& out, std::string& error) {
     JsonValue root;
     if (!ParseJson(json, root, error)) {
         return false;
@@ -264,7 +264,7 @@ bool ParseSimulateJson(const std::string& json, SimulateSpec& out, std::string& 
         error = "at most " + std::to_string(kMaxSimulatedLoggers) + " loggers";
         return false;
     }
-    SimulateSpec plan;
+    SimulationPlan plan;
     for (size_t i = 0; i < root.items.size(); ++i) {
         SimulatedLoggerSpec logger;
         if (!ReadLogger(root.items[i], i, logger, error)) {
@@ -276,14 +276,14 @@ bool ParseSimulateJson(const std::string& json, SimulateSpec& out, std::string& 
     return true;
 }
 
-bool ParseSimulateSpec(const std::string& plan, SimulateSpec& out, std::string& error) {
+bool ParseSimulationPlan(const std::string& plan, SimulationPlan& out, std::string& error) {
     if (IsAllDigits(plan)) {
         unsigned long count = std::stoul(plan);
         if (count > kMaxSimulatedLoggers) {
             error = "at most " + std::to_string(kMaxSimulatedLoggers) + " simulated loggers";
             return false;
         }
-        out = SimulateSpec();
+        out = SimulationPlan();
         out.loggers.resize(count);
         return true;
     }
@@ -314,7 +314,7 @@ struct SimulationRig::Entry {
     bool unplugged = false;
 };
 
-SimulationRig::SimulationRig(SimulateSpec plan, IClock& clock)
+SimulationRig::SimulationRig(SimulationPlan plan, IClock& clock)
     : clock_(clock),
       spec_(std::move(plan)),
       platform_(std::make_unique<SimulatedHidPlatform>(clock)),

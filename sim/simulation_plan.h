@@ -33,7 +33,7 @@
 #include <string>
 #include <vector>
 
-#include "link/clock.h"
+#include "base/clock.h"
 #include "link/hid_platform.h"
 
 namespace morvane {
@@ -72,16 +72,16 @@ struct SimulatedLoggerSpec {
     uint32_t shortAnswerBy = 2;
 };
 
-struct SimulateSpec {
+struct SimulationPlan {
     std::vector<SimulatedLoggerSpec> loggers;
 };
 
 // Reads SPEC (a number, or a JSON file as above). False with a message in
 // `error` for a bad number, an unreadable file, bad JSON, an unknown key or a
 // value out of range.
-bool ParseSimulateSpec(const std::string& plan, SimulateSpec& out, std::string& error);
+bool ParseSimulationPlan(const std::string& plan, SimulationPlan& out, std::string& error);
 // The same for JSON text already read.
-bool ParseSimulateJson(const std::string& json, SimulateSpec& out, std::string& error);
+bool ParseSimulateJson(const std::string& json, SimulationPlan& out, std::string& error);
 
 // The simulated loggers of a plan on a simulated HID platform. Nothing is
 // plugged in until the first Tick with a profile: loggers without a model take
@@ -89,7 +89,7 @@ bool ParseSimulateJson(const std::string& json, SimulateSpec& out, std::string& 
 // count from then.
 class SimulationRig {
 public:
-    SimulationRig(SimulateSpec plan, IClock& clock);
+    SimulationRig(SimulationPlan plan, IClock& clock);
     ~SimulationRig();
 
     IHidPlatform& Platform();
@@ -101,7 +101,7 @@ public:
 private:
     struct Entry;
     IClock& clock_;
-    SimulateSpec spec_;
+    SimulationPlan spec_;
     std::unique_ptr<SimulatedHidPlatform> platform_;
     std::vector<Entry> entries_;
     std::optional<uint32_t> start_ms_;

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/options.h"
-#include "app/watch_context.h"
+#include "programming/watch_context.h"
 
 namespace morvane {
 

@@ -1,4 +1,4 @@
-#include "update/gtk_download_window.h"
+#include "app/gtk_download_window.h"
 
 namespace morvane {
 

@@ -3,9 +3,9 @@
 #include <atomic>
 #include <cstdint>
 
-#include "app/auto_reset_event.h"
-#include "app/operator_dialogs.h"
-#include "app/ui_dispatcher.h"
+#include "base/auto_reset_event.h"
+#include "base/operator_dialogs.h"
+#include "base/ui_dispatcher.h"
 #include "profiles/profile_reader.h"
 
 namespace morvane {
