@@ -9,6 +9,25 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/morvane.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/morvane.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+# The software-centre entry; its launchable is morvane.desktop, the name the
+# window's application id (the program name) matches.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/io.github.morvane.Morvane.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+# The manual page, kept as troff source and compressed at build time (-n: no
+# name or time stamp inside, so the package is the same from build to build).
+set(morvane_man_page ${CMAKE_BINARY_DIR}/packaging/morvane.1)
+add_custom_command(OUTPUT ${morvane_man_page}.gz
+    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/packaging/morvane.1 ${morvane_man_page}
+    COMMAND gzip -9nf ${morvane_man_page}
+    DEPENDS ${PROJECT_SOURCE_DIR}/packaging/morvane.1
+    COMMENT "Compressing the manual page"
+    VERBATIM)
+add_custom_target(morvane_man_page ALL DEPENDS ${morvane_man_page}.gz)
+install(FILES ${morvane_man_page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# Bash completion: options, profile names (from morvane --list) and file names.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/morvane.bash-completion
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+        RENAME morvane)
 # A working folder to copy and try the program in (profiles of every model,
 # language packages, layouts, companion files, morvane.ini).
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/
