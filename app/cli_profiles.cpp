@@ -2,9 +2,9 @@
 
 #include <ostream>
 
+#include "base/windows1252.h"
 #include "profiles/profile_reader.h"
 #include "profiles/profile_summary.h"
-#include "base/windows1252.h"
 
 namespace morvane {
 
@@ -31,8 +31,8 @@ int RunListProfiles(std::ostream& out, std::ostream& err) {
     }
     // One line per profile: name, model tag, remark, separated by tabs.
     for (const auto& profile : profiles) {
-        out << Windows1252ToUtf8(profile->Name) << '\t' << LoggerModelTag(profile->LoggerType)
-            << '\t' << Windows1252ToUtf8(profile->Remark) << '\n';
+        out << Windows1252ToUtf8(profile->name) << '\t' << LoggerModelTag(profile->logger_type)
+            << '\t' << Windows1252ToUtf8(profile->remark) << '\n';
     }
     return 0;
 }
@@ -46,7 +46,7 @@ int RunProfileSummary(const std::string& name, std::ostream& out, std::ostream& 
     // Try the bytes as typed first, then their Windows-1252 form.
     const Profile* profile = FindProfileByName(profiles, name);
     for (size_t i = 0; profile == nullptr && i < profiles.size(); ++i) {
-        if (Windows1252ToUtf8(profiles[i]->Name) == name) {
+        if (Windows1252ToUtf8(profiles[i]->name) == name) {
             profile = profiles[i].get();
         }
     }

@@ -4,11 +4,11 @@ namespace morvane {
 
 int DispatchedDialogs::SafeAnswer(MessageButtons buttons) {
     switch (buttons) {
-        case MessageButtons::Ok:
+        case MessageButtons::kOk:
             return kDialogOk;
-        case MessageButtons::YesNo:
+        case MessageButtons::kYesNo:
             return kDialogNo;
-        case MessageButtons::YesNoCancel:
+        case MessageButtons::kYesNoCancel:
             break;
     }
     return kDialogCancel;

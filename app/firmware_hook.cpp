@@ -18,8 +18,8 @@ public:
 struct FirmwareHookState {
     UpdateSettings settings;
     FirmwareUpdateState state;
-    TerminalDownloadWindowFactory terminalWindows{std::cerr};
-    NoMainWindow noMainWindow;
+    TerminalDownloadWindowFactory terminal_windows{std::cerr};
+    NoMainWindow no_main_window;
     PosixProcessRunner runner;
 };
 
@@ -27,7 +27,7 @@ struct FirmwareHookState {
 
 std::function<void(uint32_t, int32_t)> MakeFirmwareCheck(FirmwareHookSetup setup) {
     auto hook = std::make_shared<FirmwareHookState>();
-    hook->settings = ReadUpdateSettings(setup.settingsFile);
+    hook->settings = ReadUpdateSettings(setup.settings_file);
     return [hook, setup = std::move(setup)](uint32_t firmware_number, int32_t logger_type) {
         if (setup.dialogs == nullptr) {
             return;
@@ -36,9 +36,9 @@ std::function<void(uint32_t, int32_t)> MakeFirmwareCheck(FirmwareHookSetup setup
             hook->settings,
             hook->state,
             *setup.dialogs,
-            setup.downloadWindows != nullptr ? *setup.downloadWindows : hook->terminalWindows,
+            setup.download_windows != nullptr ? *setup.download_windows : hook->terminal_windows,
             hook->runner,
-            setup.mainWindow != nullptr ? *setup.mainWindow : hook->noMainWindow,
+            setup.main_window != nullptr ? *setup.main_window : hook->no_main_window,
             SystemClock::Instance(),
             {}};
         CheckFirmwareUpdate(static_cast<int>(firmware_number), logger_type, services);

@@ -16,10 +16,10 @@ class IMainWindowControl;
 struct FirmwareHookSetup {
     IOperatorDialogs* dialogs = nullptr;  // required
     // The download window; nullptr: progress on standard error.
-    IDownloadWindowFactory* downloadWindows = nullptr;
+    IDownloadWindowFactory* download_windows = nullptr;
     // Disabled while the updater runs; nullptr: nothing to disable.
-    IMainWindowControl* mainWindow = nullptr;
-    std::string settingsFile = "morvane.ini";
+    IMainWindowControl* main_window = nullptr;
+    std::string settings_file = "morvane.ini";
 };
 
 // The check. The flags that live as long as the process (update all, skip

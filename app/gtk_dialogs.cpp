@@ -112,14 +112,14 @@ int GtkOperatorDialogs::MessageBox(const std::string& text, MessageButtons butto
     }
     GtkWidget* dialog = gtk_message_dialog_new(
         parent_, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-        buttons == MessageButtons::Ok ? GTK_MESSAGE_INFO : GTK_MESSAGE_QUESTION,
-        buttons == MessageButtons::Ok ? GTK_BUTTONS_OK : GTK_BUTTONS_NONE, "%s",
+        buttons == MessageButtons::kOk ? GTK_MESSAGE_INFO : GTK_MESSAGE_QUESTION,
+        buttons == MessageButtons::kOk ? GTK_BUTTONS_OK : GTK_BUTTONS_NONE, "%s",
         Cp1252ToUtf8(text).c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), kMessageCaption);
-    if (buttons != MessageButtons::Ok) {
+    if (buttons != MessageButtons::kOk) {
         gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_Yes", GTK_RESPONSE_YES, "_No", GTK_RESPONSE_NO,
                                nullptr);
-        if (buttons == MessageButtons::YesNoCancel) {
+        if (buttons == MessageButtons::kYesNoCancel) {
             gtk_dialog_add_button(GTK_DIALOG(dialog), "_Cancel", GTK_RESPONSE_CANCEL);
         }
         gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_YES);

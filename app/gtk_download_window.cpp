@@ -88,10 +88,10 @@ void GtkDownloadWindow::Build() {
     gtk_container_add(GTK_CONTAINER(window_), box);
 }
 
-bool GtkDownloadWindow::Show(std::function<void()> onCancel) {
+bool GtkDownloadWindow::Show(std::function<void()> on_cancel) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        onCancel_ = std::move(onCancel);
+        on_cancel_ = std::move(on_cancel);
     }
     bool shown = false;
     ui_.RunSync([&] {
@@ -136,7 +136,7 @@ void GtkDownloadWindow::SetPos(int pos) {
 void GtkDownloadWindow::SetStatus(const std::string& text) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        statusText_ = text;
+        status_text_ = text;
         dirty_ = true;
     }
     FlushIfDue(false);
@@ -146,10 +146,10 @@ void GtkDownloadWindow::FlushIfDue(bool force) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         uint32_t now = clock_.NowMs();
-        if (!dirty_ || (!force && now - lastRedrawMs_ < kRedrawIntervalMs)) {
+        if (!dirty_ || (!force && now - last_redraw_ms_ < kRedrawIntervalMs)) {
             return;
         }
-        lastRedrawMs_ = now;
+        last_redraw_ms_ = now;
     }
     ui_.RunSync([this] { Redraw(); });
 }
@@ -164,18 +164,18 @@ void GtkDownloadWindow::Redraw() {
     gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(bar_), fraction < 0   ? 0
                                                           : fraction > 1 ? 1
                                                                          : fraction);
-    gtk_label_set_text(GTK_LABEL(status_), ToUtf8(statusText_).c_str());
+    gtk_label_set_text(GTK_LABEL(status_), ToUtf8(status_text_).c_str());
 }
 
 void GtkDownloadWindow::OnCancelClicked(GtkButton*, gpointer data) {
     auto* self = static_cast<GtkDownloadWindow*>(data);
-    std::function<void()> onCancel;
+    std::function<void()> on_cancel;
     {
         std::lock_guard<std::mutex> lock(self->mutex_);
-        onCancel = self->onCancel_;
+        on_cancel = self->on_cancel_;
     }
-    if (onCancel) {
-        onCancel();
+    if (on_cancel) {
+        on_cancel();
     }
     gtk_widget_hide(self->window_);
 }

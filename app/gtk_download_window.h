@@ -6,8 +6,8 @@
 
 #include <mutex>
 
-#include "base/ui_dispatcher.h"
 #include "base/clock.h"
+#include "base/ui_dispatcher.h"
 #include "update/download_dlg.h"
 #include "update/firmware_check.h"
 
@@ -26,7 +26,7 @@ public:
                       IClock& clock = SystemClock::Instance());
     ~GtkDownloadWindow() override;
 
-    bool Show(std::function<void()> onCancel) override;
+    bool Show(std::function<void()> on_cancel) override;
     void Hide() override;
     void SetRange(int upper) override;
     void SetPos(int pos) override;
@@ -53,12 +53,12 @@ private:
     GtkWidget* cancel_ = nullptr;
 
     std::mutex mutex_;  // guards what follows (set by the downloading thread)
-    std::function<void()> onCancel_;
+    std::function<void()> on_cancel_;
     int upper_ = 1;
     int pos_ = 0;
-    std::string statusText_;
+    std::string status_text_;
     bool dirty_ = false;
-    uint32_t lastRedrawMs_ = 0;
+    uint32_t last_redraw_ms_ = 0;
 };
 
 class GtkDownloadWindowFactory final : public IDownloadWindowFactory {

@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
     setup.err = &std::cerr;
     setup.instance = &instance;
     setup.watch = launch.watch;
-    if (auto once = launch.onceStatus) {
+    if (auto once = launch.once_status) {
         setup.exit_status = [once]() -> std::optional<int> {
             int status = once->load();
             return status < 0 ? std::nullopt : std::optional<int>(status);

@@ -50,13 +50,13 @@ std::string ModelTag(int32_t logger_type) {
 }
 
 std::string ChooseBackground(const Profile& profile) {
-    if (profile.LoggerType == kLoggerTypeKlv23) {
+    if (profile.logger_type == kLoggerTypeKlv23) {
         return "KLV23";
     }
-    if (!profile.ExternalSensor) {
+    if (!profile.external_sensor) {
         return "NoProbe";
     }
-    switch (profile.SensorType) {
+    switch (profile.sensor_type) {
         case kSensorSka10:
         case kSensorSkb12:
             return "SKA10";
@@ -108,48 +108,48 @@ CMorvaneDlg::~CMorvaneDlg() {
 }
 
 void CMorvaneDlg::OnInitDialog() {
-    context_.StopEvent.Reset();
-    context_.Owner = this;
-    context_.SelectedProfile = nullptr;
+    context_.stop_event.Reset();
+    context_.owner = this;
+    context_.selected_profile = nullptr;
     if (watch_ && !thread_.joinable()) {
         thread_ = std::thread([this] { watch_(context_); });
     }
 }
 
 void CMorvaneDlg::OnDocumentComplete() {
-    if (!context_.Profiles.empty()) {
+    if (!context_.profiles.empty()) {
         return;  // the page loads once; a second report changes nothing
     }
-    context_.Profiles = LoadProfiles(settings_.config_file);
-    if (context_.Profiles.empty()) {
-        dialogs_.MessageBox(LoadString(kStrNoConfigurations), MessageButtons::Ok);
+    context_.profiles = LoadProfiles(settings_.config_file);
+    if (context_.profiles.empty()) {
+        dialogs_.MessageBox(LoadString(kStrNoConfigurations), MessageButtons::kOk);
         ended_early_ = true;
         if (end_dialog_) {
             end_dialog_();
         }
         return;
     }
-    Profile* initial = context_.Profiles.front().get();
+    Profile* initial = context_.profiles.front().get();
     if (!settings_.initial_profile.empty()) {
-        if (Profile* named = FindProfileByName(context_.Profiles, settings_.initial_profile)) {
+        if (Profile* named = FindProfileByName(context_.profiles, settings_.initial_profile)) {
             initial = named;
         }
     }
 
     // The watch thread programs nothing while the prompt is open: no profile is selected yet.
     PromptRequest request;
-    request.text = initial->ProgrammedBy;
+    request.text = initial->programmed_by;
     dialogs_.Prompt(request);
-    initial->ProgrammedBy = request.text;
+    initial->programmed_by = request.text;
 
-    for (const auto& profile : context_.Profiles) {
+    for (const auto& profile : context_.profiles) {
         CallScript("addConfiguration",
-                   {profile->Name, profile->Remark, ModelTag(profile->LoggerType)});
-        if (context_.SelectedProfile.load() == nullptr) {
-            context_.SelectedProfile = initial;
+                   {profile->name, profile->remark, ModelTag(profile->logger_type)});
+        if (context_.selected_profile.load() == nullptr) {
+            context_.selected_profile = initial;
         }
     }
-    CallScript("selectConfiguration", {kEntryIdPrefix + initial->Name});
+    CallScript("selectConfiguration", {kEntryIdPrefix + initial->name});
     CallScript("showConfiguration", {BuildProfileSummary(*initial)});
     CallScript("changeBackground", {ChooseBackground(*initial)});
 }
@@ -160,16 +160,16 @@ void CMorvaneDlg::OnTableCellClick(const std::string& id) {
         return;
     }
     // Only the first "_" separates the prefix, so a name may contain "_" itself.
-    const Profile* profile = FindProfileByName(context_.Profiles, id.substr(separator + 1));
+    const Profile* profile = FindProfileByName(context_.profiles, id.substr(separator + 1));
     if (profile == nullptr) {
         return;
     }
-    context_.SelectedProfile = profile;
+    context_.selected_profile = profile;
     CallScript("selectConfiguration", {id});
     CallScript("showConfiguration", {BuildProfileSummary(*profile)});
-    if (dialogs_.MessageBox(LoadString(kStrReprogramQuestion), MessageButtons::YesNoCancel) ==
+    if (dialogs_.MessageBox(LoadString(kStrReprogramQuestion), MessageButtons::kYesNoCancel) ==
         kDialogYes) {
-        context_.ReprogramEvent.Set();
+        context_.reprogram_event.Set();
     }
 }
 
@@ -188,14 +188,14 @@ void CMorvaneDlg::OnDestroy() {
     destroyed_ = true;
     // Release a watch thread that waits for the user interface, then make it end
     // and wait for it: the profiles it may read are freed only afterwards.
-    context_.Stopping = true;
+    context_.stopping = true;
     dispatcher_.BeginShutdown();
-    context_.StopEvent.Set();
+    context_.stop_event.Set();
     if (thread_.joinable()) {
         thread_.join();
     }
-    context_.SelectedProfile = nullptr;
-    context_.Profiles.clear();
+    context_.selected_profile = nullptr;
+    context_.profiles.clear();
 }
 
 void CMorvaneDlg::OnSlotStatus(int slot, int32_t state, int32_t serial, int32_t code) {
@@ -204,7 +204,7 @@ void CMorvaneDlg::OnSlotStatus(int slot, int32_t state, int32_t serial, int32_t 
 }
 
 bool CMorvaneDlg::SendSlotStatus(int slot, int32_t state, int32_t serial, int32_t code) {
-    if (context_.Stopping) {
+    if (context_.stopping) {
         return false;
     }
     return dispatcher_.RunSync([&] { OnSlotStatus(slot, state, serial, code); });
@@ -214,7 +214,7 @@ std::optional<std::string> CMorvaneDlg::CallScript(const std::string& name,
                                                    const std::vector<std::string>& args) {
     ScriptOutcome outcome = page_.Invoke(name, args);
     if (outcome.status != ScriptStatus::kOk) {
-        dialogs_.MessageBox(ScriptFailureText(outcome.status), MessageButtons::Ok);
+        dialogs_.MessageBox(ScriptFailureText(outcome.status), MessageButtons::kOk);
         return std::nullopt;
     }
     return outcome.value;

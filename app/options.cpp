@@ -17,7 +17,7 @@ struct OptionRow {
 };
 
 const std::vector<OptionRow>& Rows() {
-    static const std::vector<OptionRow> rows = {
+    static const std::vector<OptionRow> kRows = {
         {"--help", nullptr, "show this help",
          [](Options& o, const std::string&) { o.command = OptionsCommand::kHelp; }},
         {"--version", nullptr, "show the version",
@@ -50,7 +50,7 @@ const std::vector<OptionRow>& Rows() {
         {"--password-file", "FILE", "read logger passwords from FILE instead of asking",
          [](Options& o, const std::string& v) { o.password_file = v; }},
     };
-    return rows;
+    return kRows;
 }
 
 }  // namespace

@@ -36,12 +36,12 @@ const char* AnswerName(int answer) {
 int TerminalDialogs::MessageBox(const std::string& text, MessageButtons buttons) {
     std::ostream& out = io_.Out();
     out << Cp1252ToUtf8(text);
-    if (buttons == MessageButtons::Ok) {
+    if (buttons == MessageButtons::kOk) {
         out << "\n";
         out.flush();
         return kDialogOk;
     }
-    bool cancel = buttons == MessageButtons::YesNoCancel;
+    bool cancel = buttons == MessageButtons::kYesNoCancel;
     if (!io_.Interactive()) {
         int answer = DispatchedDialogs::SafeAnswer(buttons);
         if (answer_ == PresetAnswer::kYes) {

@@ -48,7 +48,7 @@ size_t DecodeUtf8(const std::string& text, size_t pos, uint32_t& cp) {
 // The byte of a code point, found through the forward conversion so that the
 // code page's table is kept in one place; -1 when the code page has none.
 int ByteFor(uint32_t cp) {
-    static const std::unordered_map<uint32_t, int> table = [] {
+    static const std::unordered_map<uint32_t, int> kTable = [] {
         std::unordered_map<uint32_t, int> bytes;
         for (int b = 0; b < 256; ++b) {
             std::string utf8 = Windows1252ToUtf8(std::string(1, static_cast<char>(b)));
@@ -59,8 +59,8 @@ int ByteFor(uint32_t cp) {
         }
         return bytes;
     }();
-    auto it = table.find(cp);
-    return it == table.end() ? -1 : it->second;
+    auto it = kTable.find(cp);
+    return it == kTable.end() ? -1 : it->second;
 }
 
 }  // namespace

@@ -1,13 +1,13 @@
 #include "app/watch_options.h"
 
+#include "app/watch_thread.h"
 #include "base/string_table.h"
+#include "base/windows1252.h"
 #include "link/wire_trace.h"
 #include "profiles/profile_reader.h"
-#include "base/windows1252.h"
 #include "programming/preset_password.h"
 #include "programming/profile_checks.h"
 #include "programming/programming_codes.h"
-#include "app/watch_thread.h"
 
 namespace morvane {
 
@@ -35,17 +35,17 @@ bool PrepareWatchLaunch(const Options& options, WatchLaunch& launch, std::string
         }
         watch.trace = std::move(trace);
     }
-    if (!ReadPresetPassword(options.password_file, watch.presetPassword, error)) {
+    if (!ReadPresetPassword(options.password_file, watch.preset_password, error)) {
         return false;
     }
     launch = WatchLaunch();
     if (options.once) {
         auto status = std::make_shared<std::atomic<int>>(-1);
         watch.once = true;
-        watch.onceFinished = [status](const OnceOutcome& outcome) {
+        watch.once_finished = [status](const OnceOutcome& outcome) {
             *status = outcome.loggers > 0 && outcome.programmed == outcome.loggers ? 0 : 1;
         };
-        launch.onceStatus = status;
+        launch.once_status = status;
         auto inner = MakeWatchThread(std::move(watch));
         launch.watch = [inner, status](WatchContext& context) {
             int result = inner(context);
@@ -53,8 +53,8 @@ bool PrepareWatchLaunch(const Options& options, WatchLaunch& launch, std::string
                 *status = 1;  // stopped before every logger was done
             }
             // Wake the front end, which then sees the status.
-            if (context.Owner != nullptr) {
-                context.Owner->Dispatcher().RunSync([] {});
+            if (context.owner != nullptr) {
+                context.owner->Dispatcher().RunSync([] {});
             }
             return result;
         };
@@ -73,7 +73,7 @@ int RunCheckConfig(const std::string& config_file, std::ostream& out, std::ostre
     int faulty = 0;
     for (const auto& profile : profiles) {
         std::vector<int32_t> faults = FindProfileFaults(*profile);
-        out << Windows1252ToUtf8(profile->Name) << ": " << (faults.empty() ? "OK" : "") << "\n";
+        out << Windows1252ToUtf8(profile->name) << ": " << (faults.empty() ? "OK" : "") << "\n";
         for (int32_t code : faults) {
             out << "  " << Windows1252ToUtf8(ProgrammingCodeText(code)) << "\n";
         }

@@ -18,7 +18,7 @@ struct WatchLaunch {
     std::function<int(WatchContext&)> watch;
     // Once mode: -1 while loggers are being programmed, then the exit status:
     // 0 when every logger connected at the start was programmed, else 1.
-    std::shared_ptr<std::atomic<int>> onceStatus;
+    std::shared_ptr<std::atomic<int>> once_status;
 };
 
 // False with a message in `error` for a bad --simulate plan, a trace file

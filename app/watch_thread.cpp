@@ -1,9 +1,9 @@
 #include "app/watch_thread.h"
 
+#include "app/firmware_hook.h"
 #include "app/watch_thread.h"
 #include "link/hidraw_platform.h"
 #include "link/wire_trace.h"
-#include "app/firmware_hook.h"
 #include "programming/preset_password.h"
 #include "programming/watch_bus.h"
 
@@ -22,10 +22,10 @@ int RunWatchThread(WatchContext& context, const WatchThreadOptions& options) {
         platform = hidraw.get();
     }
 
-    IOperatorDialogs* dialogs = context.Owner != nullptr ? &context.Owner->Dialogs() : nullptr;
+    IOperatorDialogs* dialogs = context.owner != nullptr ? &context.owner->Dialogs() : nullptr;
     std::unique_ptr<PresetPasswordDialogs> preset;
-    if (dialogs != nullptr && options.presetPassword) {
-        preset = std::make_unique<PresetPasswordDialogs>(*dialogs, *options.presetPassword);
+    if (dialogs != nullptr && options.preset_password) {
+        preset = std::make_unique<PresetPasswordDialogs>(*dialogs, *options.preset_password);
         dialogs = preset.get();
     }
 
@@ -34,27 +34,27 @@ int RunWatchThread(WatchContext& context, const WatchThreadOptions& options) {
     setup.clock = &clock;
     setup.trace = options.trace.get();
     setup.services.dialogs = dialogs;
-    setup.services.workingDirectory = options.workingDirectory;
+    setup.services.working_directory = options.working_directory;
     setup.services.clock = &clock;
     if (dialogs != nullptr) {
         FirmwareHookSetup hook;
         hook.dialogs = dialogs;
-        hook.downloadWindows = options.downloadWindows != nullptr
-                                   ? options.downloadWindows
-                                   : context.Owner->DownloadWindows();
-        hook.mainWindow =
-            options.mainWindow != nullptr ? options.mainWindow : context.Owner->MainWindow();
-        hook.settingsFile = options.workingDirectory + "/morvane.ini";
-        setup.services.checkFirmware = MakeFirmwareCheck(hook);
+        hook.download_windows = options.download_windows != nullptr
+                                    ? options.download_windows
+                                    : context.owner->DownloadWindows();
+        hook.main_window =
+            options.main_window != nullptr ? options.main_window : context.owner->MainWindow();
+        hook.settings_file = options.working_directory + "/morvane.ini";
+        setup.services.check_firmware = MakeFirmwareCheck(hook);
     }
     if (rig) {
-        setup.beforeEnumerate = [&rig, &context] { rig->Tick(context.SelectedProfile.load()); };
+        setup.before_enumerate = [&rig, &context] { rig->Tick(context.selected_profile.load()); };
     }
     std::unique_ptr<ILoggerBus> bus = MakeWatchBus(std::move(setup));
 
     WatchLoopOptions loop_options;
     loop_options.once = options.once;
-    loop_options.onceFinished = options.onceFinished;
+    loop_options.once_finished = options.once_finished;
     WatchLoop loop(context, *bus, loop_options);
     return loop.Run();
 }

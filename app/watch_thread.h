@@ -8,8 +8,8 @@
 #include <string>
 
 #include "programming/watch_context.h"
-#include "sim/simulation_plan.h"
 #include "programming/watch_loop.h"
+#include "sim/simulation_plan.h"
 
 namespace morvane {
 
@@ -23,15 +23,15 @@ struct WatchThreadOptions {
     // Every packet on the link; shared with whoever opened it.
     std::shared_ptr<IWireTrace> trace;
     // Answers the logger-password prompt (unattended use).
-    std::optional<std::string> presetPassword;
+    std::optional<std::string> preset_password;
     // Program the loggers connected now, once each, then end (see WatchLoopOptions).
     bool once = false;
-    std::function<void(const OnceOutcome&)> onceFinished;
+    std::function<void(const OnceOutcome&)> once_finished;
     // The firmware check's windows; nullptr: on standard error, nothing disabled.
-    IDownloadWindowFactory* downloadWindows = nullptr;
-    IMainWindowControl* mainWindow = nullptr;
+    IDownloadWindowFactory* download_windows = nullptr;
+    IMainWindowControl* main_window = nullptr;
     // Where config.xml's companions, packages, layouts and morvane.ini are.
-    std::string workingDirectory = ".";
+    std::string working_directory = ".";
 };
 
 // Runs the watch thread on the calling thread until StopEvent (or once mode) ends it.

@@ -43,8 +43,8 @@ public:
         bytes_.insert(bytes_.end(), n, 0);
         return *this;
     }
-    size_t size() const { return bytes_.size(); }
-    const std::vector<uint8_t>& bytes() const { return bytes_; }
+    size_t Size() const { return bytes_.size(); }
+    const std::vector<uint8_t>& Bytes() const { return bytes_; }
     std::vector<uint8_t> Take() { return std::move(bytes_); }
 
 private:
@@ -92,9 +92,9 @@ public:
         pos_ += n;
         return true;
     }
-    size_t position() const { return pos_; }
-    size_t remaining() const { return ok_ ? size_ - pos_ : 0; }
-    bool ok() const { return ok_; }
+    size_t Position() const { return pos_; }
+    size_t Remaining() const { return ok_ ? size_ - pos_ : 0; }
+    bool Ok() const { return ok_; }
 
 private:
     bool Need(size_t n) {

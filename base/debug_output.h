@@ -8,8 +8,8 @@
 namespace morvane {
 
 inline bool DebugOutputEnabled() {
-    static const bool enabled = std::getenv("MORVANE_DEBUG") != nullptr;
-    return enabled;
+    static const bool kEnabled = std::getenv("MORVANE_DEBUG") != nullptr;
+    return kEnabled;
 }
 
 // printf-style text, written as given (the caller supplies any newline).

@@ -62,14 +62,14 @@ bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& by
     return false;
 }
 
-std::optional<std::vector<uint8_t>> ReadRegularFile(const std::string& path, uint64_t maxBytes) {
+std::optional<std::vector<uint8_t>> ReadRegularFile(const std::string& path, uint64_t max_bytes) {
     int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         return std::nullopt;
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-        static_cast<uint64_t>(st.st_size) > maxBytes) {
+        static_cast<uint64_t>(st.st_size) > max_bytes) {
         ::close(fd);
         return std::nullopt;
     }
@@ -81,7 +81,7 @@ std::optional<std::vector<uint8_t>> ReadRegularFile(const std::string& path, uin
         if (n < 0 && errno == EINTR) {
             continue;
         }
-        if (n < 0 || bytes.size() + static_cast<size_t>(n) > maxBytes) {
+        if (n < 0 || bytes.size() + static_cast<size_t>(n) > max_bytes) {
             ::close(fd);
             return std::nullopt;
         }

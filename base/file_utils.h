@@ -18,7 +18,7 @@ bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& by
 // Reads a whole regular file without following a link at its last component.
 // Nothing when it is missing, a link, not a regular file or larger than maxBytes.
 std::optional<std::vector<uint8_t>> ReadRegularFile(const std::string& path,
-                                                    uint64_t maxBytes = uint64_t{1} << 30);
+                                                    uint64_t max_bytes = uint64_t{1} << 30);
 
 // True when something (file, folder or link) exists at path.
 bool PathExists(const std::string& path);

@@ -4,7 +4,7 @@
 namespace morvane {
 
 // Buttons of a message box.
-enum class MessageButtons { Ok, YesNo, YesNoCancel };
+enum class MessageButtons { kOk, kYesNo, kYesNoCancel };
 
 // Results of message boxes and of the one-line prompt.
 enum DialogResult : int {

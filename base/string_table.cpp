@@ -8,7 +8,7 @@ namespace {
 
 // Texts as Windows-1252 bytes; "\xB0" is the degree sign.
 const std::map<int, std::string>& Table() {
-    static const std::map<int, std::string> table = {
+    static const std::map<int, std::string> kTable = {
         {101, "Inf&o about morvane..."},
         {102, "endless"},
         {103, "Measure upon starttime"},
@@ -117,16 +117,16 @@ const std::map<int, std::string>& Table() {
          "The core-temperature simulation table is too large for the logger (at most 15 entries)"},
         {208, "The core-temperature simulation table lists fewer entries than it declares"},
     };
-    return table;
+    return kTable;
 }
 
 }  // namespace
 
 const std::string& LoadString(int id) {
-    static const std::string empty;
+    static const std::string kEmpty;
     const auto& table = Table();
     auto it = table.find(id);
-    return it == table.end() ? empty : it->second;
+    return it == table.end() ? kEmpty : it->second;
 }
 
 }  // namespace morvane

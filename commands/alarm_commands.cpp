@@ -70,23 +70,23 @@ ResultCode CGimpCommands::GetAlarmRecords(std::vector<AlarmRecord>& records,
     return patterns_.Get(cmd::kGetAlarmRecords, {}, AnswerLength::AtLeast(1, kErrBadAnswerLength),
                          [&](ByteReader& in) {
                              uint8_t n = in.U8();
-                             if (in.remaining() < n * kAlarmRecordSize) {
+                             if (in.Remaining() < n * kAlarmRecordSize) {
                                  return kErrBadAnswerLength;
                              }
                              std::vector<AlarmRecord> got(n);
                              for (AlarmRecord& r : got) {
                                  TakeInto(in, r);
                              }
-                             size_t valueCount = DistinctByte1Count(got);
-                             if (in.remaining() != valueCount * 4) {
+                             size_t value_count = DistinctByte1Count(got);
+                             if (in.Remaining() != value_count * 4) {
                                  return kErrBadAnswerLength;
                              }
-                             std::vector<uint32_t> gotValues(valueCount);
-                             for (uint32_t& v : gotValues) {
+                             std::vector<uint32_t> got_values(value_count);
+                             for (uint32_t& v : got_values) {
                                  v = in.U32();
                              }
                              records = std::move(got);
-                             values = std::move(gotValues);
+                             values = std::move(got_values);
                              return kOk;
                          });
 }
@@ -122,7 +122,7 @@ ResultCode CGimpCommands::GetLoggerClock(Timestamp& clock) {
         UnixTime t = in.I32();
         if (t <= 0) {
             clock = Timestamp();
-            clock.SetStatus(DateTimeStatus::Invalid);
+            clock.SetStatus(DateTimeStatus::kInvalid);
         } else {
             clock = Timestamp::FromUnixTime(t);
         }

@@ -87,7 +87,7 @@ ResultCode CGimpCommands::GetChannelName(uint8_t channel, std::optional<std::str
                                  name.reset();
                                  return kOk;
                              }
-                             if (in.remaining() != n) {
+                             if (in.Remaining() != n) {
                                  return kErrBadAnswerLength;
                              }
                              std::vector<uint8_t> bytes = TakeBytes(in, n);

@@ -7,7 +7,7 @@ namespace morvane {
 
 std::vector<uint8_t> TakeBytes(ByteReader& in, size_t n) {
     std::vector<uint8_t> out;
-    size_t take = n < in.remaining() ? n : in.remaining();
+    size_t take = n < in.Remaining() ? n : in.Remaining();
     out.reserve(take);
     for (size_t i = 0; i < take; ++i) {
         out.push_back(in.U8());
@@ -20,11 +20,11 @@ std::vector<uint8_t> TakeBytes(ByteReader& in, size_t n) {
 
 ResultCode AnswerLength::Check(size_t size) const {
     switch (kind) {
-        case Kind::Exact:
+        case Kind::kExact:
             return size == length ? kOk : error;
-        case Kind::AtLeast:
+        case Kind::kAtLeast:
             return size >= length ? kOk : error;
-        case Kind::Any:
+        case Kind::kAny:
             break;
     }
     return kOk;
@@ -33,7 +33,7 @@ ResultCode AnswerLength::Check(size_t size) const {
 ResultCode CommandPatterns::SendChecked(uint16_t code, const ByteWriter& payload) const {
     // The packet layer refuses a payload longer than its length byte can
     // express (kErrPayloadTooLong); nothing is ever cut.
-    return gimp_.SendCommand(code, payload.bytes().data(), payload.size());
+    return gimp_.SendCommand(code, payload.Bytes().data(), payload.Size());
 }
 
 ResultCode CommandPatterns::ReceiveBody(std::vector<uint8_t>& body) const {

@@ -21,8 +21,8 @@ class CGimp;
 
 // How a Get answer's length is checked before anything is unpacked.
 struct AnswerLength {
-    enum class Kind : uint8_t { Any, Exact, AtLeast };
-    Kind kind = Kind::Any;
+    enum class Kind : uint8_t { kAny, kExact, kAtLeast };
+    Kind kind = Kind::kAny;
     size_t length = 0;
     ResultCode error = kOk;
 
@@ -30,11 +30,11 @@ struct AnswerLength {
     static constexpr AnswerLength Any() { return {}; }
     // Exactly n bytes; any other length gives `error`.
     static constexpr AnswerLength Exact(size_t n, ResultCode error = kErrWrongAnswerLength) {
-        return {Kind::Exact, n, error};
+        return {Kind::kExact, n, error};
     }
     // At least n bytes; the first n are taken, a shorter body gives 0x8008000D.
     static constexpr AnswerLength AtLeast(size_t n, ResultCode error = kErrAnswerTooShort) {
-        return {Kind::AtLeast, n, error};
+        return {Kind::kAtLeast, n, error};
     }
 
     ResultCode Check(size_t size) const;
@@ -50,7 +50,7 @@ void TakeInto(ByteReader& in, std::array<uint8_t, N>& out) {
 }
 // The rest of the answer.
 inline std::vector<uint8_t> TakeRest(ByteReader& in) {
-    return TakeBytes(in, in.remaining());
+    return TakeBytes(in, in.Remaining());
 }
 
 // Unpacks a checked answer; returns kOk or the command's own answer code.

@@ -12,8 +12,8 @@ uint16_t ReadU16At(const uint8_t* at) {
 void WriteU16At(uint8_t* at, uint16_t value) {
     ByteWriter out(2);
     out.U16(value);
-    at[0] = out.bytes()[0];
-    at[1] = out.bytes()[1];
+    at[0] = out.Bytes()[0];
+    at[1] = out.Bytes()[1];
 }
 
 }  // namespace
@@ -38,7 +38,7 @@ bool AlarmZoneBlock::Pack(ByteWriter& out) const {
     out.U8(channel).U8(static_cast<uint8_t>(zones.size()));
     for (const AlarmZoneEntry& z : zones) {
         out.U8(z.zone).U8(z.leds).I16(z.minimum).I16(z.maximum).U16(z.delay);
-        out.U8(z.event).U8(0).U16(z.allowedExceedings);
+        out.U8(z.event).U8(0).U16(z.allowed_exceedings);
     }
     out.Zeros((kMaxZones - zones.size()) * kEntrySize);
     return true;
@@ -64,7 +64,7 @@ bool AlarmZoneBlock::Parse(const std::vector<uint8_t>& bytes, AlarmZoneBlock& bl
         z.delay = in.U16();
         z.event = in.U8();
         in.Skip(1);
-        z.allowedExceedings = in.U16();
+        z.allowed_exceedings = in.U16();
         parsed.zones.push_back(z);
     }
     block = std::move(parsed);
@@ -78,7 +78,7 @@ uint8_t ActionEntry::TriggerByte() const {
 
 void ActionEntry::Pack(ByteWriter& out) const {
     out.U8(static_cast<uint8_t>(action)).U8(TriggerByte()).U8(byte2);
-    out.U8(static_cast<uint8_t>(byte3)).U32(bytes4To7).U16(bytes8To9);
+    out.U8(static_cast<uint8_t>(byte3)).U32(bytes4_to7).U16(bytes8_to9);
 }
 
 ActionEntry ActionEntry::Parse(ByteReader& in) {
@@ -89,8 +89,8 @@ ActionEntry ActionEntry::Parse(ByteReader& in) {
     e.once = (trig & kOnceBit) != 0;
     e.byte2 = in.U8();
     e.byte3 = in.U8();
-    e.bytes4To7 = in.U32();
-    e.bytes8To9 = in.U16();
+    e.bytes4_to7 = in.U32();
+    e.bytes8_to9 = in.U16();
     return e;
 }
 
@@ -98,7 +98,7 @@ void LoggerValues::Pack(uint8_t index, ByteWriter& out) const {
     out.U8(index);
     auto put = [&](uint8_t i) {
         if (i >= 1 && i <= 5) {
-            out.U32(value1To5[i - 1]);
+            out.U32(value1_to5[i - 1]);
         } else if (i == 6) {
             out.U16(value6);
         } else if (i == 7) {

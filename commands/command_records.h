@@ -51,7 +51,7 @@ struct AlarmZoneEntry {
     int16_t maximum = 0;
     uint16_t delay = 0;
     uint8_t event = 0;
-    uint16_t allowedExceedings = 0;
+    uint16_t allowed_exceedings = 0;
 
     bool operator==(const AlarmZoneEntry&) const = default;
 };
@@ -83,8 +83,8 @@ struct ActionEntry {
     uint32_t action = 0;
     uint8_t byte2 = 0;
     uint32_t byte3 = 2;
-    uint32_t bytes4To7 = 0;
-    uint16_t bytes8To9 = 0;
+    uint32_t bytes4_to7 = 0;
+    uint16_t bytes8_to9 = 0;
     bool once = false;
 
     // The trigger byte: low byte with bit 6 cleared, bit 7 set for a once action.
@@ -100,7 +100,7 @@ struct LoggerValues {
     static constexpr uint8_t kClock = 7;
     static constexpr uint8_t kAllValues = 255;
 
-    std::array<uint32_t, 5> value1To5{};
+    std::array<uint32_t, 5> value1_to5{};
     uint16_t value6 = 0;
     uint32_t value7 = 0;
     uint8_t value8 = 0;

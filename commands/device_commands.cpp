@@ -32,7 +32,7 @@ std::string VersionText(uint16_t version) {
 }
 
 ResultCode TakeFirmwareRaw(ByteReader& in, FirmwareVersionRaw& raw) {
-    raw.buildTime = in.U32();
+    raw.build_time = in.U32();
     raw.version = in.U16();
     raw.build = in.U8();
     return kOk;
@@ -97,20 +97,20 @@ ResultCode CGimpCommands::GetFirmwareVersionRaw(FirmwareVersionRaw& raw) {
                          [&](ByteReader& in) { return TakeFirmwareRaw(in, raw); });
 }
 
-ResultCode CGimpCommands::GetFirmwareVersion(std::string& text, uint32_t& firmwareNumber) {
+ResultCode CGimpCommands::GetFirmwareVersion(std::string& text, uint32_t& firmware_number) {
     FirmwareVersionRaw raw;
     ResultCode rc = GetFirmwareVersionRaw(raw);
     if (rc != kOk) {
         return rc;
     }
-    firmwareNumber = 0;
-    Timestamp built = Timestamp::FromUnixTime(static_cast<UnixTime>(raw.buildTime));
+    firmware_number = 0;
+    Timestamp built = Timestamp::FromUnixTime(static_cast<UnixTime>(raw.build_time));
     if (!built.IsValid()) {
         return kOk;
     }
     text = built.Format(false, kFormatDateOnly, kLocaleUserDefault) + " " +
            VersionText(raw.version) + "." + std::to_string(raw.build);
-    firmwareNumber = static_cast<uint32_t>(raw.version) * 10 + raw.build;
+    firmware_number = static_cast<uint32_t>(raw.version) * 10 + raw.build;
     return kOk;
 }
 
@@ -157,11 +157,11 @@ ResultCode CGimpCommands::WriteItem(uint8_t item, const std::vector<uint8_t>& da
 }
 
 // @0 u16 sub-id, @2 the request bytes; the whole payload at most 255 bytes.
-ResultCode CGimpCommands::ReadExtended(uint16_t subId, const std::vector<uint8_t>& request,
+ResultCode CGimpCommands::ReadExtended(uint16_t sub_id, const std::vector<uint8_t>& request,
                                        std::vector<uint8_t>& data) {
     std::vector<uint8_t> body;
     ResultCode rc =
-        patterns_.VariableGet(cmd::kExtended, ByteWriter().U16(subId).Bytes(request), body);
+        patterns_.VariableGet(cmd::kExtended, ByteWriter().U16(sub_id).Bytes(request), body);
     if (rc == kOk) {
         data = std::move(body);
     }
@@ -169,29 +169,29 @@ ResultCode CGimpCommands::ReadExtended(uint16_t subId, const std::vector<uint8_t
 }
 
 // @0 u16 sub-id, @2 the data bytes; the whole payload at most 255 bytes.
-ResultCode CGimpCommands::WriteExtended(uint16_t subId, const uint8_t* data, size_t length) {
-    return patterns_.Set(cmd::kExtended, ByteWriter().U16(subId).Bytes(data, length));
+ResultCode CGimpCommands::WriteExtended(uint16_t sub_id, const uint8_t* data, size_t length) {
+    return patterns_.Set(cmd::kExtended, ByteWriter().U16(sub_id).Bytes(data, length));
 }
 
-ResultCode CGimpCommands::WriteExtended(uint16_t subId, const std::vector<uint8_t>& data) {
-    return WriteExtended(subId, data.data(), data.size());
+ResultCode CGimpCommands::WriteExtended(uint16_t sub_id, const std::vector<uint8_t>& data) {
+    return WriteExtended(sub_id, data.data(), data.size());
 }
 
 // @0 start mode, @1 u32 start, @5 u32 stop, @9 u16 interval.
-ResultCode CGimpCommands::SetStartParameters(uint8_t startMode, const Timestamp& start,
+ResultCode CGimpCommands::SetStartParameters(uint8_t start_mode, const Timestamp& start,
                                              const Timestamp& stop, uint16_t interval) {
-    uint32_t startWord;
+    uint32_t start_word;
     if (start.Value() <= kRawStartLimitDays) {
         // Not a date: the low 32 bits of the value's representation carry a count.
         double value = start.Value();
         uint64_t bits;
         std::memcpy(&bits, &value, sizeof(bits));
-        startWord = static_cast<uint32_t>(bits);
+        start_word = static_cast<uint32_t>(bits);
     } else {
-        startWord = static_cast<uint32_t>(start.ToUnixTime());
+        start_word = static_cast<uint32_t>(start.ToUnixTime());
     }
     ByteWriter payload(11);
-    payload.U8(startMode).U32(startWord).U32(static_cast<uint32_t>(stop.ToUnixTime()));
+    payload.U8(start_mode).U32(start_word).U32(static_cast<uint32_t>(stop.ToUnixTime()));
     payload.U16(interval);
     return patterns_.Set(cmd::kSetStartParameters, payload);
 }
@@ -240,13 +240,13 @@ ResultCode CGimpCommands::SetTimeZoneOffset(int16_t minutes) {
 // @0 month, @1 day of week, @2 day of the daylight rule; @3-5 the same of
 // the standard rule; @6 bias (low byte).
 ResultCode CGimpCommands::SetDaylightSaving(const TimeZoneRules& rules) {
-    bool zoneKnown =
-        rules.state == TimeZoneState::Standard || rules.state == TimeZoneState::Daylight;
-    int32_t bias = zoneKnown && rules.daylightFlag ? rules.daylightBias : 0;
+    bool zone_known =
+        rules.state == TimeZoneState::kStandard || rules.state == TimeZoneState::kDaylight;
+    int32_t bias = zone_known && rules.daylight_flag ? rules.daylight_bias : 0;
     ByteWriter payload(7);
-    for (const TransitionRule* r : {&rules.daylightDate, &rules.standardDate}) {
+    for (const TransitionRule* r : {&rules.daylight_date, &rules.standard_date}) {
         payload.U8(static_cast<uint8_t>(r->month));
-        payload.U8(static_cast<uint8_t>(r->dayOfWeek));
+        payload.U8(static_cast<uint8_t>(r->day_of_week));
         payload.U8(static_cast<uint8_t>(r->day));
     }
     payload.U8(static_cast<uint8_t>(bias));

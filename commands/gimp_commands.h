@@ -36,7 +36,7 @@ struct DeviceInfo {
 // @4 u16 version in hundredths, @6 u8 build number.
 struct FirmwareVersionRaw {
     static constexpr size_t kSize = 7;
-    uint32_t buildTime = 0;
+    uint32_t build_time = 0;
     uint16_t version = 0;
     uint8_t build = 0;
 };
@@ -45,19 +45,19 @@ struct FirmwareVersionRaw {
 // SYSTEMTIME that a rule uses (day is the week of the month, 5 the last).
 struct TransitionRule {
     uint16_t month = 0;
-    uint16_t dayOfWeek = 0;
+    uint16_t day_of_week = 0;
     uint16_t day = 0;
 };
 
 // What the PC reports about its time zone.
-enum class TimeZoneState : uint8_t { Unknown, Standard, Daylight };
+enum class TimeZoneState : uint8_t { kUnknown, kStandard, kDaylight };
 
 struct TimeZoneRules {
-    TransitionRule daylightDate;  // start of daylight time
-    TransitionRule standardDate;  // start of standard time
-    int32_t daylightBias = 0;     // minutes, -60 for most zones
-    TimeZoneState state = TimeZoneState::Unknown;
-    bool daylightFlag = false;  // the C library's daylight flag for local time
+    TransitionRule daylight_date;  // start of daylight time
+    TransitionRule standard_date;  // start of standard time
+    int32_t daylight_bias = 0;     // minutes, -60 for most zones
+    TimeZoneState state = TimeZoneState::kUnknown;
+    bool daylight_flag = false;  // the C library's daylight flag for local time
 };
 
 // A record of the two-step alarm answer (0148) and of its counterpart (0147).
@@ -128,7 +128,7 @@ public:
     // 0A00: "<build date> <version %5.2f>.<build>" and version x 10 + build
     // (1261 for 1.26.1). The number is set to 0 first; an invalid build time
     // leaves the text unchanged.
-    ResultCode GetFirmwareVersion(std::string& text, uint32_t& firmwareNumber);
+    ResultCode GetFirmwareVersion(std::string& text, uint32_t& firmware_number);
     // 1065: exactly 32 bytes, else kErrBadAnswerLength. First byte 0xFF: no password.
     ResultCode GetPassword(std::string& password);
     // 1066: the text's bytes; an empty text sends 32 zero bytes (no password).
@@ -142,15 +142,15 @@ public:
     ResultCode WriteItem(uint8_t item, const std::vector<uint8_t>& data);
     // 12C0: 16-bit sub-id and the request bytes (at most 253); the answer of
     // any length, empty when there is no data.
-    ResultCode ReadExtended(uint16_t subId, const std::vector<uint8_t>& request,
+    ResultCode ReadExtended(uint16_t sub_id, const std::vector<uint8_t>& request,
                             std::vector<uint8_t>& data);
     // 12C0: 16-bit sub-id and the data bytes (at most 253); a longer call is
     // refused with kErrPayloadTooLong.
-    ResultCode WriteExtended(uint16_t subId, const uint8_t* data, size_t length);
-    ResultCode WriteExtended(uint16_t subId, const std::vector<uint8_t>& data);
+    ResultCode WriteExtended(uint16_t sub_id, const uint8_t* data, size_t length);
+    ResultCode WriteExtended(uint16_t sub_id, const std::vector<uint8_t>& data);
     // 1040: start mode, start, stop, interval. A start value of at most
     // 14400.0 days is a raw count (see RawStartDelay).
-    ResultCode SetStartParameters(uint8_t startMode, const Timestamp& start, const Timestamp& stop,
+    ResultCode SetStartParameters(uint8_t start_mode, const Timestamp& start, const Timestamp& stop,
                                   uint16_t interval);
     // 0C8A: the index byte and that index's value (LoggerValues).
     ResultCode SetLoggerValue(uint8_t index, const LoggerValues& values);
@@ -234,7 +234,7 @@ public:
     ResultCode SetSelectorData(uint8_t selector, bool option7, uint8_t a, uint8_t b,
                                const std::vector<uint8_t>& data);
     // 08C0 (unless skipped; its acknowledge must be 0), then 08C1: 4 bytes.
-    ResultCode GetRecordCount(uint32_t& count, bool skipPrepare = false);
+    ResultCode GetRecordCount(uint32_t& count, bool skip_prepare = false);
     // 08C2 .. 08D0.
     ResultCode GetRecordState(uint8_t& state);
     ResultCode GetRecordWord(uint16_t& word);
@@ -311,7 +311,7 @@ public:
     ResultCode GetThresholdTable(uint8_t& value, std::vector<ThresholdEntry>& entries);
     // 1070: two bytes, acknowledge only; the second form reads back exactly 2 bytes.
     ResultCode SetFlagPair(uint8_t a, uint8_t b);
-    ResultCode ReadFlagPair(uint8_t a, uint8_t b, uint8_t& outA, uint8_t& outB);
+    ResultCode ReadFlagPair(uint8_t a, uint8_t b, uint8_t& out_a, uint8_t& out_b);
     // 1190 .. 1195.
     ResultCode GetModuleState(uint8_t& state);
     ResultCode SetModuleKey(const std::array<uint8_t, 8>& key);

@@ -58,7 +58,7 @@ ResultCode CGimpCommands::GetKeyMatrix(uint8_t& rows, uint8_t& columns,
                          [&](ByteReader& in) {
                              uint8_t a = in.U8();
                              uint8_t b = in.U8();
-                             if (in.remaining() != size_t{a} * b) {
+                             if (in.Remaining() != size_t{a} * b) {
                                  return kErrBadAnswerLength;
                              }
                              rows = a;
@@ -104,7 +104,7 @@ ResultCode CGimpCommands::GetActionTable(std::vector<ActionEntry>& entries) {
     return patterns_.Get(cmd::kGetActionTable, {}, AnswerLength::AtLeast(1, kErrWrongAnswerLength),
                          [&](ByteReader& in) {
                              uint8_t n = in.U8();
-                             if (in.remaining() != ActionEntry::kSize * n) {
+                             if (in.Remaining() != ActionEntry::kSize * n) {
                                  return kErrWrongAnswerLength;
                              }
                              std::vector<ActionEntry> got;
@@ -121,7 +121,7 @@ ResultCode CGimpCommands::GetScheduleTable(std::vector<ScheduleEntry>& entries) 
     return patterns_.Get(cmd::kGetScheduleTable, {},
                          AnswerLength::AtLeast(1, kErrWrongAnswerLength), [&](ByteReader& in) {
                              uint8_t n = in.U8();
-                             if (in.remaining() != 9u * n) {
+                             if (in.Remaining() != 9u * n) {
                                  return kErrWrongAnswerLength;
                              }
                              std::vector<ScheduleEntry> got(n);
@@ -141,7 +141,7 @@ ResultCode CGimpCommands::GetThresholdTable(uint8_t& value, std::vector<Threshol
                          [&](ByteReader& in) {
                              uint8_t v = in.U8();
                              uint8_t n = in.U8();
-                             if (in.remaining() < 5u * n) {
+                             if (in.Remaining() < 5u * n) {
                                  return kErrBadAnswerLength;
                              }
                              std::vector<ThresholdEntry> got(n);

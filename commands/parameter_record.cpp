@@ -64,7 +64,7 @@ std::optional<size_t> ParameterRecord::FieldsSize(uint32_t mask) {
 ResultCode ParameterRecord::Parse(ByteReader& in, ParameterRecord& record) {
     uint8_t declared = in.U8();
     uint32_t mask = in.U32();
-    if (!in.ok()) {
+    if (!in.Ok()) {
         return kErrWrongAnswerLength;
     }
     std::optional<size_t> size = FieldsSize(mask);
@@ -74,7 +74,7 @@ ResultCode ParameterRecord::Parse(ByteReader& in, ParameterRecord& record) {
     if (*size != declared) {
         return kErrFieldCountMismatch;
     }
-    if (in.remaining() < *size) {
+    if (in.Remaining() < *size) {
         return kErrBadAnswerLength;
     }
     ParameterRecord parsed;

@@ -72,7 +72,7 @@ ResultCode CGimpCommands::GetSelectorData(uint8_t selector, bool option7, bool o
                          AnswerLength::AtLeast(2, kErrWrongAnswerLength), [&](ByteReader& in) {
                              uint8_t v = in.U8();
                              uint8_t n = in.U8();
-                             if (in.remaining() != n) {
+                             if (in.Remaining() != n) {
                                  return kErrWrongAnswerLength;
                              }
                              value = v;
@@ -88,8 +88,8 @@ ResultCode CGimpCommands::SetSelectorData(uint8_t selector, bool option7, uint8_
     return patterns_.Set(cmd::kSetSelectorData, ByteWriter().U8(head).U8(a).U8(b).Bytes(data));
 }
 
-ResultCode CGimpCommands::GetRecordCount(uint32_t& count, bool skipPrepare) {
-    if (!skipPrepare) {
+ResultCode CGimpCommands::GetRecordCount(uint32_t& count, bool skip_prepare) {
+    if (!skip_prepare) {
         ResultCode rc = patterns_.Set(cmd::kPrepareRecordCount);
         if (rc != kOk) {
             return rc;
@@ -170,7 +170,7 @@ ResultCode CGimpCommands::GetRecordPairs(uint32_t selector,
                          AnswerLength::AtLeast(4, kErrWrongAnswerLength), [&](ByteReader& in) {
                              uint8_t n = in.U8();
                              in.Skip(3);
-                             if (in.remaining() != 8u * n) {
+                             if (in.Remaining() != 8u * n) {
                                  return kErrWrongAnswerLength;
                              }
                              std::vector<std::pair<uint32_t, uint32_t>> got(n);

@@ -9,12 +9,12 @@ ResultCode CGimpCommands::GetDeviceList(std::vector<DeviceRecord>& list) {
     return patterns_.Get(cmd::kListDevices, {}, AnswerLength::AtLeast(2, kErrBadAnswerLength),
                          [&](ByteReader& in) {
                              uint16_t n = in.U16();
-                             if (in.remaining() != kAddressSize * n) {
+                             if (in.Remaining() != kAddressSize * n) {
                                  return kErrBadAnswerLength;
                              }
                              for (uint16_t i = 0; i < n; ++i) {
                                  DeviceRecord record;
-                                 TakeInto(in, record.Address);
+                                 TakeInto(in, record.address);
                                  list.push_back(record);
                              }
                              return kOk;
@@ -56,7 +56,7 @@ ResultCode CGimpCommands::GetDescriptor(DescriptorRecord& record) {
                              DescriptorRecord got;
                              TakeInto(in, got.head);
                              size_t n = got.head[DescriptorRecord::kTailLengthOffset];
-                             if (in.remaining() != n) {
+                             if (in.Remaining() != n) {
                                  return kErrBadAnswerLength;
                              }
                              got.tail = TakeRest(in);
@@ -84,7 +84,7 @@ ResultCode CGimpCommands::GetOwnerTexts(OwnerTexts& texts) {
                              std::vector<uint8_t> first = TakeBytes(in, n);
                              uint8_t m = in.U8();
                              std::vector<uint8_t> second = TakeBytes(in, m);
-                             if (!in.ok() || in.remaining() != 0) {
+                             if (!in.Ok() || in.Remaining() != 0) {
                                  return kErrBadAnswerLength;
                              }
                              got.first.assign(first.begin(), first.end());

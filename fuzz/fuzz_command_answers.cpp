@@ -21,8 +21,8 @@ using namespace morvane;
 class Input {
 public:
     Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-    bool empty() const { return position_ >= size_; }
-    uint8_t Byte() { return empty() ? 0 : data_[position_++]; }
+    bool Empty() const { return position_ >= size_; }
+    uint8_t Byte() { return Empty() ? 0 : data_[position_++]; }
     uint16_t Word() {
         uint16_t low = Byte();
         return static_cast<uint16_t>(low | Byte() << 8);
@@ -59,7 +59,7 @@ public:
     }
     ResultCode ReadPacket(Packet& packet) override {
         packet = Packet{};
-        if (input_.empty()) {
+        if (input_.Empty()) {
             return kErrReadFailed;
         }
         switch (input_.Byte() % 5) {
@@ -415,7 +415,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (commands.OpenDevice(DeviceRecord::ForIndex(0)) != kOk) {
         std::abort();
     }
-    while (!input.empty()) {
+    while (!input.Empty()) {
         uint8_t which = input.Byte();
         uint8_t arg = input.Byte();
         RunCommand(commands, which, arg);

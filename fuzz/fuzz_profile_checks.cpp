@@ -22,75 +22,75 @@ std::string Text(FuzzedDataProvider& in) {
 
 Profile MakeProfile(FuzzedDataProvider& in) {
     Profile p;
-    p.Name = Text(in);
-    p.ProgrammedBy = Text(in);
-    p.ID = Text(in);
-    p.ShowIDInDisplay = in.ConsumeBool();
-    p.Interval = in.ConsumeIntegral<uint32_t>();
-    p.StartMode = in.ConsumeIntegral<uint32_t>();
+    p.name = Text(in);
+    p.programmed_by = Text(in);
+    p.id = Text(in);
+    p.show_id_in_display = in.ConsumeBool();
+    p.interval = in.ConsumeIntegral<uint32_t>();
+    p.start_mode = in.ConsumeIntegral<uint32_t>();
     for (size_t n = in.ConsumeIntegralInRange<size_t>(0, 4); n > 0; --n) {
         ChannelLimit limit;
-        limit.Min = in.ConsumeFloatingPoint<float>();
-        limit.Max = in.ConsumeFloatingPoint<float>();
-        limit.ChannelName = Text(in);
-        p.Limits.push_back(limit);
+        limit.min = in.ConsumeFloatingPoint<float>();
+        limit.max = in.ConsumeFloatingPoint<float>();
+        limit.channel_name = Text(in);
+        p.limits.push_back(limit);
     }
     for (size_t n = in.ConsumeIntegralInRange<size_t>(0, 8); n > 0; --n) {
         AlarmZone zone;
-        zone.Event = in.ConsumeIntegral<int32_t>();
-        zone.Min = in.ConsumeIntegral<int32_t>();
-        zone.Max = in.ConsumeIntegral<int32_t>();
-        zone.Leds = in.ConsumeIntegral<int32_t>();
-        zone.Delay = in.ConsumeIntegral<int32_t>();
-        zone.MaxExceedings = in.ConsumeIntegral<int32_t>();
-        zone.Zone = in.ConsumeIntegral<int32_t>();
-        p.AlarmZones.push_back(zone);
+        zone.event = in.ConsumeIntegral<int32_t>();
+        zone.min = in.ConsumeIntegral<int32_t>();
+        zone.max = in.ConsumeIntegral<int32_t>();
+        zone.leds = in.ConsumeIntegral<int32_t>();
+        zone.delay = in.ConsumeIntegral<int32_t>();
+        zone.max_exceedings = in.ConsumeIntegral<int32_t>();
+        zone.zone = in.ConsumeIntegral<int32_t>();
+        p.alarm_zones.push_back(zone);
     }
-    p.Start = in.ConsumeIntegral<int32_t>();
-    p.Stop = in.ConsumeIntegral<int32_t>();
-    p.LoggerType = in.ConsumeIntegralInRange<int32_t>(9, 13);
-    p.StartDelay = in.ConsumeIntegral<int32_t>();
-    p.AlarmDelay = in.ConsumeIntegral<uint32_t>();
-    p.ReportTitle = Text(in);
-    for (std::string& text : p.UserText) {
+    p.start = in.ConsumeIntegral<int32_t>();
+    p.stop = in.ConsumeIntegral<int32_t>();
+    p.logger_type = in.ConsumeIntegralInRange<int32_t>(9, 13);
+    p.start_delay = in.ConsumeIntegral<int32_t>();
+    p.alarm_delay = in.ConsumeIntegral<uint32_t>();
+    p.report_title = Text(in);
+    for (std::string& text : p.user_text) {
         text = Text(in);
     }
-    p.FileNameTemplate = Text(in);
-    p.ExternalSensor = in.ConsumeBool();
-    p.InternalSensor = in.ConsumeBool();
-    p.SensorType = in.ConsumeIntegral<uint8_t>();
-    p.AlarmZoneChannel = in.ConsumeIntegral<uint8_t>();
-    p.DateFormat = in.ConsumeIntegral<int32_t>();
-    p.TimeFormat = in.ConsumeIntegral<int32_t>();
-    p.TimeZone = in.ConsumeIntegral<int32_t>();
-    p.DecimalSeparator = in.ConsumeIntegral<int32_t>();
-    p.ActivationEnergy = in.ConsumeFloatingPoint<float>();
-    p.TempUnit = in.ConsumeIntegralInRange<int32_t>(0, 3);
-    p.ScaleMin = in.ConsumeFloatingPoint<float>();
-    p.ScaleMax = in.ConsumeFloatingPoint<float>();
-    p.ScaleMinHum = in.ConsumeFloatingPoint<float>();
-    p.ScaleMaxHum = in.ConsumeFloatingPoint<float>();
-    p.MaxMeasTimeEnabled = in.ConsumeBool();
-    p.MaxMeasTime = in.ConsumeIntegral<uint32_t>();
-    p.Cts.Active = in.ConsumeBool();
-    p.Cts.Version = in.ConsumeIntegral<uint8_t>();
-    p.Cts.ProductId = in.ConsumeIntegral<uint8_t>();
-    p.Cts.SimulationEntries = in.ConsumeIntegralInRange<uint8_t>(0, 20);
-    p.Cts.ChannelCount = in.ConsumeIntegral<uint8_t>();
-    p.Cts.ProductString = Text(in);
-    p.Cts.Interval = in.ConsumeIntegral<uint16_t>();
+    p.file_name_template = Text(in);
+    p.external_sensor = in.ConsumeBool();
+    p.internal_sensor = in.ConsumeBool();
+    p.sensor_type = in.ConsumeIntegral<uint8_t>();
+    p.alarm_zone_channel = in.ConsumeIntegral<uint8_t>();
+    p.date_format = in.ConsumeIntegral<int32_t>();
+    p.time_format = in.ConsumeIntegral<int32_t>();
+    p.time_zone = in.ConsumeIntegral<int32_t>();
+    p.decimal_separator = in.ConsumeIntegral<int32_t>();
+    p.activation_energy = in.ConsumeFloatingPoint<float>();
+    p.temp_unit = in.ConsumeIntegralInRange<int32_t>(0, 3);
+    p.scale_min = in.ConsumeFloatingPoint<float>();
+    p.scale_max = in.ConsumeFloatingPoint<float>();
+    p.scale_min_hum = in.ConsumeFloatingPoint<float>();
+    p.scale_max_hum = in.ConsumeFloatingPoint<float>();
+    p.max_meas_time_enabled = in.ConsumeBool();
+    p.max_meas_time = in.ConsumeIntegral<uint32_t>();
+    p.cts.active = in.ConsumeBool();
+    p.cts.version = in.ConsumeIntegral<uint8_t>();
+    p.cts.product_id = in.ConsumeIntegral<uint8_t>();
+    p.cts.simulation_entries = in.ConsumeIntegralInRange<uint8_t>(0, 20);
+    p.cts.channel_count = in.ConsumeIntegral<uint8_t>();
+    p.cts.product_string = Text(in);
+    p.cts.interval = in.ConsumeIntegral<uint16_t>();
     for (size_t n = in.ConsumeIntegralInRange<size_t>(0, 20); n > 0; --n) {
         SimulationEntry e;
-        e.SimulationCoeffient = in.ConsumeFloatingPoint<float>();
-        e.SimulationOffset = in.ConsumeIntegral<int16_t>();
-        for (uint8_t& b : e.Display) {
+        e.simulation_coeffient = in.ConsumeFloatingPoint<float>();
+        e.simulation_offset = in.ConsumeIntegral<int16_t>();
+        for (uint8_t& b : e.display) {
             b = in.ConsumeIntegral<uint8_t>();
         }
-        e.MinTemp = in.ConsumeIntegral<int16_t>();
-        e.MaxTemp = in.ConsumeIntegral<int16_t>();
-        p.Cts.Entries.push_back(e);
+        e.min_temp = in.ConsumeIntegral<int16_t>();
+        e.max_temp = in.ConsumeIntegral<int16_t>();
+        p.cts.entries.push_back(e);
     }
-    p.FileTransfer.FileProcessing = in.ConsumeIntegralInRange<int32_t>(-1, 1);
+    p.file_transfer.file_processing = in.ConsumeIntegralInRange<int32_t>(-1, 1);
     return p;
 }
 
@@ -108,29 +108,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // The simulation block: a block that passes its check is built whole and fits
     // one extended write.
-    if (CheckSimulationBlock(profile.Cts) == 0) {
-        std::vector<uint8_t> block = BuildSimulationBlock(profile.Cts);
-        if (block.size() != SimulationBlockSize(profile.Cts) ||
+    if (CheckSimulationBlock(profile.cts) == 0) {
+        std::vector<uint8_t> block = BuildSimulationBlock(profile.cts);
+        if (block.size() != SimulationBlockSize(profile.cts) ||
             block.size() > kMaxSimulationBlockSize) {
             std::abort();
         }
     } else {
-        (void)BuildSimulationBlock(profile.Cts);
+        (void)BuildSimulationBlock(profile.cts);
     }
 
-    (void)BuildReportTexts(profile, profile.LoggerType);
+    (void)BuildReportTexts(profile, profile.logger_type);
     if (CheckReportSettings(profile) == 0) {
         std::vector<uint8_t> item = SerializeReportSettings(BuildReportSettings(profile));
         (void)item;
     }
 
     // The values the sequence computes while it writes.
-    for (const ChannelLimit& limit : profile.Limits) {
-        (void)LimitInTenths(limit.Min, profile.TempUnit);
-        (void)LimitInTenths(limit.Max, profile.TempUnit);
+    for (const ChannelLimit& limit : profile.limits) {
+        (void)LimitInTenths(limit.min, profile.temp_unit);
+        (void)LimitInTenths(limit.max, profile.temp_unit);
     }
-    if (PackedDurationCount(profile.Interval) != 0) {
-        (void)AlarmDelayWord(profile.AlarmDelay, profile.Interval);
+    if (PackedDurationCount(profile.interval) != 0) {
+        (void)AlarmDelayWord(profile.alarm_delay, profile.interval);
     }
     (void)profile.GetLoggerFileNameTemplate();
     for (int i = 0; i < profile.GetChannelCount(); ++i) {

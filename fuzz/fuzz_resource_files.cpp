@@ -13,12 +13,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& lng = fuzz::WriteScratchFile(".lng", data, size);
     if (auto package = ReadLanguagePackage(lng)) {
         LanguagePackageImage image;
-        image.FormatVersion = package->FormatVersion;
-        image.PackageVersion = package->PackageVersion;
-        image.LanguageId = package->LanguageId;
-        image.Reserved[0] = package->Reserved[0];
-        image.Reserved[1] = package->Reserved[1];
-        image.Body.assign(data + kLanguagePackageHeaderSize, data + size);
+        image.format_version = package->format_version;
+        image.package_version = package->package_version;
+        image.language_id = package->language_id;
+        image.reserved[0] = package->reserved[0];
+        image.reserved[1] = package->reserved[1];
+        image.body.assign(data + kLanguagePackageHeaderSize, data + size);
         std::vector<uint8_t> again = BuildLanguagePackage(image);
         if (again.size() != size || std::memcmp(again.data(), data, size) != 0) {
             std::abort();
@@ -30,11 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (name.size() > kLayoutNameSize || name.find('\0') != std::string::npos) {
             std::abort();
         }
-        if (layout->FormatVersion <= kStandardLayoutFormat) {
+        if (layout->format_version <= kStandardLayoutFormat) {
             LayoutFileImage image;
-            image.FormatVersion = layout->FormatVersion;
-            image.Reserved = layout->Reserved;
-            image.Body.assign(data + kLayoutHeaderSize, data + size);
+            image.format_version = layout->format_version;
+            image.reserved = layout->reserved;
+            image.body.assign(data + kLayoutHeaderSize, data + size);
             std::vector<uint8_t> again = BuildLayoutFile(image);
             if (again.size() != size || std::memcmp(again.data(), data, size) != 0) {
                 std::abort();

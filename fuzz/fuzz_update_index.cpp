@@ -27,10 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     UpdateSettings settings = ReadUpdateSettings(path);
-    if (!settings.firmwareBaseUrl.empty() && settings.firmwareBaseUrl.back() != '/') {
+    if (!settings.firmware_base_url.empty() && settings.firmware_base_url.back() != '/') {
         std::abort();
     }
-    (void)ParseUpdaterPublicKey(settings.updaterPublicKey);
+    (void)ParseUpdaterPublicKey(settings.updater_public_key);
     (void)ParseUpdaterPublicKey(std::string(reinterpret_cast<const char*>(data), size));
     return 0;
 }

@@ -53,7 +53,7 @@ ResultCode CGimp::Open(const DeviceRecord& record) {
     if (link_ == nullptr) {
         return kErrNoLink;
     }
-    address_ = record.Address;
+    address_ = record.address;
     ResultCode rc = link_->Open(record);
     if (rc == kOk) {
         open_ = true;

@@ -73,7 +73,7 @@ ResultCode CHidLayer::Open(const DeviceRecord& record) {
     if (!lock.owns_lock()) {
         return kErrLinkBusy;
     }
-    size_t index = record.Address[0];
+    size_t index = record.address[0];
     if (index >= table_.size()) {
         return kErrNoSuchDevice;
     }
@@ -82,17 +82,17 @@ ResultCode CHidLayer::Open(const DeviceRecord& record) {
     const HidDeviceEntry& entry = table_[index];
     // A packet needs at least one byte after the report ID each way, and a
     // burst must fit the receive buffer.
-    if (entry.Caps.input_report_length < 2 || entry.Caps.input_report_length > kReceiveBufferSize ||
-        entry.Caps.output_report_length < 2) {
+    if (entry.caps.input_report_length < 2 || entry.caps.input_report_length > kReceiveBufferSize ||
+        entry.caps.output_report_length < 2) {
         return kErrUnusableReports;
     }
     ResultCode rc =
-        platform_.OpenDevice(entry.DevicePath, static_cast<uint16_t>(vendor_filter_), device_);
+        platform_.OpenDevice(entry.device_path, static_cast<uint16_t>(vendor_filter_), device_);
     if (rc != kOk) {
         device_.reset();
         return rc;
     }
-    caps_ = entry.Caps;
+    caps_ = entry.caps;
     open_index_ = static_cast<int>(index);
     report_.assign(caps_.output_report_length, 0);
     device_->SetInputBuffers(kInputBufferCount);

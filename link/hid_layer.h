@@ -40,8 +40,8 @@ constexpr uint32_t kInitialBurst = 8;
 constexpr uint32_t kMaxBodyLength = 16u * 1024 * 1024;
 
 struct HidDeviceEntry {
-    std::string DevicePath;
-    HidDeviceCaps Caps;
+    std::string device_path;
+    HidDeviceCaps caps;
 };
 
 class CHidLayer : public CLayer2Protocol {

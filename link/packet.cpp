@@ -72,7 +72,7 @@ bool ParsePacketHeader(const uint8_t* bytes, size_t size, PacketHeader& header) 
             header.length = r.U32();
             break;
     }
-    return r.ok();
+    return r.Ok();
 }
 
 }  // namespace morvane

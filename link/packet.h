@@ -16,12 +16,12 @@ constexpr size_t kAddressSize = 9;
 //                      bytes 1-8 are zero
 // @9 length 1 Reserved: always 0
 struct DeviceRecord {
-    std::array<uint8_t, kAddressSize> Address{};
-    uint8_t Reserved = 0;
+    std::array<uint8_t, kAddressSize> address{};
+    uint8_t reserved = 0;
 
     static DeviceRecord ForIndex(uint8_t index) {
         DeviceRecord r;
-        r.Address[0] = index;
+        r.address[0] = index;
         return r;
     }
     bool operator==(const DeviceRecord&) const = default;

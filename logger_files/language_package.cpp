@@ -14,22 +14,22 @@ std::optional<LanguagePackage> ReadLanguagePackage(const std::string& path) {
     ByteReader r(head);
     LanguagePackage package;
     for (int i = 0; i < 3; ++i) {
-        package.Magic[i] = r.I16();
-        if (package.Magic[i] != kLanguagePackageMagic[i]) {
+        package.magic[i] = r.I16();
+        if (package.magic[i] != kLanguagePackageMagic[i]) {
             return std::nullopt;
         }
     }
-    package.FormatVersion = r.I16();
-    package.PackageVersion = r.I16();
-    package.LanguageId = r.I16();
-    package.Reserved[0] = r.I16();
-    package.Reserved[1] = r.I16();
+    package.format_version = r.I16();
+    package.package_version = r.I16();
+    package.language_id = r.I16();
+    package.reserved[0] = r.I16();
+    package.reserved[1] = r.I16();
     // The flag byte exists only from format 101 on; a file that ends before
     // it has no fonts.
-    if (package.FormatVersion > 100 && head.size() > kLanguagePackageHeaderSize) {
-        package.HasFontFiles = head[kLanguagePackageHeaderSize] == 1;
+    if (package.format_version > 100 && head.size() > kLanguagePackageHeaderSize) {
+        package.has_font_files = head[kLanguagePackageHeaderSize] == 1;
     }
-    package.Path = path;
+    package.path = path;
     return package;
 }
 
@@ -44,19 +44,19 @@ std::vector<LanguagePackage> ListLanguagePackages(const std::string& folder) {
 }
 
 std::vector<uint8_t> BuildLanguagePackage(const LanguagePackageImage& image) {
-    ByteWriter w(kLanguagePackageHeaderSize + 1 + image.Body.size());
+    ByteWriter w(kLanguagePackageHeaderSize + 1 + image.body.size());
     for (int16_t magic : kLanguagePackageMagic) {
         w.I16(magic);
     }
-    w.I16(image.FormatVersion)
-        .I16(image.PackageVersion)
-        .I16(image.LanguageId)
-        .I16(image.Reserved[0])
-        .I16(image.Reserved[1]);
-    if (image.FontFlag) {
-        w.U8(*image.FontFlag);
+    w.I16(image.format_version)
+        .I16(image.package_version)
+        .I16(image.language_id)
+        .I16(image.reserved[0])
+        .I16(image.reserved[1]);
+    if (image.font_flag) {
+        w.U8(*image.font_flag);
     }
-    w.Bytes(image.Body);
+    w.Bytes(image.body);
     return w.Take();
 }
 

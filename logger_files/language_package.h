@@ -23,15 +23,15 @@ inline constexpr size_t kLanguagePackageHeaderSize = 16;
 inline constexpr int16_t kLanguagePackageMagic[3] = {'L', 'N', 'G'};
 
 struct LanguagePackage {
-    std::string Path;
-    int16_t Magic[3] = {kLanguagePackageMagic[0], kLanguagePackageMagic[1],
+    std::string path;
+    int16_t magic[3] = {kLanguagePackageMagic[0], kLanguagePackageMagic[1],
                         kLanguagePackageMagic[2]};
-    int16_t FormatVersion = 0;
-    int16_t PackageVersion = 0;
-    int16_t LanguageId = 0;
-    int16_t Reserved[2] = {0, 0};
+    int16_t format_version = 0;
+    int16_t package_version = 0;
+    int16_t language_id = 0;
+    int16_t reserved[2] = {0, 0};
     // True only when FormatVersion > 100 and the flag byte is present and 1.
-    bool HasFontFiles = false;
+    bool has_font_files = false;
 };
 
 // Reads the header of the package at `path`. A file shorter than 16 bytes or
@@ -45,14 +45,14 @@ std::vector<LanguagePackage> ListLanguagePackages(const std::string& folder);
 
 // What a package file is made of, for the writer.
 struct LanguagePackageImage {
-    int16_t FormatVersion = 100;
-    int16_t PackageVersion = 1;
-    int16_t LanguageId = 9;
-    int16_t Reserved[2] = {0, 0};
+    int16_t format_version = 100;
+    int16_t package_version = 1;
+    int16_t language_id = 9;
+    int16_t reserved[2] = {0, 0};
     // Written as byte 16 when set, whatever the format (a format-100 file
     // with a 17th byte is how a test shows that byte is not a flag there).
-    std::optional<uint8_t> FontFlag;
-    std::vector<uint8_t> Body;
+    std::optional<uint8_t> font_flag;
+    std::vector<uint8_t> body;
 };
 
 // The bytes of a well-formed package file.

@@ -9,8 +9,8 @@
 namespace morvane {
 
 std::string LayoutFile::NameText() const {
-    auto end = std::find(LayoutName.begin(), LayoutName.end(), uint8_t{0});
-    return std::string(LayoutName.begin(), end);
+    auto end = std::find(layout_name.begin(), layout_name.end(), uint8_t{0});
+    return std::string(layout_name.begin(), end);
 }
 
 std::optional<LayoutFile> ReadLayoutFile(const std::string& path) {
@@ -22,18 +22,18 @@ std::optional<LayoutFile> ReadLayoutFile(const std::string& path) {
     ByteReader r(head);
     LayoutFile layout;
     for (int i = 0; i < 3; ++i) {
-        layout.Magic[i] = r.I16();
-        if (layout.Magic[i] != kLayoutMagic[i]) {
+        layout.magic[i] = r.I16();
+        if (layout.magic[i] != kLayoutMagic[i]) {
             return std::nullopt;
         }
     }
-    layout.FormatVersion = r.I16();
-    layout.Reserved = r.I16();
-    layout.Path = path;
-    if (layout.FormatVersion > kStandardLayoutFormat) {
-        std::copy(head.begin() + kLayoutHeaderSize, head.end(), layout.LayoutName.begin());
+    layout.format_version = r.I16();
+    layout.reserved = r.I16();
+    layout.path = path;
+    if (layout.format_version > kStandardLayoutFormat) {
+        std::copy(head.begin() + kLayoutHeaderSize, head.end(), layout.layout_name.begin());
     } else {
-        std::memcpy(layout.LayoutName.data(), kStandardLayoutFileName.data(),
+        std::memcpy(layout.layout_name.data(), kStandardLayoutFileName.data(),
                     kStandardLayoutFileName.size());
     }
     return layout;
@@ -50,15 +50,15 @@ std::vector<LayoutFile> ListLayoutFiles(const std::string& folder) {
 }
 
 std::vector<uint8_t> BuildLayoutFile(const LayoutFileImage& image) {
-    ByteWriter w(kLayoutHeaderSize + kLayoutNameSize + image.Body.size());
+    ByteWriter w(kLayoutHeaderSize + kLayoutNameSize + image.body.size());
     for (int16_t magic : kLayoutMagic) {
         w.I16(magic);
     }
-    w.I16(image.FormatVersion).I16(image.Reserved);
-    if (image.FormatVersion > kStandardLayoutFormat) {
-        w.Fixed(image.Name, kLayoutNameSize);
+    w.I16(image.format_version).I16(image.reserved);
+    if (image.format_version > kStandardLayoutFormat) {
+        w.Fixed(image.name, kLayoutNameSize);
     }
-    w.Bytes(image.Body);
+    w.Bytes(image.body);
     return w.Take();
 }
 

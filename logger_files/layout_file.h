@@ -29,11 +29,11 @@ inline constexpr std::string_view kStandardLayoutFileName = "standard vorrel";
 using LayoutNameBytes = std::array<uint8_t, kLayoutNameSize>;
 
 struct LayoutFile {
-    std::string Path;
-    int16_t Magic[3] = {kLayoutMagic[0], kLayoutMagic[1], kLayoutMagic[2]};
-    int16_t FormatVersion = kStandardLayoutFormat;
-    int16_t Reserved = 0;
-    LayoutNameBytes LayoutName{};
+    std::string path;
+    int16_t magic[3] = {kLayoutMagic[0], kLayoutMagic[1], kLayoutMagic[2]};
+    int16_t format_version = kStandardLayoutFormat;
+    int16_t reserved = 0;
+    LayoutNameBytes layout_name{};
 
     // LayoutName up to its first zero byte.
     std::string NameText() const;
@@ -50,11 +50,11 @@ std::vector<LayoutFile> ListLayoutFiles(const std::string& folder);
 
 // What a layout file is made of, for the writer.
 struct LayoutFileImage {
-    int16_t FormatVersion = kStandardLayoutFormat;
-    int16_t Reserved = 0;
+    int16_t format_version = kStandardLayoutFormat;
+    int16_t reserved = 0;
     // Written (cut or zero-padded to 20 bytes) when FormatVersion > 100.
-    std::string Name;
-    std::vector<uint8_t> Body;
+    std::string name;
+    std::vector<uint8_t> body;
 };
 
 // The bytes of a well-formed layout file.

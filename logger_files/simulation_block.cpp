@@ -6,11 +6,11 @@
 namespace morvane {
 
 size_t SimulationBlockSize(const Cts& cts) {
-    return kSimulationBlockHeaderSize + kSimulationEntrySize * cts.SimulationEntries;
+    return kSimulationBlockHeaderSize + kSimulationEntrySize * cts.simulation_entries;
 }
 
 uint32_t CheckSimulationBlock(const Cts& cts) {
-    if (cts.SimulationEntries > cts.Entries.size()) {
+    if (cts.simulation_entries > cts.entries.size()) {
         return kErrSimulationEntriesMissing;
     }
     if (SimulationBlockSize(cts) > kMaxSimulationBlockSize) {
@@ -20,25 +20,25 @@ uint32_t CheckSimulationBlock(const Cts& cts) {
 }
 
 std::vector<uint8_t> BuildSimulationBlock(const Cts& cts) {
-    if (cts.SimulationEntries > cts.Entries.size()) {
+    if (cts.simulation_entries > cts.entries.size()) {
         return {};
     }
     ByteWriter w(SimulationBlockSize(cts));
     w.Bytes("SIM", 3)
-        .U8(cts.Version)
-        .U8(cts.ProductId)
+        .U8(cts.version)
+        .U8(cts.product_id)
         .U8(0)
-        .U8(cts.SimulationEntries)
-        .U8(cts.ChannelCount)
-        .Fixed(cts.ProductString, kSimulationProductNameSize)
-        .U16(cts.Interval);
-    for (size_t i = 0; i < cts.SimulationEntries; ++i) {
-        const SimulationEntry& e = cts.Entries[i];
-        w.F32(e.SimulationCoeffient)
-            .I16(e.SimulationOffset)
-            .Bytes(e.Display.data(), e.Display.size())
-            .I16(e.MinTemp)
-            .I16(e.MaxTemp);
+        .U8(cts.simulation_entries)
+        .U8(cts.channel_count)
+        .Fixed(cts.product_string, kSimulationProductNameSize)
+        .U16(cts.interval);
+    for (size_t i = 0; i < cts.simulation_entries; ++i) {
+        const SimulationEntry& e = cts.entries[i];
+        w.F32(e.simulation_coeffient)
+            .I16(e.simulation_offset)
+            .Bytes(e.display.data(), e.display.size())
+            .I16(e.min_temp)
+            .I16(e.max_temp);
     }
     return w.Take();
 }

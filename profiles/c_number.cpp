@@ -9,8 +9,8 @@ namespace morvane {
 namespace {
 
 locale_t CLocale() {
-    static const locale_t locale = newlocale(LC_ALL_MASK, "C", nullptr);
-    return locale;
+    static const locale_t kLocale = newlocale(LC_ALL_MASK, "C", nullptr);
+    return kLocale;
 }
 
 }  // namespace

@@ -72,28 +72,28 @@ std::string ToWindows1252(const std::string& text, locale_t locale) {
     }
     std::string in = text;
     std::string out(text.size() * 2 + 8, '\0');
-    char* inPtr = in.data();
-    size_t inLeft = in.size();
-    char* outPtr = out.data();
-    size_t outLeft = out.size();
-    while (inLeft > 0) {
-        if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1)) {
-            if (outLeft == 0) {
+    char* in_ptr = in.data();
+    size_t in_left = in.size();
+    char* out_ptr = out.data();
+    size_t out_left = out.size();
+    while (in_left > 0) {
+        if (iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left) == static_cast<size_t>(-1)) {
+            if (out_left == 0) {
                 break;
             }
             // A character without a Windows-1252 form: a question mark.
-            *outPtr++ = '?';
-            --outLeft;
-            ++inPtr;
-            --inLeft;
-            while (inLeft > 0 && (static_cast<unsigned char>(*inPtr) & 0xC0) == 0x80) {
-                ++inPtr;
-                --inLeft;
+            *out_ptr++ = '?';
+            --out_left;
+            ++in_ptr;
+            --in_left;
+            while (in_left > 0 && (static_cast<unsigned char>(*in_ptr) & 0xC0) == 0x80) {
+                ++in_ptr;
+                --in_left;
             }
         }
     }
     iconv_close(cd);
-    out.resize(out.size() - outLeft);
+    out.resize(out.size() - out_left);
     return out;
 }
 
@@ -101,15 +101,15 @@ std::string ToWindows1252(const std::string& text, locale_t locale) {
 
 std::string LocaleDateTimeText(const CalendarTime& fields, uint32_t flags) {
     std::tm tm{};
-    tm.tm_year = fields.Year - 1900;
-    tm.tm_mon = fields.Month - 1;
-    tm.tm_mday = fields.Day;
-    tm.tm_hour = fields.Hour;
-    tm.tm_min = fields.Minute;
-    tm.tm_sec = fields.Second;
-    tm.tm_wday = fields.DayOfWeek;
+    tm.tm_year = fields.year - 1900;
+    tm.tm_mon = fields.month - 1;
+    tm.tm_mday = fields.day;
+    tm.tm_hour = fields.hour;
+    tm.tm_min = fields.minute;
+    tm.tm_sec = fields.second;
+    tm.tm_wday = fields.day_of_week;
     tm.tm_isdst = -1;
-    const bool midnight = fields.Hour == 0 && fields.Minute == 0 && fields.Second == 0;
+    const bool midnight = fields.hour == 0 && fields.minute == 0 && fields.second == 0;
     const char* pattern = "%x %X";
     if (flags & kFormatTimeOnly) {
         pattern = "%X";

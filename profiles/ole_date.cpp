@@ -64,18 +64,18 @@ bool ToFields(double value, CalendarTime& out) {
     double rounded = value + (value > 0.0 ? 0.5 : -0.5) * kOneSecond;
     const int64_t days = static_cast<int64_t>(rounded);  // toward zero: the date
     double absolute = std::fabs(rounded);
-    int64_t secondsInDay = static_cast<int64_t>((absolute - std::floor(absolute)) * 86400.0);
-    if (secondsInDay >= 86400) {
-        secondsInDay = 86399;
+    int64_t seconds_in_day = static_cast<int64_t>((absolute - std::floor(absolute)) * 86400.0);
+    if (seconds_in_day >= 86400) {
+        seconds_in_day = 86399;
     }
-    const int64_t unixDays = days + kOleEpochDays;
-    CivilFromDays(unixDays, out.Year, out.Month, out.Day);
-    out.DayOfWeek = static_cast<int>(((unixDays % 7) + 7 + 4) % 7);  // 1970-01-01 was a Thursday
-    out.Hour = static_cast<int>(secondsInDay / 3600);
-    out.Minute = static_cast<int>(secondsInDay / 60 % 60);
-    out.Second = static_cast<int>(secondsInDay % 60);
-    out.Milliseconds = 0;
-    return out.Year >= 100 && out.Year <= 9999;
+    const int64_t unix_days = days + kOleEpochDays;
+    CivilFromDays(unix_days, out.year, out.month, out.day);
+    out.day_of_week = static_cast<int>(((unix_days % 7) + 7 + 4) % 7);  // 1970-01-01 was a Thursday
+    out.hour = static_cast<int>(seconds_in_day / 3600);
+    out.minute = static_cast<int>(seconds_in_day / 60 % 60);
+    out.second = static_cast<int>(seconds_in_day % 60);
+    out.milliseconds = 0;
+    return out.year >= 100 && out.year <= 9999;
 }
 
 double ToLinear(double value) {

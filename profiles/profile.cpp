@@ -6,8 +6,8 @@ namespace morvane {
 
 namespace {
 
-bool IsHumidityProbe(uint8_t sensorType) {
-    return sensorType == kSensorSkd30 || sensorType == kSensorSkd40;
+bool IsHumidityProbe(uint8_t sensor_type) {
+    return sensor_type == kSensorSkd30 || sensor_type == kSensorSkd40;
 }
 
 // Replaces every occurrence of from, scanning left to right without overlap.
@@ -29,8 +29,8 @@ void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
 
 }  // namespace
 
-std::string LoggerModelTag(int32_t loggerType) {
-    switch (loggerType) {
+std::string LoggerModelTag(int32_t logger_type) {
+    switch (logger_type) {
         case kLoggerTypeKlv20:
             return "(KLV20)";
         case kLoggerTypeKlv21:
@@ -43,11 +43,11 @@ std::string LoggerModelTag(int32_t loggerType) {
 }
 
 int Profile::GetChannelCount() const {
-    if (!ExternalSensor) {
+    if (!external_sensor) {
         return 1;  // only the internal channel
     }
-    int count = InternalSensor ? 1 : 0;
-    switch (SensorType) {
+    int count = internal_sensor ? 1 : 0;
+    switch (sensor_type) {
         case kSensorSka10:
         case kSensorSkb12:
         case kSensorSkb15:
@@ -67,17 +67,17 @@ int Profile::GetChannelCount() const {
 int Profile::GetChannelKind(int index) const {
     // Without the probe the only channel is the internal temperature channel,
     // whatever probe code the file still holds.
-    if (!ExternalSensor || !IsHumidityProbe(SensorType)) {
+    if (!external_sensor || !IsHumidityProbe(sensor_type)) {
         return kChannelKindTemperature;
     }
     // Humidity probes give humidity first, then temperature, after the
     // internal channel when that is used.
-    int humidityIndex = InternalSensor ? 1 : 0;
-    return index == humidityIndex ? kChannelKindHumidity : kChannelKindTemperature;
+    int humidity_index = internal_sensor ? 1 : 0;
+    return index == humidity_index ? kChannelKindHumidity : kChannelKindTemperature;
 }
 
 std::string Profile::GetLoggerFileNameTemplate() const {
-    std::string text = FileNameTemplate;
+    std::string text = file_name_template;
     ReplaceAll(text, "{DATE}", "*d");
     ReplaceAll(text, "{TIME}", "*t");
     ReplaceAll(text, "{SERIAL}", "*s");

@@ -14,7 +14,7 @@ constexpr int32_t kLoggerTypeKlv20 = 10;
 constexpr int32_t kLoggerTypeKlv21 = 11;
 constexpr int32_t kLoggerTypeKlv23 = 12;
 // "(KLV20)", "(KLV21)", "(KLV23)", or the empty text for another type.
-std::string LoggerModelTag(int32_t loggerType);
+std::string LoggerModelTag(int32_t logger_type);
 
 // Packed durations (Interval, MaxMeasTime): bits 15-14 unit code, bits 13-0 count.
 constexpr uint32_t kDurationUnitSeconds = 1;
@@ -50,100 +50,100 @@ constexpr int32_t kFileProcessingDeliver = 1;
 
 // Alarm limits and name of one channel; entry 0 belongs to channel 1.
 struct ChannelLimit {
-    float Min = 0.0f;  // in the profile's TempUnit
-    float Max = 0.0f;
-    std::string ChannelName;
+    float min = 0.0f;  // in the profile's TempUnit
+    float max = 0.0f;
+    std::string channel_name;
 };
 
 // One alarm zone (KLV21 only). Min 32768 means no lower bound, Max 32767 no
 // upper bound; both are passed to the logger unscaled then.
 struct AlarmZone {
-    int32_t Event = 0;
-    int32_t Min = 0;
-    int32_t Max = 0;
-    int32_t Leds = 0;
-    int32_t Delay = 0;
-    int32_t MaxExceedings = 0;
-    int32_t Zone = 0;
+    int32_t event = 0;
+    int32_t min = 0;
+    int32_t max = 0;
+    int32_t leds = 0;
+    int32_t delay = 0;
+    int32_t max_exceedings = 0;
+    int32_t zone = 0;
 };
 
 // One row of the core-temperature simulation table; 14 bytes on the logger:
 // @0 coefficient f32, @4 offset i16, @6 display 4 bytes, @10 min i16, @12 max i16.
 struct SimulationEntry {
-    float SimulationCoeffient = 0.0f;  // the key is spelled this way in the file
-    int16_t SimulationOffset = 0;
-    std::array<uint8_t, 4> Display{};  // first four bytes of the text, zero-filled
-    int16_t MinTemp = 0;
-    int16_t MaxTemp = 0;
+    float simulation_coeffient = 0.0f;  // the key is spelled this way in the file
+    int16_t simulation_offset = 0;
+    std::array<uint8_t, 4> display{};  // first four bytes of the text, zero-filled
+    int16_t min_temp = 0;
+    int16_t max_temp = 0;
 };
 
 // Core-temperature simulation settings (KLV21 only). The block written to the
 // logger is built from this record in logger_files/.
 struct Cts {
-    bool Active = false;
-    std::string FileName;  // kept, not used
-    uint8_t Version = 0;
-    uint8_t ProductId = 0;
-    uint8_t Reserved = 0;           // never set from the file; byte 5 of the block
-    uint8_t SimulationEntries = 0;  // table length as declared in the file
-    uint8_t ChannelCount = 0;
-    std::string ProductString;
-    uint16_t Interval = 0;
-    std::vector<SimulationEntry> Entries;  // file order
+    bool active = false;
+    std::string file_name;  // kept, not used
+    uint8_t version = 0;
+    uint8_t product_id = 0;
+    uint8_t reserved = 0;            // never set from the file; byte 5 of the block
+    uint8_t simulation_entries = 0;  // table length as declared in the file
+    uint8_t channel_count = 0;
+    std::string product_string;
+    uint16_t interval = 0;
+    std::vector<SimulationEntry> entries;  // file order
 };
 
 // Report transfer settings (KLV23 only).
 struct FileTransfer {
-    int32_t FileProcessing = kFileProcessingNone;
-    std::string Recipient;
-    std::string Subject;
-    std::string Destination;
+    int32_t file_processing = kFileProcessingNone;
+    std::string recipient;
+    std::string subject;
+    std::string destination;
 };
 
 struct Profile {
-    std::string Name;
-    std::string ProgrammedBy;
-    std::string Remark;
-    std::string ID;  // only the first four bytes reach the logger
-    bool ShowIDInDisplay = false;
-    uint32_t Interval = 0;   // packed duration
-    uint32_t StartMode = 0;  // 0 endless, 1 at Start, 2 immediately, 3 Start/Stop, 255 key
-    std::vector<ChannelLimit> Limits;
-    std::vector<AlarmZone> AlarmZones;
-    int32_t Start = 0;  // seconds since 1970 UTC
-    int32_t Stop = 0;
-    int32_t LoggerType = 0;
-    int32_t StartDelay = 0;   // minutes
-    uint32_t AlarmDelay = 0;  // bit 15 alarm active, rest delay in Interval units
-    std::string ReportTitle;
-    std::array<std::string, 6> UserText;  // slots 1-5 only for KLV21
-    std::string FileNameTemplate;
-    bool EnableDisplay = false;
-    bool AlarmLed = false;
-    bool EnableAlarmPause = false;
-    bool ExternalSensor = false;
-    bool InternalSensor = false;
-    uint8_t SensorType = 0;
-    uint8_t AlarmZoneChannel = 0;
-    bool StartOnce = false;
-    int32_t DateFormat = 0;
-    int32_t TimeFormat = 0;
-    int32_t TimeZone = 0;           // minutes east of UTC
-    int32_t DecimalSeparator = 0;   // character code in the low 8 bits
-    float ActivationEnergy = 0.0f;  // kJ/mol
-    int32_t StopType = 0;
-    int32_t Language = 0;  // Windows primary language id
-    std::string Layout;
-    int32_t TempUnit = 0;  // 1 Celsius, 2 Fahrenheit
-    float ScaleMin = 0.0f;
-    float ScaleMax = 0.0f;
-    float ScaleMinHum = 0.0f;
-    float ScaleMaxHum = 0.0f;
-    bool MaxMeasTimeEnabled = false;
-    uint32_t MaxMeasTime = 0;    // packed duration
-    std::string LoggerPassword;  // MD5 digest, 32 lower-case hex digits, or empty
-    morvane::Cts Cts;
-    morvane::FileTransfer FileTransfer;
+    std::string name;
+    std::string programmed_by;
+    std::string remark;
+    std::string id;  // only the first four bytes reach the logger
+    bool show_id_in_display = false;
+    uint32_t interval = 0;    // packed duration
+    uint32_t start_mode = 0;  // 0 endless, 1 at Start, 2 immediately, 3 Start/Stop, 255 key
+    std::vector<ChannelLimit> limits;
+    std::vector<AlarmZone> alarm_zones;
+    int32_t start = 0;  // seconds since 1970 UTC
+    int32_t stop = 0;
+    int32_t logger_type = 0;
+    int32_t start_delay = 0;   // minutes
+    uint32_t alarm_delay = 0;  // bit 15 alarm active, rest delay in Interval units
+    std::string report_title;
+    std::array<std::string, 6> user_text;  // slots 1-5 only for KLV21
+    std::string file_name_template;
+    bool enable_display = false;
+    bool alarm_led = false;
+    bool enable_alarm_pause = false;
+    bool external_sensor = false;
+    bool internal_sensor = false;
+    uint8_t sensor_type = 0;
+    uint8_t alarm_zone_channel = 0;
+    bool start_once = false;
+    int32_t date_format = 0;
+    int32_t time_format = 0;
+    int32_t time_zone = 0;           // minutes east of UTC
+    int32_t decimal_separator = 0;   // character code in the low 8 bits
+    float activation_energy = 0.0f;  // kJ/mol
+    int32_t stop_type = 0;
+    int32_t language = 0;  // Windows primary language id
+    std::string layout;
+    int32_t temp_unit = 0;  // 1 Celsius, 2 Fahrenheit
+    float scale_min = 0.0f;
+    float scale_max = 0.0f;
+    float scale_min_hum = 0.0f;
+    float scale_max_hum = 0.0f;
+    bool max_meas_time_enabled = false;
+    uint32_t max_meas_time = 0;   // packed duration
+    std::string logger_password;  // MD5 digest, 32 lower-case hex digits, or empty
+    morvane::Cts cts;
+    morvane::FileTransfer file_transfer;
 
     // Number of measuring channels the profile configures.
     int GetChannelCount() const;

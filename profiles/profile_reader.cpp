@@ -50,20 +50,20 @@ void ReadLimits(const TiXmlElement* limits, Profile& profile) {
         return;  // a missing required element: empty values, the profile is kept
     }
     for (int n = 0;; ++n) {
-        std::string minKey = Numbered("Min%d", n);
-        if (limits->FirstChildElement(minKey.c_str()) == nullptr) {
+        std::string min_key = Numbered("Min%d", n);
+        if (limits->FirstChildElement(min_key.c_str()) == nullptr) {
             break;  // the list ends at the first gap
         }
         ChannelLimit limit;
-        limit.Min = Decimal(limits, minKey.c_str());
-        limit.Max = Decimal(limits, Numbered("Max%d", n).c_str());
-        limit.ChannelName = Text(limits, Numbered("ChannelName%d", n).c_str());
-        profile.Limits.push_back(std::move(limit));
+        limit.min = Decimal(limits, min_key.c_str());
+        limit.max = Decimal(limits, Numbered("Max%d", n).c_str());
+        limit.channel_name = Text(limits, Numbered("ChannelName%d", n).c_str());
+        profile.limits.push_back(std::move(limit));
     }
-    profile.ScaleMin = Decimal(limits, "ScaleMin");
-    profile.ScaleMax = Decimal(limits, "ScaleMax");
-    profile.ScaleMinHum = Decimal(limits, "ScaleMinHum");
-    profile.ScaleMaxHum = Decimal(limits, "ScaleMaxHum");
+    profile.scale_min = Decimal(limits, "ScaleMin");
+    profile.scale_max = Decimal(limits, "ScaleMax");
+    profile.scale_min_hum = Decimal(limits, "ScaleMinHum");
+    profile.scale_max_hum = Decimal(limits, "ScaleMaxHum");
 }
 
 void ReadAlarmZones(const TiXmlElement* zones, Profile& profile) {
@@ -73,14 +73,14 @@ void ReadAlarmZones(const TiXmlElement* zones, Profile& profile) {
     for (const TiXmlElement* e = zones->FirstChildElement("AlarmZone"); e != nullptr;
          e = e->NextSiblingElement("AlarmZone")) {
         AlarmZone zone;
-        zone.Zone = Int(e, "Zone");
-        zone.MaxExceedings = Int(e, "MaxExceedings");
-        zone.Delay = Int(e, "Delay");
-        zone.Leds = Int(e, "Leds");
-        zone.Max = Int(e, "Max");
-        zone.Min = Int(e, "Min");
-        zone.Event = Int(e, "Event");
-        profile.AlarmZones.push_back(zone);
+        zone.zone = Int(e, "Zone");
+        zone.max_exceedings = Int(e, "MaxExceedings");
+        zone.delay = Int(e, "Delay");
+        zone.leds = Int(e, "Leds");
+        zone.max = Int(e, "Max");
+        zone.min = Int(e, "Min");
+        zone.event = Int(e, "Event");
+        profile.alarm_zones.push_back(zone);
     }
 }
 
@@ -88,26 +88,26 @@ void ReadCts(const TiXmlElement* cts, Cts& out) {
     if (cts == nullptr) {
         return;
     }
-    out.Active = Flag(cts, "Active");
-    out.ChannelCount = static_cast<uint8_t>(Int(cts, "ChannelCount"));
-    out.Interval = static_cast<uint16_t>(Int(cts, "Interval"));
-    out.ProductId = static_cast<uint8_t>(Int(cts, "ProductId"));
-    out.Version = static_cast<uint8_t>(Int(cts, "Version"));
-    out.FileName = Text(cts, "FileName");
-    out.ProductString = Text(cts, "ProductString");
-    out.SimulationEntries = static_cast<uint8_t>(Int(cts, "SimulationEntries"));
+    out.active = Flag(cts, "Active");
+    out.channel_count = static_cast<uint8_t>(Int(cts, "ChannelCount"));
+    out.interval = static_cast<uint16_t>(Int(cts, "Interval"));
+    out.product_id = static_cast<uint8_t>(Int(cts, "ProductId"));
+    out.version = static_cast<uint8_t>(Int(cts, "Version"));
+    out.file_name = Text(cts, "FileName");
+    out.product_string = Text(cts, "ProductString");
+    out.simulation_entries = static_cast<uint8_t>(Int(cts, "SimulationEntries"));
     for (const TiXmlElement* e = cts->FirstChildElement("SimulationEntry"); e != nullptr;
          e = e->NextSiblingElement("SimulationEntry")) {
         SimulationEntry entry;
         std::string display = Text(e, "Display");
-        for (size_t i = 0; i < entry.Display.size() && i < display.size(); ++i) {
-            entry.Display[i] = static_cast<uint8_t>(display[i]);
+        for (size_t i = 0; i < entry.display.size() && i < display.size(); ++i) {
+            entry.display[i] = static_cast<uint8_t>(display[i]);
         }
-        entry.SimulationCoeffient = Decimal(e, "SimulationCoeffient");
-        entry.MaxTemp = static_cast<int16_t>(Int(e, "MaxTemp"));
-        entry.MinTemp = static_cast<int16_t>(Int(e, "MinTemp"));
-        entry.SimulationOffset = static_cast<int16_t>(Int(e, "SimulationOffset"));
-        out.Entries.push_back(entry);
+        entry.simulation_coeffient = Decimal(e, "SimulationCoeffient");
+        entry.max_temp = static_cast<int16_t>(Int(e, "MaxTemp"));
+        entry.min_temp = static_cast<int16_t>(Int(e, "MinTemp"));
+        entry.simulation_offset = static_cast<int16_t>(Int(e, "SimulationOffset"));
+        out.entries.push_back(entry);
     }
 }
 
@@ -118,67 +118,67 @@ void ReadFileTransfer(const TiXmlElement* transfer, FileTransfer& out) {
     // Exact texts only: "01" or "true" leave the section unconfigured.
     std::string processing = Text(transfer, "FileProcessing");
     if (processing == "0") {
-        out.FileProcessing = kFileProcessingMail;
+        out.file_processing = kFileProcessingMail;
     } else if (processing == "1") {
-        out.FileProcessing = kFileProcessingDeliver;
+        out.file_processing = kFileProcessingDeliver;
     }
-    out.Recipient = Text(transfer, "Recipient");
-    out.Subject = Text(transfer, "Subject");
-    out.Destination = Text(transfer, "Destination");
+    out.recipient = Text(transfer, "Recipient");
+    out.subject = Text(transfer, "Subject");
+    out.destination = Text(transfer, "Destination");
 }
 
 std::unique_ptr<Profile> ReadProfile(const TiXmlElement* e) {
     auto profile = std::make_unique<Profile>();
     Profile& p = *profile;
-    p.Name = Text(e, "Name");
-    p.ProgrammedBy = Text(e, "ProgrammedBy");
-    p.Remark = Text(e, "Remark");
-    p.ID = Text(e, "ID");
-    p.ShowIDInDisplay = Flag(e, "ShowIDInDisplay");
-    p.StartMode = static_cast<uint32_t>(Int(e, "StartMode"));
-    p.Start = Int(e, "Start");
-    p.Stop = Int(e, "Stop");
-    p.MaxMeasTimeEnabled = Flag(e, "MaxMeasTimeEnabled");
-    p.MaxMeasTime = (static_cast<uint32_t>(Int(e, "MaxMeasTimeType") & 0xFFFF) << 14) |
-                    static_cast<uint32_t>(Int(e, "MaxMeasTime") & 0xFFFF);
-    p.LoggerPassword = Text(e, "LoggerPassword");
-    p.Interval = static_cast<uint32_t>(Int(e, "Interval"));
-    p.LoggerType = Int(e, "LoggerType");
-    p.StartDelay = Int(e, "StartDelay");
-    p.AlarmDelay = static_cast<uint32_t>(Int(e, "AlarmDelay"));
+    p.name = Text(e, "Name");
+    p.programmed_by = Text(e, "ProgrammedBy");
+    p.remark = Text(e, "Remark");
+    p.id = Text(e, "ID");
+    p.show_id_in_display = Flag(e, "ShowIDInDisplay");
+    p.start_mode = static_cast<uint32_t>(Int(e, "StartMode"));
+    p.start = Int(e, "Start");
+    p.stop = Int(e, "Stop");
+    p.max_meas_time_enabled = Flag(e, "MaxMeasTimeEnabled");
+    p.max_meas_time = (static_cast<uint32_t>(Int(e, "MaxMeasTimeType") & 0xFFFF) << 14) |
+                      static_cast<uint32_t>(Int(e, "MaxMeasTime") & 0xFFFF);
+    p.logger_password = Text(e, "LoggerPassword");
+    p.interval = static_cast<uint32_t>(Int(e, "Interval"));
+    p.logger_type = Int(e, "LoggerType");
+    p.start_delay = Int(e, "StartDelay");
+    p.alarm_delay = static_cast<uint32_t>(Int(e, "AlarmDelay"));
     if (Flag(e, "AlarmActive")) {
-        p.AlarmDelay |= kAlarmActiveBit;
+        p.alarm_delay |= kAlarmActiveBit;
     }
-    p.AlarmLed = Flag(e, "AlarmLed");
-    p.EnableAlarmPause = Flag(e, "EnableAlarmPause");
-    p.EnableDisplay = Flag(e, "EnableDisplay");
-    p.ExternalSensor = Flag(e, "ExternalSensor");
-    p.InternalSensor = Flag(e, "InternalSensor");
-    p.SensorType = static_cast<uint8_t>(Int(e, "SensorType"));
-    p.StartOnce = Flag(e, "StartOnce");
-    p.ReportTitle = Text(e, "ReportTitle");
-    p.UserText[0] = Text(e, "UserText");
-    p.AlarmZoneChannel = static_cast<uint8_t>(Int(e, "AlarmZoneChannel"));
-    p.ActivationEnergy = Decimal(e, "ActivationEnergy");
-    p.DateFormat = Int(e, "DateFormat");
-    p.TimeFormat = Int(e, "TimeFormat");
-    p.TimeZone = Int(e, "TimeZone");
-    p.DecimalSeparator = Int(e, "DecimalSeparator");
-    p.FileNameTemplate = Text(e, "FileNameTemplate");
-    p.StopType = Int(e, "StopType");
-    p.Language = Int(e, "Language");
-    p.Layout = Text(e, "Layout");
-    p.TempUnit = Int(e, "TempUnit");
+    p.alarm_led = Flag(e, "AlarmLed");
+    p.enable_alarm_pause = Flag(e, "EnableAlarmPause");
+    p.enable_display = Flag(e, "EnableDisplay");
+    p.external_sensor = Flag(e, "ExternalSensor");
+    p.internal_sensor = Flag(e, "InternalSensor");
+    p.sensor_type = static_cast<uint8_t>(Int(e, "SensorType"));
+    p.start_once = Flag(e, "StartOnce");
+    p.report_title = Text(e, "ReportTitle");
+    p.user_text[0] = Text(e, "UserText");
+    p.alarm_zone_channel = static_cast<uint8_t>(Int(e, "AlarmZoneChannel"));
+    p.activation_energy = Decimal(e, "ActivationEnergy");
+    p.date_format = Int(e, "DateFormat");
+    p.time_format = Int(e, "TimeFormat");
+    p.time_zone = Int(e, "TimeZone");
+    p.decimal_separator = Int(e, "DecimalSeparator");
+    p.file_name_template = Text(e, "FileNameTemplate");
+    p.stop_type = Int(e, "StopType");
+    p.language = Int(e, "Language");
+    p.layout = Text(e, "Layout");
+    p.temp_unit = Int(e, "TempUnit");
     ReadLimits(e->FirstChildElement("Limits"), p);
-    if (p.LoggerType == kLoggerTypeKlv21) {
+    if (p.logger_type == kLoggerTypeKlv21) {
         for (int i = 1; i <= 5; ++i) {
-            p.UserText[i] = Text(e, Numbered("UserText%d", i).c_str());
+            p.user_text[i] = Text(e, Numbered("UserText%d", i).c_str());
         }
         ReadAlarmZones(e->FirstChildElement("AlarmZones"), p);
-        ReadCts(e->FirstChildElement("Cts"), p.Cts);
+        ReadCts(e->FirstChildElement("Cts"), p.cts);
     }
-    if (p.LoggerType == kLoggerTypeKlv23) {
-        ReadFileTransfer(e->FirstChildElement("FileTransfer"), p.FileTransfer);
+    if (p.logger_type == kLoggerTypeKlv23) {
+        ReadFileTransfer(e->FirstChildElement("FileTransfer"), p.file_transfer);
     }
     return profile;
 }
@@ -227,25 +227,25 @@ void MoveForwardByDays(int32_t& value, int64_t reference) {
 }
 
 void AdjustStartStop(Profile& p, std::time_t now) {
-    if (p.StartMode == 1 || p.StartMode == 3) {
-        MoveForwardByDays(p.Start, static_cast<int64_t>(now));
+    if (p.start_mode == 1 || p.start_mode == 3) {
+        MoveForwardByDays(p.start, static_cast<int64_t>(now));
     }
-    if (p.StartMode == 3) {
-        MoveForwardByDays(p.Stop, p.Start);
+    if (p.start_mode == 3) {
+        MoveForwardByDays(p.stop, p.start);
     }
 }
 
 }  // namespace
 
-ProfileList LoadProfiles(const std::string& fileName) {
-    return LoadProfiles(fileName, std::time(nullptr));
+ProfileList LoadProfiles(const std::string& file_name) {
+    return LoadProfiles(file_name, std::time(nullptr));
 }
 
-ProfileList LoadProfiles(const std::string& fileName, std::time_t now) {
+ProfileList LoadProfiles(const std::string& file_name, std::time_t now) {
     ProfileList profiles;
     TiXmlDocument document;
     // Legacy mode: bytes are taken as they stand, not decoded as UTF-8.
-    if (!document.LoadFile(fileName.c_str(), TIXML_ENCODING_LEGACY)) {
+    if (!document.LoadFile(file_name.c_str(), TIXML_ENCODING_LEGACY)) {
         return profiles;
     }
     const TiXmlElement* root = document.FirstChildElement(kRootName);
@@ -270,7 +270,7 @@ ProfileList LoadProfiles(const std::string& fileName, std::time_t now) {
 
 Profile* FindProfileByName(const ProfileList& profiles, const std::string& name) {
     for (const auto& profile : profiles) {
-        if (profile->Name == name) {
+        if (profile->name == name) {
             return profile.get();
         }
     }

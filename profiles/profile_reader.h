@@ -17,9 +17,9 @@ using ProfileList = std::vector<std::unique_ptr<Profile>>;
 // (or one without the root element or without a profile list) gives an empty
 // list. Start/Stop of timed start modes are moved forward by whole days until
 // they are no longer in the past, against the current local time.
-ProfileList LoadProfiles(const std::string& fileName);
+ProfileList LoadProfiles(const std::string& file_name);
 // The same with the current time given (seconds since 1970), for tests.
-ProfileList LoadProfiles(const std::string& fileName, std::time_t now);
+ProfileList LoadProfiles(const std::string& file_name, std::time_t now);
 
 // The first profile whose Name equals name byte for byte; nullptr when none.
 Profile* FindProfileByName(const ProfileList& profiles, const std::string& name);

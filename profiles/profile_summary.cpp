@@ -14,7 +14,7 @@ namespace {
 
 // Group numbers for the whole process: the page addresses groups by number,
 // and every summary continues where the previous one stopped.
-std::atomic<int> g_nextGroup{0};
+std::atomic<int> g_next_group{0};
 
 // String table ids of the labels, group titles and values.
 enum TextId : int {
@@ -186,10 +186,10 @@ std::string StopTypeText(int32_t type) {
 }
 
 std::string ProbeText(const Profile& p) {
-    if (!p.ExternalSensor) {
+    if (!p.external_sensor) {
         return LoadString(kStrProbeNone);
     }
-    switch (p.SensorType) {
+    switch (p.sensor_type) {
         case kSensorSka10:
             return "SKA 10";
         case kSensorSkb12:
@@ -232,7 +232,7 @@ std::string NumberedLabel(int id, int n) {
 }
 
 bool HasHumidityChannel(const Profile& p) {
-    if (!p.ExternalSensor) {
+    if (!p.external_sensor) {
         return false;
     }
     const int count = p.GetChannelCount();
@@ -254,23 +254,23 @@ public:
         Measurement();
         Alarm();
         Limits();
-        if (p_.LoggerType == kLoggerTypeKlv20 || p_.LoggerType == kLoggerTypeKlv21) {
+        if (p_.logger_type == kLoggerTypeKlv20 || p_.logger_type == kLoggerTypeKlv21) {
             Probe();
         }
-        if (p_.LoggerType == kLoggerTypeKlv21) {
+        if (p_.logger_type == kLoggerTypeKlv21) {
             Simulation();
         }
         PdfSettings();
         Scaling();
-        if (p_.FileTransfer.FileProcessing != kFileProcessingNone) {
+        if (p_.file_transfer.file_processing != kFileProcessingNone) {
             Transfer();
         }
         return std::move(out_);
     }
 
 private:
-    std::string Row(int labelId, const std::string& value, const std::string& unit = "") {
-        return Row(LoadString(labelId), value, unit);
+    std::string Row(int label_id, const std::string& value, const std::string& unit = "") {
+        return Row(LoadString(label_id), value, unit);
     }
     std::string Row(const std::string& label, const std::string& value,
                     const std::string& unit = "") {
@@ -289,7 +289,7 @@ private:
         return {};
     }
     bool Kept(int mask) const {
-        switch (p_.LoggerType) {
+        switch (p_.logger_type) {
             case kLoggerTypeKlv20:
                 return (mask & kForKlv20) != 0;
             case kLoggerTypeKlv21:
@@ -301,15 +301,15 @@ private:
         }
     }
 
-    void Group(int titleId, const std::string& rows) {
-        const std::string n = std::to_string(g_nextGroup.fetch_add(1));
+    void Group(int title_id, const std::string& rows) {
+        const std::string n = std::to_string(g_next_group.fetch_add(1));
         out_ += "<table width='100%' cellspacing='1'>";
         out_ += "<tr class='rowHeaderGroup' onClick='toggleGroup(\"" + n + "\")' ";
         out_ += " onMouseOver='changeGroupBtn(\"" + n + "\", true)' onMouseOut='changeGroupBtn(\"" +
                 n + "\", false)'>";
         out_ += "<td colspan='2'><img src='res://morvane.exe/JPEG/139' id='groupBtn" + n +
                 "' class='groupBtn' align='left'/>";
-        out_ += LoadString(titleId);
+        out_ += LoadString(title_id);
         out_ += "</td></tr></table>";
         out_ += "<div id='groupDiv" + n + "'><table width='100%' cellspacing='1'>";
         out_ += "<tr class='rowHeader'><td colspan='2'>";
@@ -318,150 +318,150 @@ private:
     }
 
     void Measurement() {
-        std::string startText;
-        std::string stopText;
-        switch (p_.StartMode) {
+        std::string start_text;
+        std::string stop_text;
+        switch (p_.start_mode) {
             case 0:
             case 2:
             case 255:
-                startText = stopText = "-";
+                start_text = stop_text = "-";
                 break;
             case 1:
             case 3:
-                startText = Timestamp::FromUnixTime(p_.Start).Format(true, kFormatDateTime,
-                                                                     kLocaleUserDefault);
-                if (p_.StartMode == 3) {
-                    stopText = Timestamp::FromUnixTime(p_.Stop).Format(true, kFormatDateTime,
-                                                                       kLocaleUserDefault);
+                start_text = Timestamp::FromUnixTime(p_.start).Format(true, kFormatDateTime,
+                                                                      kLocaleUserDefault);
+                if (p_.start_mode == 3) {
+                    stop_text = Timestamp::FromUnixTime(p_.stop).Format(true, kFormatDateTime,
+                                                                        kLocaleUserDefault);
                 }
                 break;
             default:
                 break;
         }
-        std::string maxMeasTime =
-            p_.MaxMeasTimeEnabled
-                ? Row(kStrMaxMeasTime, IntText(PackedDurationCount(p_.MaxMeasTime)),
-                      DurationUnitText(p_.MaxMeasTime))
+        std::string max_meas_time =
+            p_.max_meas_time_enabled
+                ? Row(kStrMaxMeasTime, IntText(PackedDurationCount(p_.max_meas_time)),
+                      DurationUnitText(p_.max_meas_time))
                 : Row(kStrMaxMeasTime, LoadString(kStrDeactivated));
-        std::string tempUnit =
-            Row(kStrTempUnit, p_.TempUnit == 1 ? kDegreeCelsius : kDegreeFahrenheit);
-        std::string display = Only(kForKlv20And21, Row(kStrDisplay, OnOff(p_.EnableDisplay)));
-        std::string startDelay =
-            Row(kStrStartDelay, IntText(p_.StartDelay), LoadString(kStrMinutes));
-        std::string stopType = Only(kForKlv20And21, Row(kStrStopType, StopTypeText(p_.StopType)));
-        std::string stop = Row(kStrStop, stopText);
-        std::string start = Row(kStrStart, startText);
-        std::string interval = Row(kStrInterval, IntText(PackedDurationCount(p_.Interval)),
-                                   DurationUnitText(p_.Interval));
-        std::string mode = Row(kStrMode, StartModeText(p_.StartMode));
-        std::string programmedBy = Row(kStrProgrammedBy, HtmlEscape(p_.ProgrammedBy));
-        Group(kStrGroupMeasurement, programmedBy + mode + interval + start + stop + stopType +
-                                        startDelay + display + tempUnit + maxMeasTime);
+        std::string temp_unit =
+            Row(kStrTempUnit, p_.temp_unit == 1 ? kDegreeCelsius : kDegreeFahrenheit);
+        std::string display = Only(kForKlv20And21, Row(kStrDisplay, OnOff(p_.enable_display)));
+        std::string start_delay =
+            Row(kStrStartDelay, IntText(p_.start_delay), LoadString(kStrMinutes));
+        std::string stop_type = Only(kForKlv20And21, Row(kStrStopType, StopTypeText(p_.stop_type)));
+        std::string stop = Row(kStrStop, stop_text);
+        std::string start = Row(kStrStart, start_text);
+        std::string interval = Row(kStrInterval, IntText(PackedDurationCount(p_.interval)),
+                                   DurationUnitText(p_.interval));
+        std::string mode = Row(kStrMode, StartModeText(p_.start_mode));
+        std::string programmed_by = Row(kStrProgrammedBy, HtmlEscape(p_.programmed_by));
+        Group(kStrGroupMeasurement, programmed_by + mode + interval + start + stop + stop_type +
+                                        start_delay + display + temp_unit + max_meas_time);
     }
 
     void Alarm() {
-        std::string pause = Only(kForKlv20And21, Row(kStrAlarmPause, OnOff(p_.EnableAlarmPause)));
+        std::string pause = Only(kForKlv20And21, Row(kStrAlarmPause, OnOff(p_.enable_alarm_pause)));
         std::string delay =
-            Row(kStrAlarmDelay, IntText(static_cast<int32_t>(p_.AlarmDelay & ~kAlarmActiveBit)),
-                DurationUnitText(p_.Interval));
-        std::string led = Row(kStrAlarmLed, OnOff(p_.AlarmLed));
+            Row(kStrAlarmDelay, IntText(static_cast<int32_t>(p_.alarm_delay & ~kAlarmActiveBit)),
+                DurationUnitText(p_.interval));
+        std::string led = Row(kStrAlarmLed, OnOff(p_.alarm_led));
         Group(kStrGroupAlarm, led + delay + pause);
     }
 
     void Limits() {
-        const std::string unit = p_.TempUnit == 1 ? kUnitC : kUnitF;
+        const std::string unit = p_.temp_unit == 1 ? kUnitC : kUnitF;
         const size_t count =
-            std::min(p_.Limits.size(), static_cast<size_t>(std::max(0, p_.GetChannelCount())));
+            std::min(p_.limits.size(), static_cast<size_t>(std::max(0, p_.GetChannelCount())));
         std::string rows;
         for (size_t i = 0; i < count; ++i) {
-            const ChannelLimit& limit = p_.Limits[i];
+            const ChannelLimit& limit = p_.limits[i];
             const int n = static_cast<int>(i) + 1;
-            rows += Row(NumberedLabel(kStrMinN, n), DecimalText(limit.Min), unit);
-            rows += Row(NumberedLabel(kStrMaxN, n), DecimalText(limit.Max), unit);
-            rows += Row(NumberedLabel(kStrChannelNameN, n), HtmlEscape(limit.ChannelName));
+            rows += Row(NumberedLabel(kStrMinN, n), DecimalText(limit.min), unit);
+            rows += Row(NumberedLabel(kStrMaxN, n), DecimalText(limit.max), unit);
+            rows += Row(NumberedLabel(kStrChannelNameN, n), HtmlEscape(limit.channel_name));
         }
         Group(kStrGroupLimits, rows);
     }
 
     void Probe() {
         std::string rows = Only(kForKlv20And21, Row(kStrExternalProbe, ProbeText(p_)));
-        if (p_.InternalSensor) {
+        if (p_.internal_sensor) {
             rows += Only(kForKlv20And21, Row(kStrInternalChannel, LoadString(kStrOn)));
         }
         Group(kStrGroupProbe, rows);
     }
 
     void Simulation() {
-        const bool shown = p_.Cts.Active && !p_.Cts.ProductString.empty();
+        const bool shown = p_.cts.active && !p_.cts.product_string.empty();
         Group(kStrGroupSimulation,
-              Row(kStrProduct, shown ? HtmlEscape(p_.Cts.ProductString) : "-"));
+              Row(kStrProduct, shown ? HtmlEscape(p_.cts.product_string) : "-"));
     }
 
     void PdfSettings() {
-        std::string reportTitle = Row(kStrReportTitle, HtmlEscape(p_.ReportTitle));
-        std::string showId =
-            Only(kForKlv20And21, Row(kStrShowProfileId, OnOff(p_.ShowIDInDisplay)));
-        std::string id = Only(kForKlv20And21, Row(kStrId, HtmlEscape(p_.ID)));
+        std::string report_title = Row(kStrReportTitle, HtmlEscape(p_.report_title));
+        std::string show_id =
+            Only(kForKlv20And21, Row(kStrShowProfileId, OnOff(p_.show_id_in_display)));
+        std::string id = Only(kForKlv20And21, Row(kStrId, HtmlEscape(p_.id)));
         // A separator of 0 (the key absent) shows nothing rather than a NUL byte.
-        const char separator = static_cast<char>(p_.DecimalSeparator & 0xFF);
+        const char separator = static_cast<char>(p_.decimal_separator & 0xFF);
         std::string decimal = Row(kStrDecimalSeparator,
                                   separator == '\0' ? "" : HtmlEscape(std::string(1, separator)));
-        std::string timeZone = Row(kStrTimeZone, TimeZoneText(p_.TimeZone));
-        std::string timeFormat = Row(kStrTimeFormat, TimeFormatText(p_.TimeFormat));
-        std::string dateFormat = Row(kStrDateFormat, DateFormatText(p_.DateFormat));
-        std::string fileName = Row(kStrFileName, HtmlEscape(p_.FileNameTemplate));
-        std::string layout = Row(kStrLayout, HtmlEscape(p_.Layout));
-        std::string language = Row(kStrLanguage, LanguageText(p_.Language));
+        std::string time_zone = Row(kStrTimeZone, TimeZoneText(p_.time_zone));
+        std::string time_format = Row(kStrTimeFormat, TimeFormatText(p_.time_format));
+        std::string date_format = Row(kStrDateFormat, DateFormatText(p_.date_format));
+        std::string file_name = Row(kStrFileName, HtmlEscape(p_.file_name_template));
+        std::string layout = Row(kStrLayout, HtmlEscape(p_.layout));
+        std::string language = Row(kStrLanguage, LanguageText(p_.language));
         std::string energy =
-            Only(kForKlv21, Row(kStrActivationEnergy, DecimalText(p_.ActivationEnergy), "kJ/mol"));
-        std::string texts = HtmlEscape(p_.UserText[0]);
-        if (p_.LoggerType == kLoggerTypeKlv21) {
+            Only(kForKlv21, Row(kStrActivationEnergy, DecimalText(p_.activation_energy), "kJ/mol"));
+        std::string texts = HtmlEscape(p_.user_text[0]);
+        if (p_.logger_type == kLoggerTypeKlv21) {
             for (int i = 1; i <= 5; ++i) {
-                texts += "<br>" + HtmlEscape(p_.UserText[i]);
+                texts += "<br>" + HtmlEscape(p_.user_text[i]);
             }
         }
-        std::string textsRow = Row(kStrTexts, texts);
-        Group(kStrGroupPdf, fileName + dateFormat + timeFormat + timeZone + decimal + id + showId +
-                                reportTitle + textsRow + energy + language + layout);
+        std::string texts_row = Row(kStrTexts, texts);
+        Group(kStrGroupPdf, file_name + date_format + time_format + time_zone + decimal + id +
+                                show_id + report_title + texts_row + energy + language + layout);
     }
 
     void Scaling() {
-        std::string tempMin = LoadString(kStrAutomatically);
-        std::string tempMax = tempMin;
-        std::string tempUnit;
-        if (p_.ScaleMin != 0.0f || p_.ScaleMax != 0.0f) {
-            tempMin = DecimalText(p_.ScaleMin);
-            tempMax = DecimalText(p_.ScaleMax);
-            tempUnit = p_.TempUnit == 1 ? kUnitC : kUnitF;
+        std::string temp_min = LoadString(kStrAutomatically);
+        std::string temp_max = temp_min;
+        std::string temp_unit;
+        if (p_.scale_min != 0.0f || p_.scale_max != 0.0f) {
+            temp_min = DecimalText(p_.scale_min);
+            temp_max = DecimalText(p_.scale_max);
+            temp_unit = p_.temp_unit == 1 ? kUnitC : kUnitF;
         }
-        std::string humMin = LoadString(kStrAutomatically);
-        std::string humMax = humMin;
-        std::string humUnit;
-        if (p_.ScaleMinHum != 0.0f || p_.ScaleMaxHum != 0.0f) {
-            humMin = DecimalText(p_.ScaleMinHum);
-            humMax = DecimalText(p_.ScaleMaxHum);
-            humUnit = LoadString(kStrPercentRh);
+        std::string hum_min = LoadString(kStrAutomatically);
+        std::string hum_max = hum_min;
+        std::string hum_unit;
+        if (p_.scale_min_hum != 0.0f || p_.scale_max_hum != 0.0f) {
+            hum_min = DecimalText(p_.scale_min_hum);
+            hum_max = DecimalText(p_.scale_max_hum);
+            hum_unit = LoadString(kStrPercentRh);
         }
-        std::string maxRow = Row(kStrTempMax, tempMax, tempUnit);
-        std::string minRow = Row(kStrTempMin, tempMin, tempUnit);
-        std::string rows = minRow + maxRow;
+        std::string max_row = Row(kStrTempMax, temp_max, temp_unit);
+        std::string min_row = Row(kStrTempMin, temp_min, temp_unit);
+        std::string rows = min_row + max_row;
         if (HasHumidityChannel(p_)) {
-            std::string humMaxRow = Row(kStrHumMax, humMax, humUnit);
-            std::string humMinRow = Row(kStrHumMin, humMin, humUnit);
-            rows += humMinRow + humMaxRow;
+            std::string hum_max_row = Row(kStrHumMax, hum_max, hum_unit);
+            std::string hum_min_row = Row(kStrHumMin, hum_min, hum_unit);
+            rows += hum_min_row + hum_max_row;
         }
         Group(kStrGroupScaling, rows);
     }
 
     void Transfer() {
-        const FileTransfer& t = p_.FileTransfer;
+        const FileTransfer& t = p_.file_transfer;
         std::string rows;
-        if (t.FileProcessing == kFileProcessingMail) {
-            std::string subject = Row(kStrSubject, HtmlEscape(t.Subject));
-            std::string recipient = Row(kStrRecipient, HtmlEscape(t.Recipient));
+        if (t.file_processing == kFileProcessingMail) {
+            std::string subject = Row(kStrSubject, HtmlEscape(t.subject));
+            std::string recipient = Row(kStrRecipient, HtmlEscape(t.recipient));
             rows = recipient + subject;
         } else {
-            rows = Row(kStrTargetLocation, HtmlEscape(t.Destination));
+            rows = Row(kStrTargetLocation, HtmlEscape(t.destination));
         }
         Group(kStrGroupFileTransfer, rows);
     }
@@ -478,7 +478,7 @@ std::string BuildProfileSummary(const Profile& profile) {
 }
 
 int NextSummaryGroupNumber() {
-    return g_nextGroup.load();
+    return g_next_group.load();
 }
 
 }  // namespace morvane

@@ -19,7 +19,7 @@ Timestamp FromTimeT(std::time_t seconds) {
     Timestamp result;
     std::tm local{};
     if (localtime_r(&seconds, &local) == nullptr) {
-        result.SetStatus(DateTimeStatus::Invalid);
+        result.SetStatus(DateTimeStatus::kInvalid);
         return result;
     }
     result.SetDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
@@ -32,7 +32,7 @@ Timestamp FromTimeT(std::time_t seconds) {
 TimeSpan::TimeSpan(int32_t days, int hours, int minutes, int seconds, int milliseconds)
     : value_(days + hours / 24.0 + minutes / 1440.0 + seconds / 86400.0) {
     if (std::fabs(value_) > kMaxSpanDays) {
-        status_ = DateTimeStatus::Invalid;
+        status_ = DateTimeStatus::kInvalid;
         return;
     }
     // Whole hundredths only: the date keeps no finer part.
@@ -44,7 +44,7 @@ Timestamp Timestamp::FromUnixTime(UnixTime seconds) {
         // A negative count has no local time (as on the platform the loggers
         // were made for); keep that so times before 1970 never reach a logger.
         Timestamp invalid;
-        invalid.SetStatus(DateTimeStatus::Invalid);
+        invalid.SetStatus(DateTimeStatus::kInvalid);
         return invalid;
     }
     return FromTimeT(static_cast<std::time_t>(seconds));
@@ -63,11 +63,11 @@ bool Timestamp::SetDateTime(int year, int month, int day, int hour, int minute, 
     double value = 0.0;
     if (!ole_date::FromFields(year, month, day, hour, minute, second, value)) {
         value_ = 0.0;
-        status_ = DateTimeStatus::Invalid;
+        status_ = DateTimeStatus::kInvalid;
         return false;
     }
     value_ = value + (milliseconds / 10.0) * kOneHundredth;
-    status_ = DateTimeStatus::Valid;
+    status_ = DateTimeStatus::kValid;
     return true;
 }
 
@@ -83,10 +83,10 @@ int Timestamp::GetHundredths() const {
 }
 
 bool Timestamp::GetAsSystemTime(CalendarTime& out) const {
-    if (status_ != DateTimeStatus::Valid || !ole_date::ToFields(value_, out)) {
+    if (status_ != DateTimeStatus::kValid || !ole_date::ToFields(value_, out)) {
         return false;
     }
-    out.Milliseconds = GetHundredths() * 10;
+    out.milliseconds = GetHundredths() * 10;
     return true;
 }
 
@@ -99,25 +99,25 @@ int ReadField(const Timestamp& t, Field field) {
 }  // namespace
 
 int Timestamp::GetYear() const {
-    return ReadField(*this, &CalendarTime::Year);
+    return ReadField(*this, &CalendarTime::year);
 }
 int Timestamp::GetMonth() const {
-    return ReadField(*this, &CalendarTime::Month);
+    return ReadField(*this, &CalendarTime::month);
 }
 int Timestamp::GetDay() const {
-    return ReadField(*this, &CalendarTime::Day);
+    return ReadField(*this, &CalendarTime::day);
 }
 int Timestamp::GetHour() const {
-    return ReadField(*this, &CalendarTime::Hour);
+    return ReadField(*this, &CalendarTime::hour);
 }
 int Timestamp::GetMinute() const {
-    return ReadField(*this, &CalendarTime::Minute);
+    return ReadField(*this, &CalendarTime::minute);
 }
 int Timestamp::GetSecond() const {
-    return ReadField(*this, &CalendarTime::Second);
+    return ReadField(*this, &CalendarTime::second);
 }
 
-std::string Timestamp::Format(bool showFraction, uint32_t flags, uint32_t /*locale*/) const {
+std::string Timestamp::Format(bool show_fraction, uint32_t flags, uint32_t /*locale*/) const {
     // Only the user's default locale exists here; callers pass kLocaleUserDefault.
     const int hundredths = GetHundredths();
     Timestamp whole(value_ - hundredths * kOneHundredth);
@@ -125,14 +125,14 @@ std::string Timestamp::Format(bool showFraction, uint32_t flags, uint32_t /*loca
 
     CalendarTime fields;
     std::string base;
-    if (status_ == DateTimeStatus::Null) {
+    if (status_ == DateTimeStatus::kNull) {
         base = "";
-    } else if (status_ != DateTimeStatus::Valid || !ole_date::ToFields(whole.value_, fields)) {
+    } else if (status_ != DateTimeStatus::kValid || !ole_date::ToFields(whole.value_, fields)) {
         return "Invalid DateTime";
     } else {
         base = LocaleDateTimeText(fields, flags);
     }
-    if (!showFraction || hundredths == 0) {
+    if (!show_fraction || hundredths == 0) {
         return base;
     }
     char fraction[16];
@@ -143,8 +143,8 @@ std::string Timestamp::Format(bool showFraction, uint32_t flags, uint32_t /*loca
     }
     if (LocaleUsesTwelveHourClock()) {
         // The fraction goes after the seconds, before the AM/PM designator.
-        size_t lastDigit = base.find_last_of("0123456789");
-        size_t at = lastDigit == std::string::npos ? base.size() : lastDigit + 1;
+        size_t last_digit = base.find_last_of("0123456789");
+        size_t at = last_digit == std::string::npos ? base.size() : last_digit + 1;
         return base.substr(0, at) + fraction + base.substr(at);
     }
     return base + fraction;
@@ -163,12 +163,12 @@ UnixTime Timestamp::ToUnixTime() const {
         return 0;
     }
     std::tm local{};
-    local.tm_year = fields.Year - 1900;
-    local.tm_mon = fields.Month - 1;
-    local.tm_mday = fields.Day;
-    local.tm_hour = fields.Hour;
-    local.tm_min = fields.Minute;
-    local.tm_sec = fields.Second;
+    local.tm_year = fields.year - 1900;
+    local.tm_mon = fields.month - 1;
+    local.tm_mday = fields.day;
+    local.tm_hour = fields.hour;
+    local.tm_min = fields.minute;
+    local.tm_sec = fields.second;
     local.tm_isdst = -1;  // let the C library decide on daylight saving
     std::time_t seconds = std::mktime(&local);
     if (seconds == static_cast<std::time_t>(-1) || seconds < 0 ||
@@ -180,13 +180,13 @@ UnixTime Timestamp::ToUnixTime() const {
 
 Timestamp Timestamp::operator+(const TimeSpan& span) const {
     Timestamp result(*this);
-    if (status_ != DateTimeStatus::Valid || !span.IsValid()) {
-        result.status_ = status_ == DateTimeStatus::Valid ? DateTimeStatus::Invalid : status_;
+    if (status_ != DateTimeStatus::kValid || !span.IsValid()) {
+        result.status_ = status_ == DateTimeStatus::kValid ? DateTimeStatus::kInvalid : status_;
         return result;
     }
     result.value_ = ole_date::FromLinear(ole_date::ToLinear(value_) + span.Value());
     if (!(result.value_ >= ole_date::kMinValue && result.value_ <= ole_date::kMaxValue)) {
-        result.status_ = DateTimeStatus::Invalid;
+        result.status_ = DateTimeStatus::kInvalid;
     }
     return result;
 }
@@ -200,7 +200,7 @@ Timestamp Timestamp::operator-(const TimeSpan& span) const {
 TimeSpan Timestamp::operator-(const Timestamp& other) const {
     TimeSpan result(ole_date::ToLinear(value_) - ole_date::ToLinear(other.value_));
     if (!IsValid() || !other.IsValid()) {
-        result.SetStatus(DateTimeStatus::Invalid);
+        result.SetStatus(DateTimeStatus::kInvalid);
     }
     return result;
 }

@@ -12,7 +12,7 @@ namespace morvane {
 // Seconds since 1970-01-01 00:00 UTC; also used to carry a plain number of seconds.
 using UnixTime = int32_t;
 
-enum class DateTimeStatus : int32_t { Valid = 0, Invalid = 1, Null = 2 };
+enum class DateTimeStatus : int32_t { kValid = 0, kInvalid = 1, kNull = 2 };
 
 // Days, as fractions of an OLE date.
 constexpr double kOneSecond = 1.0 / 86400.0;
@@ -29,14 +29,14 @@ constexpr uint32_t kLocaleUserDefault = 0x400;
 
 // Broken-down date and time of a Timestamp (the fields of a Windows SYSTEMTIME).
 struct CalendarTime {
-    int Year = 0;
-    int Month = 0;      // 1-12
-    int DayOfWeek = 0;  // 0 Sunday
-    int Day = 0;        // 1-31
-    int Hour = 0;
-    int Minute = 0;
-    int Second = 0;
-    int Milliseconds = 0;  // hundredths x 10
+    int year = 0;
+    int month = 0;        // 1-12
+    int day_of_week = 0;  // 0 Sunday
+    int day = 0;          // 1-31
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    int milliseconds = 0;  // hundredths x 10
 };
 
 class TimeSpan {
@@ -49,12 +49,12 @@ public:
 
     double Value() const { return value_; }
     DateTimeStatus Status() const { return status_; }
-    bool IsValid() const { return status_ == DateTimeStatus::Valid; }
+    bool IsValid() const { return status_ == DateTimeStatus::kValid; }
     void SetStatus(DateTimeStatus status) { status_ = status; }
 
 private:
     double value_ = 0.0;
-    DateTimeStatus status_ = DateTimeStatus::Valid;
+    DateTimeStatus status_ = DateTimeStatus::kValid;
 };
 
 class Timestamp {
@@ -76,7 +76,7 @@ public:
     void SetValue(double value) { value_ = value; }
     DateTimeStatus Status() const { return status_; }
     void SetStatus(DateTimeStatus status) { status_ = status; }
-    bool IsValid() const { return status_ == DateTimeStatus::Valid; }
+    bool IsValid() const { return status_ == DateTimeStatus::kValid; }
 
     // Sets the date and time, then adds milliseconds as (ms / 10.0) hundredths.
     // False (and status invalid) when the calendar rule rejects the fields.
@@ -97,7 +97,7 @@ public:
     // Text in the user's locale, with ".%03d" milliseconds of the hundredths
     // when showFraction is set and there are any. "Invalid DateTime" when not
     // valid, empty when null.
-    std::string Format(bool showFraction, uint32_t flags = kFormatDateTime,
+    std::string Format(bool show_fraction, uint32_t flags = kFormatDateTime,
                        uint32_t locale = kLocaleUserDefault) const;
 
     // A value not above 25569.0 gives its integer part as a plain number.
@@ -114,7 +114,7 @@ public:
 
 private:
     double value_ = 0.0;
-    DateTimeStatus status_ = DateTimeStatus::Valid;
+    DateTimeStatus status_ = DateTimeStatus::kValid;
 };
 
 }  // namespace morvane

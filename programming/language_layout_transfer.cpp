@@ -52,19 +52,19 @@ ResultCode ReadStoredFormat(CGimpCommands& commands, uint8_t item, IClock& clock
 ResultCode SendLanguage(CGimpCommands& commands, const LanguagePackage& package) {
     std::vector<uint8_t> body, fnt, crt;
     bool present = false;
-    if (ResultCode rc = ReadResource(package.Path, body, present); rc != kOk || !present) {
+    if (ResultCode rc = ReadResource(package.path, body, present); rc != kOk || !present) {
         return rc;
     }
-    if (package.HasFontFiles) {
+    if (package.has_font_files) {
         // Both font files must be there before anything of the language is
         // sent: a package without its fonts is of no use to the logger.
         bool fnt_present = false;
         bool crt_present = false;
-        if (ResultCode rc = ReadResource(FindCompanionFile(package.Path, ".fnt"), fnt, fnt_present);
+        if (ResultCode rc = ReadResource(FindCompanionFile(package.path, ".fnt"), fnt, fnt_present);
             rc != kOk) {
             return rc;
         }
-        if (ResultCode rc = ReadResource(FindCompanionFile(package.Path, ".crt"), crt, crt_present);
+        if (ResultCode rc = ReadResource(FindCompanionFile(package.path, ".crt"), crt, crt_present);
             rc != kOk) {
             return rc;
         }
@@ -75,7 +75,7 @@ ResultCode SendLanguage(CGimpCommands& commands, const LanguagePackage& package)
     if (ResultCode rc = WriteItemStep(commands, kItemLanguagePackage, body); rc != kOk) {
         return rc;
     }
-    if (package.HasFontFiles) {
+    if (package.has_font_files) {
         if (ResultCode rc = WriteItemStep(commands, kItemFontFnt, fnt); rc != kOk) {
             return rc;
         }
@@ -89,7 +89,7 @@ ResultCode SendLanguage(CGimpCommands& commands, const LanguagePackage& package)
 ResultCode SendLayout(CGimpCommands& commands, const LayoutFile& layout) {
     std::vector<uint8_t> body;
     bool present = false;
-    if (ResultCode rc = ReadResource(layout.Path, body, present); rc != kOk || !present) {
+    if (ResultCode rc = ReadResource(layout.path, body, present); rc != kOk || !present) {
         return rc;
     }
     return WriteItemStep(commands, kItemLayout, body);
@@ -109,26 +109,26 @@ ResultCode TransferLanguageAndLayout(CGimpCommands& commands, const Profile& pro
         }
         ApplyFormatList(answer, formats);
     }
-    if (formats.LanguageFormat == 0) {
+    if (formats.language_format == 0) {
         if (ResultCode rc =
-                ReadStoredFormat(commands, kItemStoredLanguage, clock, formats.LanguageFormat);
+                ReadStoredFormat(commands, kItemStoredLanguage, clock, formats.language_format);
             rc != kOk) {
             return rc;
         }
     }
     std::vector<LanguagePackage> packages = ListLanguagePackages(working_directory);
     std::optional<size_t> package =
-        ChooseLanguagePackage(packages, formats.LanguageFormat, profile.Language);
+        ChooseLanguagePackage(packages, formats.language_format, profile.language);
 
-    if (formats.LayoutFormat == 0) {
+    if (formats.layout_format == 0) {
         if (ResultCode rc =
-                ReadStoredFormat(commands, kItemStoredLayout, clock, formats.LayoutFormat);
+                ReadStoredFormat(commands, kItemStoredLayout, clock, formats.layout_format);
             rc != kOk) {
             return rc;
         }
     }
     std::vector<LayoutFile> layouts = ListLayoutFiles(working_directory);
-    std::optional<size_t> layout = ChooseLayout(layouts, formats.LayoutFormat, profile.Layout);
+    std::optional<size_t> layout = ChooseLayout(layouts, formats.layout_format, profile.layout);
 
     if (package) {
         if (ResultCode rc = SendLanguage(commands, packages[*package]); rc != kOk) {

@@ -141,7 +141,7 @@ ZoneTransition FromDayOfYear(int year, int zero_based_day) {
     int day = zero_based_day + 1;
     ZoneTransition t;
     t.month = static_cast<uint16_t>(month);
-    t.dayOfWeek = static_cast<uint16_t>(Weekday(year, month, day));
+    t.day_of_week = static_cast<uint16_t>(Weekday(year, month, day));
     t.week = static_cast<uint16_t>((day - 1) / 7 + 1);
     return t;
 }
@@ -174,7 +174,7 @@ bool IsZoneFileName(const std::string& name) {
 std::optional<PosixZoneRule> ParsePosixZoneRule(std::string_view text) {
     RuleReader in(text);
     PosixZoneRule rule;
-    if (!in.Name() || !in.Offset(rule.standardOffsetSeconds)) {
+    if (!in.Name() || !in.Offset(rule.standard_offset_seconds)) {
         return std::nullopt;
     }
     if (in.AtEnd()) {
@@ -183,10 +183,10 @@ std::optional<PosixZoneRule> ParsePosixZoneRule(std::string_view text) {
     if (!in.Name()) {
         return std::nullopt;
     }
-    rule.hasDaylight = true;
-    rule.daylightOffsetSeconds = rule.standardOffsetSeconds - 3600;
+    rule.has_daylight = true;
+    rule.daylight_offset_seconds = rule.standard_offset_seconds - 3600;
     if (!in.AtEnd() && in.Peek() != ',') {
-        if (!in.Offset(rule.daylightOffsetSeconds)) {
+        if (!in.Offset(rule.daylight_offset_seconds)) {
             return std::nullopt;
         }
     }
@@ -248,12 +248,12 @@ std::optional<ZoneTransition> TransitionFromPosixDate(std::string_view date, int
 
 LocalZoneRules ZoneRulesFromPosix(const PosixZoneRule& rule, int year) {
     LocalZoneRules rules;
-    if (!rule.hasDaylight) {
+    if (!rule.has_daylight) {
         return rules;
     }
-    rules.daylightDate = TransitionFromPosixDate(rule.start, year).value_or(ZoneTransition{});
-    rules.standardDate = TransitionFromPosixDate(rule.end, year).value_or(ZoneTransition{});
-    rules.daylightBias = (rule.daylightOffsetSeconds - rule.standardOffsetSeconds) / 60;
+    rules.daylight_date = TransitionFromPosixDate(rule.start, year).value_or(ZoneTransition{});
+    rules.standard_date = TransitionFromPosixDate(rule.end, year).value_or(ZoneTransition{});
+    rules.daylight_bias = (rule.daylight_offset_seconds - rule.standard_offset_seconds) / 60;
     return rules;
 }
 
@@ -312,11 +312,11 @@ LocalZoneRules LocalTimeZoneRules(std::time_t now) {
     LocalZoneRules rules;
     if (std::optional<PosixZoneRule> rule = ParsePosixZoneRule(LocalPosixZoneRule())) {
         rules = ZoneRulesFromPosix(*rule, local.tm_year + 1900);
-        if (rule->hasDaylight) {
-            rules.state = local.tm_isdst > 0 ? ZoneTimeState::Daylight : ZoneTimeState::Standard;
+        if (rule->has_daylight) {
+            rules.state = local.tm_isdst > 0 ? ZoneTimeState::kDaylight : ZoneTimeState::kStandard;
         }
     }
-    rules.daylightFlag = daylight != 0;
+    rules.daylight_flag = daylight != 0;
     return rules;
 }
 

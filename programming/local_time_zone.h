@@ -17,30 +17,30 @@ namespace morvane {
 // Sunday) and week of the month 1-5 (5: the last).
 struct ZoneTransition {
     uint16_t month = 0;
-    uint16_t dayOfWeek = 0;
+    uint16_t day_of_week = 0;
     uint16_t week = 0;
 
     bool operator==(const ZoneTransition&) const = default;
 };
 
-enum class ZoneTimeState : uint8_t { Unknown, Standard, Daylight };
+enum class ZoneTimeState : uint8_t { kUnknown, kStandard, kDaylight };
 
 struct LocalZoneRules {
-    ZoneTransition daylightDate;  // start of daylight time
-    ZoneTransition standardDate;  // start of standard time
-    int32_t daylightBias = 0;     // minutes added to local standard time for UTC, e.g. -60
+    ZoneTransition daylight_date;  // start of daylight time
+    ZoneTransition standard_date;  // start of standard time
+    int32_t daylight_bias = 0;     // minutes added to local standard time for UTC, e.g. -60
     // Unknown for a zone without daylight time, else the time in force now.
-    ZoneTimeState state = ZoneTimeState::Unknown;
+    ZoneTimeState state = ZoneTimeState::kUnknown;
     // The C library's daylight flag after tzset.
-    bool daylightFlag = false;
+    bool daylight_flag = false;
 };
 
 // A parsed POSIX zone rule ("std offset [dst [offset] [,start[/time],end[/time]]]").
 struct PosixZoneRule {
-    int32_t standardOffsetSeconds = 0;  // west of UTC, as written (CET-1: -3600)
-    bool hasDaylight = false;
-    int32_t daylightOffsetSeconds = 0;  // west of UTC; one hour less than standard by default
-    std::string start;                  // "M3.5.0", "J60", "59"; empty without daylight time
+    int32_t standard_offset_seconds = 0;  // west of UTC, as written (CET-1: -3600)
+    bool has_daylight = false;
+    int32_t daylight_offset_seconds = 0;  // west of UTC; one hour less than standard by default
+    std::string start;                    // "M3.5.0", "J60", "59"; empty without daylight time
     std::string end;
 };
 

@@ -10,21 +10,21 @@ namespace {
 TransitionRule ToRule(const ZoneTransition& t) {
     TransitionRule rule;
     rule.month = t.month;
-    rule.dayOfWeek = t.dayOfWeek;
+    rule.day_of_week = t.day_of_week;
     rule.day = t.week;
     return rule;
 }
 
 TimeZoneState ToState(ZoneTimeState state) {
     switch (state) {
-        case ZoneTimeState::Standard:
-            return TimeZoneState::Standard;
-        case ZoneTimeState::Daylight:
-            return TimeZoneState::Daylight;
-        case ZoneTimeState::Unknown:
+        case ZoneTimeState::kStandard:
+            return TimeZoneState::kStandard;
+        case ZoneTimeState::kDaylight:
+            return TimeZoneState::kDaylight;
+        case ZoneTimeState::kUnknown:
             break;
     }
-    return TimeZoneState::Unknown;
+    return TimeZoneState::kUnknown;
 }
 
 }  // namespace
@@ -86,11 +86,11 @@ ResultCode StepConfigureChannel(CGimpCommands& commands, const ChannelSetting& s
         return rc;
     }
     record.SetChannelNumber(setting.channel);
-    if (setting.setKind) {
+    if (setting.set_kind) {
         record.SetKind(setting.kind);
     }
-    record.SetProbeWord(setting.probeWord);
-    record.SetTempUnit(setting.tempUnit);
+    record.SetProbeWord(setting.probe_word);
+    record.SetTempUnit(setting.temp_unit);
     ResultCode rc = commands.SetChannelConfig(record);
     return IsWriteSuccess(rc) ? kOk : rc;
 }
@@ -101,11 +101,11 @@ ResultCode StepSetTimeZoneOffset(CGimpCommands& commands, int16_t minutes) {
 
 ResultCode StepSetDaylightSaving(CGimpCommands& commands, const LocalZoneRules& rules) {
     TimeZoneRules out;
-    out.daylightDate = ToRule(rules.daylightDate);
-    out.standardDate = ToRule(rules.standardDate);
-    out.daylightBias = rules.daylightBias;
+    out.daylight_date = ToRule(rules.daylight_date);
+    out.standard_date = ToRule(rules.standard_date);
+    out.daylight_bias = rules.daylight_bias;
     out.state = ToState(rules.state);
-    out.daylightFlag = rules.daylightFlag;
+    out.daylight_flag = rules.daylight_flag;
     return commands.SetDaylightSaving(out);
 }
 

@@ -36,10 +36,10 @@ ResultCode StepSetChannelName(CGimpCommands& commands, uint8_t channel, const st
 // as the logger gave them.
 struct ChannelSetting {
     uint16_t channel = 1;
-    bool setKind = false;  // false: the kind read is kept
+    bool set_kind = false;  // false: the kind read is kept
     uint8_t kind = 0;
-    uint16_t probeWord = 0;
-    uint8_t tempUnit = 0;
+    uint16_t probe_word = 0;
+    uint8_t temp_unit = 0;
 };
 // GetChannelConfig, the changes, SetChannelConfig. 0 when both succeeded (the
 // read only with 0: a record not read must not be written back; the write

@@ -30,31 +30,33 @@ std::vector<int32_t> FindProfileFaults(const Profile& profile,
                                        std::optional<uint32_t> firmware_number) {
     std::vector<int32_t> faults;
     // The alarm-delay word divides the delay by the interval count.
-    if ((profile.AlarmDelay & kAlarmActiveBit) != 0 && PackedDurationCount(profile.Interval) == 0) {
+    if ((profile.alarm_delay & kAlarmActiveBit) != 0 &&
+        PackedDurationCount(profile.interval) == 0) {
         faults.push_back(kCodeAlarmIntervalZero);
     }
     // Both report-settings faults, in the order of the item's fields.
     Profile id_only = profile;
-    id_only.FileNameTemplate.clear();
+    id_only.file_name_template.clear();
     if (uint32_t rc = CheckReportSettings(id_only); rc != 0) {
         faults.push_back(FromFileFault(rc));
     }
     Profile name_only = profile;
-    name_only.ID.clear();
+    name_only.id.clear();
     if (uint32_t rc = CheckReportSettings(name_only); rc != 0) {
         faults.push_back(FromFileFault(rc));
     }
-    bool klv21 = profile.LoggerType == kLoggerTypeKlv21;
-    if (klv21 && profile.Cts.Active &&
+    bool klv21 = profile.logger_type == kLoggerTypeKlv21;
+    if (klv21 && profile.cts.active &&
         firmware_number.value_or(kSimulationBlockMinFirmware) >= kSimulationBlockMinFirmware) {
-        if (uint32_t rc = CheckSimulationBlock(profile.Cts); rc != 0) {
+        if (uint32_t rc = CheckSimulationBlock(profile.cts); rc != 0) {
             faults.push_back(FromFileFault(rc));
         }
     }
-    if (klv21 && profile.AlarmZoneChannel != 0xFF && profile.AlarmZones.size() > kMaxAlarmZones) {
+    if (klv21 && profile.alarm_zone_channel != 0xFF &&
+        profile.alarm_zones.size() > kMaxAlarmZones) {
         faults.push_back(kCodeTooManyAlarmZones);
     }
-    if (profile.ProgrammedBy.size() > kProgrammedByMaxBytes) {
+    if (profile.programmed_by.size() > kProgrammedByMaxBytes) {
         faults.push_back(kCodeProgrammedByTooLong);
     }
     return faults;

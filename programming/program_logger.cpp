@@ -7,9 +7,9 @@
 #include <limits>
 #include <vector>
 
-#include "base/string_table.h"
 #include "base/debug_output.h"
 #include "base/md5_hex.h"
+#include "base/string_table.h"
 #include "logger_files/simulation_block.h"
 #include "profiles/profile.h"
 #include "programming/item_steps.h"
@@ -77,7 +77,7 @@ bool IsKlv23(uint16_t type) {
 }
 
 UnixTime Now(const ProgrammingServices& services) {
-    return services.wallClock ? services.wallClock() : static_cast<UnixTime>(std::time(nullptr));
+    return services.wall_clock ? services.wall_clock() : static_cast<UnixTime>(std::time(nullptr));
 }
 
 // Asks for the logger's password; 0 when its digest matches `stored`.
@@ -124,14 +124,14 @@ int32_t CheckSingleUseAndExpiry(CGimpCommands& commands, UnixTime now) {
 int32_t WriteChannelLimits(CGimpCommands& commands, const Profile& profile) {
     int count = profile.GetChannelCount();
     RETURN_IF_FAILED(StepSetChannelCount(commands, static_cast<uint16_t>(count)));
-    size_t limits = std::min(static_cast<size_t>(std::max(count, 0)), profile.Limits.size());
+    size_t limits = std::min(static_cast<size_t>(std::max(count, 0)), profile.limits.size());
     for (size_t i = 0; i < limits; ++i) {
-        const ChannelLimit& limit = profile.Limits[i];
+        const ChannelLimit& limit = profile.limits[i];
         auto channel = static_cast<uint8_t>(i + 1);
         RETURN_IF_FAILED(StepSetChannelLimits(commands, channel,
-                                              LimitInTenths(limit.Min, profile.TempUnit),
-                                              LimitInTenths(limit.Max, profile.TempUnit)));
-        RETURN_IF_FAILED(StepSetChannelName(commands, channel, limit.ChannelName));
+                                              LimitInTenths(limit.min, profile.temp_unit),
+                                              LimitInTenths(limit.max, profile.temp_unit)));
+        RETURN_IF_FAILED(StepSetChannelName(commands, channel, limit.channel_name));
     }
     return 0;
 }
@@ -141,23 +141,24 @@ int32_t ConfigureChannels(CGimpCommands& commands, const Profile& profile, uint1
     bool per_channel = ((type == kLoggerTypeKlv20 || type == kLoggerTypeKlv21) &&
                         firmware_number >= kPerChannelConfigMinFirmware) ||
                        (type != kLoggerTypeKlv20 && type != kLoggerTypeKlv21 && !IsKlv23(type));
-    auto unit = static_cast<uint8_t>(profile.TempUnit & 0xFF);
+    auto unit = static_cast<uint8_t>(profile.temp_unit & 0xFF);
     if (!per_channel) {
         ChannelSetting setting;
         setting.channel = 1;
-        setting.probeWord = profile.ExternalSensor ? kProbeExternal : 0;
-        setting.tempUnit = unit;
+        setting.probe_word = profile.external_sensor ? kProbeExternal : 0;
+        setting.temp_unit = unit;
         RETURN_UNLESS_OK(StepConfigureChannel(commands, setting));
         return 0;
     }
     for (int i = 0; i < profile.GetChannelCount(); ++i) {
         ChannelSetting setting;
         setting.channel = static_cast<uint16_t>(i + 1);
-        setting.setKind = true;
+        setting.set_kind = true;
         setting.kind = static_cast<uint8_t>(profile.GetChannelKind(i));
-        bool probe = profile.ExternalSensor && (i > 0 || !profile.InternalSensor);
-        setting.probeWord = probe ? static_cast<uint16_t>(kProbeExternal | profile.SensorType) : 0;
-        setting.tempUnit = unit;
+        bool probe = profile.external_sensor && (i > 0 || !profile.internal_sensor);
+        setting.probe_word =
+            probe ? static_cast<uint16_t>(kProbeExternal | profile.sensor_type) : 0;
+        setting.temp_unit = unit;
         RETURN_UNLESS_OK(StepConfigureChannel(commands, setting));
     }
     return 0;
@@ -165,17 +166,17 @@ int32_t ConfigureChannels(CGimpCommands& commands, const Profile& profile, uint1
 
 std::vector<AlarmZoneEntry> ZoneSettings(const Profile& profile) {
     std::vector<AlarmZoneEntry> zones;
-    for (const AlarmZone& z : profile.AlarmZones) {
+    for (const AlarmZone& z : profile.alarm_zones) {
         AlarmZoneEntry s;
-        s.zone = static_cast<uint8_t>(z.Zone);
-        s.leds = static_cast<uint8_t>(z.Leds);
-        s.minimum = z.Min == kZoneNoLowerBound ? static_cast<int16_t>(0x8000)
-                                               : static_cast<int16_t>(z.Min * 10);
-        s.maximum = z.Max == kZoneNoUpperBound ? static_cast<int16_t>(0x7FFF)
-                                               : static_cast<int16_t>(z.Max * 10);
-        s.delay = static_cast<uint16_t>(z.Delay);
-        s.event = static_cast<uint8_t>(z.Event);
-        s.allowedExceedings = static_cast<uint16_t>(z.MaxExceedings);
+        s.zone = static_cast<uint8_t>(z.zone);
+        s.leds = static_cast<uint8_t>(z.leds);
+        s.minimum = z.min == kZoneNoLowerBound ? static_cast<int16_t>(0x8000)
+                                               : static_cast<int16_t>(z.min * 10);
+        s.maximum = z.max == kZoneNoUpperBound ? static_cast<int16_t>(0x7FFF)
+                                               : static_cast<int16_t>(z.max * 10);
+        s.delay = static_cast<uint16_t>(z.delay);
+        s.event = static_cast<uint8_t>(z.event);
+        s.allowed_exceedings = static_cast<uint16_t>(z.max_exceedings);
         zones.push_back(s);
     }
     return zones;
@@ -185,35 +186,35 @@ int32_t WriteKlv21Blocks(CGimpCommands& commands, const Profile& profile,
                          uint32_t firmware_number) {
     if (firmware_number >= kSimulationBlockMinFirmware) {
         std::vector<uint8_t> block;
-        if (profile.Cts.Active) {
-            block = BuildSimulationBlock(profile.Cts);
+        if (profile.cts.active) {
+            block = BuildSimulationBlock(profile.cts);
         }
         ResultCode rc = StepWriteExtended(commands, kExtendedSimulationBlock, block);
         DebugOutput("rc : %x\n", rc);
         RETURN_IF_FAILED(rc);
     }
-    int32_t energy = TruncateToInt32(static_cast<double>(profile.ActivationEnergy) * 10.0);
+    int32_t energy = TruncateToInt32(static_cast<double>(profile.activation_energy) * 10.0);
     std::vector<uint8_t> energy_bytes = {
         static_cast<uint8_t>(energy), static_cast<uint8_t>(energy >> 8),
         static_cast<uint8_t>(energy >> 16), static_cast<uint8_t>(energy >> 24)};
     RETURN_IF_FAILED(StepWriteItem(commands, kItemActivationEnergy, energy_bytes));
-    if (profile.AlarmZoneChannel != kNoAlarmZoneChannel) {
+    if (profile.alarm_zone_channel != kNoAlarmZoneChannel) {
         RETURN_IF_FAILED(
-            StepSetAlarmZones(commands, profile.AlarmZoneChannel, ZoneSettings(profile)));
+            StepSetAlarmZones(commands, profile.alarm_zone_channel, ZoneSettings(profile)));
     }
     return 0;
 }
 
 std::vector<KeyAction> KeyActions(const Profile& profile, uint32_t firmware_number) {
     std::vector<KeyAction> actions;
-    if (profile.EnableAlarmPause) {
+    if (profile.enable_alarm_pause) {
         actions.push_back({kTriggerKey, kActionAlarmPause, false});
         actions.push_back({kTriggerKey, kActionAlarmResume, false});
     }
-    if (profile.StopType > 0) {
+    if (profile.stop_type > 0) {
         actions.push_back(
-            {profile.StopType == kStopTypeKey ? kTriggerKey : kTriggerTime, kActionStop, false});
-        if (profile.StartMode == kStartModeKey && profile.StartOnce &&
+            {profile.stop_type == kStopTypeKey ? kTriggerKey : kTriggerTime, kActionStop, false});
+        if (profile.start_mode == kStartModeKey && profile.start_once &&
             firmware_number >= kStartOnceMinFirmware) {
             actions.push_back({kTriggerKey, kActionStartOnce, true});
         }
@@ -238,12 +239,12 @@ uint16_t AlarmDelayWord(uint32_t alarm_delay, uint32_t interval) {
 }
 
 Timestamp StartValue(const Profile& profile, const Timestamp& start, UnixTime now) {
-    switch (profile.StartMode) {
+    switch (profile.start_mode) {
         case 0:
         case 2:
-            return Timestamp::FromUnixTime(now) + TimeSpan(0, 0, profile.StartDelay, 0);
+            return Timestamp::FromUnixTime(now) + TimeSpan(0, 0, profile.start_delay, 0);
         case kStartModeKey:
-            return StartDelayValue(static_cast<uint32_t>(profile.StartDelay) * 60u);
+            return StartDelayValue(static_cast<uint32_t>(profile.start_delay) * 60u);
         default:
             return start;
     }
@@ -252,15 +253,15 @@ Timestamp StartValue(const Profile& profile, const Timestamp& start, UnixTime no
 int32_t ProgramLogger(CGimpCommands& commands, const Profile& profile,
                       const ProgrammingServices& services) {
     // Identification and access.
-    Timestamp start = Timestamp::FromUnixTime(profile.Start);
-    Timestamp stop = Timestamp::FromUnixTime(profile.Stop);
+    Timestamp start = Timestamp::FromUnixTime(profile.start);
+    Timestamp stop = Timestamp::FromUnixTime(profile.stop);
     uint32_t firmware_number = 0;
     RETURN_UNLESS_OK(StepGetFirmwareNumber(commands, firmware_number));
     if (int32_t fault = CheckProfile(profile, firmware_number); fault != 0) {
         return fault;
     }
-    if (services.checkFirmware) {
-        services.checkFirmware(firmware_number, profile.LoggerType);
+    if (services.check_firmware) {
+        services.check_firmware(firmware_number, profile.logger_type);
     }
     std::string stored_password;
     // Only 0: a password that could not be read must not skip the check.
@@ -270,7 +271,7 @@ int32_t ProgramLogger(CGimpCommands& commands, const Profile& profile,
             return rc;
         }
     }
-    RETURN_IF_FAILED(StepSetPassword(commands, profile.LoggerPassword));
+    RETURN_IF_FAILED(StepSetPassword(commands, profile.logger_password));
     uint16_t type = 0;
     RETURN_UNLESS_OK(StepGetDeviceType(commands, type));
     UnixTime now = Now(services);
@@ -284,9 +285,9 @@ int32_t ProgramLogger(CGimpCommands& commands, const Profile& profile,
 
     // Measurement settings.
     Timestamp start_value = StartValue(profile, start, now);
-    if ((profile.AlarmDelay & kAlarmActiveBit) != 0) {
+    if ((profile.alarm_delay & kAlarmActiveBit) != 0) {
         RETURN_IF_FAILED(
-            StepSetAlarmDelay(commands, AlarmDelayWord(profile.AlarmDelay, profile.Interval)));
+            StepSetAlarmDelay(commands, AlarmDelayWord(profile.alarm_delay, profile.interval)));
     }
     if (int32_t rc = WriteChannelLimits(commands, profile); rc != 0) {
         return rc;
@@ -299,24 +300,24 @@ int32_t ProgramLogger(CGimpCommands& commands, const Profile& profile,
     int device_type = IsKlv23(type) ? kLoggerTypeKlv23 : type;
     RETURN_IF_FAILED(WriteReportTexts(commands, profile, device_type));
     RETURN_IF_FAILED(WriteReportSettings(commands, profile));
-    RETURN_IF_FAILED(WriteFileBundle(commands, profile, services.workingDirectory));
+    RETURN_IF_FAILED(WriteFileBundle(commands, profile, services.working_directory));
     RETURN_IF_FAILED(TransferLanguageAndLayout(commands, profile, item_mask, firmware_number,
-                                               services.workingDirectory, *services.clock));
+                                               services.working_directory, *services.clock));
 
     // Logger settings.
-    RETURN_IF_FAILED(StepSetTimeZoneOffset(commands, static_cast<int16_t>(-profile.TimeZone)));
-    LocalZoneRules zone =
-        services.zoneRules ? services.zoneRules(now) : LocalTimeZoneRules(static_cast<time_t>(now));
+    RETURN_IF_FAILED(StepSetTimeZoneOffset(commands, static_cast<int16_t>(-profile.time_zone)));
+    LocalZoneRules zone = services.zone_rules ? services.zone_rules(now)
+                                              : LocalTimeZoneRules(static_cast<time_t>(now));
     RETURN_IF_FAILED(StepSetDaylightSaving(commands, zone));
-    RETURN_IF_FAILED(StepSetAlarmLed(commands, profile.AlarmLed ? 1 : 0));
-    RETURN_IF_FAILED(StepSetDisplayEnabled(commands, profile.EnableDisplay ? 1 : 0));
+    RETURN_IF_FAILED(StepSetAlarmLed(commands, profile.alarm_led ? 1 : 0));
+    RETURN_IF_FAILED(StepSetDisplayEnabled(commands, profile.enable_display ? 1 : 0));
     if (type == kLoggerTypeKlv21) {
         if (int32_t rc = WriteKlv21Blocks(commands, profile, firmware_number); rc != 0) {
             return rc;
         }
     }
     for (int line = 1; line <= kTextLineCount; ++line) {
-        std::string text = line == kTextLineCount ? profile.ProgrammedBy : std::string();
+        std::string text = line == kTextLineCount ? profile.programmed_by : std::string();
         RETURN_IF_FAILED(StepSetTextLine(commands, static_cast<uint8_t>(line), text));
     }
     if (!IsKlv23(type)) {
@@ -324,8 +325,8 @@ int32_t ProgramLogger(CGimpCommands& commands, const Profile& profile,
     }
     RETURN_IF_FAILED(StepSetClock(commands, Now(services)));
     RETURN_IF_FAILED(StepSetStartParameters(
-        commands, static_cast<uint8_t>(profile.StartMode & 0xFF), start_value, stop,
-        static_cast<uint16_t>(profile.Interval & 0xFFFF)));
+        commands, static_cast<uint8_t>(profile.start_mode & 0xFF), start_value, stop,
+        static_cast<uint16_t>(profile.interval & 0xFFFF)));
     return 0;
 }
 

@@ -11,10 +11,10 @@
 #include <functional>
 #include <string>
 
-#include "base/operator_dialogs.h"
 #include "base/clock.h"
-#include "profiles/timestamp.h"
 #include "base/md5_hex.h"
+#include "base/operator_dialogs.h"
+#include "profiles/timestamp.h"
 #include "programming/local_time_zone.h"
 
 namespace morvane {
@@ -44,15 +44,15 @@ struct ProgrammingServices {
     IOperatorDialogs* dialogs = nullptr;
     // The firmware check, given the firmware number and the profile's logger
     // type; its outcome does not matter to the sequence. Empty: none.
-    std::function<void(uint32_t firmware_number, int32_t logger_type)> checkFirmware;
+    std::function<void(uint32_t firmware_number, int32_t logger_type)> check_firmware;
     // Where the language packages, layouts and companion files are.
-    std::string workingDirectory = ".";
+    std::string working_directory = ".";
     // Pauses between reads.
     IClock* clock = &SystemClock::Instance();
     // The current time, seconds since 1970; the C library's time when empty.
-    std::function<UnixTime()> wallClock;
+    std::function<UnixTime()> wall_clock;
     // The PC's daylight-saving rules at a time; LocalTimeZoneRules when empty.
-    std::function<LocalZoneRules(std::time_t)> zoneRules;
+    std::function<LocalZoneRules(std::time_t)> zone_rules;
 };
 
 int32_t ProgramLogger(CGimpCommands& commands, const Profile& profile,

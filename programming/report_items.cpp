@@ -45,14 +45,14 @@ bool IsHumidityProbe(uint8_t sensor_type) {
 std::vector<uint8_t> BuildReportTexts(const Profile& profile, int device_type) {
     std::string user_text;
     if (device_type == kDeviceTypeKlv21) {
-        for (const std::string& line : profile.UserText) {
+        for (const std::string& line : profile.user_text) {
             user_text += line;
             user_text += '\n';
         }
     } else {
-        user_text = profile.UserText[0];
+        user_text = profile.user_text[0];
     }
-    const std::string& title = profile.ReportTitle;
+    const std::string& title = profile.report_title;
     auto t = static_cast<uint8_t>(title.size());
     auto u = static_cast<uint16_t>(user_text.size());
     ByteWriter w(3 + t + u);
@@ -61,7 +61,7 @@ std::vector<uint8_t> BuildReportTexts(const Profile& profile, int device_type) {
 }
 
 uint32_t CheckReportSettings(const Profile& profile) {
-    if (profile.ID.size() > kIdFieldSize) {
+    if (profile.id.size() > kIdFieldSize) {
         return kErrProfileIdTooLong;
     }
     if (profile.GetLoggerFileNameTemplate().size() > kMaxFileNameLength) {
@@ -72,47 +72,47 @@ uint32_t CheckReportSettings(const Profile& profile) {
 
 ReportSettings BuildReportSettings(const Profile& profile) {
     ReportSettings s;
-    s.DateFormat = static_cast<uint8_t>(profile.DateFormat);
-    s.TimeFormat = static_cast<uint8_t>(profile.TimeFormat);
-    s.DecimalSeparator = static_cast<uint8_t>(profile.DecimalSeparator);
+    s.date_format = static_cast<uint8_t>(profile.date_format);
+    s.time_format = static_cast<uint8_t>(profile.time_format);
+    s.decimal_separator = static_cast<uint8_t>(profile.decimal_separator);
 
-    float min = profile.ScaleMin;
-    float max = profile.ScaleMax;
+    float min = profile.scale_min;
+    float max = profile.scale_max;
     // An end whose whole part is 0 marks the automatic scale (0 and 0); such
     // a scale is sent as it stands.
-    if (profile.TempUnit == kTempUnitFahrenheit && std::trunc(min) != 0.0f &&
+    if (profile.temp_unit == kTempUnitFahrenheit && std::trunc(min) != 0.0f &&
         std::trunc(max) != 0.0f) {
         min = FahrenheitToCelsius(min);
         max = FahrenheitToCelsius(max);
     }
-    s.Scales.push_back({Tenths(min), Tenths(max)});
-    if (IsHumidityProbe(profile.SensorType)) {
-        s.Scales.push_back({Tenths(profile.ScaleMinHum), Tenths(profile.ScaleMaxHum)});
+    s.scales.push_back({Tenths(min), Tenths(max)});
+    if (IsHumidityProbe(profile.sensor_type)) {
+        s.scales.push_back({Tenths(profile.scale_min_hum), Tenths(profile.scale_max_hum)});
     }
 
-    std::memcpy(s.ID, profile.ID.data(), std::min(profile.ID.size(), kIdFieldSize));
-    s.ShowID = profile.ShowIDInDisplay ? 1 : 0;
-    s.FileName = profile.GetLoggerFileNameTemplate();
+    std::memcpy(s.id, profile.id.data(), std::min(profile.id.size(), kIdFieldSize));
+    s.show_id = profile.show_id_in_display ? 1 : 0;
+    s.file_name = profile.GetLoggerFileNameTemplate();
     return s;
 }
 
 std::vector<uint8_t> SerializeReportSettings(const ReportSettings& settings) {
-    auto n = static_cast<uint8_t>(settings.Scales.size());
-    auto m = static_cast<uint8_t>(settings.FileName.size());
+    auto n = static_cast<uint8_t>(settings.scales.size());
+    auto m = static_cast<uint8_t>(settings.file_name.size());
     ByteWriter w(10 + 4 * n + m);
-    w.U8(settings.DateFormat).U8(settings.TimeFormat).U8(settings.DecimalSeparator).U8(n);
+    w.U8(settings.date_format).U8(settings.time_format).U8(settings.decimal_separator).U8(n);
     for (size_t i = 0; i < n; ++i) {
-        w.I16(settings.Scales[i].Min).I16(settings.Scales[i].Max);
+        w.I16(settings.scales[i].min).I16(settings.scales[i].max);
     }
-    w.Bytes(settings.ID, sizeof settings.ID).U8(settings.ShowID).U8(m);
-    w.Bytes(settings.FileName.data(), m);
+    w.Bytes(settings.id, sizeof settings.id).U8(settings.show_id).U8(m);
+    w.Bytes(settings.file_name.data(), m);
     return w.Take();
 }
 
 uint32_t BuildFileBundle(const Profile& profile, const std::string& working_directory,
                          std::vector<uint8_t>& bundle) {
     bundle.clear();
-    if (profile.FileTransfer.FileProcessing == kFileProcessingNone) {
+    if (profile.file_transfer.file_processing == kFileProcessingNone) {
         bundle.push_back(0);
         return 0;
     }
@@ -122,7 +122,7 @@ uint32_t BuildFileBundle(const Profile& profile, const std::string& working_dire
     w.U8(0);
     uint8_t count = 0;
     for (const BundleFile& file : kBundleFiles) {
-        std::string path = FindFile(working_directory, file.Name);
+        std::string path = FindFile(working_directory, file.name);
         if (path.empty()) {
             continue;
         }
@@ -137,10 +137,10 @@ uint32_t BuildFileBundle(const Profile& profile, const std::string& working_dire
             case FileReadStatus::kTooLarge:
                 return kErrFileTooLarge;
         }
-        auto name_length = static_cast<uint8_t>(std::strlen(file.Name));
-        w.U8(file.Kind).U8(name_length).Bytes(file.Name, name_length);
+        auto name_length = static_cast<uint8_t>(std::strlen(file.name));
+        w.U8(file.kind).U8(name_length).Bytes(file.name, name_length);
         w.U32(static_cast<uint32_t>(contents.size())).Bytes(contents);
-        if (w.size() > std::numeric_limits<uint32_t>::max()) {
+        if (w.Size() > std::numeric_limits<uint32_t>::max()) {
             return kErrFileTooLarge;
         }
         ++count;

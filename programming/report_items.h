@@ -21,18 +21,18 @@ std::vector<uint8_t> BuildReportTexts(const Profile& profile, int device_type);
 
 // One axis of the report diagram, in tenths.
 struct ScaleRange {
-    int16_t Min = 0;
-    int16_t Max = 0;
+    int16_t min = 0;
+    int16_t max = 0;
 };
 
 struct ReportSettings {
-    uint8_t DateFormat = 0;
-    uint8_t TimeFormat = 0;
-    uint8_t DecimalSeparator = 0;
-    std::vector<ScaleRange> Scales;  // temperature, then humidity for SKD probes
-    uint8_t ID[4] = {0, 0, 0, 0};
-    uint8_t ShowID = 0;
-    std::string FileName;  // the logger form of FileNameTemplate
+    uint8_t date_format = 0;
+    uint8_t time_format = 0;
+    uint8_t decimal_separator = 0;
+    std::vector<ScaleRange> scales;  // temperature, then humidity for SKD probes
+    uint8_t id[4] = {0, 0, 0, 0};
+    uint8_t show_id = 0;
+    std::string file_name;  // the logger form of FileNameTemplate
 };
 
 // 0 when the profile's report settings fit their fields; kErrProfileIdTooLong
@@ -61,8 +61,8 @@ std::vector<uint8_t> SerializeReportSettings(const ReportSettings& settings);
 // The companion files of the bundle in the order and with the kinds they are
 // sent with.
 struct BundleFile {
-    uint8_t Kind;
-    const char* Name;
+    uint8_t kind;
+    const char* name;
 };
 inline constexpr BundleFile kBundleFiles[] = {
     {0, "Autorun.inf"},

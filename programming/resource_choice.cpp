@@ -14,13 +14,13 @@ constexpr size_t kStoredFormatOffset = 6;
 void ApplyFormatList(const std::vector<uint8_t>& answer, LoggerFormats& formats) {
     ByteReader r(answer);
     int16_t count = r.I16();
-    for (int16_t i = 0; i < count && r.remaining() >= 4; ++i) {
+    for (int16_t i = 0; i < count && r.Remaining() >= 4; ++i) {
         int16_t kind = r.I16();
         uint16_t value = r.U16();
         if (kind == kFormatKindLanguage) {
-            formats.LanguageFormat = value;
+            formats.language_format = value;
         } else if (kind == kFormatKindLayout) {
-            formats.LayoutFormat = value;
+            formats.layout_format = value;
         }
     }
 }
@@ -43,10 +43,10 @@ std::optional<size_t> ChooseLanguagePackage(const std::vector<LanguagePackage>& 
     int16_t best_version = 0;
     for (size_t i = 0; i < packages.size(); ++i) {
         const LanguagePackage& p = packages[i];
-        if (p.FormatVersion == language_format && p.LanguageId == language &&
-            p.PackageVersion >= best_version) {
+        if (p.format_version == language_format && p.language_id == language &&
+            p.package_version >= best_version) {
             choice = i;
-            best_version = p.PackageVersion;
+            best_version = p.package_version;
         }
     }
     return choice;
@@ -59,7 +59,7 @@ std::optional<size_t> ChooseLayout(const std::vector<LayoutFile>& layouts, uint1
     }
     for (size_t i = 0; i < layouts.size(); ++i) {
         const LayoutFile& f = layouts[i];
-        if (f.FormatVersion != layout_format) {
+        if (f.format_version != layout_format) {
             continue;
         }
         std::string name =

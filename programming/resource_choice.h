@@ -12,8 +12,8 @@ namespace morvane {
 
 // The formats a logger accepts; 0 means not known.
 struct LoggerFormats {
-    uint16_t LanguageFormat = 0;
-    uint16_t LayoutFormat = 0;
+    uint16_t language_format = 0;
+    uint16_t layout_format = 0;
 };
 
 // Item 18, the list of accepted formats:

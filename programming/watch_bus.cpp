@@ -22,8 +22,8 @@ public:
         if (setup_.services.clock == nullptr) {
             setup_.services.clock = setup_.clock;
         }
-        if (setup_.services.wallClock) {
-            commands_.SetWallClock(setup_.services.wallClock);
+        if (setup_.services.wall_clock) {
+            commands_.SetWallClock(setup_.services.wall_clock);
         }
     }
     ~CommandBus() override {
@@ -32,8 +32,8 @@ public:
     }
 
     ResultCode Enumerate(size_t& count) override {
-        if (setup_.beforeEnumerate) {
-            setup_.beforeEnumerate();
+        if (setup_.before_enumerate) {
+            setup_.before_enumerate();
         }
         devices_.clear();
         ResultCode rc = link_.EnumerateDevices(devices_);

@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-#include "link/clock.h"
+#include "base/clock.h"
 #include "link/hid_platform.h"
 #include "programming/logger_bus.h"
 #include "programming/program_logger.h"
@@ -20,7 +20,7 @@ struct WatchBusSetup {
     IWireTrace* trace = nullptr;  // every packet, when set
     ProgrammingServices services;
     // Called before each enumeration (the simulation plugs and unplugs loggers here).
-    std::function<void()> beforeEnumerate;
+    std::function<void()> before_enumerate;
 };
 
 std::unique_ptr<ILoggerBus> MakeWatchBus(WatchBusSetup setup);

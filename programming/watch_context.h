@@ -34,17 +34,18 @@ public:
 
 // Owned by the main window and handed to the watch thread by reference.
 struct WatchContext {
-    AutoResetEvent StopEvent;  // set once, at shutdown
+    AutoResetEvent stop_event;  // set once, at shutdown
     // True from the moment shutdown begins. Unlike StopEvent it is not consumed
     // by a wait, so long operations can look at it as often as they like.
-    std::atomic<bool> Stopping{false};
-    AutoResetEvent ReprogramEvent;  // set when the operator asks to program connected loggers again
+    std::atomic<bool> stopping{false};
+    AutoResetEvent
+        reprogram_event;  // set when the operator asks to program connected loggers again
     // Filled once when the page has loaded, read-only while the thread may read it;
     // freed only after the thread has ended.
-    ProfileList Profiles;
+    ProfileList profiles;
     // None until the first profile is listed, then always one of Profiles.
-    std::atomic<const Profile*> SelectedProfile{nullptr};
-    IWatchOwner* Owner = nullptr;
+    std::atomic<const Profile*> selected_profile{nullptr};
+    IWatchOwner* owner = nullptr;
 };
 
 }  // namespace morvane

@@ -25,7 +25,7 @@ WatchLoop::WatchLoop(WatchContext& context, ILoggerBus& bus, WatchLoopOptions op
 
 int WatchLoop::Run() {
     for (;;) {
-        if (context_.StopEvent.Wait(std::chrono::milliseconds(kStopPollMs))) {
+        if (context_.stop_event.Wait(std::chrono::milliseconds(kStopPollMs))) {
             return 0;
         }
         if (!RunCycle()) {
@@ -34,14 +34,14 @@ int WatchLoop::Run() {
         if (options_.once && OnceDone()) {
             return 0;
         }
-        if (context_.StopEvent.Wait(std::chrono::milliseconds(kCycleSleepMs))) {
+        if (context_.stop_event.Wait(std::chrono::milliseconds(kCycleSleepMs))) {
             return 0;
         }
     }
 }
 
 bool WatchLoop::RunCycle() {
-    if (context_.SelectedProfile.load() == nullptr) {
+    if (context_.selected_profile.load() == nullptr) {
         return false;
     }
     try {
@@ -72,7 +72,7 @@ bool WatchLoop::CycleSteps() {
         // The page always shows at least one line.
         Post(0, kSlotSearching, 0);
     }
-    bool reprogram = context_.ReprogramEvent.Wait(std::chrono::milliseconds(kStopPollMs));
+    bool reprogram = context_.reprogram_event.Wait(std::chrono::milliseconds(kStopPollMs));
     for (int slot = 0; slot < visible_slots_; ++slot) {
         ExamineSlot(slot, found, reprogram);
     }
@@ -99,12 +99,12 @@ void WatchLoop::ExamineSlot(int slot, size_t found, bool reprogram) {
         done(true);  // not reported: the page keeps the slot's last text
         return;
     }
-    const Profile* profile = context_.SelectedProfile.load();
+    const Profile* profile = context_.selected_profile.load();
     if (profile == nullptr) {
         return;
     }
     int32_t model = type == kTypeKlv23Alternate ? kLoggerTypeKlv23 : type;
-    if (model != profile->LoggerType) {
+    if (model != profile->logger_type) {
         Post(slot, kSlotWrongType, 0);
         done(true);
         return;
@@ -115,13 +115,13 @@ void WatchLoop::ExamineSlot(int slot, size_t found, bool reprogram) {
         done(true);
         return;
     }
-    if (table_.LastSerial[slot] == serial && !reprogram) {
+    if (table_.last_serial[slot] == serial && !reprogram) {
         Post(slot, kSlotProgrammed, 0);
         done(false);
         return;
     }
     if (options_.once && once_final_[slot] && once_failed_[slot]) {
-        Post(slot, kSlotError, table_.Code[slot]);  // once: a failure is not retried
+        Post(slot, kSlotError, table_.code[slot]);  // once: a failure is not retried
         return;
     }
     int32_t result = bus_.Program(*profile);
@@ -131,17 +131,17 @@ void WatchLoop::ExamineSlot(int slot, size_t found, bool reprogram) {
         return;
     }
     // Reported as programmed from the next cycle on.
-    table_.LastSerial[slot] = serial;
+    table_.last_serial[slot] = serial;
 }
 
 void WatchLoop::Post(int slot, int32_t state, int32_t code) {
-    table_.Code[slot] = code;
-    table_.State[slot] = state;
-    table_.Index = slot;
-    if (context_.Owner != nullptr) {
+    table_.code[slot] = code;
+    table_.state[slot] = state;
+    table_.index = slot;
+    if (context_.owner != nullptr) {
         int32_t serial =
-            table_.LastSerial[slot] ? static_cast<int32_t>(*table_.LastSerial[slot]) : 0;
-        context_.Owner->SendSlotStatus(slot, state, serial, code);
+            table_.last_serial[slot] ? static_cast<int32_t>(*table_.last_serial[slot]) : 0;
+        context_.owner->SendSlotStatus(slot, state, serial, code);
     }
 }
 
@@ -157,8 +157,8 @@ bool WatchLoop::OnceDone() {
             ++outcome.programmed;
         }
     }
-    if (options_.onceFinished) {
-        options_.onceFinished(outcome);
+    if (options_.once_finished) {
+        options_.once_finished(outcome);
     }
     return true;
 }

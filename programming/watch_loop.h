@@ -8,9 +8,9 @@
 #include <functional>
 #include <optional>
 
-#include "programming/watch_context.h"
 #include "link/result_codes.h"
 #include "programming/logger_bus.h"
+#include "programming/watch_context.h"
 
 namespace morvane {
 
@@ -27,12 +27,12 @@ inline constexpr int32_t kSlotWrongType = 3;   // the logger's type is not the p
 // The status the loop keeps per slot; read by the window only while the
 // loop waits for its status report to be shown.
 struct SlotStatusTable {
-    std::array<int32_t, kMaxSlots> State;
-    std::array<int32_t, kMaxSlots> Code{};
-    std::array<std::optional<uint32_t>, kMaxSlots> LastSerial;  // none: equals no serial
-    int32_t Index = -1;
+    std::array<int32_t, kMaxSlots> state;
+    std::array<int32_t, kMaxSlots> code{};
+    std::array<std::optional<uint32_t>, kMaxSlots> last_serial;  // none: equals no serial
+    int32_t index = -1;
 
-    SlotStatusTable() { State.fill(-1); }
+    SlotStatusTable() { state.fill(-1); }
 };
 
 // How a run in once mode ended.
@@ -46,7 +46,7 @@ struct WatchLoopOptions {
     // failure is not retried), and end when every one of them has a final
     // state: programmed (reported as such), failed, or not programmable.
     bool once = false;
-    std::function<void(const OnceOutcome&)> onceFinished;
+    std::function<void(const OnceOutcome&)> once_finished;
 };
 
 class WatchLoop {

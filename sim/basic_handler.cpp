@@ -20,7 +20,7 @@ SimAnswer BasicLoggerHandler::OnCommand(uint16_t code, const std::vector<uint8_t
         case kSimReadSizedCommand: {
             ByteReader r(payload);
             uint32_t n = r.U32();
-            if (!r.ok() || n > 16u * 1024 * 1024) {
+            if (!r.Ok() || n > 16u * 1024 * 1024) {
                 return SimAnswer::Status(0x81);  // a bad parameter
             }
             std::vector<uint8_t> body(n);

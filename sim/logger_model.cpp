@@ -55,17 +55,17 @@ LoggerModel::LoggerModel(LoggerModelConfig config) : config_(std::move(config)) 
         }
     }
     state_.password = config_.password;
-    state_.programmedOnce = config_.programmedOnce;
+    state_.programmed_once = config_.programmed_once;
     for (size_t i = 0; i < config_.channels.size(); ++i) {
         // @0 u16 channel, @6 kind, @15 u16 probe word, @17 unit (1 Celsius).
         std::array<uint8_t, 25> record{};
         record[0] = static_cast<uint8_t>(i + 1);
         record[6] = config_.channels[i].kind;
-        record[15] = static_cast<uint8_t>(config_.channels[i].probeWord);
-        record[16] = static_cast<uint8_t>(config_.channels[i].probeWord >> 8);
+        record[15] = static_cast<uint8_t>(config_.channels[i].probe_word);
+        record[16] = static_cast<uint8_t>(config_.channels[i].probe_word >> 8);
         record[17] = 1;
-        state_.channelRecords.push_back(record);
-        state_.channelWrites.push_back(0);
+        state_.channel_records.push_back(record);
+        state_.channel_writes.push_back(0);
     }
 }
 
@@ -79,21 +79,21 @@ LoggerModelState LoggerModel::State() const {
     return state_;
 }
 
-std::vector<uint8_t> LoggerModel::FormatsItem(uint16_t languageFormat, uint16_t layoutFormat) {
+std::vector<uint8_t> LoggerModel::FormatsItem(uint16_t language_format, uint16_t layout_format) {
     ByteWriter out;
-    out.I16(2).I16(0).U16(languageFormat).I16(1).U16(layoutFormat);
+    out.I16(2).I16(0).U16(language_format).I16(1).U16(layout_format);
     return out.Take();
 }
 
 SimAnswer LoggerModel::OnCommand(uint16_t code, const std::vector<uint8_t>& payload) {
     std::lock_guard lock(mutex_);
     pending_.reset();
-    if (config_.faultCommand && *config_.faultCommand == code) {
-        return SimAnswer::Status(config_.faultStatus);
+    if (config_.fault_command && *config_.fault_command == code) {
+        return SimAnswer::Status(config_.fault_status);
     }
     SimAnswer answer = Handle(code, payload);
-    if (answer.data && config_.shortAnswerCommand && *config_.shortAnswerCommand == code) {
-        size_t cut = std::min<size_t>(config_.shortAnswerBy, answer.data->size());
+    if (answer.data && config_.short_answer_command && *config_.short_answer_command == code) {
+        size_t cut = std::min<size_t>(config_.short_answer_by, answer.data->size());
         answer.data->resize(answer.data->size() - cut);
     }
     return answer;
@@ -130,16 +130,16 @@ SimAnswer LoggerModel::HandleIdentity(uint16_t code, const std::vector<uint8_t>&
             return SimAnswer::WithData(ByteWriter().U16(config_.model).Take());
         case kGetDeviceInfo: {
             ByteWriter out(kDeviceInfoSize);
-            out.U32(config_.serial).U16(config_.model).U16(config_.firmwareVersion);
-            out.U8(config_.firmwareBuild);
-            out.Zeros(kDeviceInfoSize - out.size());
+            out.U32(config_.serial).U16(config_.model).U16(config_.firmware_version);
+            out.U8(config_.firmware_build);
+            out.Zeros(kDeviceInfoSize - out.Size());
             return SimAnswer::WithData(out.Take());
         }
         case kGetFirmwareVersion:
             return SimAnswer::WithData(ByteWriter()
-                                           .U32(config_.firmwareBuildTime)
-                                           .U16(config_.firmwareVersion)
-                                           .U8(config_.firmwareBuild)
+                                           .U32(config_.firmware_build_time)
+                                           .U16(config_.firmware_version)
+                                           .U8(config_.firmware_build)
                                            .Take());
         case kGetPassword: {
             ByteWriter out(kPasswordSize);
@@ -165,7 +165,7 @@ SimAnswer LoggerModel::HandleIdentity(uint16_t code, const std::vector<uint8_t>&
 }
 
 uint16_t LoggerModel::ItemMask() const {
-    uint16_t mask = config_.itemMask;
+    uint16_t mask = config_.item_mask;
     for (const auto& [item, data] : state_.items) {
         int bit = ItemMaskBitIndex(item);
         if (bit < 16) {
@@ -181,16 +181,16 @@ SimAnswer LoggerModel::ReadItem(uint8_t item) const {
             if (!(ItemMask() & 0x8000)) {
                 return SimAnswer::Status(kSimStatusNotFound);
             }
-            return SimAnswer::WithData(config_.formatsAnswer.value_or(
-                FormatsItem(config_.languageFormat, config_.layoutFormat)));
+            return SimAnswer::WithData(config_.formats_answer.value_or(
+                FormatsItem(config_.language_format, config_.layout_format)));
         case 16: {
             // The header of the language package the logger holds.
             if (auto header = HeaderOf(state_.items, 3, kLanguageHeaderSize)) {
                 return SimAnswer::WithData(*header);
             }
             ByteWriter out(kLanguageHeaderSize);
-            out.U16('L').U16('N').U16('G').U16(config_.languageFormat);
-            out.U16(config_.languagePackageVersion).U16(config_.languageId).Zeros(4);
+            out.U16('L').U16('N').U16('G').U16(config_.language_format);
+            out.U16(config_.language_package_version).U16(config_.language_id).Zeros(4);
             return SimAnswer::WithData(out.Take());
         }
         case 15: {
@@ -202,8 +202,8 @@ SimAnswer LoggerModel::ReadItem(uint8_t item) const {
                     std::vector<uint8_t>(stored->second.begin(), stored->second.begin() + size));
             }
             ByteWriter out;
-            out.U16('L').U16('Y').U16('T').U16(config_.layoutFormat).U16(0);
-            if (config_.layoutFormat > kLayoutStandardFormat) {
+            out.U16('L').U16('Y').U16('T').U16(config_.layout_format).U16(0);
+            if (config_.layout_format > kLayoutStandardFormat) {
                 out.Zeros(kLayoutNameSize);
             }
             return SimAnswer::WithData(out.Take());
@@ -218,12 +218,12 @@ SimAnswer LoggerModel::ReadItem(uint8_t item) const {
     }
 }
 
-SimAnswer LoggerModel::ReadExtended(uint16_t subId) const {
-    if (subId == kExtProgrammedOnce) {
+SimAnswer LoggerModel::ReadExtended(uint16_t sub_id) const {
+    if (sub_id == kExtProgrammedOnce) {
         return SimAnswer::WithData(
-            ByteWriter().U8(config_.singleUse ? 1 : 0).U8(state_.programmedOnce ? 1 : 0).Take());
+            ByteWriter().U8(config_.single_use ? 1 : 0).U8(state_.programmed_once ? 1 : 0).Take());
     }
-    return SimAnswer::WithData(ByteWriter().I32(config_.expiryTime).Take());
+    return SimAnswer::WithData(ByteWriter().I32(config_.expiry_time).Take());
 }
 
 SimAnswer LoggerModel::HandleStorage(uint16_t code, const std::vector<uint8_t>& payload,
@@ -253,11 +253,11 @@ SimAnswer LoggerModel::HandleStorage(uint16_t code, const std::vector<uint8_t>& 
             }
             // Sub-ids 5 and 8 are read (any request bytes are not needed);
             // every other sub-id is written with the bytes after it.
-            uint16_t subId = in.U16();
-            if (subId == kExtProgrammedOnce || subId == kExtExpiry) {
-                return ReadExtended(subId);
+            uint16_t sub_id = in.U16();
+            if (sub_id == kExtProgrammedOnce || sub_id == kExtExpiry) {
+                return ReadExtended(sub_id);
             }
-            state_.extended[subId].assign(payload.begin() + 2, payload.end());
+            state_.extended[sub_id].assign(payload.begin() + 2, payload.end());
             return SimAnswer::Done();
         }
         default:
@@ -269,7 +269,7 @@ SimAnswer LoggerModel::HandleStorage(uint16_t code, const std::vector<uint8_t>& 
 void LoggerModel::OnData(const std::vector<uint8_t>& body) {
     std::lock_guard lock(mutex_);
     if (!pending_ || pending_->length != body.size()) {
-        ++state_.rejectedData;
+        ++state_.rejected_data;
         pending_.reset();
         return;
     }

@@ -40,38 +40,38 @@ constexpr uint8_t kSimStatusNotFound = 0x03;
 
 // One channel as the logger's hardware has it.
 struct SimChannel {
-    uint8_t kind = 1;        // 1 temperature, 3 humidity
-    uint16_t probeWord = 0;  // bit 15 external probe, low byte the probe type
+    uint8_t kind = 1;         // 1 temperature, 3 humidity
+    uint16_t probe_word = 0;  // bit 15 external probe, low byte the probe type
 };
 
 struct LoggerModelConfig {
     uint16_t model = 10;  // 10 KLV20, 11 KLV21, 12 or 268 KLV23
     uint32_t serial = 1000001;
-    uint16_t firmwareVersion = 126;  // hundredths: 126 is 1.26
-    uint8_t firmwareBuild = 1;
-    uint32_t firmwareBuildTime = 1577836800;  // 2020-01-01 00:00 UTC
+    uint16_t firmware_version = 126;  // hundredths: 126 is 1.26
+    uint8_t firmware_build = 1;
+    uint32_t firmware_build_time = 1577836800;  // 2020-01-01 00:00 UTC
     // The stored password (the MD5 digest text the host writes); empty: none.
     std::string password;
-    bool singleUse = false;       // extended sub-id 5, byte 0
-    bool programmedOnce = false;  // extended sub-id 5, byte 1
-    int32_t expiryTime = 0;       // extended sub-id 8; 0: none
+    bool single_use = false;       // extended sub-id 5, byte 0
+    bool programmed_once = false;  // extended sub-id 5, byte 1
+    int32_t expiry_time = 0;       // extended sub-id 8; 0: none
     // The mask the logger reports before anything is written (0x8000: item 18).
-    uint16_t itemMask = 0x8000;
+    uint16_t item_mask = 0x8000;
     // Item 18: the format list; nullopt: built from the two formats below.
-    std::optional<std::vector<uint8_t>> formatsAnswer;
-    uint16_t languageFormat = 101;
-    uint16_t languagePackageVersion = 1;
-    uint16_t languageId = 9;
-    uint16_t layoutFormat = 100;
+    std::optional<std::vector<uint8_t>> formats_answer;
+    uint16_t language_format = 101;
+    uint16_t language_package_version = 1;
+    uint16_t language_id = 9;
+    uint16_t layout_format = 100;
     // The hardware channels; empty: the model's own (one temperature channel;
     // a KLV21 adds a humidity channel on probe 164).
     std::vector<SimChannel> channels;
 
     // Faults of the command set.
-    std::optional<uint16_t> faultCommand;  // this command is answered with faultStatus
-    uint8_t faultStatus = 0xA0;
-    std::optional<uint16_t> shortAnswerCommand;  // this command's data answer is cut ...
-    uint32_t shortAnswerBy = 2;                  // ... by this many bytes
+    std::optional<uint16_t> fault_command;  // this command is answered with faultStatus
+    uint8_t fault_status = 0xA0;
+    std::optional<uint16_t> short_answer_command;  // this command's data answer is cut ...
+    uint32_t short_answer_by = 2;                  // ... by this many bytes
 };
 
 // Everything the host has written, as the logger keeps it.
@@ -79,25 +79,25 @@ struct LoggerModelState {
     std::string password;  // empty: none
     std::map<uint8_t, std::vector<uint8_t>> items;
     std::map<uint16_t, std::vector<uint8_t>> extended;
-    std::vector<std::array<uint8_t, 25>> channelRecords;    // by channel - 1
-    std::vector<uint16_t> channelWrites;                    // by channel - 1
-    std::map<uint8_t, std::vector<uint8_t>> channelLimits;  // 8 bytes by channel
-    std::map<uint8_t, std::string> channelNames;
-    std::optional<std::array<uint16_t, 2>> channelCount;
-    std::map<uint8_t, std::array<uint8_t, 32>> textLines;
-    std::optional<std::vector<uint8_t>> actionTable;  // count and entries as sent
-    std::optional<std::vector<uint8_t>> alarmZones;   // 74 bytes
-    std::optional<uint16_t> alarmDelay;
-    std::optional<uint8_t> alarmLed;
-    std::optional<uint8_t> displayEnabled;
-    std::optional<int16_t> timeZoneOffset;
-    std::optional<std::vector<uint8_t>> daylightSaving;    // 7 bytes
-    std::optional<std::vector<uint8_t>> startParameters;   // 11 bytes
-    std::map<uint8_t, std::vector<uint8_t>> loggerValues;  // value bytes by index
+    std::vector<std::array<uint8_t, 25>> channel_records;    // by channel - 1
+    std::vector<uint16_t> channel_writes;                    // by channel - 1
+    std::map<uint8_t, std::vector<uint8_t>> channel_limits;  // 8 bytes by channel
+    std::map<uint8_t, std::string> channel_names;
+    std::optional<std::array<uint16_t, 2>> channel_count;
+    std::map<uint8_t, std::array<uint8_t, 32>> text_lines;
+    std::optional<std::vector<uint8_t>> action_table;  // count and entries as sent
+    std::optional<std::vector<uint8_t>> alarm_zones;   // 74 bytes
+    std::optional<uint16_t> alarm_delay;
+    std::optional<uint8_t> alarm_led;
+    std::optional<uint8_t> display_enabled;
+    std::optional<int16_t> time_zone_offset;
+    std::optional<std::vector<uint8_t>> daylight_saving;    // 7 bytes
+    std::optional<std::vector<uint8_t>> start_parameters;   // 11 bytes
+    std::map<uint8_t, std::vector<uint8_t>> logger_values;  // value bytes by index
     int32_t clock = 0;
     bool started = false;
-    bool programmedOnce = false;
-    uint32_t rejectedData = 0;  // data bodies that did not match their announcement
+    bool programmed_once = false;
+    uint32_t rejected_data = 0;  // data bodies that did not match their announcement
 };
 
 class LoggerModel final : public ISimCommandHandler {
@@ -113,7 +113,7 @@ public:
 
     // The item-18 format list: i16 count, then (i16 kind, u16 value) entries;
     // kind 0 the language format, kind 1 the layout format.
-    static std::vector<uint8_t> FormatsItem(uint16_t languageFormat, uint16_t layoutFormat);
+    static std::vector<uint8_t> FormatsItem(uint16_t language_format, uint16_t layout_format);
 
 private:
     SimAnswer Handle(uint16_t code, const std::vector<uint8_t>& payload);
@@ -122,7 +122,7 @@ private:
     SimAnswer HandleChannels(uint16_t code, const std::vector<uint8_t>& payload, bool& known);
     SimAnswer HandleSettings(uint16_t code, const std::vector<uint8_t>& payload, bool& known);
     SimAnswer ReadItem(uint8_t item) const;
-    SimAnswer ReadExtended(uint16_t subId) const;
+    SimAnswer ReadExtended(uint16_t sub_id) const;
     uint16_t ItemMask() const;
 
     mutable std::mutex mutex_;

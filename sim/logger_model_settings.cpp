@@ -49,8 +49,8 @@ SimAnswer NotFound() {
 SimAnswer LoggerModel::HandleChannels(uint16_t code, const std::vector<uint8_t>& payload,
                                       bool& known) {
     ByteReader in(payload);
-    auto channelExists = [&](uint16_t channel) {
-        return channel >= 1 && channel <= state_.channelRecords.size();
+    auto channel_exists = [&](uint16_t channel) {
+        return channel >= 1 && channel <= state_.channel_records.size();
     };
     switch (code) {
         case kSetChannelCount: {
@@ -59,12 +59,12 @@ SimAnswer LoggerModel::HandleChannels(uint16_t code, const std::vector<uint8_t>&
             }
             uint16_t a = in.U16();
             uint16_t b = in.U16();
-            state_.channelCount = std::array<uint16_t, 2>{a, b};
+            state_.channel_count = std::array<uint16_t, 2>{a, b};
             return SimAnswer::Done();
         }
         case kGetChannelCount: {
-            auto n = static_cast<uint16_t>(state_.channelRecords.size());
-            auto count = state_.channelCount.value_or(std::array<uint16_t, 2>{n, n});
+            auto n = static_cast<uint16_t>(state_.channel_records.size());
+            auto count = state_.channel_count.value_or(std::array<uint16_t, 2>{n, n});
             return SimAnswer::WithData(ByteWriter().U16(count[0]).U16(count[1]).Take());
         }
         case kGetChannelConfig: {
@@ -72,14 +72,14 @@ SimAnswer LoggerModel::HandleChannels(uint16_t code, const std::vector<uint8_t>&
             if (payload.size() != 2) {
                 return Bad();
             }
-            if (!channelExists(channel)) {
+            if (!channel_exists(channel)) {
                 return NotFound();
             }
             // The record after its channel number, then how often it was written.
-            const auto& record = state_.channelRecords[channel - 1];
+            const auto& record = state_.channel_records[channel - 1];
             ByteWriter out;
             out.Bytes(record.data() + 2, kChannelRecordSize - 2);
-            out.U16(state_.channelWrites[channel - 1]);
+            out.U16(state_.channel_writes[channel - 1]);
             return SimAnswer::WithData(out.Take());
         }
         case kSetChannelConfig: {
@@ -87,11 +87,11 @@ SimAnswer LoggerModel::HandleChannels(uint16_t code, const std::vector<uint8_t>&
             if (payload.size() != kChannelRecordSize) {
                 return Bad();
             }
-            if (!channelExists(channel)) {
+            if (!channel_exists(channel)) {
                 return NotFound();
             }
-            std::copy(payload.begin(), payload.end(), state_.channelRecords[channel - 1].begin());
-            ++state_.channelWrites[channel - 1];
+            std::copy(payload.begin(), payload.end(), state_.channel_records[channel - 1].begin());
+            ++state_.channel_writes[channel - 1];
             return SimAnswer::Done();
         }
         case kSetChannelLimits: {
@@ -99,10 +99,10 @@ SimAnswer LoggerModel::HandleChannels(uint16_t code, const std::vector<uint8_t>&
             if (payload.size() != 9) {
                 return Bad();
             }
-            if (!channelExists(channel)) {
+            if (!channel_exists(channel)) {
                 return NotFound();
             }
-            state_.channelLimits[channel].assign(payload.begin() + 1, payload.end());
+            state_.channel_limits[channel].assign(payload.begin() + 1, payload.end());
             return SimAnswer::Done();
         }
         case kGetChannelLimits: {
@@ -110,12 +110,12 @@ SimAnswer LoggerModel::HandleChannels(uint16_t code, const std::vector<uint8_t>&
             if (payload.size() != 1) {
                 return Bad();
             }
-            if (!channelExists(channel)) {
+            if (!channel_exists(channel)) {
                 return NotFound();
             }
-            auto it = state_.channelLimits.find(channel);
+            auto it = state_.channel_limits.find(channel);
             return SimAnswer::WithData(
-                it != state_.channelLimits.end() ? it->second : std::vector<uint8_t>(8, 0));
+                it != state_.channel_limits.end() ? it->second : std::vector<uint8_t>(8, 0));
         }
         case kSetChannelName: {
             uint8_t channel = in.U8();
@@ -123,10 +123,10 @@ SimAnswer LoggerModel::HandleChannels(uint16_t code, const std::vector<uint8_t>&
             if (payload.size() < 2 || payload.size() != 2u + n) {
                 return Bad();
             }
-            if (!channelExists(channel)) {
+            if (!channel_exists(channel)) {
                 return NotFound();
             }
-            state_.channelNames[channel].assign(payload.begin() + 2, payload.end());
+            state_.channel_names[channel].assign(payload.begin() + 2, payload.end());
             return SimAnswer::Done();
         }
         case kGetChannelName: {
@@ -134,11 +134,11 @@ SimAnswer LoggerModel::HandleChannels(uint16_t code, const std::vector<uint8_t>&
             if (payload.size() != 1) {
                 return Bad();
             }
-            if (!channelExists(channel)) {
+            if (!channel_exists(channel)) {
                 return NotFound();
             }
-            auto it = state_.channelNames.find(channel);
-            if (it == state_.channelNames.end()) {
+            auto it = state_.channel_names.find(channel);
+            if (it == state_.channel_names.end()) {
                 return SimAnswer::WithData({kNoName});
             }
             ByteWriter out;
@@ -160,51 +160,52 @@ SimAnswer LoggerModel::HandleSettings(uint16_t code, const std::vector<uint8_t>&
             if (payload.size() != 2) {
                 return Bad();
             }
-            state_.alarmDelay = in.U16();
+            state_.alarm_delay = in.U16();
             return SimAnswer::Done();
         case kGetAlarmDelay:
-            return SimAnswer::WithData(ByteWriter().U16(state_.alarmDelay.value_or(0)).Take());
+            return SimAnswer::WithData(ByteWriter().U16(state_.alarm_delay.value_or(0)).Take());
         case kSetAlarmLed:
             if (payload.size() != 1) {
                 return Bad();
             }
-            state_.alarmLed = payload[0];
+            state_.alarm_led = payload[0];
             return SimAnswer::Done();
         case kGetAlarmLed:
-            return SimAnswer::WithData({state_.alarmLed.value_or(0)});
+            return SimAnswer::WithData({state_.alarm_led.value_or(0)});
         case kSetAlarmZones:
             if (payload.size() != kAlarmZoneBlockSize || payload[1] > kMaxAlarmZones) {
                 return Bad();
             }
-            state_.alarmZones = payload;
+            state_.alarm_zones = payload;
             return SimAnswer::Done();
         case kGetAlarmZones:
             if (payload.size() != 1) {
                 return Bad();
             }
             return SimAnswer::WithData(
-                state_.alarmZones.value_or(std::vector<uint8_t>(kAlarmZoneBlockSize, 0)));
+                state_.alarm_zones.value_or(std::vector<uint8_t>(kAlarmZoneBlockSize, 0)));
         case kSetDisplayEnabled:
             if (payload.size() != 1) {
                 return Bad();
             }
-            state_.displayEnabled = payload[0];
+            state_.display_enabled = payload[0];
             return SimAnswer::Done();
         case kGetDisplayEnabled:
-            return SimAnswer::WithData({state_.displayEnabled.value_or(1)});
+            return SimAnswer::WithData({state_.display_enabled.value_or(1)});
         case kSetTimeZoneOffset:
             if (payload.size() != 2) {
                 return Bad();
             }
-            state_.timeZoneOffset = in.I16();
+            state_.time_zone_offset = in.I16();
             return SimAnswer::Done();
         case kGetTimeZoneOffset:
-            return SimAnswer::WithData(ByteWriter().I16(state_.timeZoneOffset.value_or(0)).Take());
+            return SimAnswer::WithData(
+                ByteWriter().I16(state_.time_zone_offset.value_or(0)).Take());
         case kSetDaylightSaving:
             if (payload.size() != 7) {
                 return Bad();
             }
-            state_.daylightSaving = payload;
+            state_.daylight_saving = payload;
             return SimAnswer::Done();
         case kSetClock:
             if (payload.size() != 4) {
@@ -233,13 +234,13 @@ SimAnswer LoggerModel::HandleSettings(uint16_t code, const std::vector<uint8_t>&
             }
             for (uint8_t i : sizes) {
                 size_t n = LoggerValueSize(i);
-                std::vector<uint8_t> value(payload.begin() + in.position(),
-                                           payload.begin() + in.position() + n);
+                std::vector<uint8_t> value(payload.begin() + in.Position(),
+                                           payload.begin() + in.Position() + n);
                 in.Skip(n);
                 if (i == kValueClock) {
                     state_.clock = ByteReader(value).I32();
                 }
-                state_.loggerValues[i] = std::move(value);
+                state_.logger_values[i] = std::move(value);
             }
             return SimAnswer::Done();
         }
@@ -247,10 +248,10 @@ SimAnswer LoggerModel::HandleSettings(uint16_t code, const std::vector<uint8_t>&
             if (payload.size() != 11) {
                 return Bad();
             }
-            state_.startParameters = payload;
+            state_.start_parameters = payload;
             state_.started = true;
-            if (config_.singleUse) {
-                state_.programmedOnce = true;
+            if (config_.single_use) {
+                state_.programmed_once = true;
             }
             return SimAnswer::Done();
         case kSetTextLine: {
@@ -263,7 +264,7 @@ SimAnswer LoggerModel::HandleSettings(uint16_t code, const std::vector<uint8_t>&
             }
             std::array<uint8_t, kTextLineSize> text{};
             std::copy(payload.begin() + 1, payload.end(), text.begin());
-            state_.textLines[line] = text;
+            state_.text_lines[line] = text;
             return SimAnswer::Done();
         }
         case kGetTextLine: {
@@ -274,9 +275,9 @@ SimAnswer LoggerModel::HandleSettings(uint16_t code, const std::vector<uint8_t>&
             if (line < 1 || line > kTextLines) {
                 return NotFound();
             }
-            auto it = state_.textLines.find(line);
+            auto it = state_.text_lines.find(line);
             std::array<uint8_t, kTextLineSize> text{};
-            if (it != state_.textLines.end()) {
+            if (it != state_.text_lines.end()) {
                 text = it->second;
             }
             return SimAnswer::WithData(std::vector<uint8_t>(text.begin(), text.end()));
@@ -291,11 +292,11 @@ SimAnswer LoggerModel::HandleSettings(uint16_t code, const std::vector<uint8_t>&
                     return Bad();
                 }
             }
-            state_.actionTable = payload;
+            state_.action_table = payload;
             return SimAnswer::Done();
         }
         case kGetActionTable:
-            return SimAnswer::WithData(state_.actionTable.value_or(std::vector<uint8_t>{0}));
+            return SimAnswer::WithData(state_.action_table.value_or(std::vector<uint8_t>{0}));
         default:
             known = false;
             return {};

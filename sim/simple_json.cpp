@@ -66,17 +66,17 @@ private:
             case '[':
                 return Array(value, depth);
             case '"':
-                value.kind = JsonValue::Kind::String;
+                value.kind = JsonValue::Kind::kString;
                 return String(value.text);
             case 't':
-                value.kind = JsonValue::Kind::Bool;
+                value.kind = JsonValue::Kind::kBool;
                 value.boolean = true;
                 return Literal("true");
             case 'f':
-                value.kind = JsonValue::Kind::Bool;
+                value.kind = JsonValue::Kind::kBool;
                 return Literal("false");
             case 'n':
-                value.kind = JsonValue::Kind::Null;
+                value.kind = JsonValue::Kind::kNull;
                 return Literal("null");
             default:
                 return Number(value);
@@ -84,7 +84,7 @@ private:
     }
 
     bool Object(JsonValue& value, int depth) {
-        value.kind = JsonValue::Kind::Object;
+        value.kind = JsonValue::Kind::kObject;
         ++pos_;
         SkipSpace();
         if (pos_ < text_.size() && text_[pos_] == '}') {
@@ -127,7 +127,7 @@ private:
     }
 
     bool Array(JsonValue& value, int depth) {
-        value.kind = JsonValue::Kind::Array;
+        value.kind = JsonValue::Kind::kArray;
         ++pos_;
         SkipSpace();
         if (pos_ < text_.size() && text_[pos_] == ']') {
@@ -292,7 +292,7 @@ private:
             }
         }
         // Read without the locale: a German LC_NUMERIC must not change "1.5".
-        value.kind = JsonValue::Kind::Number;
+        value.kind = JsonValue::Kind::kNumber;
         auto [end, ec] = std::from_chars(text_.data() + start, text_.data() + pos_, value.number);
         if (ec != std::errc() || end != text_.data() + pos_ || !std::isfinite(value.number)) {
             return Fail("number out of range");

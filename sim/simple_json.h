@@ -12,8 +12,8 @@ namespace morvane {
 struct JsonMember;
 
 struct JsonValue {
-    enum class Kind { Null, Bool, Number, String, Array, Object };
-    Kind kind = Kind::Null;
+    enum class Kind { kNull, kBool, kNumber, kString, kArray, kObject };
+    Kind kind = Kind::kNull;
     bool boolean = false;
     double number = 0.0;
     std::string text;  // UTF-8

@@ -4,10 +4,10 @@
 #include <fstream>
 #include <limits>
 
-#include "profiles/profile.h"
 #include "base/md5_hex.h"
-#include "sim/simple_json.h"
+#include "profiles/profile.h"
 #include "sim/logger_model.h"
+#include "sim/simple_json.h"
 #include "sim/simulated_hid_platform.h"
 #include "sim/simulated_logger.h"
 
@@ -49,7 +49,7 @@ public:
         if (v == nullptr) {
             return true;
         }
-        if (v->kind != JsonValue::Kind::Number || std::floor(v->number) != v->number) {
+        if (v->kind != JsonValue::Kind::kNumber || std::floor(v->number) != v->number) {
             return Fail(key, "expected a whole number");
         }
         if (v->number < low || v->number > high) {
@@ -75,7 +75,7 @@ public:
         if (v == nullptr) {
             return true;
         }
-        if (v->kind != JsonValue::Kind::Bool) {
+        if (v->kind != JsonValue::Kind::kBool) {
             return Fail(key, "expected true or false");
         }
         out = v->boolean;
@@ -87,7 +87,7 @@ public:
         if (v == nullptr) {
             return true;
         }
-        if (v->kind == JsonValue::Kind::String) {
+        if (v->kind == JsonValue::Kind::kString) {
             const std::string& t = v->text;
             if (t.size() < 3 || t.size() > 6 || t[0] != '0' || (t[1] != 'x' && t[1] != 'X')) {
                 return Fail(key, "expected a number or \"0x\" and four hexadecimal digits");
@@ -114,7 +114,7 @@ public:
         if (v == nullptr) {
             return true;
         }
-        if (v->kind == JsonValue::Kind::String) {
+        if (v->kind == JsonValue::Kind::kString) {
             if (v->text == "KLV20") {
                 out = 10;
             } else if (v->text == "KLV21") {
@@ -141,7 +141,7 @@ public:
         if (v == nullptr) {
             return true;
         }
-        if (v->kind != JsonValue::Kind::String) {
+        if (v->kind != JsonValue::Kind::kString) {
             return Fail("password", "expected a text");
         }
         for (char c : v->text) {
@@ -189,7 +189,7 @@ const char* const kKnownKeys[] = {
 
 bool ReadLogger(const JsonValue& object, size_t index, SimulatedLoggerSpec& plan,
                 std::string& error) {
-    if (object.kind != JsonValue::Kind::Object) {
+    if (object.kind != JsonValue::Kind::kObject) {
         error = "logger " + std::to_string(index + 1) + ": expected an object";
         return false;
     }
@@ -208,31 +208,31 @@ bool ReadLogger(const JsonValue& object, size_t index, SimulatedLoggerSpec& plan
     constexpr double kI32Max = std::numeric_limits<int32_t>::max();
     bool ok = keys.Model(plan.model) && keys.Integer("serial", plan.serial, 0, kU32) &&
               keys.Integer("firmware", plan.firmware, 0, 655359) && keys.Password(plan.password) &&
-              keys.Bool("single_use", plan.singleUse) &&
-              keys.Bool("programmed_once", plan.programmedOnce) &&
+              keys.Bool("single_use", plan.single_use) &&
+              keys.Bool("programmed_once", plan.programmed_once) &&
               keys.Integer("expiry", plan.expiry, kI32Min, kI32Max) &&
-              keys.Integer("item_mask", plan.itemMask, 0, 0xFFFF) &&
-              keys.Integer("language_format", plan.languageFormat, 0, 0xFFFF) &&
-              keys.Integer("layout_format", plan.layoutFormat, 0, 0xFFFF) &&
-              keys.Integer("report_size", plan.reportSize, kMinReportSize, kMaxReportSize) &&
-              keys.Integer("plug_in_after_ms", plan.plugInAfterMs, 0, kI32Max) &&
-              keys.Integer("unplug_after_ms", plan.unplugAfterMs, 0, kI32Max) &&
-              keys.Bool("no_answer", plan.noAnswer) &&
-              keys.Integer("busy_acks", plan.busyAcks, 0, 100) &&
-              keys.Command("error_command", plan.errorCommand) &&
-              keys.Integer("error_status", plan.errorStatus, 1, 255) &&
-              keys.Integer("answer_length_delta", plan.answerLengthDelta, -1024, 1024) &&
-              keys.Integer("unplug_after_reports", plan.unplugAfterReports, 0, kI32Max) &&
-              keys.Command("short_answer_command", plan.shortAnswerCommand) &&
-              keys.Integer("short_answer_by", plan.shortAnswerBy, 0, 1024);
+              keys.Integer("item_mask", plan.item_mask, 0, 0xFFFF) &&
+              keys.Integer("language_format", plan.language_format, 0, 0xFFFF) &&
+              keys.Integer("layout_format", plan.layout_format, 0, 0xFFFF) &&
+              keys.Integer("report_size", plan.report_size, kMinReportSize, kMaxReportSize) &&
+              keys.Integer("plug_in_after_ms", plan.plug_in_after_ms, 0, kI32Max) &&
+              keys.Integer("unplug_after_ms", plan.unplug_after_ms, 0, kI32Max) &&
+              keys.Bool("no_answer", plan.no_answer) &&
+              keys.Integer("busy_acks", plan.busy_acks, 0, 100) &&
+              keys.Command("error_command", plan.error_command) &&
+              keys.Integer("error_status", plan.error_status, 1, 255) &&
+              keys.Integer("answer_length_delta", plan.answer_length_delta, -1024, 1024) &&
+              keys.Integer("unplug_after_reports", plan.unplug_after_reports, 0, kI32Max) &&
+              keys.Command("short_answer_command", plan.short_answer_command) &&
+              keys.Integer("short_answer_by", plan.short_answer_by, 0, 1024);
     if (!ok) {
         return false;
     }
     if (const JsonValue* v = object.Find("report_latency_ms")) {
-        if (v->kind != JsonValue::Kind::Number || v->number < 0 || v->number > kMaxLatencyMs) {
+        if (v->kind != JsonValue::Kind::kNumber || v->number < 0 || v->number > kMaxLatencyMs) {
             return keys.Fail("report_latency_ms", "expected a number from 0 to 1000");
         }
-        plan.reportLatencyMs = v->number;
+        plan.report_latency_ms = v->number;
     }
     return true;
 }
@@ -242,8 +242,8 @@ std::vector<SimChannel> ChannelsOf(const Profile& profile) {
     for (int i = 0; i < profile.GetChannelCount(); ++i) {
         SimChannel channel;
         channel.kind = static_cast<uint8_t>(profile.GetChannelKind(i));
-        bool probe = profile.ExternalSensor && (i > 0 || !profile.InternalSensor);
-        channel.probeWord = probe ? static_cast<uint16_t>(0x8000 | profile.SensorType) : 0;
+        bool probe = profile.external_sensor && (i > 0 || !profile.internal_sensor);
+        channel.probe_word = probe ? static_cast<uint16_t>(0x8000 | profile.sensor_type) : 0;
         channels.push_back(channel);
     }
     return channels;
@@ -256,7 +256,7 @@ bool ParseSimulateJson(const std::string& json, SimulationPlan& out, std::string
     if (!ParseJson(json, root, error)) {
         return false;
     }
-    if (root.kind != JsonValue::Kind::Array) {
+    if (root.kind != JsonValue::Kind::kArray) {
         error = "expected an array of loggers";
         return false;
     }
@@ -339,31 +339,32 @@ void SimulationRig::Tick(const Profile* selected) {
         for (size_t i = 0; i < spec_.loggers.size(); ++i) {
             const SimulatedLoggerSpec& s = spec_.loggers[i];
             LoggerModelConfig model;
-            model.model = s.model.value_or(static_cast<uint16_t>(selected->LoggerType));
+            model.model = s.model.value_or(static_cast<uint16_t>(selected->logger_type));
             model.serial = s.serial.value_or(kSimulatedFirstSerial + static_cast<uint32_t>(i));
-            model.firmwareVersion = static_cast<uint16_t>(s.firmware / 10);
-            model.firmwareBuild = static_cast<uint8_t>(s.firmware % 10);
+            model.firmware_version = static_cast<uint16_t>(s.firmware / 10);
+            model.firmware_build = static_cast<uint8_t>(s.firmware % 10);
             model.password = s.password.empty() ? std::string() : Md5Hex(s.password);
-            model.singleUse = s.singleUse;
-            model.programmedOnce = s.programmedOnce;
-            model.expiryTime = s.expiry;
-            model.itemMask = s.itemMask;
-            model.languageFormat = s.languageFormat;
-            model.layoutFormat = s.layoutFormat;
+            model.single_use = s.single_use;
+            model.programmed_once = s.programmed_once;
+            model.expiry_time = s.expiry;
+            model.item_mask = s.item_mask;
+            model.language_format = s.language_format;
+            model.layout_format = s.layout_format;
             model.channels = ChannelsOf(*selected);
-            model.shortAnswerCommand = s.shortAnswerCommand;
-            model.shortAnswerBy = s.shortAnswerBy;
+            model.short_answer_command = s.short_answer_command;
+            model.short_answer_by = s.short_answer_by;
             SimLoggerConfig link;
-            link.input_report_length = s.reportSize;
-            link.output_report_length = s.reportSize;
-            link.report_latency_us = static_cast<uint32_t>(std::lround(s.reportLatencyMs * 1000.0));
-            link.no_answer = s.noAnswer;
-            link.busy_acks = s.busyAcks;
-            link.error_command = s.errorCommand;
-            link.error_status = s.errorStatus;
-            link.answer_length_delta = s.answerLengthDelta;
+            link.input_report_length = s.report_size;
+            link.output_report_length = s.report_size;
+            link.report_latency_us =
+                static_cast<uint32_t>(std::lround(s.report_latency_ms * 1000.0));
+            link.no_answer = s.no_answer;
+            link.busy_acks = s.busy_acks;
+            link.error_command = s.error_command;
+            link.error_status = s.error_status;
+            link.answer_length_delta = s.answer_length_delta;
             link.unplug_after_reports =
-                s.unplugAfterReports ? static_cast<int64_t>(*s.unplugAfterReports) : -1;
+                s.unplug_after_reports ? static_cast<int64_t>(*s.unplug_after_reports) : -1;
             entries_[i].model = std::make_shared<LoggerModel>(model);
             entries_[i].logger = std::make_shared<SimulatedLogger>(entries_[i].model, link);
         }
@@ -373,11 +374,11 @@ void SimulationRig::Tick(const Profile* selected) {
     for (size_t i = 0; i < entries_.size(); ++i) {
         const SimulatedLoggerSpec& s = spec_.loggers[i];
         Entry& e = entries_[i];
-        if (!e.plugged && elapsed >= s.plugInAfterMs.value_or(0)) {
+        if (!e.plugged && elapsed >= s.plug_in_after_ms.value_or(0)) {
             e.path = platform_->Plug(e.logger);
             e.plugged = true;
         }
-        if (e.plugged && !e.unplugged && s.unplugAfterMs && elapsed >= *s.unplugAfterMs) {
+        if (e.plugged && !e.unplugged && s.unplug_after_ms && elapsed >= *s.unplug_after_ms) {
             platform_->Unplug(e.path);
             e.unplugged = true;
         }

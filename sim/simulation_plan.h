@@ -51,25 +51,25 @@ struct SimulatedLoggerSpec {
     std::optional<uint32_t> serial;
     uint32_t firmware = kSimulatedFirmware;
     std::string password;
-    bool singleUse = false;
-    bool programmedOnce = false;
+    bool single_use = false;
+    bool programmed_once = false;
     int32_t expiry = 0;
-    uint16_t itemMask = 0x8000;
-    uint16_t languageFormat = 100;
-    uint16_t layoutFormat = 100;
-    uint32_t reportSize = 65;
-    double reportLatencyMs = 0.0;
-    std::optional<uint32_t> plugInAfterMs;
-    std::optional<uint32_t> unplugAfterMs;
+    uint16_t item_mask = 0x8000;
+    uint16_t language_format = 100;
+    uint16_t layout_format = 100;
+    uint32_t report_size = 65;
+    double report_latency_ms = 0.0;
+    std::optional<uint32_t> plug_in_after_ms;
+    std::optional<uint32_t> unplug_after_ms;
     // Faults.
-    bool noAnswer = false;
-    uint32_t busyAcks = 0;
-    std::optional<uint16_t> errorCommand;
-    uint8_t errorStatus = 0xA0;
-    int32_t answerLengthDelta = 0;
-    std::optional<uint32_t> unplugAfterReports;
-    std::optional<uint16_t> shortAnswerCommand;
-    uint32_t shortAnswerBy = 2;
+    bool no_answer = false;
+    uint32_t busy_acks = 0;
+    std::optional<uint16_t> error_command;
+    uint8_t error_status = 0xA0;
+    int32_t answer_length_delta = 0;
+    std::optional<uint32_t> unplug_after_reports;
+    std::optional<uint16_t> short_answer_command;
+    uint32_t short_answer_by = 2;
 };
 
 struct SimulationPlan {

@@ -13,25 +13,25 @@ CDownloadDlg::CDownloadDlg(std::unique_ptr<IDownloadWindow> window, IClock& cloc
 CDownloadDlg::~CDownloadDlg() {
     // The session may still notify while it closes; it must not reach a window
     // that is already gone.
-    grab_.m_pSession.reset();
+    grab_.session.reset();
 }
 
 bool CDownloadDlg::Download(const std::string& url, const std::string& path) {
-    if (window_ == nullptr || !window_->Show([this] { grab_.m_bCancel = true; })) {
+    if (window_ == nullptr || !window_->Show([this] { grab_.cancel = true; })) {
         return false;
     }
-    grab_.m_pProgress = window_.get();
+    grab_.progress = window_.get();
     if (!grab_.OpenSession(kDownloadAgentName, window_.get())) {
         return false;
     }
-    std::string lastModified;
-    int64_t contentLength = -1;
-    long statusCode = 0;
-    if (!grab_.QueryUrlInfo(url, lastModified, contentLength, statusCode, kDownloadAgentName,
+    std::string last_modified;
+    int64_t content_length = -1;
+    long status_code = 0;
+    if (!grab_.QueryUrlInfo(url, last_modified, content_length, status_code, kDownloadAgentName,
                             window_.get())) {
         return false;
     }
-    int64_t units = contentLength > 0 ? contentLength / kProgressUnitBytes : 0;
+    int64_t units = content_length > 0 ? content_length / kProgressUnitBytes : 0;
     window_->SetRange(static_cast<int>(std::clamp<int64_t>(units, 1, INT_MAX)));
     std::vector<uint8_t> content;
     if (!grab_.DownloadToBuffer(url, content, kDownloadAgentName, window_.get())) {

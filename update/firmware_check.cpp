@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/file_utils.h"
 #include "base/string_table.h"
 #include "update/debug_line.h"
-#include "base/file_utils.h"
 #include "update/ini_string.h"
 #include "update/updater_signature.h"
 #include "update/web_grab.h"
@@ -29,9 +29,9 @@ private:
     IMainWindowControl& window_;
 };
 
-std::string FormatQuestion(int firmwareNumber, int published) {
+std::string FormatQuestion(int firmware_number, int published) {
     char text[512];
-    std::snprintf(text, sizeof text, LoadString(197).c_str(), firmwareNumber / 1000.0,
+    std::snprintf(text, sizeof text, LoadString(197).c_str(), firmware_number / 1000.0,
                   published / 1000.0);
     return text;
 }
@@ -39,7 +39,7 @@ std::string FormatQuestion(int firmwareNumber, int published) {
 // Downloads url to path with a download window of its own, destroyed after.
 bool DownloadWithWindow(const FirmwareCheckServices& services, const std::string& url,
                         const std::string& path) {
-    CDownloadDlg dialog(services.downloadWindows.Create(), services.clock);
+    CDownloadDlg dialog(services.download_windows.Create(), services.clock);
     return dialog.Download(url, path);
 }
 
@@ -78,8 +78,8 @@ const char* FirmwareCheckEndName(FirmwareCheckEnd end) {
     return "unknown";
 }
 
-int PublishedFirmwareNumber(const std::string& packageName) {
-    std::string text = packageName.size() > 8 ? packageName.substr(8, 4) : std::string();
+int PublishedFirmwareNumber(const std::string& package_name) {
+    std::string text = package_name.size() > 8 ? package_name.substr(8, 4) : std::string();
     size_t i = 0;
     while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) {
         ++i;
@@ -135,12 +135,12 @@ std::string FileUrl(const std::string& base, const std::string& name) {
 }
 
 std::string GetFirmwarePackageFolder(const UpdateSettings& settings) {
-    std::string folder = settings.firmwarePackageFolder;
+    std::string folder = settings.firmware_package_folder;
     if (folder.empty()) {
-        const char* dataHome = std::getenv("XDG_DATA_HOME");
+        const char* data_home = std::getenv("XDG_DATA_HOME");
         const char* home = std::getenv("HOME");
-        if (dataHome != nullptr && dataHome[0] == '/') {
-            folder = dataHome;
+        if (data_home != nullptr && data_home[0] == '/') {
+            folder = data_home;
         } else if (home != nullptr && home[0] == '/') {
             folder = std::string(home) + "/.local/share";
         } else {
@@ -157,55 +157,56 @@ std::string GetFirmwarePackageFolder(const UpdateSettings& settings) {
 
 bool RunFirmwareUpdater(const std::string& path, const FirmwareCheckServices& services) {
     FirmwareUpdateState& state = services.state;
-    while (state.UpdaterRunning) {
+    while (state.updater_running) {
         services.clock.SleepMs(kUpdaterBusyPollMs);
     }
     // Checked here, after any wait, so that what runs is what was checked.
-    UpdaterCheck check = CheckUpdater(path, services.settings.updaterPublicKey);
+    UpdaterCheck check = CheckUpdater(path, services.settings.updater_public_key);
     if (check != UpdaterCheck::kAuthentic) {
         UpdateDebugLine("%s not run: %s", path.c_str(), UpdaterCheckName(check));
         return false;
     }
-    state.UpdaterRunning = true;
-    services.mainWindow.EnableMainWindow(false);
-    int status = services.processRunner.RunAndWait(path, {kUpdaterArgument});
-    services.mainWindow.EnableMainWindow(true);
-    state.UpdaterRunning = false;
+    state.updater_running = true;
+    services.main_window.EnableMainWindow(false);
+    int status = services.process_runner.RunAndWait(path, {kUpdaterArgument});
+    services.main_window.EnableMainWindow(true);
+    state.updater_running = false;
     UpdateDebugLine("%s ended with %d", path.c_str(), status);
     return true;
 }
 
-FirmwareCheckEnd CheckFirmwareUpdate(int firmwareNumber, int loggerType,
+FirmwareCheckEnd CheckFirmwareUpdate(int firmware_number, int logger_type,
                                      const FirmwareCheckServices& services) {
     const UpdateSettings& settings = services.settings;
     FirmwareUpdateState& state = services.state;
     // 1. Skipped, another model, or no published folder configured.
-    if (state.SkipAllUpdates) {
+    if (state.skip_all_updates) {
         return End(FirmwareCheckEnd::kSkippedByOperator);
     }
-    if ((loggerType != kLoggerTypeKlv20 && loggerType != kLoggerTypeKlv21) ||
-        settings.firmwareBaseUrl.empty()) {
+    if ((logger_type != kLoggerTypeKlv20 && logger_type != kLoggerTypeKlv21) ||
+        settings.firmware_base_url.empty()) {
         return FirmwareCheckEnd::kNotApplicable;
     }
-    WaitCursor waitCursor(services.mainWindow);
+    WaitCursor wait_cursor(services.main_window);
 
     // 2.-4. The index, fetched every time, and its copy in the temporary folder.
     CWebGrab grab(services.clock);
     std::vector<uint8_t> index;
-    if (!grab.DownloadToBuffer(FileUrl(settings.firmwareBaseUrl, kUpdateIndexName), index, "",
+    if (!grab.DownloadToBuffer(FileUrl(settings.firmware_base_url, kUpdateIndexName), index, "",
                                nullptr) ||
         LooksLikeHtmlPage(index)) {
         return End(FirmwareCheckEnd::kIndexFailed);
     }
-    std::string tempFolder = services.tempFolder.empty() ? TemporaryFolder() : services.tempFolder;
-    std::string indexPath = tempFolder + "/" + kUpdateIndexName;
-    if (!WriteFileAtomically(indexPath, index)) {
+    std::string temp_folder =
+        services.temp_folder.empty() ? TemporaryFolder() : services.temp_folder;
+    std::string index_path = temp_folder + "/" + kUpdateIndexName;
+    if (!WriteFileAtomically(index_path, index)) {
         return End(FirmwareCheckEnd::kIndexFailed);
     }
 
     // 5. The current package of the logger's model.
-    const char* section = loggerType == kLoggerTypeKlv20 ? kIndexSectionKlv20 : kIndexSectionKlv21;
-    std::string package = ReadIniString(kIndexPackageKey, "", section, indexPath);
+    const char* section = logger_type == kLoggerTypeKlv20 ? kIndexSectionKlv20 : kIndexSectionKlv21;
+    std::string package = ReadIniString(kIndexPackageKey, "", section, index_path);
     if (package.empty()) {
         return End(FirmwareCheckEnd::kNoPackage);
     }
@@ -221,28 +222,30 @@ FirmwareCheckEnd CheckFirmwareUpdate(int firmwareNumber, int loggerType,
     if (folder.empty()) {
         return End(FirmwareCheckEnd::kNoPackageFolder);
     }
-    std::string packagePath = folder + "/" + package;
-    if (!PathExists(packagePath) &&
-        !DownloadWithWindow(services, FileUrl(settings.firmwareBaseUrl, package), packagePath)) {
+    std::string package_path = folder + "/" + package;
+    if (!PathExists(package_path) &&
+        !DownloadWithWindow(services, FileUrl(settings.firmware_base_url, package), package_path)) {
         return End(FirmwareCheckEnd::kPackageFailed);
     }
 
     // 7. Versions.
     int published = PublishedFirmwareNumber(package);
-    if (published <= firmwareNumber) {
+    if (published <= firmware_number) {
         return End(FirmwareCheckEnd::kUpToDate);
     }
 
     // 8. The operator's answer, unless all loggers are to be upgraded.
-    if (!state.UpdateAllLoggers) {
-        if (services.dialogs.MessageBox(FormatQuestion(firmwareNumber, published),
-                                        MessageButtons::YesNo) == kDialogYes) {
-            if (services.dialogs.MessageBox(LoadString(198), MessageButtons::YesNo) == kDialogYes) {
-                state.UpdateAllLoggers = true;
+    if (!state.update_all_loggers) {
+        if (services.dialogs.MessageBox(FormatQuestion(firmware_number, published),
+                                        MessageButtons::kYesNo) == kDialogYes) {
+            if (services.dialogs.MessageBox(LoadString(198), MessageButtons::kYesNo) ==
+                kDialogYes) {
+                state.update_all_loggers = true;
             }
         } else {
-            if (services.dialogs.MessageBox(LoadString(199), MessageButtons::YesNo) == kDialogYes) {
-                state.SkipAllUpdates = true;
+            if (services.dialogs.MessageBox(LoadString(199), MessageButtons::kYesNo) ==
+                kDialogYes) {
+                state.skip_all_updates = true;
             }
             return End(FirmwareCheckEnd::kDeclined);
         }
@@ -250,34 +253,34 @@ FirmwareCheckEnd CheckFirmwareUpdate(int firmwareNumber, int loggerType,
 
     // 9. The updater and its signature. Without a key nothing could ever be
     // run, so nothing is fetched either.
-    if (!ParseUpdaterPublicKey(settings.updaterPublicKey)) {
+    if (!ParseUpdaterPublicKey(settings.updater_public_key)) {
         UpdateDebugLine("no valid UpdaterPublicKey; the updater is not fetched or run");
         return End(FirmwareCheckEnd::kUpdaterFailed);
     }
-    std::string updaterPath = folder + "/" + kUpdaterName;
-    std::string signaturePath = updaterPath + kSignatureSuffix;
-    bool fetchedUpdater = false;
-    if (!PathExists(updaterPath)) {
-        if (!DownloadWithWindow(services, FileUrl(settings.firmwareBaseUrl, kUpdaterName),
-                                updaterPath)) {
+    std::string updater_path = folder + "/" + kUpdaterName;
+    std::string signature_path = updater_path + kSignatureSuffix;
+    bool fetched_updater = false;
+    if (!PathExists(updater_path)) {
+        if (!DownloadWithWindow(services, FileUrl(settings.firmware_base_url, kUpdaterName),
+                                updater_path)) {
             return End(FirmwareCheckEnd::kUpdaterFailed);
         }
-        fetchedUpdater = true;
+        fetched_updater = true;
     }
     // A new updater needs its own signature; an older one may lack one.
-    if (fetchedUpdater || !PathExists(signaturePath)) {
+    if (fetched_updater || !PathExists(signature_path)) {
         std::vector<uint8_t> signature;
         std::string url =
-            FileUrl(settings.firmwareBaseUrl, std::string(kUpdaterName) + kSignatureSuffix);
+            FileUrl(settings.firmware_base_url, std::string(kUpdaterName) + kSignatureSuffix);
         if (!grab.DownloadToBuffer(url, signature, "", nullptr) ||
             signature.size() != kEd25519SignatureBytes ||
-            !WriteFileAtomically(signaturePath, signature)) {
+            !WriteFileAtomically(signature_path, signature)) {
             return End(FirmwareCheckEnd::kUpdaterFailed);
         }
     }
 
     // 10.-11. Verified right before the start, run, and a pause for the logger.
-    if (!RunFirmwareUpdater(updaterPath, services)) {
+    if (!RunFirmwareUpdater(updater_path, services)) {
         return End(FirmwareCheckEnd::kNotAuthentic);
     }
     services.clock.SleepMs(kAfterUpdaterWaitMs);

@@ -8,8 +8,8 @@
 #include <atomic>
 #include <string>
 
-#include "base/operator_dialogs.h"
 #include "base/clock.h"
+#include "base/operator_dialogs.h"
 #include "profiles/profile.h"
 #include "update/download_dlg.h"
 #include "update/process_runner.h"
@@ -36,9 +36,9 @@ inline constexpr uint32_t kUpdaterBusyPollMs = 20;
 // watch thread reads and writes them (atomics so that a second thread could
 // never tear them).
 struct FirmwareUpdateState {
-    std::atomic<bool> UpdateAllLoggers{false};  // upgrade later loggers without asking
-    std::atomic<bool> SkipAllUpdates{false};    // later checks end before fetching anything
-    std::atomic<bool> UpdaterRunning{false};    // an updater runs; a second start waits
+    std::atomic<bool> update_all_loggers{false};  // upgrade later loggers without asking
+    std::atomic<bool> skip_all_updates{false};    // later checks end before fetching anything
+    std::atomic<bool> updater_running{false};     // an updater runs; a second start waits
 };
 
 // What the check needs of the main window.
@@ -56,11 +56,11 @@ struct FirmwareCheckServices {
     const UpdateSettings& settings;
     FirmwareUpdateState& state;
     IOperatorDialogs& dialogs;
-    IDownloadWindowFactory& downloadWindows;
-    IProcessRunner& processRunner;
-    IMainWindowControl& mainWindow;
+    IDownloadWindowFactory& download_windows;
+    IProcessRunner& process_runner;
+    IMainWindowControl& main_window;
     IClock& clock;
-    std::string tempFolder;  // where the index copy goes; empty: $TMPDIR or /tmp
+    std::string temp_folder;  // where the index copy goes; empty: $TMPDIR or /tmp
 };
 
 // How a check ended; for diagnostics and tests (callers need not look at it).
@@ -83,7 +83,7 @@ const char* FirmwareCheckEndName(FirmwareCheckEnd end);
 // The check itself, on the calling thread (the watch thread). firmwareNumber is
 // the logger's version x 10 + build (1261 is firmware 1.26.1), loggerType its
 // type code.
-FirmwareCheckEnd CheckFirmwareUpdate(int firmwareNumber, int loggerType,
+FirmwareCheckEnd CheckFirmwareUpdate(int firmware_number, int logger_type,
                                      const FirmwareCheckServices& services);
 
 // The folder of packages and updater: the FirmwarePackageFolder setting, or
@@ -102,7 +102,7 @@ bool RunFirmwareUpdater(const std::string& path, const FirmwareCheckServices& se
 // decimal number from their numeric beginning, in thousandths, cut toward
 // zero ("KLV20FW_1.27.pkg" gives 1270). Read exactly, not through a binary
 // fraction: "2.01" gives 2010, not 2009.
-int PublishedFirmwareNumber(const std::string& packageName);
+int PublishedFirmwareNumber(const std::string& package_name);
 
 // A name that can only mean a file in the package folder: not empty, not "."
 // or "..", no slash, backslash or control character.

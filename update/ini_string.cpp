@@ -41,7 +41,7 @@ void ReplaceAll(std::string& text, const std::string& from, const std::string& t
 // The value of key in section of the text; nothing when missing.
 std::optional<std::string> FindValue(const std::string& text, const std::string& key,
                                      const std::string& section) {
-    bool inSection = false;
+    bool in_section = false;
     size_t pos = 0;
     while (pos < text.size()) {
         size_t end = text.find('\n', pos);
@@ -61,11 +61,11 @@ std::optional<std::string> FindValue(const std::string& text, const std::string&
             size_t close = line.find(']');
             std::string name =
                 Trim(line.substr(1, close == std::string::npos ? std::string::npos : close - 1));
-            inSection = SameName(name, section);
+            in_section = SameName(name, section);
             continue;
         }
         size_t equals = line.find('=');
-        if (inSection && equals != std::string::npos &&
+        if (in_section && equals != std::string::npos &&
             SameName(Trim(line.substr(0, equals)), key)) {
             return Trim(line.substr(equals + 1));
         }
@@ -81,9 +81,9 @@ std::string ExpandIniEscapes(std::string value) {
     return value;
 }
 
-std::string ReadIniString(const std::string& key, const std::string& defaultValue,
+std::string ReadIniString(const std::string& key, const std::string& default_value,
                           const std::string& section, const std::string& path) {
-    std::string value = defaultValue;
+    std::string value = default_value;
     if (auto bytes = ReadRegularFile(path, kIniFileMaxBytes)) {
         std::string text(bytes->begin(), bytes->end());
         if (auto found = FindValue(text, key, section)) {

@@ -14,7 +14,7 @@ inline constexpr size_t kIniValueMaxChars = 259;
 // key names match without regard to case; the first matching line wins.
 // Afterwards every backslash-n in the value becomes a line feed and every
 // backslash-r a carriage return.
-std::string ReadIniString(const std::string& key, const std::string& defaultValue,
+std::string ReadIniString(const std::string& key, const std::string& default_value,
                           const std::string& section, const std::string& path);
 
 // The backslash rule on its own: "\n" (two characters) becomes a line feed,

@@ -17,11 +17,11 @@ int OnEntry(void* user, const char* section, const char* name, const char* value
         return 1;
     }
     if (::strcasecmp(name, "FirmwareBaseUrl") == 0) {
-        settings->firmwareBaseUrl = value;
+        settings->firmware_base_url = value;
     } else if (::strcasecmp(name, "FirmwarePackageFolder") == 0) {
-        settings->firmwarePackageFolder = value;
+        settings->firmware_package_folder = value;
     } else if (::strcasecmp(name, "UpdaterPublicKey") == 0) {
-        settings->updaterPublicKey = value;
+        settings->updater_public_key = value;
     }
     return 1;
 }
@@ -54,7 +54,7 @@ UpdateSettings ReadUpdateSettings(const std::string& path) {
     }
     ini_parse_file(file, OnEntry, &settings);
     std::fclose(file);
-    std::string& url = settings.firmwareBaseUrl;
+    std::string& url = settings.firmware_base_url;
     if (!url.empty() && !HasHttpScheme(url)) {
         UpdateDebugLine("FirmwareBaseUrl is not an http or https address; the check is off");
         url.clear();

@@ -19,9 +19,9 @@ inline constexpr const char* kSettingsFileName = "morvane.ini";
 inline constexpr const char* kUpdateSection = "Update";
 
 struct UpdateSettings {
-    std::string firmwareBaseUrl;        // empty, or an http(s) URL ending with "/"
-    std::string firmwarePackageFolder;  // as written; empty: the default
-    std::string updaterPublicKey;       // as written (hexadecimal)
+    std::string firmware_base_url;        // empty, or an http(s) URL ending with "/"
+    std::string firmware_package_folder;  // as written; empty: the default
+    std::string updater_public_key;       // as written (hexadecimal)
 };
 
 // Reads the [Update] section of the INI file at path. A missing file gives

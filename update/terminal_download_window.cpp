@@ -14,9 +14,9 @@ TerminalDownloadWindow::~TerminalDownloadWindow() {
     Hide();
 }
 
-bool TerminalDownloadWindow::Show(std::function<void()> onCancel) {
+bool TerminalDownloadWindow::Show(std::function<void()> on_cancel) {
     std::lock_guard<std::mutex> lock(mutex_);
-    onCancel_ = std::move(onCancel);
+    on_cancel_ = std::move(on_cancel);
     if (!shown_) {
         shown_ = true;
         out_ << kDownloadCaption << ": " << kDownloadText << "\n";
@@ -53,13 +53,13 @@ void TerminalDownloadWindow::SetStatus(const std::string& text) {
 }
 
 void TerminalDownloadWindow::Cancel() {
-    std::function<void()> onCancel;
+    std::function<void()> on_cancel;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        onCancel = onCancel_;
+        on_cancel = on_cancel_;
     }
-    if (onCancel) {
-        onCancel();
+    if (on_cancel) {
+        on_cancel();
     }
     Hide();
 }
@@ -83,10 +83,10 @@ void TerminalDownloadWindow::Draw() {
                        std::to_string(percent) + "%  " + status;
     // Blanks over what is left of a longer previous line.
     size_t length = line.size();
-    if (length < lastLength_) {
-        line.append(lastLength_ - length, ' ');
+    if (length < last_length_) {
+        line.append(last_length_ - length, ' ');
     }
-    lastLength_ = length;
+    last_length_ = length;
     out_ << line;
     out_.flush();
 }

@@ -14,7 +14,7 @@ public:
     explicit TerminalDownloadWindow(std::ostream& out);
     ~TerminalDownloadWindow() override;
 
-    bool Show(std::function<void()> onCancel) override;
+    bool Show(std::function<void()> on_cancel) override;
     void Hide() override;
     void SetRange(int upper) override;
     void SetPos(int pos) override;
@@ -28,12 +28,12 @@ private:
 
     std::ostream& out_;
     std::mutex mutex_;
-    std::function<void()> onCancel_;
+    std::function<void()> on_cancel_;
     bool shown_ = false;
     int upper_ = 100;
     int pos_ = 0;
     std::string status_;
-    size_t lastLength_ = 0;
+    size_t last_length_ = 0;
 };
 
 class TerminalDownloadWindowFactory final : public IDownloadWindowFactory {

@@ -50,8 +50,8 @@ const char* UpdaterCheckName(UpdaterCheck check) {
     return "unknown";
 }
 
-UpdaterCheck CheckUpdater(const std::string& path, const std::string& publicKeyHex) {
-    auto key = ParseUpdaterPublicKey(publicKeyHex);
+UpdaterCheck CheckUpdater(const std::string& path, const std::string& public_key_hex) {
+    auto key = ParseUpdaterPublicKey(public_key_hex);
     if (!key) {
         return UpdaterCheck::kNoKey;
     }

@@ -30,6 +30,6 @@ const char* UpdaterCheckName(UpdaterCheck check);
 
 // Checks the updater at path against path + ".sig" with the hexadecimal key,
 // and when it is authentic makes sure its owner may execute it.
-UpdaterCheck CheckUpdater(const std::string& path, const std::string& publicKeyHex);
+UpdaterCheck CheckUpdater(const std::string& path, const std::string& public_key_hex);
 
 }  // namespace morvane

@@ -102,7 +102,7 @@ int OnDebug(CURL*, curl_infotype type, char*, size_t, void* user) {
 // Session
 
 std::unique_ptr<CWebGrabSession> CWebGrabSession::Open(const std::string& agent,
-                                                       IStatusLine* statusWnd) {
+                                                       IStatusLine* status_wnd) {
     GlobalInit();
     std::unique_ptr<CWebGrabSession> session(new CWebGrabSession());
     session->curl_ = curl_easy_init();
@@ -110,7 +110,7 @@ std::unique_ptr<CWebGrabSession> CWebGrabSession::Open(const std::string& agent,
         return nullptr;
     }
     session->agent_ = agent.empty() ? kDefaultAgentName : agent;
-    session->m_pStatusWnd = statusWnd;
+    session->status_wnd = status_wnd;
     CURL* c = session->curl_;
     CWebGrabSession* self = session.get();
     // A failure to switch the notifications on is ignored, as the platform's
@@ -140,7 +140,7 @@ std::unique_ptr<CWebGrabSession> CWebGrabSession::Open(const std::string& agent,
 
 CWebGrabSession::~CWebGrabSession() {
     // Closing the cached connection notifies; the status line may be gone by now.
-    m_pStatusWnd = nullptr;
+    status_wnd = nullptr;
     if (curl_ != nullptr) {
         curl_easy_cleanup(curl_);
     }
@@ -152,18 +152,18 @@ void CWebGrabSession::ShowStatus(const char* format, ...) {
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    if (m_pStatusWnd != nullptr) {
-        m_pStatusWnd->SetStatus(text);
+    if (status_wnd != nullptr) {
+        status_wnd->SetStatus(text);
     }
 }
 
-void CWebGrabSession::OnStatus(int code, const void* info, size_t infoLength) {
+void CWebGrabSession::OnStatus(int code, const void* info, size_t info_length) {
     auto name = [&]() -> std::string {
-        if (info == nullptr || infoLength == 0) {
+        if (info == nullptr || info_length == 0) {
             return {};
         }
         const char* text = static_cast<const char*>(info);
-        return std::string(text, strnlen(text, infoLength));
+        return std::string(text, strnlen(text, info_length));
     };
     switch (code) {
         case kStatusResolvingName:
@@ -198,7 +198,7 @@ void CWebGrabSession::OnStatus(int code, const void* info, size_t infoLength) {
             ShowStatus("%s", "");
             break;
         case kStatusRequestComplete:
-            if (info != nullptr && infoLength == 8) {
+            if (info != nullptr && info_length == 8) {
                 uint32_t words[2];
                 std::memcpy(words, info, sizeof words);
                 ShowStatus("Request complete, dwResult = %8.8X, dwError = %8.8X", words[0],
@@ -219,26 +219,26 @@ void CWebGrabSession::OnStatus(int code, const void* info, size_t infoLength) {
 struct CWebGrab::Transfer {
     CWebGrab* self = nullptr;
     std::vector<uint8_t>* buffer = nullptr;  // none: headers only
-    std::string lastModified;
-    uint32_t startMs = 0;
-    uint32_t lastDataMs = 0;   // when the last byte (header or content) came
-    curl_off_t lastBytes = 0;  // content bytes at that moment
+    std::string last_modified;
+    uint32_t start_ms = 0;
+    uint32_t last_data_ms = 0;  // when the last byte (header or content) came
+    curl_off_t last_bytes = 0;  // content bytes at that moment
     bool stalled = false;
 };
 
-bool CWebGrab::OpenSession(const std::string& agent, IStatusLine* statusWnd) {
-    m_bCancel = false;
-    m_pSession.reset();
-    m_pSession = CWebGrabSession::Open(agent, statusWnd);
-    return m_pSession != nullptr;
+bool CWebGrab::OpenSession(const std::string& agent, IStatusLine* status_wnd) {
+    cancel = false;
+    session.reset();
+    session = CWebGrabSession::Open(agent, status_wnd);
+    return session != nullptr;
 }
 
-bool CWebGrab::EnsureSession(const std::string& agent, IStatusLine* statusWnd) {
-    if (m_pSession == nullptr && !OpenSession(agent, statusWnd)) {
+bool CWebGrab::EnsureSession(const std::string& agent, IStatusLine* status_wnd) {
+    if (session == nullptr && !OpenSession(agent, status_wnd)) {
         return false;
     }
-    if (statusWnd != nullptr) {
-        m_pSession->m_pStatusWnd = statusWnd;
+    if (status_wnd != nullptr) {
+        session->status_wnd = status_wnd;
     }
     return true;
 }
@@ -247,17 +247,17 @@ namespace {}  // namespace
 
 size_t CWebGrab::OnHeader(char* data, size_t size, size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
-    transfer->lastDataMs = transfer->self->clock_.NowMs();
-    std::string* lastModified = &transfer->lastModified;
+    transfer->last_data_ms = transfer->self->clock_.NowMs();
+    std::string* last_modified = &transfer->last_modified;
     size_t length = size * count;
     std::string line(data, length);
     if (line.rfind("HTTP/", 0) == 0) {
-        lastModified->clear();  // a new response (after a redirect) starts
+        last_modified->clear();  // a new response (after a redirect) starts
     } else if (line.size() > 14 && ::strncasecmp(line.c_str(), "Last-Modified:", 14) == 0) {
         std::string value = line.substr(14);
         size_t begin = value.find_first_not_of(" \t");
         size_t end = value.find_last_not_of(" \t\r\n");
-        *lastModified = begin == std::string::npos ? "" : value.substr(begin, end + 1 - begin);
+        *last_modified = begin == std::string::npos ? "" : value.substr(begin, end + 1 - begin);
     }
     return length;
 }
@@ -275,7 +275,7 @@ size_t CWebGrab::OnWrite(char* data, size_t size, size_t count, void* user) {
         size_t chunk = std::min(kDownloadChunkBytes, length - done);
         transfer->self->AddChunk(*transfer, bytes + done, chunk);
         done += chunk;
-        if (transfer->self->m_bCancel) {
+        if (transfer->self->cancel) {
             return CURL_WRITEFUNC_ERROR;
         }
     }
@@ -284,16 +284,16 @@ size_t CWebGrab::OnWrite(char* data, size_t size, size_t count, void* user) {
 
 int CWebGrab::OnTransferInfo(void* user, curl_off_t, curl_off_t now, curl_off_t, curl_off_t) {
     auto* transfer = static_cast<Transfer*>(user);
-    if (transfer->self->m_bCancel) {
+    if (transfer->self->cancel) {
         return 1;
     }
     // A transfer that has not moved for the stall time ends; this also ends the
     // wait for a server that accepted the connection and never answers.
-    uint32_t nowMs = transfer->self->clock_.NowMs();
-    if (now != transfer->lastBytes) {
-        transfer->lastBytes = now;
-        transfer->lastDataMs = nowMs;
-    } else if (nowMs - transfer->lastDataMs >= kStallTimeoutSeconds * 1000) {
+    uint32_t now_ms = transfer->self->clock_.NowMs();
+    if (now != transfer->last_bytes) {
+        transfer->last_bytes = now;
+        transfer->last_data_ms = now_ms;
+    } else if (now_ms - transfer->last_data_ms >= kStallTimeoutSeconds * 1000) {
         transfer->stalled = true;
         return 1;
     }
@@ -303,36 +303,36 @@ int CWebGrab::OnTransferInfo(void* user, curl_off_t, curl_off_t now, curl_off_t,
 void CWebGrab::AddChunk(Transfer& transfer, const uint8_t* data, size_t size) {
     std::vector<uint8_t>& buffer = *transfer.buffer;
     buffer.insert(buffer.end(), data, data + size);
-    m_nBytesRead += size;
-    if (m_pProgress != nullptr) {
-        m_pProgress->SetPos(
-            static_cast<int>(std::min<size_t>(m_nBytesRead / kProgressUnitBytes, INT32_MAX)));
+    bytes_read += size;
+    if (progress != nullptr) {
+        progress->SetPos(
+            static_cast<int>(std::min<size_t>(bytes_read / kProgressUnitBytes, INT32_MAX)));
     }
-    uint32_t elapsedSeconds = (clock_.NowMs() - transfer.startMs) / 1000;
+    uint32_t elapsed_seconds = (clock_.NowMs() - transfer.start_ms) / 1000;
     int length = static_cast<int>(std::min<size_t>(buffer.size(), INT32_MAX));
-    if (elapsedSeconds > 0) {
-        m_pSession->ShowStatus(LoadString(194).c_str(), length,
-                               static_cast<double>(buffer.size()) / 1024.0 / elapsedSeconds);
+    if (elapsed_seconds > 0) {
+        session->ShowStatus(LoadString(194).c_str(), length,
+                            static_cast<double>(buffer.size()) / 1024.0 / elapsed_seconds);
     } else {
-        m_pSession->ShowStatus(LoadString(195).c_str(), length);
+        session->ShowStatus(LoadString(195).c_str(), length);
     }
 }
 
 CURLcode CWebGrab::Perform(const std::string& url, Transfer& transfer) {
-    CWebGrabSession& session = *m_pSession;
-    CURL* c = session.Handle();
-    char errorText[CURL_ERROR_SIZE] = "";
-    bool headersOnly = transfer.buffer == nullptr;
+    CWebGrabSession& current = *session;
+    CURL* c = current.Handle();
+    char error_text[CURL_ERROR_SIZE] = "";
+    bool headers_only = transfer.buffer == nullptr;
     curl_slist* headers = nullptr;
-    if (!headersOnly) {
+    if (!headers_only) {
         // Fetch from the origin server, never a cached copy.
         headers = curl_slist_append(headers, "Cache-Control: no-cache");
         headers = curl_slist_append(headers, "Pragma: no-cache");
     }
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_text);
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
-    if (headersOnly) {
+    if (headers_only) {
         curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
     } else {
         curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
@@ -345,19 +345,19 @@ CURLcode CWebGrab::Perform(const std::string& url, Transfer& transfer) {
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, OnTransferInfo);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
 
-    session.OnStatus(kStatusHandleCreated, nullptr, 0);
-    session.SetRequestHost(HostOf(url));
-    transfer.startMs = clock_.NowMs();
-    transfer.lastDataMs = transfer.startMs;
+    current.OnStatus(kStatusHandleCreated, nullptr, 0);
+    current.SetRequestHost(HostOf(url));
+    transfer.start_ms = clock_.NowMs();
+    transfer.last_data_ms = transfer.start_ms;
     CURLcode result = curl_easy_perform(c);
     uint32_t words[2] = {result == CURLE_OK ? 1u : 0u, static_cast<uint32_t>(result)};
-    session.OnStatus(kStatusRequestComplete, words, sizeof words);
+    current.OnStatus(kStatusRequestComplete, words, sizeof words);
 
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
     curl_slist_free_all(headers);
-    if (result != CURLE_OK && !(m_bCancel && !headersOnly)) {
-        std::string text = errorText[0] != '\0' ? errorText : curl_easy_strerror(result);
+    if (result != CURLE_OK && !(cancel && !headers_only)) {
+        std::string text = error_text[0] != '\0' ? error_text : curl_easy_strerror(result);
         if (transfer.stalled) {
             text = "Operation timed out: nothing received for " +
                    std::to_string(kStallTimeoutSeconds) + " seconds";
@@ -365,48 +365,48 @@ CURLcode CWebGrab::Perform(const std::string& url, Transfer& transfer) {
         if (text.size() > kErrorTextMaxChars) {
             text.resize(kErrorTextMaxChars);
         }
-        session.ShowStatus("%s", text.c_str());
+        current.ShowStatus("%s", text.c_str());
     }
     return result;
 }
 
-bool CWebGrab::QueryUrlInfo(const std::string& url, std::string& lastModified,
-                            int64_t& contentLength, long& statusCode, const std::string& agent,
-                            IStatusLine* statusWnd) {
-    statusCode = 0;
-    lastModified.clear();
-    contentLength = -1;
-    if (!EnsureSession(agent, statusWnd)) {
+bool CWebGrab::QueryUrlInfo(const std::string& url, std::string& last_modified,
+                            int64_t& content_length, long& status_code, const std::string& agent,
+                            IStatusLine* status_wnd) {
+    status_code = 0;
+    last_modified.clear();
+    content_length = -1;
+    if (!EnsureSession(agent, status_wnd)) {
         return false;
     }
     Transfer transfer;
     transfer.self = this;
     CURLcode result = Perform(url, transfer);
-    curl_easy_getinfo(m_pSession->Handle(), CURLINFO_RESPONSE_CODE, &statusCode);
+    curl_easy_getinfo(session->Handle(), CURLINFO_RESPONSE_CODE, &status_code);
     if (result != CURLE_OK) {
         return false;
     }
     curl_off_t length = -1;
-    curl_easy_getinfo(m_pSession->Handle(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-    contentLength = length;
-    lastModified = transfer.lastModified;
+    curl_easy_getinfo(session->Handle(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    content_length = length;
+    last_modified = transfer.last_modified;
     return true;
 }
 
 bool CWebGrab::DownloadToBuffer(const std::string& url, std::vector<uint8_t>& buffer,
-                                const std::string& agent, IStatusLine* statusWnd) {
-    m_nBytesRead = 0;
+                                const std::string& agent, IStatusLine* status_wnd) {
+    bytes_read = 0;
     buffer.clear();
-    if (!EnsureSession(agent, statusWnd)) {
+    if (!EnsureSession(agent, status_wnd)) {
         return false;
     }
     Transfer transfer;
     transfer.self = this;
     transfer.buffer = &buffer;
     CURLcode result = Perform(url, transfer);
-    if (m_bCancel) {
-        m_pSession->ShowStatus("%s", LoadString(196).c_str());
-        m_bCancel = false;
+    if (cancel) {
+        session->ShowStatus("%s", LoadString(196).c_str());
+        cancel = false;
         return false;
     }
     return result == CURLE_OK;

@@ -78,7 +78,7 @@ enum SessionStatus : int {
 class CWebGrabSession {
 public:
     // False (and nothing usable) when libcurl cannot give a handle.
-    static std::unique_ptr<CWebGrabSession> Open(const std::string& agent, IStatusLine* statusWnd);
+    static std::unique_ptr<CWebGrabSession> Open(const std::string& agent, IStatusLine* status_wnd);
     ~CWebGrabSession();
     CWebGrabSession(const CWebGrabSession&) = delete;
     CWebGrabSession& operator=(const CWebGrabSession&) = delete;
@@ -87,9 +87,9 @@ public:
     __attribute__((format(printf, 2, 3))) void ShowStatus(const char* format, ...);
     // Turns one status notification into its text. info is the notification's
     // data: a name for the name codes, two 32-bit words for request complete.
-    void OnStatus(int code, const void* info, size_t infoLength);
+    void OnStatus(int code, const void* info, size_t info_length);
 
-    IStatusLine* m_pStatusWnd = nullptr;
+    IStatusLine* status_wnd = nullptr;
     CURL* Handle() const { return curl_; }
     const std::string& Agent() const { return agent_; }
     // The host of the request under way (announced when libcurl resolves it).
@@ -109,30 +109,30 @@ public:
     CWebGrab(const CWebGrab&) = delete;
     CWebGrab& operator=(const CWebGrab&) = delete;
 
-    // Clears m_bCancel and opens a new session in place of any open one.
-    bool OpenSession(const std::string& agent, IStatusLine* statusWnd);
+    // Clears cancel and opens a new session in place of any open one.
+    bool OpenSession(const std::string& agent, IStatusLine* status_wnd);
     // Asks the server for the URL's headers. Fails on a network error and on
     // an HTTP status of 400 or more; lastModified is empty and contentLength -1
     // when the server does not send them.
-    bool QueryUrlInfo(const std::string& url, std::string& lastModified, int64_t& contentLength,
-                      long& statusCode, const std::string& agent, IStatusLine* statusWnd);
+    bool QueryUrlInfo(const std::string& url, std::string& last_modified, int64_t& content_length,
+                      long& status_code, const std::string& agent, IStatusLine* status_wnd);
     // Reads the whole content into buffer. Fails on a network error, an HTTP
-    // status of 400 or more, a transfer cut short and a cancel (m_bCancel,
+    // status of 400 or more, a transfer cut short and a cancel (cancel,
     // noticed after each chunk and while waiting for data).
     bool DownloadToBuffer(const std::string& url, std::vector<uint8_t>& buffer,
-                          const std::string& agent, IStatusLine* statusWnd);
+                          const std::string& agent, IStatusLine* status_wnd);
 
-    size_t m_nBytesRead = 0;
-    std::atomic<bool> m_bCancel{false};  // set from the window's thread
-    IProgressBar* m_pProgress = nullptr;
-    std::unique_ptr<CWebGrabSession> m_pSession;
+    size_t bytes_read = 0;
+    std::atomic<bool> cancel{false};  // set from the window's thread
+    IProgressBar* progress = nullptr;
+    std::unique_ptr<CWebGrabSession> session;
 
 private:
     struct Transfer;
     static size_t OnHeader(char* data, size_t size, size_t count, void* user);
     static size_t OnWrite(char* data, size_t size, size_t count, void* user);
     static int OnTransferInfo(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
-    bool EnsureSession(const std::string& agent, IStatusLine* statusWnd);
+    bool EnsureSession(const std::string& agent, IStatusLine* status_wnd);
     CURLcode Perform(const std::string& url, Transfer& transfer);
     void AddChunk(Transfer& transfer, const uint8_t* data, size_t size);
 

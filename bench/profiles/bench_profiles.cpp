@@ -122,18 +122,18 @@ int main(int argc, char** argv) {
         }
         out << "</Profiles></KLV20MorvaneProfile>\n";
     }
-    const auto fileSize = std::filesystem::file_size(file);
+    const auto file_size = std::filesystem::file_size(file);
 
     auto start = std::chrono::steady_clock::now();
     morvane::ProfileList profiles = morvane::LoadProfiles(file.string());
-    const double loadUs = MicrosecondsSince(start);
+    const double load_us = MicrosecondsSince(start);
 
     start = std::chrono::steady_clock::now();
     size_t bytes = 0;
     for (const auto& profile : profiles) {
         bytes += morvane::BuildProfileSummary(*profile).size();
     }
-    const double summaryUs = MicrosecondsSince(start);
+    const double summary_us = MicrosecondsSince(start);
 
     if (getenv("MORVANE_BENCH_KEEP") == nullptr) {
         std::filesystem::remove_all(dir);
@@ -145,10 +145,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("profiles: %d (config.xml %llu bytes)\n", count,
-                static_cast<unsigned long long>(fileSize));
-    std::printf("load:     %.1f ms total, %.1f us per profile\n", loadUs / 1000, loadUs / count);
+                static_cast<unsigned long long>(file_size));
+    std::printf("load:     %.1f ms total, %.1f us per profile\n", load_us / 1000, load_us / count);
     std::printf("summary:  %.1f ms total, %.1f us per profile (%zu bytes of HTML)\n",
-                summaryUs / 1000, summaryUs / count, bytes);
-    std::printf("together: %.1f us per profile\n", (loadUs + summaryUs) / count);
+                summary_us / 1000, summary_us / count, bytes);
+    std::printf("together: %.1f us per profile\n", (load_us + summary_us) / count);
     return 0;
 }

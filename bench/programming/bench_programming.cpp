@@ -151,18 +151,18 @@ double CpuSeconds() {
 
 LoggerModelConfig ModelFor(const Profile& profile, uint32_t serial) {
     LoggerModelConfig config;
-    config.model = static_cast<uint16_t>(profile.LoggerType);
+    config.model = static_cast<uint16_t>(profile.logger_type);
     config.serial = serial;
-    config.firmwareVersion = 136;
-    config.firmwareBuild = 4;
-    config.languageFormat = 101;
-    config.layoutFormat = 101;
+    config.firmware_version = 136;
+    config.firmware_build = 4;
+    config.language_format = 101;
+    config.layout_format = 101;
     config.channels.clear();
     for (int i = 0; i < profile.GetChannelCount(); ++i) {
-        bool probe = profile.ExternalSensor && (i > 0 || !profile.InternalSensor);
+        bool probe = profile.external_sensor && (i > 0 || !profile.internal_sensor);
         config.channels.push_back(
             {static_cast<uint8_t>(profile.GetChannelKind(i)),
-             probe ? static_cast<uint16_t>(0x8000 | profile.SensorType) : uint16_t{0}});
+             probe ? static_cast<uint16_t>(0x8000 | profile.sensor_type) : uint16_t{0}});
     }
     return config;
 }
@@ -201,7 +201,7 @@ bool ProgramOnce(const Profile& profile, const std::string& folder, IClock& cloc
     setup.platform = &platform;
     setup.clock = &clock;
     setup.services.dialogs = &dialogs;
-    setup.services.workingDirectory = folder;
+    setup.services.working_directory = folder;
     setup.services.clock = &pauses;
     std::unique_ptr<ILoggerBus> bus = MakeWatchBus(std::move(setup));
     size_t count = 0;
@@ -225,7 +225,7 @@ bool ProgramOnce(const Profile& profile, const std::string& folder, IClock& cloc
 
 bool ProgrammingRatio(const ProfileList& profiles, const std::string& folder, double& ratio) {
     const Profile* profile = FindProfileByName(profiles, kBenchProfile);
-    if (profile == nullptr || profile->LoggerType != kLoggerTypeKlv21) {
+    if (profile == nullptr || profile->logger_type != kLoggerTypeKlv21) {
         std::fprintf(stderr, "no KLV21 profile \"%s\" in %s/config.xml\n", kBenchProfile,
                      folder.c_str());
         return false;
@@ -267,7 +267,7 @@ bool ProgrammingRatio(const ProfileList& profiles, const std::string& folder, do
     ratio = sorted[sorted.size() / 2];
     const LoggerModelState& state = runs.front().state;
     std::printf("profile: %s (KLV21), items written: %zu, language package: %s, layout: %s\n",
-                profile->Name.c_str(), state.items.size(), state.items.count(3) ? "yes" : "no",
+                profile->name.c_str(), state.items.size(), state.items.count(3) ? "yes" : "no",
                 state.items.count(2) ? "yes" : "no");
     std::printf("reports: %llu, prescribed pauses: %llu ms (together %.3f s), floor: %.3f s\n",
                 static_cast<unsigned long long>(floor.reports),
@@ -292,12 +292,12 @@ bool WatchLoopCpu(const ProfileList& profiles, const std::string& folder, double
     }
     CountingOwner owner;
     WatchContext context;
-    context.Owner = &owner;
-    context.SelectedProfile = profile;
+    context.owner = &owner;
+    context.selected_profile = profile;
     WatchBusSetup setup;
     setup.platform = &platform;
     setup.services.dialogs = &owner.Dialogs();
-    setup.services.workingDirectory = folder;
+    setup.services.working_directory = folder;
     std::unique_ptr<ILoggerBus> bus = MakeWatchBus(std::move(setup));
     WatchLoop loop(context, *bus);
     std::thread thread([&] { loop.Run(); });
@@ -320,8 +320,8 @@ bool WatchLoopCpu(const ProfileList& profiles, const std::string& folder, double
     double cpu = CpuSeconds() - cpu_begin;
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     int reports = owner.programmed.load();
-    context.Stopping = true;
-    context.StopEvent.Set();
+    context.stopping = true;
+    context.stop_event.Set();
     thread.join();
     if (!ok) {
         std::fprintf(stderr, "the eight loggers were not all programmed\n");

@@ -19,18 +19,18 @@ using namespace morvane;
 
 namespace {
 
-double SecondsForCheck(const std::string& baseUrl) {
+double SecondsForCheck(const std::string& base_url) {
     test::TempFolder packages, temp;
     UpdateSettings settings;
-    settings.firmwareBaseUrl = baseUrl;
-    settings.firmwarePackageFolder = packages.Path();
+    settings.firmware_base_url = base_url;
+    settings.firmware_package_folder = packages.Path();
     FirmwareUpdateState state;
     test::ScriptedDialogs dialogs;
     test::RecordingWindowFactory windows;
     PosixProcessRunner runner;
-    test::RecordingMainWindow mainWindow;
+    test::RecordingMainWindow main_window;
     FirmwareCheckServices services{
-        settings,   state, dialogs, windows, runner, mainWindow, SystemClock::Instance(),
+        settings,   state, dialogs, windows, runner, main_window, SystemClock::Instance(),
         temp.Path()};
     auto start = std::chrono::steady_clock::now();
     FirmwareCheckEnd end = CheckFirmwareUpdate(1261, kLoggerTypeKlv20, services);
@@ -87,7 +87,7 @@ int main() {
     {
         test::TestHttpServer silent;
         test::HttpAnswer never;
-        never.neverAnswer = true;
+        never.never_answer = true;
         silent.Set("FwUpdater.ini", never);
         std::printf("accepts, never answers:      %7.3f s per check\n",
                     SecondsForCheck(silent.BaseUrl()));
@@ -96,8 +96,8 @@ int main() {
         test::TestHttpServer stalling;
         test::HttpAnswer stall;
         stall.body = "[KLV 20]\nCurrentPackage1=KLV20FW_1.27.pkg\n";
-        stall.cutAfter = 10;  // sends a few bytes of the index, then nothing
-        stall.holdAfterCut = true;
+        stall.cut_after = 10;  // sends a few bytes of the index, then nothing
+        stall.hold_after_cut = true;
         stalling.Set("FwUpdater.ini", stall);
         std::printf("stalls after 10 bytes:       %7.3f s per check\n",
                     SecondsForCheck(stalling.BaseUrl()));

@@ -8,9 +8,9 @@
 #include <future>
 
 #include "app/queue_dispatcher.h"
-#include "base/string_table.h"
 #include "app/version_text.h"
 #include "app_test_support.h"
+#include "base/string_table.h"
 
 namespace morvane {
 namespace {
@@ -24,7 +24,7 @@ using testing::ScriptedDialogs;
 using testing::TempDir;
 
 int IdleWatch(WatchContext& context) {
-    context.StopEvent.Wait(std::chrono::hours(1));
+    context.stop_event.Wait(std::chrono::hours(1));
     return 0;
 }
 
@@ -38,7 +38,7 @@ protected:
         dlg_->OnInitDialog();
         dlg_->OnDocumentComplete();
     }
-    const Profile* Selected() { return dlg_->Context().SelectedProfile.load(); }
+    const Profile* Selected() { return dlg_->Context().selected_profile.load(); }
 
     TempDir dir_;
     RecordingPage page_;
@@ -69,8 +69,8 @@ TEST_F(ControllerTest, StartupWithOneProfileAsksOnceThenListsSelectsAndSummarise
         << "the summary shows the name typed at the prompt";
     EXPECT_EQ(page_.calls[3].args, (std::vector<std::string>{"NoProbe"}));
     ASSERT_NE(Selected(), nullptr);
-    EXPECT_EQ(Selected()->Name, "Fridge");
-    EXPECT_EQ(Selected()->ProgrammedBy, "Eve");
+    EXPECT_EQ(Selected()->name, "Fridge");
+    EXPECT_EQ(Selected()->programmed_by, "Eve");
     EXPECT_TRUE(dialogs_.messages.empty());
 }
 
@@ -92,17 +92,17 @@ TEST_F(ControllerTest, StartupWithSeveralProfilesListsAllInFileOrderWithModelTag
     EXPECT_EQ(page_.calls[4].name, "selectConfiguration");
     EXPECT_EQ(page_.calls[4].args[0], "config_A");
     EXPECT_EQ(page_.calls.size(), 7u);
-    EXPECT_EQ(Selected(), dlg_->Context().Profiles[0].get());
+    EXPECT_EQ(Selected(), dlg_->Context().profiles[0].get());
     // Only the first profile takes the prompt's answer.
-    EXPECT_EQ(dlg_->Context().Profiles[0]->ProgrammedBy, "Eve");
-    EXPECT_EQ(dlg_->Context().Profiles[1]->ProgrammedBy, "pb");
+    EXPECT_EQ(dlg_->Context().profiles[0]->programmed_by, "Eve");
+    EXPECT_EQ(dlg_->Context().profiles[1]->programmed_by, "pb");
 }
 
 TEST_F(ControllerTest, CancelledPromptKeepsTheFilesName) {
     Start({{"A", 10, "", "From file"}, {"B", 10, "", "Other"}});
     ASSERT_EQ(dialogs_.prompts.size(), 1u);
-    EXPECT_EQ(dlg_->Context().Profiles[0]->ProgrammedBy, "From file");
-    EXPECT_EQ(dlg_->Context().Profiles[1]->ProgrammedBy, "Other");
+    EXPECT_EQ(dlg_->Context().profiles[0]->programmed_by, "From file");
+    EXPECT_EQ(dlg_->Context().profiles[1]->programmed_by, "Other");
     EXPECT_EQ(page_.calls.size(), 5u);
 }
 
@@ -121,18 +121,18 @@ TEST_F(ControllerTest, NoProfilesShowsMessage122AndEndsWithoutTouchingThePage) {
         dlg.OnInitDialog();
         dlg.OnDocumentComplete();
         ASSERT_EQ(dialogs_.messages, (std::vector<std::string>{"No valid configurations found"}));
-        EXPECT_EQ(dialogs_.message_buttons[0], MessageButtons::Ok);
+        EXPECT_EQ(dialogs_.message_buttons[0], MessageButtons::kOk);
         EXPECT_TRUE(dialogs_.prompts.empty());
         EXPECT_TRUE(page_.calls.empty());
         EXPECT_EQ(ended_, 1);
         EXPECT_TRUE(dlg.EndedEarly());
-        EXPECT_EQ(dlg.Context().SelectedProfile.load(), nullptr);
+        EXPECT_EQ(dlg.Context().selected_profile.load(), nullptr);
     }
 }
 
 TEST_F(ControllerTest, ClicksSelectByNameAfterTheFirstUnderscoreAndAskBeforeReprogramming) {
     Start({{"Dup", 10}, {"Cold_Room_2", 11}, {"Dup", 12}});
-    const auto& profiles = dlg_->Context().Profiles;
+    const auto& profiles = dlg_->Context().profiles;
 
     struct Case {
         const char* id;
@@ -162,7 +162,7 @@ TEST_F(ControllerTest, ClicksSelectByNameAfterTheFirstUnderscoreAndAskBeforeRepr
                   (std::vector<std::string>{"selectConfiguration", "showConfiguration"}));
         EXPECT_EQ(page_.calls[0].args[0], c.id);
         EXPECT_EQ(dialogs_.messages, (std::vector<std::string>{LoadString(134)}));
-        EXPECT_EQ(dialogs_.message_buttons[0], MessageButtons::YesNoCancel);
+        EXPECT_EQ(dialogs_.message_buttons[0], MessageButtons::kYesNoCancel);
     }
 }
 
@@ -172,7 +172,7 @@ TEST_F(ControllerTest, OnlyYesRaisesTheReprogramRequest) {
         SCOPED_TRACE(answer);
         dialogs_.answers = {answer};
         dlg_->OnTableCellClick("config_B");  // also when B is already selected
-        EXPECT_EQ(dlg_->Context().ReprogramEvent.Wait(0ms), answer == kDialogYes);
+        EXPECT_EQ(dlg_->Context().reprogram_event.Wait(0ms), answer == kDialogYes);
     }
 }
 
@@ -223,9 +223,9 @@ TEST_F(ControllerTest, InitialProfileByName) {
     settings.initial_profile = "B";
     dialogs_.prompt_answer = "Eve";
     Start({{"A", 10, "", "pa"}, {"B", 12, "", "pb"}}, settings);
-    EXPECT_EQ(Selected()->Name, "B");
+    EXPECT_EQ(Selected()->name, "B");
     EXPECT_EQ(dialogs_.prompts[0].text, "pb");
-    EXPECT_EQ(dlg_->Context().Profiles[1]->ProgrammedBy, "Eve");
+    EXPECT_EQ(dlg_->Context().profiles[1]->programmed_by, "Eve");
     EXPECT_EQ(page_.calls[2].args[0], "config_B");
     EXPECT_EQ(page_.calls.back().args[0], "KLV23");
 }
@@ -244,9 +244,9 @@ TEST(ControllerRules, BackgroundFollowsModelAndProbe) {
     };
     for (const auto& c : cases) {
         Profile profile;
-        profile.LoggerType = c.type;
-        profile.ExternalSensor = c.external;
-        profile.SensorType = c.sensor;
+        profile.logger_type = c.type;
+        profile.external_sensor = c.external;
+        profile.sensor_type = c.sensor;
         EXPECT_EQ(ChooseBackground(profile), c.background)
             << c.type << " " << c.external << " " << int(c.sensor);
     }
@@ -302,18 +302,18 @@ TEST(ControllerThreads, ShutdownReleasesAWatchThreadWaitingForTheUiThenFreesProf
     ControllerSettings settings;
     settings.config_file = dir.File("config.xml");
     auto watch = [&](WatchContext& context) {
-        while (context.SelectedProfile.load() == nullptr) {
-            if (context.StopEvent.Wait(1ms)) {
+        while (context.selected_profile.load() == nullptr) {
+            if (context.stop_event.Wait(1ms)) {
                 return 0;
             }
         }
         sending.set_value();
         // The UI thread never runs RunPending: this waits until shutdown releases it.
-        send_result = context.Owner->SendSlotStatus(0, 0, 0, 0);
+        send_result = context.owner->SendSlotStatus(0, 0, 0, 0);
         dialog_result =
-            context.Owner->Dialogs().MessageBox("question", MessageButtons::YesNoCancel);
-        context.StopEvent.Wait(std::chrono::hours(1));
-        profile_valid_after_stop = context.SelectedProfile.load()->Name == "A";
+            context.owner->Dialogs().MessageBox("question", MessageButtons::kYesNoCancel);
+        context.stop_event.Wait(std::chrono::hours(1));
+        profile_valid_after_stop = context.selected_profile.load()->name == "A";
         return 0;
     };
     auto dlg = std::make_unique<CMorvaneDlg>(page, dialogs, dispatcher, settings, watch);
@@ -328,7 +328,7 @@ TEST(ControllerThreads, ShutdownReleasesAWatchThreadWaitingForTheUiThenFreesProf
     EXPECT_FALSE(send_result);
     EXPECT_EQ(dialog_result, kDialogCancel);
     EXPECT_TRUE(profile_valid_after_stop);
-    EXPECT_TRUE(dlg->Context().Profiles.empty());
+    EXPECT_TRUE(dlg->Context().profiles.empty());
     EXPECT_TRUE(dialogs.messages.empty()) << "no dialog after shutdown began";
     EXPECT_FALSE(dlg->SendSlotStatus(0, 0, 0, 0));
 }
@@ -343,9 +343,9 @@ TEST(ControllerThreads, StatusFromTheWatchThreadRunsOnTheUiThread) {
     settings.config_file = dir.File("config.xml");
     std::atomic<bool> sent{false};
     auto watch = [&](WatchContext& context) {
-        while (!context.StopEvent.Wait(1ms)) {
-            if (context.SelectedProfile.load() != nullptr && !sent) {
-                sent = context.Owner->SendSlotStatus(0, 2, 4711, 0);
+        while (!context.stop_event.Wait(1ms)) {
+            if (context.selected_profile.load() != nullptr && !sent) {
+                sent = context.owner->SendSlotStatus(0, 2, 4711, 0);
             }
         }
         return 0;

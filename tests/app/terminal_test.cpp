@@ -69,11 +69,11 @@ TEST(TerminalDialogs, WithoutATerminalQuestionsTakeThePresetOrTheSafeAnswer) {
         PresetAnswer preset;
         MessageButtons buttons;
         int answer;
-    } cases[] = {{PresetAnswer::kNone, MessageButtons::YesNoCancel, kDialogCancel},
-                 {PresetAnswer::kNone, MessageButtons::YesNo, kDialogNo},
-                 {PresetAnswer::kYes, MessageButtons::YesNoCancel, kDialogYes},
-                 {PresetAnswer::kNo, MessageButtons::YesNo, kDialogNo},
-                 {PresetAnswer::kYes, MessageButtons::Ok, kDialogOk}};
+    } cases[] = {{PresetAnswer::kNone, MessageButtons::kYesNoCancel, kDialogCancel},
+                 {PresetAnswer::kNone, MessageButtons::kYesNo, kDialogNo},
+                 {PresetAnswer::kYes, MessageButtons::kYesNoCancel, kDialogYes},
+                 {PresetAnswer::kNo, MessageButtons::kYesNo, kDialogNo},
+                 {PresetAnswer::kYes, MessageButtons::kOk, kDialogOk}};
     for (const auto& c : cases) {
         TerminalDialogs dialogs(io, c.preset, std::nullopt);
         EXPECT_EQ(dialogs.MessageBox("Sure?", c.buttons), c.answer);
@@ -105,9 +105,9 @@ TEST(TerminalDialogs, OnATerminalTheOperatorAnswers) {
     };
 
     type("maybe\ny\n");
-    EXPECT_EQ(dialogs.MessageBox("Program again?", MessageButtons::YesNoCancel), kDialogYes);
+    EXPECT_EQ(dialogs.MessageBox("Program again?", MessageButtons::kYesNoCancel), kDialogYes);
     type("c\n");
-    EXPECT_EQ(dialogs.MessageBox("Program again?", MessageButtons::YesNoCancel), kDialogCancel);
+    EXPECT_EQ(dialogs.MessageBox("Program again?", MessageButtons::kYesNoCancel), kDialogCancel);
 
     PromptRequest name{"Warehouse", "", false};
     type("\n");  // Enter keeps the preset

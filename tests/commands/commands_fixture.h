@@ -58,48 +58,48 @@ public:
     explicit WirePlatform(IHidPlatform& inner) : RecordingPlatform(inner) {
         on_read = [this](uint8_t* buffer, size_t received) {
             // A report starting a data packet: @1 kind, @12 the acknowledge status.
-            if (ackInsteadOfData && received >= 13 && buffer[1] == 0x80) {
+            if (ack_instead_of_data && received >= 13 && buffer[1] == 0x80) {
                 buffer[1] = 0x40;
                 buffer[12] = 0x00;
-                ackInsteadOfData = false;
+                ack_instead_of_data = false;
             }
         };
     }
     // The next data packet from the logger reaches the host as an acknowledge.
-    bool ackInsteadOfData = false;
+    bool ack_instead_of_data = false;
 };
 
 class CommandsFixture : public ::testing::Test {
 protected:
     // Plugs a logger with this model configuration, then opens it.
     void Start(LoggerModelConfig config = {}, SimLoggerConfig wire = {}) {
-        model = std::make_shared<LoggerModel>(config);
-        handler = std::make_shared<ScriptedHandler>(model);
-        logger = std::make_shared<SimulatedLogger>(handler, wire);
-        sim.Plug(logger);
-        ASSERT_EQ(commands.Gimp().AttachLink(&link), kOk);
+        model_ = std::make_shared<LoggerModel>(config);
+        handler_ = std::make_shared<ScriptedHandler>(model_);
+        logger_ = std::make_shared<SimulatedLogger>(handler_, wire);
+        sim_.Plug(logger_);
+        ASSERT_EQ(commands_.Gimp().AttachLink(&link_), kOk);
         std::vector<DeviceRecord> records;
-        ASSERT_EQ(link.EnumerateDevices(records), kOk);
+        ASSERT_EQ(link_.EnumerateDevices(records), kOk);
         ASSERT_EQ(records.size(), 1u);
-        ASSERT_EQ(commands.OpenDevice(records[0]), kOk);
+        ASSERT_EQ(commands_.OpenDevice(records[0]), kOk);
     }
 
     // Answers `code` with this data packet from now on.
     void Answer(uint16_t code, std::vector<uint8_t> body) {
-        handler->script[code] = SimAnswer::WithData(std::move(body));
+        handler_->script[code] = SimAnswer::WithData(std::move(body));
     }
     // The last command the logger saw.
-    const SeenCommand& Last() const { return handler->seen.back(); }
-    LoggerModelState State() const { return model->State(); }
+    const SeenCommand& Last() const { return handler_->seen.back(); }
+    LoggerModelState State() const { return model_->State(); }
 
-    VirtualClock clock{1'000'000};
-    SimulatedHidPlatform sim{clock};
-    WirePlatform platform{sim};
-    CHidLayer link{platform, clock};
-    CGimpCommands commands{clock};
-    std::shared_ptr<LoggerModel> model;
-    std::shared_ptr<ScriptedHandler> handler;
-    std::shared_ptr<SimulatedLogger> logger;
+    VirtualClock clock_{1'000'000};
+    SimulatedHidPlatform sim_{clock_};
+    WirePlatform platform_{sim_};
+    CHidLayer link_{platform_, clock_};
+    CGimpCommands commands_{clock_};
+    std::shared_ptr<LoggerModel> model_;
+    std::shared_ptr<ScriptedHandler> handler_;
+    std::shared_ptr<SimulatedLogger> logger_;
 };
 
 using Bytes = std::vector<uint8_t>;

@@ -9,11 +9,11 @@ class ChannelCommandsTest : public CommandsFixture {};
 TEST_F(ChannelCommandsTest, ChannelCountRoundTrip) {
     Start();
     uint16_t a = 0, b = 0;
-    EXPECT_EQ(commands.GetChannelCount(a, b), kOk);
+    EXPECT_EQ(commands_.GetChannelCount(a, b), kOk);
     EXPECT_EQ(Last().code, 0x0DC0);
     EXPECT_EQ(a, 1);
-    EXPECT_EQ(commands.SetChannelCount(2, 3), kOk);
-    EXPECT_EQ(commands.GetChannelCount(a, b), kOk);
+    EXPECT_EQ(commands_.SetChannelCount(2, 3), kOk);
+    EXPECT_EQ(commands_.GetChannelCount(a, b), kOk);
     EXPECT_EQ(a, 2);
     EXPECT_EQ(b, 3);
 }
@@ -23,7 +23,7 @@ TEST_F(ChannelCommandsTest, RecordsOfAKlv21WithAHumidityProbe) {
     config.model = 11;
     Start(config);
     ChannelRecord record;
-    EXPECT_EQ(commands.GetChannelConfig(2, record), kOk);
+    EXPECT_EQ(commands_.GetChannelConfig(2, record), kOk);
     EXPECT_EQ(Last().code, 0x0DC2);
     EXPECT_EQ(Last().payload, (Bytes{2, 0}));
     EXPECT_EQ(record.ChannelNumber(), 2);
@@ -34,16 +34,16 @@ TEST_F(ChannelCommandsTest, RecordsOfAKlv21WithAHumidityProbe) {
     record.SetProbeWord(0);
     record.SetTempUnit(2);
     record.bytes[20] = 0x5A;
-    EXPECT_EQ(commands.SetChannelConfig(record), kOk);
+    EXPECT_EQ(commands_.SetChannelConfig(record), kOk);
     EXPECT_EQ(Last().code, 0x0DC3);
     EXPECT_EQ(Last().payload, Bytes(record.bytes.begin(), record.bytes.end()));
 
     ChannelRecord back;
-    EXPECT_EQ(commands.GetChannelConfig(2, back), kOk);
+    EXPECT_EQ(commands_.GetChannelConfig(2, back), kOk);
     EXPECT_EQ(back.bytes, record.bytes);
-    EXPECT_EQ(State().channelWrites[1], 1);
+    EXPECT_EQ(State().channel_writes[1], 1);
 
-    EXPECT_EQ(commands.GetChannelConfig(3, back), LoggerStatusCode(kSimStatusNotFound));
+    EXPECT_EQ(commands_.GetChannelConfig(3, back), LoggerStatusCode(kSimStatusNotFound));
 }
 
 // The record gets the channel number, then the first (length - 2) answer
@@ -71,7 +71,7 @@ TEST_F(ChannelCommandsTest, RecordTakesTheAnswerLessTwoBytes) {
         Answer(0x0DC2, answer);
         ChannelRecord record;
         record.bytes.fill(0xEE);
-        EXPECT_EQ(commands.GetChannelConfig(7, record), c.expected) << c.answer;
+        EXPECT_EQ(commands_.GetChannelConfig(7, record), c.expected) << c.answer;
         if (c.expected != kOk) {
             EXPECT_EQ(record.bytes[0], 0xEE);
             continue;
@@ -87,40 +87,40 @@ TEST_F(ChannelCommandsTest, RecordTakesTheAnswerLessTwoBytes) {
 TEST_F(ChannelCommandsTest, LimitsRoundTripInBothForms) {
     Start();
     int32_t lower = 0, upper = 0;
-    EXPECT_EQ(commands.SetChannelLimits(1, -200, 85), kOk);
-    EXPECT_EQ(commands.GetChannelLimits(1, lower, upper), kOk);
+    EXPECT_EQ(commands_.SetChannelLimits(1, -200, 85), kOk);
+    EXPECT_EQ(commands_.GetChannelLimits(1, lower, upper), kOk);
     EXPECT_EQ(Last().code, 0x0DC6);
     EXPECT_EQ(Last().payload, Bytes{1});
     EXPECT_EQ(lower, -200);
     EXPECT_EQ(upper, 85);
 
     // The float form uses the same code with two 32-bit floats.
-    EXPECT_EQ(commands.SetChannelLimitsFloat(1, -20.5f, 1.0f), kOk);
+    EXPECT_EQ(commands_.SetChannelLimitsFloat(1, -20.5f, 1.0f), kOk);
     EXPECT_EQ(Last().code, 0x0DC7);
     EXPECT_EQ(Last().payload, (Bytes{1, 0x00, 0x00, 0xA4, 0xC1, 0x00, 0x00, 0x80, 0x3F}));
 
-    EXPECT_EQ(commands.SetChannelLimits(4, 0, 0), LoggerStatusCode(kSimStatusNotFound));
+    EXPECT_EQ(commands_.SetChannelLimits(4, 0, 0), LoggerStatusCode(kSimStatusNotFound));
 }
 
 TEST_F(ChannelCommandsTest, NamesRoundTrip) {
     Start();
     std::optional<std::string> name = "old";
-    EXPECT_EQ(commands.GetChannelName(1, name), kOk);
+    EXPECT_EQ(commands_.GetChannelName(1, name), kOk);
     EXPECT_EQ(Last().code, 0x0DC9);
     EXPECT_FALSE(name.has_value());  // length 255: no name
 
-    EXPECT_EQ(commands.SetChannelName(1, "Fridge 1"), kOk);
-    EXPECT_EQ(commands.GetChannelName(1, name), kOk);
+    EXPECT_EQ(commands_.SetChannelName(1, "Fridge 1"), kOk);
+    EXPECT_EQ(commands_.GetChannelName(1, name), kOk);
     EXPECT_EQ(name, "Fridge 1");
-    EXPECT_EQ(commands.SetChannelName(1, ""), kOk);
+    EXPECT_EQ(commands_.SetChannelName(1, ""), kOk);
     EXPECT_EQ(Last().payload, (Bytes{1, 0}));
-    EXPECT_EQ(commands.GetChannelName(1, name), kOk);
+    EXPECT_EQ(commands_.GetChannelName(1, name), kOk);
     EXPECT_EQ(name, "");
 
     // A count that does not match the answer.
     Answer(0x0DC9, Bytes{5, 'a', 'b'});
     name = "kept";
-    EXPECT_EQ(commands.GetChannelName(1, name), kErrBadAnswerLength);
+    EXPECT_EQ(commands_.GetChannelName(1, name), kErrBadAnswerLength);
     EXPECT_EQ(name, "kept");
 }
 

@@ -10,7 +10,7 @@ class LoggerModelTest : public CommandsFixture {};
 
 TEST_F(LoggerModelTest, UnknownCommandsAndMalformedPayloads) {
     Start();
-    CGimp& gimp = commands.Gimp();
+    CGimp& gimp = commands_.Gimp();
     EXPECT_EQ(gimp.SendCommand(0x7777, nullptr, 0), LoggerStatusCode(kSimStatusUnknownCommand));
     struct Case {
         uint16_t code;
@@ -31,35 +31,36 @@ TEST_F(LoggerModelTest, UnknownCommandsAndMalformedPayloads) {
     }
     // Nothing of it was kept.
     LoggerModelState s = State();
-    EXPECT_FALSE(s.alarmLed);
-    EXPECT_FALSE(s.alarmZones);
-    EXPECT_TRUE(s.textLines.empty());
+    EXPECT_FALSE(s.alarm_led);
+    EXPECT_FALSE(s.alarm_zones);
+    EXPECT_TRUE(s.text_lines.empty());
     EXPECT_EQ(s.password, "");
 }
 
 TEST_F(LoggerModelTest, ConfiguredFaults) {
     LoggerModelConfig config;
-    config.shortAnswerCommand = 0x0C89;  // 28-byte device information
-    config.faultCommand = 0x1040;
-    config.faultStatus = 0xA0;
+    config.short_answer_command = 0x0C89;  // 28-byte device information
+    config.fault_command = 0x1040;
+    config.fault_status = 0xA0;
     Start(config);
     DeviceInfo info;
     info.bytes.fill(0xEE);
-    EXPECT_EQ(commands.GetDeviceInfo(info), kErrWrongAnswerLength);
+    EXPECT_EQ(commands_.GetDeviceInfo(info), kErrWrongAnswerLength);
     EXPECT_EQ(info.bytes[0], 0xEE);
-    EXPECT_EQ(commands.SetStartParameters(0, RawStartDelay(0), Timestamp(), 1), kErrLoggerStatusA0);
+    EXPECT_EQ(commands_.SetStartParameters(0, RawStartDelay(0), Timestamp(), 1),
+              kErrLoggerStatusA0);
 }
 
 TEST_F(LoggerModelTest, SingleUseLoggerIsMarkedOnceStarted) {
     LoggerModelConfig config;
     config.model = 12;
-    config.singleUse = true;
+    config.single_use = true;
     Start(config);
     Bytes once;
-    EXPECT_EQ(commands.ReadExtended(kExtProgrammedOnce, {}, once), kOk);
+    EXPECT_EQ(commands_.ReadExtended(kExtProgrammedOnce, {}, once), kOk);
     EXPECT_EQ(once, (Bytes{1, 0}));
-    EXPECT_EQ(commands.SetStartParameters(2, RawStartDelay(0), Timestamp(), 60), kOk);
-    EXPECT_EQ(commands.ReadExtended(kExtProgrammedOnce, {}, once), kOk);
+    EXPECT_EQ(commands_.SetStartParameters(2, RawStartDelay(0), Timestamp(), 60), kOk);
+    EXPECT_EQ(commands_.ReadExtended(kExtProgrammedOnce, {}, once), kOk);
     EXPECT_EQ(once, (Bytes{1, 1}));
 }
 
@@ -70,38 +71,38 @@ TEST_F(LoggerModelTest, StoredFilesAnswerTheInformationItems) {
     package.resize(200, 0x33);
     Bytes layout = ByteWriter().U16('L').U16('Y').U16('T').U16(101).U16(0).Fixed("Mine", 20).Take();
     layout.resize(100, 0x44);
-    EXPECT_EQ(commands.WriteItem(kItemLanguage, package), kOk);
-    EXPECT_EQ(commands.WriteItem(kItemLayout, layout), kOk);
+    EXPECT_EQ(commands_.WriteItem(kItemLanguage, package), kOk);
+    EXPECT_EQ(commands_.WriteItem(kItemLayout, layout), kOk);
 
     Bytes info;
-    EXPECT_EQ(commands.ReadItem(kItemLanguageInfo, info), kOk);
+    EXPECT_EQ(commands_.ReadItem(kItemLanguageInfo, info), kOk);
     EXPECT_EQ(info, Bytes(package.begin(), package.begin() + 16));
-    EXPECT_EQ(commands.ReadItem(kItemLayoutInfo, info), kOk);
+    EXPECT_EQ(commands_.ReadItem(kItemLayoutInfo, info), kOk);
     EXPECT_EQ(info, Bytes(layout.begin(), layout.begin() + 30));
 }
 
 TEST_F(LoggerModelTest, FormatAnswersAreConfigurable) {
     LoggerModelConfig config;
-    config.formatsAnswer = Bytes{1, 0, 1, 0, 100, 0};  // only the layout format
-    config.itemMask = 0;                               // ... and no item 18 at all
+    config.formats_answer = Bytes{1, 0, 1, 0, 100, 0};  // only the layout format
+    config.item_mask = 0;                               // ... and no item 18 at all
     Start(config);
     Bytes data;
-    EXPECT_EQ(commands.ReadItem(kItemFormats, data), LoggerStatusCode(kSimStatusNotFound));
+    EXPECT_EQ(commands_.ReadItem(kItemFormats, data), LoggerStatusCode(kSimStatusNotFound));
 
-    LoggerModelConfig withList;
-    withList.formatsAnswer = Bytes{1, 0, 1, 0, 100, 0};
-    auto other = std::make_shared<SimulatedLogger>(std::make_shared<LoggerModel>(withList));
-    sim.Plug(other);
+    LoggerModelConfig with_list;
+    with_list.formats_answer = Bytes{1, 0, 1, 0, 100, 0};
+    auto other = std::make_shared<SimulatedLogger>(std::make_shared<LoggerModel>(with_list));
+    sim_.Plug(other);
     std::vector<DeviceRecord> records;
-    ASSERT_EQ(link.EnumerateDevices(records), kOk);
-    ASSERT_EQ(commands.OpenDevice(records.back()), kOk);
-    EXPECT_EQ(commands.ReadItem(kItemFormats, data), kOk);
+    ASSERT_EQ(link_.EnumerateDevices(records), kOk);
+    ASSERT_EQ(commands_.OpenDevice(records.back()), kOk);
+    EXPECT_EQ(commands_.ReadItem(kItemFormats, data), kOk);
     EXPECT_EQ(data, (Bytes{1, 0, 1, 0, 100, 0}));
 }
 
 TEST_F(LoggerModelTest, DataThatDoesNotMatchItsAnnouncementIsNotKept) {
     Start();
-    CGimp& gimp = commands.Gimp();
+    CGimp& gimp = commands_.Gimp();
     ASSERT_EQ(gimp.SendCommand(0x1061, Bytes{4, 10, 0, 0, 0}), kOk);
     ASSERT_EQ(gimp.SendData(Bytes(5, 1)), kOk);
     // Unannounced data as well.
@@ -109,13 +110,13 @@ TEST_F(LoggerModelTest, DataThatDoesNotMatchItsAnnouncementIsNotKept) {
     // A command between the announcement and the data cancels it.
     ASSERT_EQ(gimp.SendCommand(0x1061, Bytes{4, 2, 0, 0, 0}), kOk);
     uint16_t mask = 0;
-    ASSERT_EQ(commands.GetItemMask(mask), kOk);
+    ASSERT_EQ(commands_.GetItemMask(mask), kOk);
     ASSERT_EQ(gimp.SendData(Bytes(2, 1)), kOk);
     // Let the logger take the last data packet before looking.
-    ASSERT_EQ(commands.GetItemMask(mask), kOk);
+    ASSERT_EQ(commands_.GetItemMask(mask), kOk);
 
     LoggerModelState s = State();
-    EXPECT_EQ(s.rejectedData, 3u);
+    EXPECT_EQ(s.rejected_data, 3u);
     EXPECT_TRUE(s.items.empty());
 }
 

@@ -9,7 +9,7 @@ class ParameterRecordTest : public CommandsFixture {
 protected:
     void SetUp() override {
         Start();
-        handler->script[0x0C91] = SimAnswer::Done();
+        handler_->script[0x0C91] = SimAnswer::Done();
     }
 };
 
@@ -17,7 +17,7 @@ TEST_F(ParameterRecordTest, ReadUnpacksFieldsInMaskOrder) {
     // Size 11: fields 0x001 (4), 0x020 (2), 0x080 (1), 0x400 (4).
     Answer(0x0C90, {11, 0xA1, 0x04, 0, 0, 1, 2, 3, 4, 0x34, 0x12, 0x77, 9, 8, 7, 6});
     ParameterRecord record;
-    EXPECT_EQ(commands.GetParameters(2, record), kOk);
+    EXPECT_EQ(commands_.GetParameters(2, record), kOk);
     EXPECT_EQ(Last().code, 0x0C90);
     EXPECT_EQ(Last().payload, Bytes{2});
     EXPECT_EQ(record.mask, 0x4A1u);
@@ -29,8 +29,8 @@ TEST_F(ParameterRecordTest, ReadUnpacksFieldsInMaskOrder) {
 
 TEST_F(ParameterRecordTest, ReadChecks) {
     // All twelve fields: 5 x 4 + 2 + 4 + 1 + 1 + 2 + 4 + 2 = 36 bytes.
-    Bytes everyField = {36, 0xFF, 0x0F, 0, 0};
-    everyField.resize(5 + 36, 1);
+    Bytes every_field = {36, 0xFF, 0x0F, 0, 0};
+    every_field.resize(5 + 36, 1);
     struct Case {
         const char* name;
         Bytes answer;
@@ -41,13 +41,13 @@ TEST_F(ParameterRecordTest, ReadChecks) {
         {"size differs from fields", {5, 0x21, 0, 0, 0, 1, 2, 3, 4, 5}, kErrFieldCountMismatch},
         {"unknown field bit", {4, 0x00, 0x10, 0, 0, 1, 2, 3, 4}, kErrUnknownField},
         {"fields not all there", {6, 0x21, 0, 0, 0, 1, 2, 3}, kErrBadAnswerLength},
-        {"every field", everyField, kOk},
+        {"every field", every_field, kOk},
     };
     for (const Case& c : cases) {
         Answer(0x0C90, c.answer);
         ParameterRecord record;
         record.mask = 0xABC;
-        EXPECT_EQ(commands.GetParameters(0, record), c.expected) << c.name;
+        EXPECT_EQ(commands_.GetParameters(0, record), c.expected) << c.name;
         if (c.expected != kOk) {
             EXPECT_EQ(record.mask, 0xABCu) << c.name;
         }
@@ -69,14 +69,14 @@ TEST_F(ParameterRecordTest, WriteOneField) {
     for (const Case& c : cases) {
         ParameterRecord record;
         record.Set(c.bit, c.value);
-        EXPECT_EQ(commands.SetParameter(&record), kOk);
+        EXPECT_EQ(commands_.SetParameter(&record), kOk);
         EXPECT_EQ(Last().code, 0x0C91);
         EXPECT_EQ(Last().payload, c.payload);
     }
     // The optional extra byte follows the field.
     ParameterRecord record;
     record.Set(0x020, 1);
-    EXPECT_EQ(commands.SetParameter(&record, 0x99), kOk);
+    EXPECT_EQ(commands_.SetParameter(&record, 0x99), kOk);
     EXPECT_EQ(Last().payload, (Bytes{2, 0x20, 0, 0, 0, 1, 0, 0x99}));
 }
 
@@ -94,14 +94,14 @@ TEST_F(ParameterRecordTest, WriteRefusals) {
         {"read-only 0x100", 0x100, kErrFieldNotWritable},
         {"read-only 0x200", 0x200, kErrFieldNotWritable},
     };
-    size_t before = handler->seen.size();
+    size_t before = handler_->seen.size();
     for (const Case& c : cases) {
         ParameterRecord record;
         record.mask = c.mask;
-        EXPECT_EQ(commands.SetParameter(&record), c.expected) << c.name;
+        EXPECT_EQ(commands_.SetParameter(&record), c.expected) << c.name;
     }
-    EXPECT_EQ(commands.SetParameter(nullptr), kErrMissingParameter);
-    EXPECT_EQ(handler->seen.size(), before);
+    EXPECT_EQ(commands_.SetParameter(nullptr), kErrMissingParameter);
+    EXPECT_EQ(handler_->seen.size(), before);
 }
 
 }  // namespace

@@ -272,13 +272,13 @@ public:
         setup.platform = &cable_;
         setup.clock = &clock_;
         setup.services.dialogs = &owner_.Dialogs();
-        setup.services.workingDirectory = ExamplesFolder();
+        setup.services.working_directory = ExamplesFolder();
         setup.services.clock = &clock_;
-        setup.services.wallClock = [] { return kNow; };
-        setup.services.zoneRules = [](std::time_t) { return CetRules(); };
+        setup.services.wall_clock = [] { return kNow; };
+        setup.services.zone_rules = [](std::time_t) { return CetRules(); };
         bus_ = MakeWatchBus(std::move(setup));
-        context_.Owner = &owner_;
-        context_.SelectedProfile = &profile;
+        context_.owner = &owner_;
+        context_.selected_profile = &profile;
         loop_ = std::make_unique<WatchLoop>(context_, *bus_);
         Plug();
     }
@@ -331,30 +331,30 @@ void ExpectSameStoredState(const LoggerModelState& got, const LoggerModelState& 
     EXPECT_EQ(got.password, want.password);
     EXPECT_EQ(got.items, want.items);
     EXPECT_EQ(got.extended, want.extended);
-    EXPECT_EQ(got.channelRecords, want.channelRecords);
-    EXPECT_EQ(got.channelLimits, want.channelLimits);
-    EXPECT_EQ(got.channelNames, want.channelNames);
-    EXPECT_EQ(got.channelCount, want.channelCount);
-    EXPECT_EQ(got.textLines, want.textLines);
-    EXPECT_EQ(got.actionTable, want.actionTable);
-    EXPECT_EQ(got.alarmZones, want.alarmZones);
-    EXPECT_EQ(got.alarmDelay, want.alarmDelay);
-    EXPECT_EQ(got.alarmLed, want.alarmLed);
-    EXPECT_EQ(got.displayEnabled, want.displayEnabled);
-    EXPECT_EQ(got.timeZoneOffset, want.timeZoneOffset);
-    EXPECT_EQ(got.daylightSaving, want.daylightSaving);
-    EXPECT_EQ(got.startParameters, want.startParameters);
-    EXPECT_EQ(got.loggerValues, want.loggerValues);
+    EXPECT_EQ(got.channel_records, want.channel_records);
+    EXPECT_EQ(got.channel_limits, want.channel_limits);
+    EXPECT_EQ(got.channel_names, want.channel_names);
+    EXPECT_EQ(got.channel_count, want.channel_count);
+    EXPECT_EQ(got.text_lines, want.text_lines);
+    EXPECT_EQ(got.action_table, want.action_table);
+    EXPECT_EQ(got.alarm_zones, want.alarm_zones);
+    EXPECT_EQ(got.alarm_delay, want.alarm_delay);
+    EXPECT_EQ(got.alarm_led, want.alarm_led);
+    EXPECT_EQ(got.display_enabled, want.display_enabled);
+    EXPECT_EQ(got.time_zone_offset, want.time_zone_offset);
+    EXPECT_EQ(got.daylight_saving, want.daylight_saving);
+    EXPECT_EQ(got.start_parameters, want.start_parameters);
+    EXPECT_EQ(got.logger_values, want.logger_values);
     EXPECT_EQ(got.clock, want.clock);
     EXPECT_EQ(got.started, want.started);
-    EXPECT_EQ(got.programmedOnce, want.programmedOnce);
+    EXPECT_EQ(got.programmed_once, want.programmed_once);
 }
 
 // The example profiles, each with a logger that takes its files.
 struct SweepCase {
     const char* profile;
-    uint16_t languageFormat;
-    uint16_t layoutFormat;
+    uint16_t language_format;
+    uint16_t layout_format;
 };
 // Names the case by its profile in test listings.
 void PrintTo(const SweepCase& c, std::ostream* out) {
@@ -369,19 +369,19 @@ const SweepCase kCases[] = {
 
 LoggerModelConfig LoggerFor(const Profile& profile, const SweepCase& c) {
     LoggerModelConfig config;
-    config.model = static_cast<uint16_t>(profile.LoggerType);
+    config.model = static_cast<uint16_t>(profile.logger_type);
     config.serial = 4711;
-    config.firmwareVersion = 136;  // 1.36.4: every block of the sequence applies
-    config.firmwareBuild = 4;
-    config.languageFormat = c.languageFormat;
-    config.layoutFormat = c.layoutFormat;
+    config.firmware_version = 136;  // 1.36.4: every block of the sequence applies
+    config.firmware_build = 4;
+    config.language_format = c.language_format;
+    config.layout_format = c.layout_format;
     // The channels the profile's probe gives: the internal one first, when
     // used, then those of the external probe.
     for (int i = 0; i < profile.GetChannelCount(); ++i) {
         SimChannel channel;
         channel.kind = static_cast<uint8_t>(profile.GetChannelKind(i));
-        const bool internal = i == 0 && (profile.InternalSensor || !profile.ExternalSensor);
-        channel.probeWord = internal ? 0 : static_cast<uint16_t>(0x8000 | profile.SensorType);
+        const bool internal = i == 0 && (profile.internal_sensor || !profile.external_sensor);
+        channel.probe_word = internal ? 0 : static_cast<uint16_t>(0x8000 | profile.sensor_type);
         config.channels.push_back(channel);
     }
     return config;

@@ -76,25 +76,25 @@ class LinkFixture : public ::testing::Test {
 protected:
     // Plugs a logger with `config`, enumerates and opens it.
     void Start(SimLoggerConfig config = {}) {
-        handler = std::make_shared<BasicLoggerHandler>(11, 4242);
-        logger = std::make_shared<SimulatedLogger>(handler, config);
-        sim.Plug(logger);
-        ASSERT_EQ(gimp.AttachLink(&link), kOk);
+        handler_ = std::make_shared<BasicLoggerHandler>(11, 4242);
+        logger_ = std::make_shared<SimulatedLogger>(handler_, config);
+        sim_.Plug(logger_);
+        ASSERT_EQ(gimp_.AttachLink(&link_), kOk);
         std::vector<DeviceRecord> records;
-        ASSERT_EQ(link.EnumerateDevices(records), kOk);
+        ASSERT_EQ(link_.EnumerateDevices(records), kOk);
         ASSERT_EQ(records.size(), 1u);
-        ASSERT_EQ(gimp.Connect(), kOk);
-        ASSERT_EQ(gimp.Open(records[0]), kOk);
+        ASSERT_EQ(gimp_.Connect(), kOk);
+        ASSERT_EQ(gimp_.Open(records[0]), kOk);
     }
-    void SetConfig(const SimLoggerConfig& config) { logger->SetConfig(config); }
+    void SetConfig(const SimLoggerConfig& config) { logger_->SetConfig(config); }
 
-    VirtualClock clock{5'000'000};
-    SimulatedHidPlatform sim{clock};
-    RecordingPlatform platform{sim};
-    CHidLayer link{platform, clock};
-    CGimp gimp{clock};
-    std::shared_ptr<BasicLoggerHandler> handler;
-    std::shared_ptr<SimulatedLogger> logger;
+    VirtualClock clock_{5'000'000};
+    SimulatedHidPlatform sim_{clock_};
+    RecordingPlatform platform_{sim_};
+    CHidLayer link_{platform_, clock_};
+    CGimp gimp_{clock_};
+    std::shared_ptr<BasicLoggerHandler> handler_;
+    std::shared_ptr<SimulatedLogger> logger_;
 };
 
 }  // namespace morvane::testing

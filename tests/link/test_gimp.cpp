@@ -9,7 +9,7 @@ namespace {
 using GimpTest = LinkFixture;
 
 TEST_F(GimpTest, NeedsALinkAndAConnection) {
-    CGimp bare(clock);
+    CGimp bare(clock_);
     Packet p;
     EXPECT_EQ(bare.Connect(), kErrNoLink);
     EXPECT_EQ(bare.Open(DeviceRecord{}), kErrNoLink);
@@ -18,39 +18,39 @@ TEST_F(GimpTest, NeedsALinkAndAConnection) {
     EXPECT_EQ(bare.ReceivePacket(p), kErrNoLink);
 
     Start();
-    ASSERT_EQ(gimp.Disconnect(), kOk);
-    EXPECT_FALSE(gimp.IsOpen());
-    EXPECT_FALSE(link.IsOpen());
-    size_t before = platform.written.size();
-    EXPECT_EQ(gimp.SendCommand(kSimGetDeviceType, nullptr, 0), kErrNotConnected);
-    EXPECT_EQ(gimp.SendData({1, 2}), kErrNotConnected);
-    EXPECT_EQ(platform.written.size(), before);
-    EXPECT_EQ(gimp.Disconnect(), kOk);  // not connected: nothing to do
+    ASSERT_EQ(gimp_.Disconnect(), kOk);
+    EXPECT_FALSE(gimp_.IsOpen());
+    EXPECT_FALSE(link_.IsOpen());
+    size_t before = platform_.written.size();
+    EXPECT_EQ(gimp_.SendCommand(kSimGetDeviceType, nullptr, 0), kErrNotConnected);
+    EXPECT_EQ(gimp_.SendData({1, 2}), kErrNotConnected);
+    EXPECT_EQ(platform_.written.size(), before);
+    EXPECT_EQ(gimp_.Disconnect(), kOk);  // not connected: nothing to do
 }
 
 TEST_F(GimpTest, StatesFollowConnectOpenCloseDisconnect) {
     Start();
-    EXPECT_TRUE(gimp.IsConnected());
-    EXPECT_TRUE(gimp.IsOpen());
-    ASSERT_EQ(gimp.Close(), kOk);
-    EXPECT_FALSE(gimp.IsOpen());
-    EXPECT_TRUE(gimp.IsConnected());
-    ASSERT_EQ(gimp.Open(DeviceRecord::ForIndex(0)), kOk);
+    EXPECT_TRUE(gimp_.IsConnected());
+    EXPECT_TRUE(gimp_.IsOpen());
+    ASSERT_EQ(gimp_.Close(), kOk);
+    EXPECT_FALSE(gimp_.IsOpen());
+    EXPECT_TRUE(gimp_.IsConnected());
+    ASSERT_EQ(gimp_.Open(DeviceRecord::ForIndex(0)), kOk);
     // Connect while connected drops the connection and the open logger first.
-    ASSERT_EQ(gimp.Connect(), kOk);
-    EXPECT_FALSE(gimp.IsOpen());
-    EXPECT_FALSE(link.IsOpen());
+    ASSERT_EQ(gimp_.Connect(), kOk);
+    EXPECT_FALSE(gimp_.IsOpen());
+    EXPECT_FALSE(link_.IsOpen());
     // A failed open still stores the address.
-    EXPECT_EQ(gimp.Open(DeviceRecord::ForIndex(7)), kErrNoSuchDevice);
-    EXPECT_EQ(gimp.DeviceAddress()[0], 7);
-    EXPECT_FALSE(gimp.IsOpen());
+    EXPECT_EQ(gimp_.Open(DeviceRecord::ForIndex(7)), kErrNoSuchDevice);
+    EXPECT_EQ(gimp_.DeviceAddress()[0], 7);
+    EXPECT_FALSE(gimp_.IsOpen());
 }
 
 TEST_F(GimpTest, PacketsCarryStationAndAddress) {
     Start();
-    gimp.SetStation(0x21);
-    ASSERT_EQ(gimp.SendData({9}), kOk);
-    const auto& r = platform.written.back();
+    gimp_.SetStation(0x21);
+    ASSERT_EQ(gimp_.SendData({9}), kOk);
+    const auto& r = platform_.written.back();
     EXPECT_EQ(r[1], kDataPacket);
     EXPECT_EQ(r[2], 0x21);
     EXPECT_EQ(r[3], 0);  // device-table index of the first logger
@@ -94,9 +94,9 @@ TEST_F(GimpTest, AcknowledgeOutcomes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetConfig(c.faults);
-        uint32_t start = clock.NowMs();
-        EXPECT_EQ(gimp.SendCommand(kSimGetDeviceType, nullptr, 0), c.expected);
-        uint32_t took = clock.NowMs() - start;
+        uint32_t start = clock_.NowMs();
+        EXPECT_EQ(gimp_.SendCommand(kSimGetDeviceType, nullptr, 0), c.expected);
+        uint32_t took = clock_.NowMs() - start;
         EXPECT_GE(took, c.min_ms);
         EXPECT_LE(took, c.max_ms);
     }
@@ -107,9 +107,9 @@ TEST_F(GimpTest, BusyLoggerKeepsTheTransactionAliveBeyondTheTimeout) {
     config.busy_acks = 5;
     config.busy_interval_ms = 900;
     Start(config);
-    EXPECT_EQ(gimp.SendCommand(kSimGetDeviceType, nullptr, 0), kOk);
+    EXPECT_EQ(gimp_.SendCommand(kSimGetDeviceType, nullptr, 0), kOk);
     Packet p;
-    ASSERT_EQ(gimp.ReceivePacket(p), kOk);
+    ASSERT_EQ(gimp_.ReceivePacket(p), kOk);
     EXPECT_EQ(ByteReader(p.body).U16(), 11);
 }
 
@@ -145,22 +145,22 @@ TEST_F(GimpTest, UnexpectedKindsReachTheCallerOfReceivePacket) {
     for (Case c : {Case{0x23, kErrUnexpectedPacket}, Case{kCommandPacket, kErrUnexpectedPacket}}) {
         SimLoggerConfig config;
         SetConfig(config);
-        ASSERT_EQ(gimp.SendData({1}), kOk);
+        ASSERT_EQ(gimp_.SendData({1}), kOk);
         config.answer_kind = c.kind;
         SetConfig(config);
         // The bad answer is the only packet in flight.
         Packet p;
-        ASSERT_EQ(link.WritePacket([&] {
+        ASSERT_EQ(link_.WritePacket([&] {
             Packet cmd = Packet::Command(kSimGetDeviceType);
             cmd.station = 3;
             return cmd;
         }()),
                   kOk);
-        EXPECT_EQ(gimp.ReceivePacket(p), c.expected);
+        EXPECT_EQ(gimp_.ReceivePacket(p), c.expected);
         if (c.kind == kCommandPacket) {
             // The link itself reports the command packet as not supported.
-            ASSERT_EQ(link.WritePacket(Packet::Command(kSimGetDeviceType)), kOk);
-            EXPECT_EQ(link.ReadPacket(p), kErrNotSupported);
+            ASSERT_EQ(link_.WritePacket(Packet::Command(kSimGetDeviceType)), kOk);
+            EXPECT_EQ(link_.ReadPacket(p), kErrNotSupported);
         }
         EXPECT_NE(p.kind, kAckPacket);
         EXPECT_NE(p.kind, kDataPacket);
@@ -170,13 +170,13 @@ TEST_F(GimpTest, UnexpectedKindsReachTheCallerOfReceivePacket) {
 TEST_F(GimpTest, PayloadOverTwoHundredFiftyFiveBytesIsRefused) {
     Start();
     std::vector<uint8_t> payload(255, 0xAB);
-    ASSERT_EQ(gimp.SendCommand(kSimEchoCommand, payload), kOk);
-    EXPECT_EQ(handler->LastPayload(), payload);
-    size_t before = platform.written.size();
+    ASSERT_EQ(gimp_.SendCommand(kSimEchoCommand, payload), kOk);
+    EXPECT_EQ(handler_->LastPayload(), payload);
+    size_t before = platform_.written.size();
     payload.push_back(0xCD);
-    EXPECT_EQ(gimp.SendCommand(kSimEchoCommand, payload), kErrPayloadTooLong);
-    EXPECT_EQ(platform.written.size(), before);
-    EXPECT_EQ(link.WritePacket(Packet::Command(1, payload)), kErrPayloadTooLong);
+    EXPECT_EQ(gimp_.SendCommand(kSimEchoCommand, payload), kErrPayloadTooLong);
+    EXPECT_EQ(platform_.written.size(), before);
+    EXPECT_EQ(link_.WritePacket(Packet::Command(1, payload)), kErrPayloadTooLong);
 }
 
 TEST_F(GimpTest, WriteThenReadBackThroughDataPackets) {
@@ -185,11 +185,11 @@ TEST_F(GimpTest, WriteThenReadBackThroughDataPackets) {
     for (size_t i = 0; i < body.size(); ++i) {
         body[i] = static_cast<uint8_t>(i * 13);
     }
-    ASSERT_EQ(gimp.SendCommand(0x0D01, {1, 2, 3}), kOk);
-    ASSERT_EQ(gimp.SendData(body), kOk);
-    ASSERT_EQ(gimp.SendCommand(kSimReadStoreCommand, nullptr, 0), kOk);
+    ASSERT_EQ(gimp_.SendCommand(0x0D01, {1, 2, 3}), kOk);
+    ASSERT_EQ(gimp_.SendData(body), kOk);
+    ASSERT_EQ(gimp_.SendCommand(kSimReadStoreCommand, nullptr, 0), kOk);
     Packet p;
-    ASSERT_EQ(gimp.ReceivePacket(p), kOk);
+    ASSERT_EQ(gimp_.ReceivePacket(p), kOk);
     EXPECT_EQ(p.body, body);
 }
 

@@ -20,9 +20,9 @@ using HidLayerTest = LinkFixture;
 
 TEST_F(HidLayerTest, CommandPacketGoesOutAsOneZeroPaddedReport) {
     Start();
-    ASSERT_EQ(gimp.SendCommand(kSimGetDeviceType, nullptr, 0), kOk);
-    ASSERT_EQ(platform.written.size(), 1u);
-    const std::vector<uint8_t>& r = platform.written[0];
+    ASSERT_EQ(gimp_.SendCommand(kSimGetDeviceType, nullptr, 0), kOk);
+    ASSERT_EQ(platform_.written.size(), 1u);
+    const std::vector<uint8_t>& r = platform_.written[0];
     ASSERT_EQ(r.size(), 65u);
     // Report ID 0, then the 14-byte command packet for the first logger.
     const std::vector<uint8_t> expected = {0x00, 0x00, 0x03, 0, 0,    0,    0,   0,
@@ -45,14 +45,14 @@ TEST_F(HidLayerTest, StreamsAreCutAtReportLength) {
                      " stream=" + std::to_string(c.stream));
         SimLoggerConfig config;
         config.input_report_length = config.output_report_length = c.report_length;
-        sim.UnplugAll();
-        platform.written.clear();
+        sim_.UnplugAll();
+        platform_.written.clear();
         Start(config);
         std::vector<uint8_t> body = Pattern(c.stream - kDataHeaderSize);
-        ASSERT_EQ(gimp.SendData(body), kOk);
-        ASSERT_EQ(platform.written.size(), c.reports);
+        ASSERT_EQ(gimp_.SendData(body), kOk);
+        ASSERT_EQ(platform_.written.size(), c.reports);
         std::vector<uint8_t> joined;
-        for (const auto& r : platform.written) {
+        for (const auto& r : platform_.written) {
             ASSERT_EQ(r.size(), c.report_length);
             EXPECT_EQ(r[0], 0);
             joined.insert(joined.end(), r.begin() + 1, r.end());
@@ -62,20 +62,20 @@ TEST_F(HidLayerTest, StreamsAreCutAtReportLength) {
         EXPECT_TRUE(std::equal(body.begin(), body.end(), joined.begin() + kDataHeaderSize));
         EXPECT_TRUE(std::all_of(joined.begin() + static_cast<ptrdiff_t>(c.stream), joined.end(),
                                 [](uint8_t b) { return b == 0; }));
-        EXPECT_EQ(handler->Store(), body);
+        EXPECT_EQ(handler_->Store(), body);
     }
 }
 
 TEST_F(HidLayerTest, CommandWithSixtyBytesTakesTwoReports) {
     Start();
     std::vector<uint8_t> payload = Pattern(60);
-    ASSERT_EQ(gimp.SendCommand(0x1234, payload), kOk);
-    ASSERT_EQ(platform.written.size(), 2u);
+    ASSERT_EQ(gimp_.SendCommand(0x1234, payload), kOk);
+    ASSERT_EQ(platform_.written.size(), 2u);
     // Stream bytes 64-73 open the second report, then 54 bytes of padding.
-    EXPECT_EQ(platform.written[1][1], payload[50]);
-    EXPECT_EQ(platform.written[1][10], payload[59]);
-    EXPECT_EQ(platform.written[1][11], 0);
-    EXPECT_EQ(handler->LastPayload(), payload);
+    EXPECT_EQ(platform_.written[1][1], payload[50]);
+    EXPECT_EQ(platform_.written[1][10], payload[59]);
+    EXPECT_EQ(platform_.written[1][11], 0);
+    EXPECT_EQ(handler_->LastPayload(), payload);
 }
 
 // Data answers whose packet is I-1, I and I+1 bytes, and bodies of 0 and
@@ -86,14 +86,14 @@ TEST_F(HidLayerTest, DataBodiesArriveWholeWithProgress) {
     for (size_t n : sizes) {
         SCOPED_TRACE("body " + std::to_string(n));
         std::vector<uint32_t> counts;
-        link.SetProgressCallback([&](uint32_t got, uint32_t total) {
+        link_.SetProgressCallback([&](uint32_t got, uint32_t total) {
             EXPECT_EQ(total, n);
             counts.push_back(got);
             return true;
         });
-        ASSERT_EQ(gimp.SendCommand(kSimReadSizedCommand, ByteWriter().U32(n).Take()), kOk);
+        ASSERT_EQ(gimp_.SendCommand(kSimReadSizedCommand, ByteWriter().U32(n).Take()), kOk);
         Packet p;
-        ASSERT_EQ(gimp.ReceivePacket(p), kOk);
+        ASSERT_EQ(gimp_.ReceivePacket(p), kOk);
         ASSERT_EQ(p.kind, kDataPacket);
         ASSERT_EQ(p.body.size(), n);
         for (size_t i = 0; i < n; ++i) {
@@ -111,25 +111,25 @@ TEST_F(HidLayerTest, DataBodiesArriveWholeWithProgress) {
 
 TEST_F(HidLayerTest, LongBodyIsReadInGrowingBursts) {
     Start();
-    ASSERT_EQ(gimp.SendCommand(kSimReadSizedCommand, ByteWriter().U32(10000).Take()), kOk);
-    platform.read_sizes.clear();
+    ASSERT_EQ(gimp_.SendCommand(kSimReadSizedCommand, ByteWriter().U32(10000).Take()), kOk);
+    platform_.read_sizes.clear();
     Packet p;
-    ASSERT_EQ(gimp.ReceivePacket(p), kOk);
+    ASSERT_EQ(gimp_.ReceivePacket(p), kOk);
     ASSERT_EQ(p.body.size(), 10000u);
     // 10015 packet bytes are 157 reports: one, bursts of 8, 16, 32 and 64,
     // then the last 36 one by one (a burst never reads past the packet).
-    size_t total = std::accumulate(platform.read_sizes.begin(), platform.read_sizes.end(), 0u);
+    size_t total = std::accumulate(platform_.read_sizes.begin(), platform_.read_sizes.end(), 0u);
     EXPECT_EQ(total, 157u * 65);
-    EXPECT_EQ(platform.read_sizes.size(), 41u);
-    EXPECT_GT(*std::max_element(platform.read_sizes.begin(), platform.read_sizes.end()), 8u * 65);
+    EXPECT_EQ(platform_.read_sizes.size(), 41u);
+    EXPECT_GT(*std::max_element(platform_.read_sizes.begin(), platform_.read_sizes.end()), 8u * 65);
 }
 
 TEST_F(HidLayerTest, ProgressCallbackCancels) {
     Start();
-    link.SetProgressCallback([](uint32_t got, uint32_t) { return got < 1000; });
-    ASSERT_EQ(gimp.SendCommand(kSimReadSizedCommand, ByteWriter().U32(5000).Take()), kOk);
+    link_.SetProgressCallback([](uint32_t got, uint32_t) { return got < 1000; });
+    ASSERT_EQ(gimp_.SendCommand(kSimReadSizedCommand, ByteWriter().U32(5000).Take()), kOk);
     Packet p;
-    EXPECT_EQ(gimp.ReceivePacket(p), kErrCancelled);
+    EXPECT_EQ(gimp_.ReceivePacket(p), kErrCancelled);
     EXPECT_TRUE(p.body.empty());
 }
 
@@ -138,9 +138,9 @@ TEST_F(HidLayerTest, ShortReportsCarryHeadersOverSeveralReports) {
     config.input_report_length = 8;  // 7 bytes a report: a data header needs three
     config.output_report_length = 5;
     Start(config);
-    ASSERT_EQ(gimp.SendCommand(kSimGetDeviceInfo, nullptr, 0), kOk);
+    ASSERT_EQ(gimp_.SendCommand(kSimGetDeviceInfo, nullptr, 0), kOk);
     Packet p;
-    ASSERT_EQ(gimp.ReceivePacket(p), kOk);
+    ASSERT_EQ(gimp_.ReceivePacket(p), kOk);
     ASSERT_EQ(p.body.size(), 30u);
     EXPECT_EQ(ByteReader(p.body).U32(), 4242u);
 }
@@ -148,100 +148,100 @@ TEST_F(HidLayerTest, ShortReportsCarryHeadersOverSeveralReports) {
 TEST_F(HidLayerTest, StaleAnswersAreFlushedBeforeEachWrite) {
     Start();
     // The data answer of the first command is never read.
-    ASSERT_EQ(gimp.SendCommand(kSimGetDeviceType, nullptr, 0), kOk);
-    ASSERT_EQ(gimp.SendCommand(kSimGetDeviceInfo, nullptr, 0), kOk);
+    ASSERT_EQ(gimp_.SendCommand(kSimGetDeviceType, nullptr, 0), kOk);
+    ASSERT_EQ(gimp_.SendCommand(kSimGetDeviceInfo, nullptr, 0), kOk);
     Packet p;
-    ASSERT_EQ(gimp.ReceivePacket(p), kOk);
+    ASSERT_EQ(gimp_.ReceivePacket(p), kOk);
     EXPECT_EQ(p.body.size(), 30u);
 }
 
 TEST_F(HidLayerTest, EnumerationListsOnlyTheVendorsDevicesInOrder) {
     std::vector<DeviceRecord> records;
-    ASSERT_EQ(link.EnumerateDevices(records), kOk);
+    ASSERT_EQ(link_.EnumerateDevices(records), kOk);
     EXPECT_TRUE(records.empty());
-    EXPECT_TRUE(link.DeviceTable().empty());
+    EXPECT_TRUE(link_.DeviceTable().empty());
 
     auto handler = std::make_shared<BasicLoggerHandler>();
-    sim.PlugOther(0x046D, 0xC077);
-    std::string first = sim.Plug(std::make_shared<SimulatedLogger>(handler));
-    ASSERT_EQ(link.EnumerateDevices(records), kOk);
+    sim_.PlugOther(0x046D, 0xC077);
+    std::string first = sim_.Plug(std::make_shared<SimulatedLogger>(handler));
+    ASSERT_EQ(link_.EnumerateDevices(records), kOk);
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0], DeviceRecord::ForIndex(0));
-    EXPECT_EQ(link.DeviceTable()[0].DevicePath, first);
+    EXPECT_EQ(link_.DeviceTable()[0].device_path, first);
 
-    std::string second = sim.Plug(std::make_shared<SimulatedLogger>(handler));
+    std::string second = sim_.Plug(std::make_shared<SimulatedLogger>(handler));
     records.clear();
-    ASSERT_EQ(link.EnumerateDevices(records), kOk);
+    ASSERT_EQ(link_.EnumerateDevices(records), kOk);
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[1], DeviceRecord::ForIndex(1));
-    EXPECT_EQ(link.DeviceTable()[1].DevicePath, second);
-    EXPECT_EQ(link.DeviceTable()[1].Caps.input_report_length, 65u);
+    EXPECT_EQ(link_.DeviceTable()[1].device_path, second);
+    EXPECT_EQ(link_.DeviceTable()[1].caps.input_report_length, 65u);
 
     // The caller's list is appended to.
-    ASSERT_EQ(link.EnumerateDevices(records), kOk);
+    ASSERT_EQ(link_.EnumerateDevices(records), kOk);
     EXPECT_EQ(records.size(), 4u);
 }
 
 TEST_F(HidLayerTest, FailedQueryStopsEnumerationKeepingEarlierEntries) {
     auto handler = std::make_shared<BasicLoggerHandler>();
-    sim.Plug(std::make_shared<SimulatedLogger>(handler));
-    std::string bad = sim.PlugOther(0x1234, 1);
-    sim.Plug(std::make_shared<SimulatedLogger>(handler));
-    sim.SetQueryFails(bad, true);
+    sim_.Plug(std::make_shared<SimulatedLogger>(handler));
+    std::string bad = sim_.PlugOther(0x1234, 1);
+    sim_.Plug(std::make_shared<SimulatedLogger>(handler));
+    sim_.SetQueryFails(bad, true);
     std::vector<DeviceRecord> records;
-    EXPECT_EQ(link.EnumerateDevices(records), kErrEnumerationFailed);
+    EXPECT_EQ(link_.EnumerateDevices(records), kErrEnumerationFailed);
     EXPECT_EQ(records.size(), 1u);
-    EXPECT_EQ(link.DeviceTable().size(), 1u);
+    EXPECT_EQ(link_.DeviceTable().size(), 1u);
 }
 
 TEST_F(HidLayerTest, OpenPastTheTableKeepsTheOpenDevice) {
     Start();
-    EXPECT_EQ(link.Open(DeviceRecord::ForIndex(1)), kErrNoSuchDevice);
-    EXPECT_TRUE(link.IsOpen());
-    EXPECT_EQ(gimp.SendCommand(kSimGetDeviceType, nullptr, 0), kOk);
+    EXPECT_EQ(link_.Open(DeviceRecord::ForIndex(1)), kErrNoSuchDevice);
+    EXPECT_TRUE(link_.IsOpen());
+    EXPECT_EQ(gimp_.SendCommand(kSimGetDeviceType, nullptr, 0), kOk);
 }
 
 TEST_F(HidLayerTest, UnsupportedOperationsAndClosedDevice) {
-    EXPECT_EQ(link.OpenDefault(), kErrOpenDefaultNotSupported);
-    EXPECT_EQ(link.Reserved1(), kErrNotSupported);
-    EXPECT_EQ(link.Reserved2(), kErrNotSupported);
-    EXPECT_FALSE(link.Reserved3());
-    EXPECT_EQ(link.Connect(), kErrNoLink);  // no owner yet
-    EXPECT_EQ(link.WritePacket(Packet::Command(1)), kErrNoDevice);
-    EXPECT_EQ(link.WritePacket(Packet::Ack(0)), kOk);  // the host sends no acks: nothing
+    EXPECT_EQ(link_.OpenDefault(), kErrOpenDefaultNotSupported);
+    EXPECT_EQ(link_.Reserved1(), kErrNotSupported);
+    EXPECT_EQ(link_.Reserved2(), kErrNotSupported);
+    EXPECT_FALSE(link_.Reserved3());
+    EXPECT_EQ(link_.Connect(), kErrNoLink);  // no owner yet
+    EXPECT_EQ(link_.WritePacket(Packet::Command(1)), kErrNoDevice);
+    EXPECT_EQ(link_.WritePacket(Packet::Ack(0)), kOk);  // the host sends no acks: nothing
     Packet p;
-    EXPECT_EQ(link.ReadPacket(p), kErrReadFailed);
+    EXPECT_EQ(link_.ReadPacket(p), kErrReadFailed);
 }
 
 TEST_F(HidLayerTest, UnusableReportLengthsAreRefusedOnOpen) {
     SimLoggerConfig config;
     config.output_report_length = 1;
-    sim.Plug(std::make_shared<SimulatedLogger>(std::make_shared<BasicLoggerHandler>(), config));
+    sim_.Plug(std::make_shared<SimulatedLogger>(std::make_shared<BasicLoggerHandler>(), config));
     std::vector<DeviceRecord> records;
-    ASSERT_EQ(link.EnumerateDevices(records), kOk);
-    EXPECT_EQ(link.Open(records[0]), kErrUnusableReports);
-    EXPECT_FALSE(link.IsOpen());
+    ASSERT_EQ(link_.EnumerateDevices(records), kOk);
+    EXPECT_EQ(link_.Open(records[0]), kErrUnusableReports);
+    EXPECT_FALSE(link_.IsOpen());
 }
 
 TEST_F(HidLayerTest, PathTakenByAnotherDeviceSinceEnumeration) {
     auto handler = std::make_shared<BasicLoggerHandler>();
-    std::string path = sim.Plug(std::make_shared<SimulatedLogger>(handler));
+    std::string path = sim_.Plug(std::make_shared<SimulatedLogger>(handler));
     std::vector<DeviceRecord> records;
-    ASSERT_EQ(link.EnumerateDevices(records), kOk);
-    sim.Unplug(path);
-    EXPECT_EQ(sim.PlugOther(0x046D, 1), path);  // the lowest free number again
-    EXPECT_EQ(link.Open(records[0]), kErrDeviceChanged);
+    ASSERT_EQ(link_.EnumerateDevices(records), kOk);
+    sim_.Unplug(path);
+    EXPECT_EQ(sim_.PlugOther(0x046D, 1), path);  // the lowest free number again
+    EXPECT_EQ(link_.Open(records[0]), kErrDeviceChanged);
 }
 
 TEST_F(HidLayerTest, UnplugInTheMiddleOfABodyFailsTheRead) {
     SimLoggerConfig config;
     config.unplug_after_reports = 40;  // command, ack, then 38 of 157 body reports
     Start(config);
-    ASSERT_EQ(gimp.SendCommand(kSimReadSizedCommand, ByteWriter().U32(10000).Take()), kOk);
+    ASSERT_EQ(gimp_.SendCommand(kSimReadSizedCommand, ByteWriter().U32(10000).Take()), kOk);
     Packet p;
-    EXPECT_EQ(gimp.ReceivePacket(p), kErrReadFailed);
+    EXPECT_EQ(gimp_.ReceivePacket(p), kErrReadFailed);
     EXPECT_TRUE(p.body.empty());
-    EXPECT_EQ(gimp.SendCommand(kSimGetDeviceType, nullptr, 0), static_cast<ResultCode>(EIO));
+    EXPECT_EQ(gimp_.SendCommand(kSimGetDeviceType, nullptr, 0), static_cast<ResultCode>(EIO));
 }
 
 // A device that plays back fixed input reports, for answers no logger model

@@ -216,7 +216,7 @@ protected:
             uint16_t code = static_cast<uint16_t>(content[11] | content[12] << 8);
             ByteWriter ack;
             ack.U8(0x40).U8(content[1]).Bytes(&content[2], 9).U8(0x00);
-            d.SendPacket(ack.bytes());
+            d.SendPacket(ack.Bytes());
             if (code == 0x0C89) {
                 ByteWriter data;
                 data.U8(0x80)
@@ -226,7 +226,7 @@ protected:
                 for (size_t i = 0; i < body_size; ++i) {
                     data.U8(static_cast<uint8_t>(i * 3));
                 }
-                d.SendPacket(data.bytes(), body_reports);
+                d.SendPacket(data.Bytes(), body_reports);
                 if (after) {
                     after();
                 }
@@ -247,10 +247,10 @@ TEST_F(HidrawUmockdevTest, EnumeratesTheVendorsLoggersInNodeOrder) {
     std::vector<DeviceRecord> records;
     ASSERT_EQ(link.EnumerateDevices(records), kOk);
     ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(link.DeviceTable()[0].DevicePath, "/dev/hidraw2");
-    EXPECT_EQ(link.DeviceTable()[0].Caps.input_report_length, 65u);
-    EXPECT_EQ(link.DeviceTable()[0].Caps.output_report_length, 65u);
-    EXPECT_EQ(link.DeviceTable()[0].Caps.vendor_id, 0x19BA);
+    EXPECT_EQ(link.DeviceTable()[0].device_path, "/dev/hidraw2");
+    EXPECT_EQ(link.DeviceTable()[0].caps.input_report_length, 65u);
+    EXPECT_EQ(link.DeviceTable()[0].caps.output_report_length, 65u);
+    EXPECT_EQ(link.DeviceTable()[0].caps.vendor_id, 0x19BA);
 
     // hidraw10 comes after hidraw2, although it sorts before it as text.
     Add(10, 0x19BA, kNumberedDescriptor);
@@ -258,8 +258,8 @@ TEST_F(HidrawUmockdevTest, EnumeratesTheVendorsLoggersInNodeOrder) {
     ASSERT_EQ(link.EnumerateDevices(records), kOk);
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[1], DeviceRecord::ForIndex(1));
-    EXPECT_EQ(link.DeviceTable()[1].DevicePath, "/dev/hidraw10");
-    EXPECT_EQ(link.DeviceTable()[1].Caps.input_report_length, 32u);
+    EXPECT_EQ(link.DeviceTable()[1].device_path, "/dev/hidraw10");
+    EXPECT_EQ(link.DeviceTable()[1].caps.input_report_length, 32u);
 
     std::vector<std::string> paths;
     ASSERT_EQ(platform_.ListDevices(paths), kOk);

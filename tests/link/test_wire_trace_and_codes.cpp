@@ -22,13 +22,13 @@ using WireTraceTest = LinkFixture;
 
 TEST_F(WireTraceTest, EveryPacketCrossingTheLinkIsOneLine) {
     CollectingTrace trace;
-    link.SetWireTrace(&trace);
+    link_.SetWireTrace(&trace);
     Start();
-    uint32_t t = clock.NowMs();
-    ASSERT_EQ(gimp.SendCommand(0x0C84, {0xAB, 0x01}), kOk);
+    uint32_t t = clock_.NowMs();
+    ASSERT_EQ(gimp_.SendCommand(0x0C84, {0xAB, 0x01}), kOk);
     Packet p;
-    ASSERT_EQ(gimp.ReceivePacket(p), kOk);
-    ASSERT_EQ(gimp.SendData({0x00, 0xFF}), kOk);
+    ASSERT_EQ(gimp_.ReceivePacket(p), kOk);
+    ASSERT_EQ(gimp_.SendData({0x00, 0xFF}), kOk);
     std::string ts = std::to_string(t);
     ASSERT_EQ(trace.lines.size(), 4u);
     EXPECT_EQ(trace.lines[0], "{\"t_ms\":" + ts +
@@ -51,13 +51,13 @@ TEST_F(WireTraceTest, TraceFileGetsJsonLines) {
     {
         auto trace = OpenWireTraceFile(path, &error);
         ASSERT_NE(trace, nullptr) << error;
-        link.SetWireTrace(trace.get());
+        link_.SetWireTrace(trace.get());
         Start();
         SimLoggerConfig config;
         config.answer_kind = 0x23;
         SetConfig(config);
-        EXPECT_EQ(gimp.SendCommand(0x0102, nullptr, 0), kErrUnexpectedPacket);
-        link.SetWireTrace(nullptr);
+        EXPECT_EQ(gimp_.SendCommand(0x0102, nullptr, 0), kErrUnexpectedPacket);
+        link_.SetWireTrace(nullptr);
     }
     std::ifstream in(path);
     std::string first, second;

@@ -36,19 +36,19 @@ TEST(ExampleFilesTest, PackagesLayoutsAndCompanionsAreWellFormed) {
                                  {"German.lng", 100, 7, false}};
     for (size_t i = 0; i < packages.size(); ++i) {
         SCOPED_TRACE(expected[i].name);
-        EXPECT_EQ(FileName(packages[i].Path), expected[i].name);
-        EXPECT_EQ(packages[i].FormatVersion, expected[i].format);
-        EXPECT_EQ(packages[i].LanguageId, expected[i].language);
-        EXPECT_EQ(packages[i].HasFontFiles, expected[i].fonts);
+        EXPECT_EQ(FileName(packages[i].path), expected[i].name);
+        EXPECT_EQ(packages[i].format_version, expected[i].format);
+        EXPECT_EQ(packages[i].language_id, expected[i].language);
+        EXPECT_EQ(packages[i].has_font_files, expected[i].fonts);
     }
-    EXPECT_FALSE(FindCompanionFile(packages[0].Path, ".fnt").empty());
-    EXPECT_FALSE(FindCompanionFile(packages[0].Path, ".crt").empty());
+    EXPECT_FALSE(FindCompanionFile(packages[0].path, ".fnt").empty());
+    EXPECT_FALSE(FindCompanionFile(packages[0].path, ".crt").empty());
 
     auto layouts = ListLayoutFiles(folder);
     ASSERT_EQ(layouts.size(), 2u);
-    EXPECT_EQ(layouts[0].FormatVersion, 101);
+    EXPECT_EQ(layouts[0].format_version, 101);
     EXPECT_EQ(layouts[0].NameText(), "Cold chain");
-    EXPECT_EQ(layouts[1].FormatVersion, 100);
+    EXPECT_EQ(layouts[1].format_version, 100);
     EXPECT_EQ(layouts[1].NameText(), "standard vorrel");
 
     for (const char* name : {"Autorun.inf", "Settings.ini", "SendPDF.exe"}) {

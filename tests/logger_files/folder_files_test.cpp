@@ -24,10 +24,10 @@ TEST(FolderFilesTest, CompanionsAndNamedFilesAreFoundInAnyLetterCase) {
     EXPECT_EQ(FindCompanionFile(folder.File("German.LNG"), ".crt"), "");
     EXPECT_EQ(FindCompanionFile(folder.File("Exact.lng"), ".fnt"), folder.File("Exact.fnt"));
     // Only the extension is replaced, not a ".lng" elsewhere in the path.
-    EXPECT_EQ(FindCompanionFile(folder.path() + "/x.lng.d/German.LNG", ".fnt"), "");
-    EXPECT_EQ(FindFile(folder.path(), "Settings.ini"), folder.File("settings.INI"));
-    EXPECT_EQ(FindFile(folder.path() + "/", "Settings.ini"), folder.File("settings.INI"));
-    EXPECT_EQ(FindFile(folder.path(), "Autorun.inf"), "");
+    EXPECT_EQ(FindCompanionFile(folder.Path() + "/x.lng.d/German.LNG", ".fnt"), "");
+    EXPECT_EQ(FindFile(folder.Path(), "Settings.ini"), folder.File("settings.INI"));
+    EXPECT_EQ(FindFile(folder.Path() + "/", "Settings.ini"), folder.File("settings.INI"));
+    EXPECT_EQ(FindFile(folder.Path(), "Autorun.inf"), "");
 }
 
 TEST(FolderFilesTest, WholeFileReadsTellMissingFromFailing) {
@@ -41,7 +41,7 @@ TEST(FolderFilesTest, WholeFileReadsTellMissingFromFailing) {
     EXPECT_EQ(read, bytes);
     EXPECT_EQ(ReadWholeFile(folder.File("missing"), read), FileReadStatus::kCannotOpen);
     EXPECT_TRUE(read.empty());
-    EXPECT_EQ(ReadWholeFile(folder.path(), read), FileReadStatus::kCannotOpen);
+    EXPECT_EQ(ReadWholeFile(folder.Path(), read), FileReadStatus::kCannotOpen);
 
     // /proc/self/mem opens as a regular file, and reading it at offset 0
     // fails: a file that breaks while being read.

@@ -45,13 +45,13 @@ std::vector<uint8_t> Cut(std::vector<uint8_t> bytes, size_t size) {
 TEST(LanguagePackageTest, WriterMakesTheHeaderItIsReadBackFrom) {
     TempFolder folder;
     LanguagePackageImage image;
-    image.FormatVersion = 102;
-    image.PackageVersion = -3;
-    image.LanguageId = 7;
-    image.Reserved[0] = 0x1234;
-    image.Reserved[1] = -1;
-    image.FontFlag = 1;
-    image.Body = {9, 8, 7};
+    image.format_version = 102;
+    image.package_version = -3;
+    image.language_id = 7;
+    image.reserved[0] = 0x1234;
+    image.reserved[1] = -1;
+    image.font_flag = 1;
+    image.body = {9, 8, 7};
     std::vector<uint8_t> bytes = BuildLanguagePackage(image);
     std::vector<uint8_t> expected = {0x4C, 0x00, 0x4E, 0x00, 0x47, 0x00, 102,  0x00, 0xFD, 0xFF,
                                      0x07, 0x00, 0x34, 0x12, 0xFF, 0xFF, 0x01, 9,    8,    7};
@@ -60,16 +60,16 @@ TEST(LanguagePackageTest, WriterMakesTheHeaderItIsReadBackFrom) {
     std::string path = folder.Write("German.lng", bytes);
     auto package = ReadLanguagePackage(path);
     ASSERT_TRUE(package.has_value());
-    EXPECT_EQ(package->Path, path);
-    EXPECT_EQ(package->Magic[0], 'L');
-    EXPECT_EQ(package->Magic[1], 'N');
-    EXPECT_EQ(package->Magic[2], 'G');
-    EXPECT_EQ(package->FormatVersion, 102);
-    EXPECT_EQ(package->PackageVersion, -3);
-    EXPECT_EQ(package->LanguageId, 7);
-    EXPECT_EQ(package->Reserved[0], 0x1234);
-    EXPECT_EQ(package->Reserved[1], -1);
-    EXPECT_TRUE(package->HasFontFiles);
+    EXPECT_EQ(package->path, path);
+    EXPECT_EQ(package->magic[0], 'L');
+    EXPECT_EQ(package->magic[1], 'N');
+    EXPECT_EQ(package->magic[2], 'G');
+    EXPECT_EQ(package->format_version, 102);
+    EXPECT_EQ(package->package_version, -3);
+    EXPECT_EQ(package->language_id, 7);
+    EXPECT_EQ(package->reserved[0], 0x1234);
+    EXPECT_EQ(package->reserved[1], -1);
+    EXPECT_TRUE(package->has_font_files);
 }
 
 TEST(LanguagePackageTest, HeaderCases) {
@@ -100,11 +100,11 @@ TEST(LanguagePackageTest, HeaderCases) {
         auto package = ReadLanguagePackage(folder.Write("case.lng", c.bytes));
         ASSERT_EQ(package.has_value(), c.is_package);
         if (package) {
-            EXPECT_EQ(package->HasFontFiles, c.has_fonts);
+            EXPECT_EQ(package->has_font_files, c.has_fonts);
         }
     }
     EXPECT_FALSE(ReadLanguagePackage(folder.File("missing.lng")).has_value());
-    EXPECT_FALSE(ReadLanguagePackage(folder.path()).has_value());
+    EXPECT_FALSE(ReadLanguagePackage(folder.Path()).has_value());
 }
 
 TEST(LanguagePackageTest, ListingTakesPackagesInNameOrderInAnyLetterCase) {
@@ -120,20 +120,20 @@ TEST(LanguagePackageTest, ListingTakesPackagesInNameOrderInAnyLetterCase) {
     auto names = [](const std::vector<LanguagePackage>& list) {
         std::vector<std::string> out;
         for (const auto& p : list) {
-            out.push_back(std::filesystem::path(p.Path).filename().string());
+            out.push_back(std::filesystem::path(p.path).filename().string());
         }
         return out;
     };
     std::vector<std::string> expected = {"A.LNG", "b.lng", "c.Lng"};
-    auto plain = ListLanguagePackages(folder.path());
+    auto plain = ListLanguagePackages(folder.Path());
     EXPECT_EQ(names(plain), expected);
     ASSERT_EQ(plain.size(), 3u);
-    EXPECT_EQ(plain[0].Path, folder.path() + "/A.LNG");
-    EXPECT_EQ(plain[2].LanguageId, 7);
+    EXPECT_EQ(plain[0].path, folder.Path() + "/A.LNG");
+    EXPECT_EQ(plain[2].language_id, 7);
 
-    auto with_slash = ListLanguagePackages(folder.path() + "/");
+    auto with_slash = ListLanguagePackages(folder.Path() + "/");
     ASSERT_EQ(with_slash.size(), 3u);
-    EXPECT_EQ(with_slash[0].Path, plain[0].Path);
+    EXPECT_EQ(with_slash[0].path, plain[0].path);
     EXPECT_EQ(names(with_slash), expected);
 
     EXPECT_TRUE(ListLanguagePackages("").empty());

@@ -39,10 +39,10 @@ LayoutNameBytes Name(std::string_view text) {
 TEST(LayoutFileTest, WriterMakesTheHeaderItIsReadBackFrom) {
     TempFolder folder;
     LayoutFileImage image;
-    image.FormatVersion = 101;
-    image.Reserved = 0x0102;
-    image.Name = "Cold chain";
-    image.Body = {0xAA, 0xBB};
+    image.format_version = 101;
+    image.reserved = 0x0102;
+    image.name = "Cold chain";
+    image.body = {0xAA, 0xBB};
     std::vector<uint8_t> bytes = BuildLayoutFile(image);
     std::vector<uint8_t> expected =
         Plus({0x4C, 0x00, 0x59, 0x00, 0x54, 0x00, 101, 0x00, 0x02, 0x01},
@@ -54,10 +54,10 @@ TEST(LayoutFileTest, WriterMakesTheHeaderItIsReadBackFrom) {
     std::string path = folder.Write("cold.lyt", bytes);
     auto layout = ReadLayoutFile(path);
     ASSERT_TRUE(layout.has_value());
-    EXPECT_EQ(layout->Path, path);
-    EXPECT_EQ(layout->FormatVersion, 101);
-    EXPECT_EQ(layout->Reserved, 0x0102);
-    EXPECT_EQ(layout->LayoutName, Name("Cold chain"));
+    EXPECT_EQ(layout->path, path);
+    EXPECT_EQ(layout->format_version, 101);
+    EXPECT_EQ(layout->reserved, 0x0102);
+    EXPECT_EQ(layout->layout_name, Name("Cold chain"));
     EXPECT_EQ(layout->NameText(), "Cold chain");
 
     // The standard layout carries no name on disk.
@@ -89,7 +89,7 @@ TEST(LayoutFileTest, HeaderCases) {
         auto layout = ReadLayoutFile(folder.Write("case.lyt", c.bytes));
         ASSERT_EQ(layout.has_value(), c.is_layout);
         if (layout) {
-            EXPECT_EQ(layout->LayoutName, c.name);
+            EXPECT_EQ(layout->layout_name, c.name);
         }
     }
 }
@@ -100,16 +100,16 @@ TEST(LayoutFileTest, ListingTakesLayoutsInNameOrderInAnyLetterCase) {
     folder.Write("M.LYT", Plus(Header(101), "Named"));
     folder.Write("short.lyt", "LYT");
     folder.Write("x.lng", Header(100));
-    auto list = ListLayoutFiles(folder.path());
+    auto list = ListLayoutFiles(folder.Path());
     ASSERT_EQ(list.size(), 2u);
-    EXPECT_EQ(list[0].Path, folder.path() + "/M.LYT");
+    EXPECT_EQ(list[0].path, folder.Path() + "/M.LYT");
     EXPECT_EQ(list[0].NameText(), "Named");
-    EXPECT_EQ(list[1].Path, folder.path() + "/z.lyt");
+    EXPECT_EQ(list[1].path, folder.Path() + "/z.lyt");
     EXPECT_EQ(list[1].NameText(), "standard vorrel");
 
-    auto with_slash = ListLayoutFiles(folder.path() + "/");
+    auto with_slash = ListLayoutFiles(folder.Path() + "/");
     ASSERT_EQ(with_slash.size(), 2u);
-    EXPECT_EQ(with_slash[0].Path, list[0].Path);
+    EXPECT_EQ(with_slash[0].path, list[0].path);
     EXPECT_TRUE(ListLayoutFiles("").empty());
 }
 

@@ -10,25 +10,25 @@ namespace {
 SimulationEntry Entry(float coefficient, int16_t offset, const char (&display)[5], int16_t min,
                       int16_t max) {
     SimulationEntry e;
-    e.SimulationCoeffient = coefficient;
-    e.SimulationOffset = offset;
-    std::copy(display, display + 4, e.Display.begin());
-    e.MinTemp = min;
-    e.MaxTemp = max;
+    e.simulation_coeffient = coefficient;
+    e.simulation_offset = offset;
+    std::copy(display, display + 4, e.display.begin());
+    e.min_temp = min;
+    e.max_temp = max;
     return e;
 }
 
 Cts TwoEntryCts() {
     Cts cts;
-    cts.Active = true;
-    cts.Version = 3;
-    cts.ProductId = 0x21;
-    cts.Reserved = 0x77;  // never reaches the block
-    cts.SimulationEntries = 2;
-    cts.ChannelCount = 1;
-    cts.ProductString = "Milk";
-    cts.Interval = 0x0258;
-    cts.Entries = {Entry(1.0f, -5, "AB12", -200, 300), Entry(-2.5f, 0x0102, "ZZZZ", 0, 0x7FFF)};
+    cts.active = true;
+    cts.version = 3;
+    cts.product_id = 0x21;
+    cts.reserved = 0x77;  // never reaches the block
+    cts.simulation_entries = 2;
+    cts.channel_count = 1;
+    cts.product_string = "Milk";
+    cts.interval = 0x0258;
+    cts.entries = {Entry(1.0f, -5, "AB12", -200, 300), Entry(-2.5f, 0x0102, "ZZZZ", 0, 0x7FFF)};
     return cts;
 }
 
@@ -51,8 +51,8 @@ TEST(SimulationBlockTest, TwoEntriesAreLaidOutByteForByte) {
 
 TEST(SimulationBlockTest, NoEntriesEndAfterTheIntervalAndLongNamesAreCut) {
     Cts cts = TwoEntryCts();
-    cts.SimulationEntries = 0;
-    cts.ProductString = "0123456789012345678901234567890123456789";  // 40 bytes
+    cts.simulation_entries = 0;
+    cts.product_string = "0123456789012345678901234567890123456789";  // 40 bytes
     std::vector<uint8_t> block = BuildSimulationBlock(cts);
     ASSERT_EQ(block.size(), 42u);
     EXPECT_EQ(std::string(block.begin() + 8, block.begin() + 40),
@@ -63,22 +63,22 @@ TEST(SimulationBlockTest, NoEntriesEndAfterTheIntervalAndLongNamesAreCut) {
 
 TEST(SimulationBlockTest, BlocksThatCannotBeSentWholeAreProfileFaults) {
     Cts cts = TwoEntryCts();
-    cts.Entries.resize(16, cts.Entries[0]);
+    cts.entries.resize(16, cts.entries[0]);
 
-    cts.SimulationEntries = 15;  // 252 bytes: fits one extended write
+    cts.simulation_entries = 15;  // 252 bytes: fits one extended write
     EXPECT_EQ(CheckSimulationBlock(cts), 0u);
     EXPECT_EQ(BuildSimulationBlock(cts).size(), 252u);
 
-    cts.SimulationEntries = 16;  // 266 bytes
+    cts.simulation_entries = 16;  // 266 bytes
     EXPECT_EQ(CheckSimulationBlock(cts), kErrSimulationBlockTooLarge);
 
-    cts.SimulationEntries = 17;  // more than listed
+    cts.simulation_entries = 17;  // more than listed
     EXPECT_EQ(CheckSimulationBlock(cts), kErrSimulationEntriesMissing);
     EXPECT_TRUE(BuildSimulationBlock(cts).empty());
     EXPECT_EQ(SimulationBlockSize(cts), 42u + 14u * 17u);
 
-    cts.Entries.clear();
-    cts.SimulationEntries = 1;
+    cts.entries.clear();
+    cts.simulation_entries = 1;
     EXPECT_EQ(CheckSimulationBlock(cts), kErrSimulationEntriesMissing);
     EXPECT_TRUE(BuildSimulationBlock(cts).empty());
     EXPECT_EQ(ProfileFaultName(kErrSimulationEntriesMissing), "kErrSimulationEntriesMissing");

@@ -24,7 +24,7 @@ public:
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
 
-    const std::string& path() const { return path_; }
+    const std::string& Path() const { return path_; }
     std::string File(std::string_view name) const { return JoinFolderPath(path_, name); }
     std::string Write(std::string_view name, const std::vector<uint8_t>& bytes) const {
         std::string file = File(name);

@@ -8,8 +8,8 @@
 namespace morvane::testing {
 
 inline bool GtkAvailable() {
-    static const bool available = gtk_init_check(nullptr, nullptr);
-    return available;
+    static const bool kAvailable = gtk_init_check(nullptr, nullptr);
+    return kAvailable;
 }
 
 #define MORVANE_REQUIRE_DISPLAY()                              \

@@ -66,8 +66,8 @@ TEST(OperatorDialogs, ShutdownEndsAnOpenDialogWithTheSafeAnswer) {
             return G_SOURCE_REMOVE;
         },
         &dialogs);
-    EXPECT_EQ(dialogs.MessageBox("Program again?", MessageButtons::YesNoCancel), kDialogCancel);
-    EXPECT_EQ(dialogs.MessageBox("Program again?", MessageButtons::YesNo), kDialogNo)
+    EXPECT_EQ(dialogs.MessageBox("Program again?", MessageButtons::kYesNoCancel), kDialogCancel);
+    EXPECT_EQ(dialogs.MessageBox("Program again?", MessageButtons::kYesNo), kDialogNo)
         << "after shutdown no dialog opens";
     PromptRequest request{"kept", "", false};
     EXPECT_EQ(dialogs.Prompt(request), kDialogCancel);
@@ -80,11 +80,11 @@ TEST(OperatorDialogs, MessageBoxButtonsGiveTheirResults) {
         MessageButtons buttons;
         int response;
         int result;
-    } cases[] = {{MessageButtons::Ok, GTK_RESPONSE_OK, kDialogOk},
-                 {MessageButtons::YesNo, GTK_RESPONSE_YES, kDialogYes},
-                 {MessageButtons::YesNoCancel, GTK_RESPONSE_NO, kDialogNo},
-                 {MessageButtons::YesNoCancel, GTK_RESPONSE_CANCEL, kDialogCancel},
-                 {MessageButtons::YesNoCancel, GTK_RESPONSE_DELETE_EVENT, kDialogCancel}};
+    } cases[] = {{MessageButtons::kOk, GTK_RESPONSE_OK, kDialogOk},
+                 {MessageButtons::kYesNo, GTK_RESPONSE_YES, kDialogYes},
+                 {MessageButtons::kYesNoCancel, GTK_RESPONSE_NO, kDialogNo},
+                 {MessageButtons::kYesNoCancel, GTK_RESPONSE_CANCEL, kDialogCancel},
+                 {MessageButtons::kYesNoCancel, GTK_RESPONSE_DELETE_EVENT, kDialogCancel}};
     for (const auto& c : cases) {
         GtkOperatorDialogs dialogs;
         static int response;

@@ -49,8 +49,8 @@ TEST_F(CliProfiles, ListShowsNameModelTagAndRemark) {
 }
 
 std::string WithoutGroupNumbers(const std::string& html) {
-    static const std::regex number("(toggleGroup\\(\"|changeGroupBtn\\(\"|groupBtn|groupDiv)\\d+");
-    return std::regex_replace(html, number, "$1N");
+    static const std::regex kNumber("(toggleGroup\\(\"|changeGroupBtn\\(\"|groupBtn|groupDiv)\\d+");
+    return std::regex_replace(html, kNumber, "$1N");
 }
 
 TEST_F(CliProfiles, SummaryOfTheFirstProfileWithTheName) {

@@ -29,9 +29,9 @@ TEST(ProfileModel, ChannelCountAndKinds) {
     };
     for (const auto& c : cases) {
         Profile p;
-        p.ExternalSensor = c.external;
-        p.InternalSensor = c.internal;
-        p.SensorType = static_cast<uint8_t>(c.sensor);
+        p.external_sensor = c.external;
+        p.internal_sensor = c.internal;
+        p.sensor_type = static_cast<uint8_t>(c.sensor);
         SCOPED_TRACE(testing::Message() << c.external << c.internal << " sensor " << c.sensor);
         ASSERT_EQ(p.GetChannelCount(), static_cast<int>(c.kinds.size()));
         for (size_t i = 0; i < c.kinds.size(); ++i) {
@@ -51,17 +51,17 @@ TEST(ProfileModel, LoggerFileNameTemplate) {
     };
     for (const auto& [in, out] : cases) {
         Profile p;
-        p.FileNameTemplate = in;
+        p.file_name_template = in;
         EXPECT_EQ(p.GetLoggerFileNameTemplate(), out) << in;
     }
 }
 
 TEST(ProfileModel, EmptyProfileDefaults) {
     Profile p;
-    EXPECT_FALSE(p.Cts.Active);
-    EXPECT_EQ(p.FileTransfer.FileProcessing, -1);
-    EXPECT_TRUE(p.Limits.empty());
-    EXPECT_TRUE(p.AlarmZones.empty());
+    EXPECT_FALSE(p.cts.active);
+    EXPECT_EQ(p.file_transfer.file_processing, -1);
+    EXPECT_TRUE(p.limits.empty());
+    EXPECT_TRUE(p.alarm_zones.empty());
 }
 
 TEST(ProfileModel, PackedDurations) {

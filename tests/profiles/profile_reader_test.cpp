@@ -58,9 +58,9 @@ TEST_F(ProfileReader, ProfilesInDocumentOrderWhateverTheirNames) {
         "</KLV20MorvaneProfile>";
     ProfileList list = Load(bytes);
     ASSERT_EQ(list.size(), 3u);
-    EXPECT_EQ(list[0]->Name, "one");
-    EXPECT_EQ(list[1]->Name, "two");
-    EXPECT_EQ(list[2]->Name, "one");
+    EXPECT_EQ(list[0]->name, "one");
+    EXPECT_EQ(list[1]->name, "two");
+    EXPECT_EQ(list[2]->name, "one");
     EXPECT_EQ(FindProfileByName(list, "one"), list[0].get());
     EXPECT_EQ(FindProfileByName(list, "two"), list[1].get());
     EXPECT_EQ(FindProfileByName(list, "ONE"), nullptr);
@@ -72,13 +72,13 @@ TEST_F(ProfileReader, TextsAreKeptByteForByte) {
         "<Name>K\xFChlraum 2-8 \xB0"
         "C</Name><Remark>a &amp; b &lt;c&gt;</Remark><ID>  spaced   id  </ID>"
         "<ReportTitle></ReportTitle><Layout>L<!-- x --></Layout><Name>second</Name>");
-    EXPECT_EQ(p.Name,
+    EXPECT_EQ(p.name,
               "K\xFChlraum 2-8 \xB0"
               "C");  // the first key of a name counts
-    EXPECT_EQ(p.Remark, "a & b <c>");
-    EXPECT_EQ(p.ID, "spaced id");  // white space condensed
-    EXPECT_EQ(p.ReportTitle, "");
-    EXPECT_EQ(p.Layout, "L");
+    EXPECT_EQ(p.remark, "a & b <c>");
+    EXPECT_EQ(p.id, "spaced id");  // white space condensed
+    EXPECT_EQ(p.report_title, "");
+    EXPECT_EQ(p.layout, "L");
 }
 
 TEST_F(ProfileReader, NumbersReadLikeAtoiAndAtofInTheCLocale) {
@@ -88,16 +88,16 @@ TEST_F(ProfileReader, NumbersReadLikeAtoiAndAtofInTheCLocale) {
         "<Limits><Min0>-3.25e1</Min0><Max0>1.5x</Max0><ScaleMin>.5</ScaleMin>"
         "<ScaleMax>7</ScaleMax></Limits><Interval>4294967297</Interval>";
     Profile p = LoadOne(keys);
-    EXPECT_EQ(p.StartDelay, -42);
-    EXPECT_EQ(p.TimeZone, 60);
-    EXPECT_EQ(p.Language, 0);
-    EXPECT_FLOAT_EQ(p.ActivationEnergy, 2.0f);
-    EXPECT_EQ(p.DecimalSeparator, ',');
-    ASSERT_EQ(p.Limits.size(), 1u);
-    EXPECT_FLOAT_EQ(p.Limits[0].Min, -32.5f);
-    EXPECT_FLOAT_EQ(p.Limits[0].Max, 1.5f);
-    EXPECT_FLOAT_EQ(p.ScaleMin, 0.5f);
-    EXPECT_EQ(p.Interval, 1u);  // low 32 bits
+    EXPECT_EQ(p.start_delay, -42);
+    EXPECT_EQ(p.time_zone, 60);
+    EXPECT_EQ(p.language, 0);
+    EXPECT_FLOAT_EQ(p.activation_energy, 2.0f);
+    EXPECT_EQ(p.decimal_separator, ',');
+    ASSERT_EQ(p.limits.size(), 1u);
+    EXPECT_FLOAT_EQ(p.limits[0].min, -32.5f);
+    EXPECT_FLOAT_EQ(p.limits[0].max, 1.5f);
+    EXPECT_FLOAT_EQ(p.scale_min, 0.5f);
+    EXPECT_EQ(p.interval, 1u);  // low 32 bits
 
     // A process locale with a decimal comma changes nothing.
     if (!test::LocaleAvailable("de_DE.UTF-8")) {
@@ -107,9 +107,9 @@ TEST_F(ProfileReader, NumbersReadLikeAtoiAndAtofInTheCLocale) {
     setlocale(LC_ALL, "de_DE.UTF-8");
     Profile german = LoadOne(keys);
     setlocale(LC_ALL, old.c_str());
-    EXPECT_FLOAT_EQ(german.ActivationEnergy, 2.0f);
-    EXPECT_FLOAT_EQ(german.Limits[0].Min, -32.5f);
-    EXPECT_FLOAT_EQ(german.ScaleMin, 0.5f);
+    EXPECT_FLOAT_EQ(german.activation_energy, 2.0f);
+    EXPECT_FLOAT_EQ(german.limits[0].min, -32.5f);
+    EXPECT_FLOAT_EQ(german.scale_min, 0.5f);
 }
 
 TEST_F(ProfileReader, LimitsEndAtTheFirstGap) {
@@ -118,15 +118,15 @@ TEST_F(ProfileReader, LimitsEndAtTheFirstGap) {
         "<Max1>4</Max1><Min1>3</Min1>"
         "<Min3>7</Min3><Max3>8</Max3><ScaleMin>-4</ScaleMin><ScaleMax>104</ScaleMax>"
         "<ScaleMinHum>10</ScaleMinHum></Limits>");
-    ASSERT_EQ(p.Limits.size(), 2u);
-    EXPECT_FLOAT_EQ(p.Limits[1].Min, 3.0f);
-    EXPECT_FLOAT_EQ(p.Limits[1].Max, 4.0f);
-    EXPECT_EQ(p.Limits[0].ChannelName, "a");
-    EXPECT_EQ(p.Limits[1].ChannelName, "");
-    EXPECT_FLOAT_EQ(p.ScaleMin, -4.0f);
-    EXPECT_FLOAT_EQ(p.ScaleMax, 104.0f);
-    EXPECT_FLOAT_EQ(p.ScaleMinHum, 10.0f);
-    EXPECT_FLOAT_EQ(p.ScaleMaxHum, 0.0f);
+    ASSERT_EQ(p.limits.size(), 2u);
+    EXPECT_FLOAT_EQ(p.limits[1].min, 3.0f);
+    EXPECT_FLOAT_EQ(p.limits[1].max, 4.0f);
+    EXPECT_EQ(p.limits[0].channel_name, "a");
+    EXPECT_EQ(p.limits[1].channel_name, "");
+    EXPECT_FLOAT_EQ(p.scale_min, -4.0f);
+    EXPECT_FLOAT_EQ(p.scale_max, 104.0f);
+    EXPECT_FLOAT_EQ(p.scale_min_hum, 10.0f);
+    EXPECT_FLOAT_EQ(p.scale_max_hum, 0.0f);
 }
 
 TEST_F(ProfileReader, MissingRequiredElementsGiveEmptyValuesAndKeepTheProfile) {
@@ -135,12 +135,12 @@ TEST_F(ProfileReader, MissingRequiredElementsGiveEmptyValuesAndKeepTheProfile) {
         Load(Document("<P><Name>a</Name><Limits><Min0>5</Min0><ScaleMin></ScaleMin></Limits></P>"
                       "<P><Name>b</Name></P><P/>"));
     ASSERT_EQ(list.size(), 3u);
-    ASSERT_EQ(list[0]->Limits.size(), 1u);
-    EXPECT_FLOAT_EQ(list[0]->Limits[0].Max, 0.0f);
-    EXPECT_FLOAT_EQ(list[0]->ScaleMin, 0.0f);
-    EXPECT_TRUE(list[1]->Limits.empty());
-    EXPECT_EQ(list[2]->Name, "");
-    EXPECT_EQ(list[2]->FileTransfer.FileProcessing, -1);
+    ASSERT_EQ(list[0]->limits.size(), 1u);
+    EXPECT_FLOAT_EQ(list[0]->limits[0].max, 0.0f);
+    EXPECT_FLOAT_EQ(list[0]->scale_min, 0.0f);
+    EXPECT_TRUE(list[1]->limits.empty());
+    EXPECT_EQ(list[2]->name, "");
+    EXPECT_EQ(list[2]->file_transfer.file_processing, -1);
 }
 
 TEST_F(ProfileReader, PackedAndNarrowedFields) {
@@ -148,19 +148,19 @@ TEST_F(ProfileReader, PackedAndNarrowedFields) {
         "<AlarmDelay>300</AlarmDelay><AlarmActive>1</AlarmActive>"
         "<MaxMeasTime>90</MaxMeasTime><MaxMeasTimeType>2</MaxMeasTimeType>"
         "<SensorType>416</SensorType><AlarmZoneChannel>-1</AlarmZoneChannel>");
-    EXPECT_EQ(p.AlarmDelay, 33068u);  // 0x812C
-    EXPECT_EQ(p.MaxMeasTime, 32858u);
-    EXPECT_EQ(p.SensorType, 160);
-    EXPECT_EQ(p.AlarmZoneChannel, 255);
+    EXPECT_EQ(p.alarm_delay, 33068u);  // 0x812C
+    EXPECT_EQ(p.max_meas_time, 32858u);
+    EXPECT_EQ(p.sensor_type, 160);
+    EXPECT_EQ(p.alarm_zone_channel, 255);
 
     Profile off = LoadOne("<AlarmDelay>300</AlarmDelay><AlarmActive>0</AlarmActive>");
-    EXPECT_EQ(off.AlarmDelay, 300u);
+    EXPECT_EQ(off.alarm_delay, 300u);
     Profile any = LoadOne("<AlarmActive>7</AlarmActive>");
-    EXPECT_EQ(any.AlarmDelay, 0x8000u);
+    EXPECT_EQ(any.alarm_delay, 0x8000u);
     // The unit code keeps its low 16 bits before the shift, the count its low 16 bits.
     Profile wide =
         LoadOne("<MaxMeasTimeType>65539</MaxMeasTimeType><MaxMeasTime>65541</MaxMeasTime>");
-    EXPECT_EQ(wide.MaxMeasTime, (3u << 14) | 5u);
+    EXPECT_EQ(wide.max_meas_time, (3u << 14) | 5u);
 }
 
 const char kAllSections[] =
@@ -181,49 +181,49 @@ TEST_F(ProfileReader, SectionsDependOnTheLoggerType) {
     for (int type : {10, 12, 13}) {
         Profile p = LoadOne("<LoggerType>" + std::to_string(type) + "</LoggerType>" + kAllSections);
         SCOPED_TRACE(type);
-        EXPECT_EQ(p.UserText[0], "t0");
-        EXPECT_EQ(p.UserText[1], "");
-        EXPECT_TRUE(p.AlarmZones.empty());
-        EXPECT_FALSE(p.Cts.Active);
-        EXPECT_TRUE(p.Cts.Entries.empty());
-        EXPECT_EQ(p.FileTransfer.FileProcessing, type == 12 ? 0 : -1);
-        EXPECT_EQ(p.FileTransfer.Recipient, type == 12 ? "r" : "");
+        EXPECT_EQ(p.user_text[0], "t0");
+        EXPECT_EQ(p.user_text[1], "");
+        EXPECT_TRUE(p.alarm_zones.empty());
+        EXPECT_FALSE(p.cts.active);
+        EXPECT_TRUE(p.cts.entries.empty());
+        EXPECT_EQ(p.file_transfer.file_processing, type == 12 ? 0 : -1);
+        EXPECT_EQ(p.file_transfer.recipient, type == 12 ? "r" : "");
     }
 
     // The key that names the type may come after the sections.
     Profile p = LoadOne(std::string(kAllSections) + "<LoggerType>11</LoggerType>");
-    EXPECT_EQ(p.UserText[1], "t1");
-    EXPECT_EQ(p.UserText[5], "t5");
-    EXPECT_EQ(p.FileTransfer.FileProcessing, -1);
-    ASSERT_EQ(p.AlarmZones.size(), 2u);
-    const AlarmZone& z = p.AlarmZones[0];
-    EXPECT_EQ(z.Zone, 1);
-    EXPECT_EQ(z.MaxExceedings, 2);
-    EXPECT_EQ(z.Delay, 3);
-    EXPECT_EQ(z.Leds, 4);
-    EXPECT_EQ(z.Max, 32767);
-    EXPECT_EQ(z.Min, 32768);
-    EXPECT_EQ(z.Event, 7);
-    EXPECT_EQ(p.AlarmZones[1].Zone, 9);
-    EXPECT_EQ(p.AlarmZones[1].Event, 0);
+    EXPECT_EQ(p.user_text[1], "t1");
+    EXPECT_EQ(p.user_text[5], "t5");
+    EXPECT_EQ(p.file_transfer.file_processing, -1);
+    ASSERT_EQ(p.alarm_zones.size(), 2u);
+    const AlarmZone& z = p.alarm_zones[0];
+    EXPECT_EQ(z.zone, 1);
+    EXPECT_EQ(z.max_exceedings, 2);
+    EXPECT_EQ(z.delay, 3);
+    EXPECT_EQ(z.leds, 4);
+    EXPECT_EQ(z.max, 32767);
+    EXPECT_EQ(z.min, 32768);
+    EXPECT_EQ(z.event, 7);
+    EXPECT_EQ(p.alarm_zones[1].zone, 9);
+    EXPECT_EQ(p.alarm_zones[1].event, 0);
 
-    const Cts& cts = p.Cts;
-    EXPECT_TRUE(cts.Active);
-    EXPECT_EQ(cts.ChannelCount, 2);
-    EXPECT_EQ(cts.Interval, 1);
-    EXPECT_EQ(cts.ProductId, 7);
-    EXPECT_EQ(cts.Version, 1);
-    EXPECT_EQ(cts.FileName, "");
-    EXPECT_EQ(cts.ProductString, "Vial");
-    EXPECT_EQ(cts.SimulationEntries, 2);
-    ASSERT_EQ(cts.Entries.size(), 2u);
-    const SimulationEntry& e = cts.Entries[0];
-    EXPECT_EQ(e.Display, (std::array<uint8_t, 4>{'A', 'B', 'C', 'D'}));
-    EXPECT_FLOAT_EQ(e.SimulationCoeffient, 0.125f);
-    EXPECT_EQ(e.MaxTemp, 4464);  // 70000 keeps its low 16 bits
-    EXPECT_EQ(e.MinTemp, -20);
-    EXPECT_EQ(e.SimulationOffset, -5);
-    EXPECT_EQ(cts.Entries[1].Display, (std::array<uint8_t, 4>{'A', 'B', 0, 0}));
+    const Cts& cts = p.cts;
+    EXPECT_TRUE(cts.active);
+    EXPECT_EQ(cts.channel_count, 2);
+    EXPECT_EQ(cts.interval, 1);
+    EXPECT_EQ(cts.product_id, 7);
+    EXPECT_EQ(cts.version, 1);
+    EXPECT_EQ(cts.file_name, "");
+    EXPECT_EQ(cts.product_string, "Vial");
+    EXPECT_EQ(cts.simulation_entries, 2);
+    ASSERT_EQ(cts.entries.size(), 2u);
+    const SimulationEntry& e = cts.entries[0];
+    EXPECT_EQ(e.display, (std::array<uint8_t, 4>{'A', 'B', 'C', 'D'}));
+    EXPECT_FLOAT_EQ(e.simulation_coeffient, 0.125f);
+    EXPECT_EQ(e.max_temp, 4464);  // 70000 keeps its low 16 bits
+    EXPECT_EQ(e.min_temp, -20);
+    EXPECT_EQ(e.simulation_offset, -5);
+    EXPECT_EQ(cts.entries[1].display, (std::array<uint8_t, 4>{'A', 'B', 0, 0}));
 }
 
 TEST_F(ProfileReader, FileProcessingNeedsAnExactText) {
@@ -234,7 +234,7 @@ TEST_F(ProfileReader, FileProcessingNeedsAnExactText) {
         Profile p =
             LoadOne(std::string("<LoggerType>12</LoggerType><FileTransfer><FileProcessing>") +
                     text + "</FileProcessing></FileTransfer>");
-        EXPECT_EQ(p.FileTransfer.FileProcessing, expected) << "'" << text << "'";
+        EXPECT_EQ(p.file_transfer.file_processing, expected) << "'" << text << "'";
     }
 }
 
@@ -250,29 +250,29 @@ TEST_F(ProfileReader, StartAndStopMoveForwardByWholeDays) {
 
     // Ten and a half days in the past: eleven days later, half a day ahead.
     Profile p = LoadOne(Times(1, now - 10 * day - day / 2, 0), now);
-    EXPECT_EQ(p.Start, now + day / 2);
+    EXPECT_EQ(p.start, now + day / 2);
     // Exactly now is not earlier: kept.
-    EXPECT_EQ(LoadOne(Times(1, now, 0), now).Start, now);
+    EXPECT_EQ(LoadOne(Times(1, now, 0), now).start, now);
     // Start/stop: a Stop two days before a future Start is moved up to it.
     p = LoadOne(Times(3, now + 3600, now + 3600 - 2 * day), now);
-    EXPECT_EQ(p.Start, now + 3600);
-    EXPECT_EQ(p.Stop, now + 3600);
+    EXPECT_EQ(p.start, now + 3600);
+    EXPECT_EQ(p.stop, now + 3600);
     // A Stop already after Start stays.
     p = LoadOne(Times(3, now + 3600, now + 7200), now);
-    EXPECT_EQ(p.Stop, now + 7200);
+    EXPECT_EQ(p.stop, now + 7200);
     // Other modes keep both as written.
     for (int mode : {0, 2, 255}) {
         p = LoadOne(Times(mode, now - 5 * day, now - 9 * day), now);
-        EXPECT_EQ(p.Start, now - 5 * day) << mode;
-        EXPECT_EQ(p.Stop, now - 9 * day) << mode;
+        EXPECT_EQ(p.start, now - 5 * day) << mode;
+        EXPECT_EQ(p.stop, now - 9 * day) << mode;
     }
     // Mode 1 leaves Stop alone.
     p = LoadOne(Times(1, now - day, now - 9 * day), now);
-    EXPECT_EQ(p.Stop, now - 9 * day);
+    EXPECT_EQ(p.stop, now - 9 * day);
     // A negative count has no calendar time: nothing moves.
     p = LoadOne(Times(3, -1, -5), now);
-    EXPECT_EQ(p.Start, -1);
-    EXPECT_EQ(p.Stop, -5);
+    EXPECT_EQ(p.start, -1);
+    EXPECT_EQ(p.stop, -5);
 }
 
 TEST_F(ProfileReader, StartMovesAcrossDaylightSavingChanges) {
@@ -283,15 +283,15 @@ TEST_F(ProfileReader, StartMovesAcrossDaylightSavingChanges) {
     const std::time_t start = LocalSeconds(2024, 1, 10, 12, 0, 0);
     const std::time_t now = LocalSeconds(2024, 7, 1, 12, 30, 0);
     Profile p = LoadOne(Times(1, start, 0), now);
-    EXPECT_EQ(p.Start, LocalSeconds(2024, 7, 1, 13, 0, 0));
-    EXPECT_EQ((p.Start - start) % day, 0);
+    EXPECT_EQ(p.start, LocalSeconds(2024, 7, 1, 13, 0, 0));
+    EXPECT_EQ((p.start - start) % day, 0);
 
     // Decades in the past: 23:59:59 CET is 00:59:59 CEST of the next day, so
     // the first whole day not earlier than now falls on July 2nd.
     const std::time_t old = LocalSeconds(1990, 3, 1, 23, 59, 59);
     p = LoadOne(Times(1, old, 0), now);
-    EXPECT_EQ(p.Start, LocalSeconds(2024, 7, 2, 0, 59, 59));
-    EXPECT_EQ((p.Start - old) % day, 0);
+    EXPECT_EQ(p.start, LocalSeconds(2024, 7, 2, 0, 59, 59));
+    EXPECT_EQ((p.start - old) % day, 0);
 }
 
 }  // namespace

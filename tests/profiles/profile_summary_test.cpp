@@ -45,14 +45,14 @@ std::vector<Group> Parse(const std::string& html) {
         consumed = it->position() + it->length();
         Group g{std::stoi((*it)[1]), (*it)[2], {}};
         const std::string rows = (*it)[3];
-        size_t rowEnd = 0;
+        size_t row_end = 0;
         for (std::sregex_iterator r(rows.begin(), rows.end(), row); r != end; ++r) {
-            EXPECT_EQ(static_cast<size_t>(r->position()), rowEnd) << "text between rows";
-            rowEnd = r->position() + r->length();
+            EXPECT_EQ(static_cast<size_t>(r->position()), row_end) << "text between rows";
+            row_end = r->position() + r->length();
             EXPECT_EQ((*r)[1].matched, (*r)[3].matched) << "both cells striped alike";
             g.rows.push_back({(*r)[1].matched, (*r)[2], (*r)[4]});
         }
-        EXPECT_EQ(rowEnd, rows.size()) << "unparsed rows in " << g.title;
+        EXPECT_EQ(row_end, rows.size()) << "unparsed rows in " << g.title;
         groups.push_back(std::move(g));
     }
     EXPECT_EQ(consumed, html.size()) << "unparsed text after the groups";
@@ -90,8 +90,8 @@ const Group& Find(const std::vector<Group>& groups, const std::string& title) {
         }
     }
     ADD_FAILURE() << "no group " << title;
-    static const Group none{};
-    return none;
+    static const Group kNone{};
+    return kNone;
 }
 
 std::string Value(const std::vector<Group>& groups, const std::string& title,
@@ -106,13 +106,13 @@ std::string Value(const std::vector<Group>& groups, const std::string& title,
 
 Profile BaseProfile(int type) {
     Profile p;
-    p.LoggerType = type;
-    p.ProgrammedBy = "Anna";
-    p.StartMode = 2;
-    p.Interval = 2 * 16384 + 15;
-    p.TempUnit = 1;
-    p.DecimalSeparator = '.';
-    p.Limits = {{2.0f, 8.0f, "Air"}};
+    p.logger_type = type;
+    p.programmed_by = "Anna";
+    p.start_mode = 2;
+    p.interval = 2 * 16384 + 15;
+    p.temp_unit = 1;
+    p.decimal_separator = '.';
+    p.limits = {{2.0f, 8.0f, "Air"}};
     return p;
 }
 
@@ -140,8 +140,8 @@ TEST_F(ProfileSummary, GroupsOfEachModelNumberedAcrossCalls) {
     EXPECT_EQ(klv21.front().number, first + 6);  // continues after the first summary
 
     Profile p23 = BaseProfile(12);
-    p23.FileTransfer.FileProcessing = 1;
-    p23.FileTransfer.Destination = "\\\\server\\reports";
+    p23.file_transfer.file_processing = 1;
+    p23.file_transfer.destination = "\\\\server\\reports";
     auto klv23 = Parse(BuildProfileSummary(p23));
     EXPECT_EQ(Titles(klv23),
               (std::vector<std::string>{"Measurement", "Alarm", "Limits", "PDF Settings",
@@ -156,13 +156,13 @@ TEST_F(ProfileSummary, GroupsOfEachModelNumberedAcrossCalls) {
 TEST_F(ProfileSummary, ExactMarkupOfAGroup) {
     const int n = NextSummaryGroupNumber();
     const std::string html = BuildProfileSummary(BaseProfile(10));
-    const std::string N = std::to_string(n);
+    const std::string group = std::to_string(n);
     const std::string expected =
         "<table width='100%' cellspacing='1'><tr class='rowHeaderGroup' onClick='toggleGroup(\"" +
-        N + "\")'  onMouseOver='changeGroupBtn(\"" + N +
-        "\", true)' onMouseOut='changeGroupBtn(\"" + N +
-        "\", false)'><td colspan='2'><img src='res://morvane.exe/JPEG/139' id='groupBtn" + N +
-        "' class='groupBtn' align='left'/>Measurement</td></tr></table><div id='groupDiv" + N +
+        group + "\")'  onMouseOver='changeGroupBtn(\"" + group +
+        "\", true)' onMouseOut='changeGroupBtn(\"" + group +
+        "\", false)'><td colspan='2'><img src='res://morvane.exe/JPEG/139' id='groupBtn" + group +
+        "' class='groupBtn' align='left'/>Measurement</td></tr></table><div id='groupDiv" + group +
         "'><table width='100%' cellspacing='1'><tr class='rowHeader'><td colspan='2'>"
         "<tr><td width='50%' class='column'>Programmed by</td><td width='50%' "
         "class='column'>Anna </td></tr><tr><td width='50%'>Mode</td><td width='50%'>Start "
@@ -173,7 +173,7 @@ TEST_F(ProfileSummary, ExactMarkupOfAGroup) {
 
 TEST_F(ProfileSummary, StripesFollowBuildOrderAndSkipDroppedRows) {
     Profile p = BaseProfile(10);
-    p.InternalSensor = true;
+    p.internal_sensor = true;
     auto klv20 = Parse(BuildProfileSummary(p));
     // Built in reverse: the last shown row is built first, unstriped.
     EXPECT_EQ(Stripes(klv20[0]), "x.x.x.x.x.");
@@ -220,13 +220,13 @@ TEST_F(ProfileSummary, StripesFollowBuildOrderAndSkipDroppedRows) {
 
 TEST_F(ProfileSummary, MeasurementValues) {
     Profile p = BaseProfile(10);
-    p.Interval = 16414;  // 30 seconds
-    p.StartDelay = -5;
-    p.MaxMeasTimeEnabled = true;
-    p.MaxMeasTime = 3 * 16384 + 48;
-    p.AlarmDelay = 0x8000 | 5;
-    p.StopType = 2;
-    p.EnableDisplay = true;
+    p.interval = 16414;  // 30 seconds
+    p.start_delay = -5;
+    p.max_meas_time_enabled = true;
+    p.max_meas_time = 3 * 16384 + 48;
+    p.alarm_delay = 0x8000 | 5;
+    p.stop_type = 2;
+    p.enable_display = true;
     auto g = Parse(BuildProfileSummary(p));
     EXPECT_EQ(Value(g, "Measurement", "Interval"), "30 Second(s)");
     EXPECT_EQ(Value(g, "Measurement", "Start"), "- ");
@@ -240,38 +240,38 @@ TEST_F(ProfileSummary, MeasurementValues) {
               "Celsius ");
     EXPECT_EQ(Value(g, "Alarm", "Alarm delay"), "5 Second(s)");
 
-    p.StartMode = 1;
-    p.Start = 1719835200;  // 2024-07-01 14:00 CEST
-    p.Stop = 1719835200;
+    p.start_mode = 1;
+    p.start = 1719835200;  // 2024-07-01 14:00 CEST
+    p.stop = 1719835200;
     g = Parse(BuildProfileSummary(p));
     EXPECT_EQ(Value(g, "Measurement", "Mode"), "Measure upon starttime ");
     EXPECT_EQ(Value(g, "Measurement", "Start"), "07/01/24 14:00:00 ");
     EXPECT_EQ(Value(g, "Measurement", "Stop"), " ");
 
-    p.StartMode = 3;
-    p.Stop = 1719849600;  // 18:00 CEST
+    p.start_mode = 3;
+    p.stop = 1719849600;  // 18:00 CEST
     g = Parse(BuildProfileSummary(p));
     EXPECT_EQ(Value(g, "Measurement", "Mode"), "Start/Stopp ");
     EXPECT_EQ(Value(g, "Measurement", "Stop"), "07/01/24 18:00:00 ");
 
-    p.StartMode = 1;
-    p.Start = -1;
+    p.start_mode = 1;
+    p.start = -1;
     g = Parse(BuildProfileSummary(p));
     EXPECT_EQ(Value(g, "Measurement", "Start"), "Invalid DateTime ");
 }
 
 TEST_F(ProfileSummary, UnknownValues) {
     Profile p = BaseProfile(10);
-    p.StartMode = 7;
-    p.Interval = 30;  // unit code 0
-    p.MaxMeasTimeEnabled = false;
-    p.StopType = 3;
-    p.DateFormat = 9;
-    p.TimeFormat = 2;
-    p.TimeZone = 100;
-    p.Language = 0;
-    p.ExternalSensor = true;
-    p.SensorType = 170;
+    p.start_mode = 7;
+    p.interval = 30;  // unit code 0
+    p.max_meas_time_enabled = false;
+    p.stop_type = 3;
+    p.date_format = 9;
+    p.time_format = 2;
+    p.time_zone = 100;
+    p.language = 0;
+    p.external_sensor = true;
+    p.sensor_type = 170;
     auto g = Parse(BuildProfileSummary(p));
     EXPECT_EQ(Value(g, "Measurement", "Mode"), "? ");
     EXPECT_EQ(Value(g, "Measurement", "Start"), " ");
@@ -295,17 +295,17 @@ TEST_F(ProfileSummary, NamedValues) {
     };
     for (const auto& [minutes, name] : zones) {
         Profile p = BaseProfile(10);
-        p.TimeZone = minutes;
+        p.time_zone = minutes;
         EXPECT_EQ(Value(Parse(BuildProfileSummary(p)), "PDF Settings", "Time zone"),
                   std::string(name) + " ");
     }
     Profile p = BaseProfile(10);
-    p.DateFormat = 7;
-    p.TimeFormat = 1;
-    p.Language = 19;
-    p.DecimalSeparator = 0x100 + ',';  // low 8 bits
-    p.ExternalSensor = true;
-    p.SensorType = 163;
+    p.date_format = 7;
+    p.time_format = 1;
+    p.language = 19;
+    p.decimal_separator = 0x100 + ',';  // low 8 bits
+    p.external_sensor = true;
+    p.sensor_type = 163;
     auto g = Parse(BuildProfileSummary(p));
     EXPECT_EQ(Value(g, "PDF Settings", "Date format"), "DD.MM.YYYY ");
     EXPECT_EQ(Value(g, "PDF Settings", "Time format"), "12h (am/pm) ");
@@ -314,17 +314,17 @@ TEST_F(ProfileSummary, NamedValues) {
     EXPECT_EQ(Value(g, "External probe", "External probe"), "SKB 21 ");
     EXPECT_EQ(Labels(Find(g, "External probe")), std::vector<std::string>{"External probe"});
 
-    p.DecimalSeparator = 0;  // absent from the file: nothing shown
+    p.decimal_separator = 0;  // absent from the file: nothing shown
     g = Parse(BuildProfileSummary(p));
     EXPECT_EQ(Value(g, "PDF Settings", "Decimal separator"), " ");
 }
 
 TEST_F(ProfileSummary, LimitsAndFahrenheit) {
     Profile p = BaseProfile(10);
-    p.TempUnit = 2;
-    p.ScaleMin = -4.0f;
-    p.ScaleMax = 104.0f;
-    p.Limits = {{35.6f, 46.44f, "Cargo"}, {1, 2, "x"}, {3, 4, "y"}};  // one channel only
+    p.temp_unit = 2;
+    p.scale_min = -4.0f;
+    p.scale_max = 104.0f;
+    p.limits = {{35.6f, 46.44f, "Cargo"}, {1, 2, "x"}, {3, 4, "y"}};  // one channel only
     auto g = Parse(BuildProfileSummary(p));
     EXPECT_EQ(Value(g, "Measurement", "Temp. unit"),
               "\xB0"
@@ -346,10 +346,10 @@ TEST_F(ProfileSummary, LimitsAndFahrenheit) {
               "F");
 
     // Three channels but two entries: two channels shown.
-    p.ExternalSensor = true;
-    p.InternalSensor = true;
-    p.SensorType = 163;
-    p.Limits.resize(2);
+    p.external_sensor = true;
+    p.internal_sensor = true;
+    p.sensor_type = 163;
+    p.limits.resize(2);
     g = Parse(BuildProfileSummary(p));
     EXPECT_EQ(Find(g, "Limits").rows.size(), 6u);
     EXPECT_EQ(Value(g, "Limits", "Min 2"),
@@ -360,9 +360,9 @@ TEST_F(ProfileSummary, LimitsAndFahrenheit) {
 
 TEST_F(ProfileSummary, ScalingAndHumidityRows) {
     Profile p = BaseProfile(11);
-    p.ExternalSensor = true;
-    p.SensorType = 165;
-    p.ScaleMinHum = 10.0f;
+    p.external_sensor = true;
+    p.sensor_type = 165;
+    p.scale_min_hum = 10.0f;
     auto g = Parse(BuildProfileSummary(p));
     const Group& scaling = Find(g, "Userdefined scaling");
     EXPECT_EQ(Labels(scaling),
@@ -379,8 +379,8 @@ TEST_F(ProfileSummary, ScalingAndHumidityRows) {
 
     // Without the probe, or with a temperature-only probe, no humidity rows.
     for (auto [external, sensor] : {std::pair{false, 165}, std::pair{true, 163}}) {
-        p.ExternalSensor = external;
-        p.SensorType = static_cast<uint8_t>(sensor);
+        p.external_sensor = external;
+        p.sensor_type = static_cast<uint8_t>(sensor);
         g = Parse(BuildProfileSummary(p));
         EXPECT_EQ(Find(g, "Userdefined scaling").rows.size(), 2u) << sensor;
     }
@@ -388,18 +388,18 @@ TEST_F(ProfileSummary, ScalingAndHumidityRows) {
 
 TEST_F(ProfileSummary, SimulationAndTransferGroups) {
     Profile p = BaseProfile(11);
-    p.Cts.ProductString = "Vial";
+    p.cts.product_string = "Vial";
     EXPECT_EQ(Value(Parse(BuildProfileSummary(p)), "Coretemperature-Simulation", "Product"), "- ");
-    p.Cts.Active = true;
+    p.cts.active = true;
     EXPECT_EQ(Value(Parse(BuildProfileSummary(p)), "Coretemperature-Simulation", "Product"),
               "Vial ");
-    p.Cts.ProductString.clear();
+    p.cts.product_string.clear();
     EXPECT_EQ(Value(Parse(BuildProfileSummary(p)), "Coretemperature-Simulation", "Product"), "- ");
 
     Profile mail = BaseProfile(12);
-    mail.FileTransfer.FileProcessing = 0;
-    mail.FileTransfer.Recipient = "qa@example.com";
-    mail.FileTransfer.Subject = "Report";
+    mail.file_transfer.file_processing = 0;
+    mail.file_transfer.recipient = "qa@example.com";
+    mail.file_transfer.subject = "Report";
     auto g = Parse(BuildProfileSummary(mail));
     const Group& transfer = Find(g, "File transfer");
     EXPECT_EQ(Labels(transfer), (std::vector<std::string>{"Recipient", "Subject"}));
@@ -408,10 +408,10 @@ TEST_F(ProfileSummary, SimulationAndTransferGroups) {
 
     // Texts of a KLV21 profile: all six slots, also the empty ones.
     Profile texts = BaseProfile(11);
-    texts.UserText = {"a", "b", "", "", "", "f"};
+    texts.user_text = {"a", "b", "", "", "", "f"};
     EXPECT_EQ(Value(Parse(BuildProfileSummary(texts)), "PDF Settings", "Texts"),
               "a<br>b<br><br><br><br>f ");
-    texts.LoggerType = 10;
+    texts.logger_type = 10;
     EXPECT_EQ(Value(Parse(BuildProfileSummary(texts)), "PDF Settings", "Texts"), "a ");
 }
 
@@ -419,13 +419,13 @@ TEST_F(ProfileSummary, ProfileTextsAreEscaped) {
     const std::string evil = "<script>alert('x')</script>&\"\xB0";
     const std::string safe = "&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;&amp;&quot;\xB0";
     Profile p = BaseProfile(11);
-    p.Name = p.Remark = p.ProgrammedBy = p.ID = p.ReportTitle = p.FileNameTemplate = p.Layout =
+    p.name = p.remark = p.programmed_by = p.id = p.report_title = p.file_name_template = p.layout =
         evil;
-    p.UserText = {evil, evil, evil, evil, evil, evil};
-    p.Limits[0].ChannelName = evil;
-    p.Cts.Active = true;
-    p.Cts.ProductString = evil;
-    p.DecimalSeparator = '<';
+    p.user_text = {evil, evil, evil, evil, evil, evil};
+    p.limits[0].channel_name = evil;
+    p.cts.active = true;
+    p.cts.product_string = evil;
+    p.decimal_separator = '<';
     const std::string html = BuildProfileSummary(p);
     EXPECT_EQ(html.find("<script"), std::string::npos);
     EXPECT_EQ(html.find("'x'"), std::string::npos);
@@ -441,13 +441,13 @@ TEST_F(ProfileSummary, ProfileTextsAreEscaped) {
                                                      safe + "<br>" + safe + "<br>" + safe + " ");
 
     Profile t = BaseProfile(12);
-    t.FileTransfer.FileProcessing = 0;
-    t.FileTransfer.Recipient = t.FileTransfer.Subject = evil;
+    t.file_transfer.file_processing = 0;
+    t.file_transfer.recipient = t.file_transfer.subject = evil;
     g = Parse(BuildProfileSummary(t));
     EXPECT_EQ(Value(g, "File transfer", "Recipient"), safe + " ");
     EXPECT_EQ(Value(g, "File transfer", "Subject"), safe + " ");
-    t.FileTransfer.FileProcessing = 1;
-    t.FileTransfer.Destination = evil;
+    t.file_transfer.file_processing = 1;
+    t.file_transfer.destination = evil;
     g = Parse(BuildProfileSummary(t));
     EXPECT_EQ(Value(g, "File transfer", "Target location"), safe + " ");
 }

@@ -45,14 +45,14 @@ TEST_F(TimestampTest, OleDateValues) {
 
     CalendarTime f;
     ASSERT_TRUE(At(2024, 2, 29, 23, 59, 58, 120).GetAsSystemTime(f));
-    EXPECT_EQ(f.Year, 2024);
-    EXPECT_EQ(f.Month, 2);
-    EXPECT_EQ(f.Day, 29);
-    EXPECT_EQ(f.DayOfWeek, 4);  // a Thursday
-    EXPECT_EQ(f.Hour, 23);
-    EXPECT_EQ(f.Minute, 59);
-    EXPECT_EQ(f.Second, 58);
-    EXPECT_EQ(f.Milliseconds, 120);
+    EXPECT_EQ(f.year, 2024);
+    EXPECT_EQ(f.month, 2);
+    EXPECT_EQ(f.day, 29);
+    EXPECT_EQ(f.day_of_week, 4);  // a Thursday
+    EXPECT_EQ(f.hour, 23);
+    EXPECT_EQ(f.minute, 59);
+    EXPECT_EQ(f.second, 58);
+    EXPECT_EQ(f.milliseconds, 120);
 }
 
 TEST_F(TimestampTest, CalendarRuleRejectsImpossibleFields) {
@@ -64,7 +64,7 @@ TEST_F(TimestampTest, CalendarRuleRejectsImpossibleFields) {
     for (const auto& b : bad) {
         Timestamp t;
         EXPECT_FALSE(t.SetDateTime(b[0], b[1], b[2], b[3], b[4], b[5], 0)) << b[0] << "-" << b[1];
-        EXPECT_EQ(t.Status(), DateTimeStatus::Invalid);
+        EXPECT_EQ(t.Status(), DateTimeStatus::kInvalid);
         EXPECT_EQ(t.GetYear(), -1);
     }
     EXPECT_TRUE(At(2000, 2, 29, 0, 0, 0).IsValid());
@@ -88,7 +88,7 @@ TEST_F(TimestampTest, HundredthsThreshold) {
 
 TEST_F(TimestampTest, FromUnixTime) {
     Timestamp invalid = Timestamp::FromUnixTime(-1);
-    EXPECT_EQ(invalid.Status(), DateTimeStatus::Invalid);
+    EXPECT_EQ(invalid.Status(), DateTimeStatus::kInvalid);
     EXPECT_EQ(invalid.Format(true), "Invalid DateTime");
 
     Timestamp epoch = Timestamp::FromUnixTime(0);  // 01:00 in Central Europe
@@ -126,7 +126,7 @@ TEST_F(TimestampTest, FormatInTheCLocale) {
         EXPECT_EQ(c.t.Format(c.fraction, c.flags, kLocaleUserDefault), c.text) << c.text;
     }
     Timestamp null;
-    null.SetStatus(DateTimeStatus::Null);
+    null.SetStatus(DateTimeStatus::kNull);
     EXPECT_EQ(null.Format(true), "");
 }
 
@@ -148,7 +148,7 @@ TEST_F(TimestampTest, FormatFollowsTheUserLocale) {
         EXPECT_EQ(WithSubSecond(afternoon, 0.12).Format(true), "06.05.2024 14:03:07.120");
     }
     // LC_TIME alone decides when LC_ALL is not set.
-    ScopedEnv noAll("LC_ALL", "");
+    ScopedEnv no_all("LC_ALL", "");
     ScopedEnv time("LC_TIME", "de_DE.UTF-8");
     EXPECT_EQ(afternoon.Format(false, kFormatDateOnly), "06.05.2024");
 }
@@ -169,7 +169,7 @@ TEST_F(TimestampTest, ToUnixTime) {
     }
     // A value that is not valid, or beyond what 32-bit seconds hold, gives 0.
     Timestamp invalid(45000.0);
-    invalid.SetStatus(DateTimeStatus::Invalid);
+    invalid.SetStatus(DateTimeStatus::kInvalid);
     EXPECT_EQ(invalid.ToUnixTime(), 0);
     EXPECT_EQ(At(2100, 1, 1, 0, 0, 0).ToUnixTime(), 0);
     EXPECT_EQ(Timestamp(3e7).ToUnixTime(), 0);  // outside the calendar

@@ -55,12 +55,12 @@ TEST(ExampleProfilesTest, EachProgramsItsLanguageLayoutAndBundle) {
         const Profile* profile = FindProfileByName(profiles, c.profile);
         ASSERT_NE(profile, nullptr);
         LoggerModelConfig config;
-        config.model = static_cast<uint16_t>(profile->LoggerType);
-        config.languageFormat = c.language_format;
-        config.layoutFormat = c.layout_format;
+        config.model = static_cast<uint16_t>(profile->logger_type);
+        config.language_format = c.language_format;
+        config.layout_format = c.layout_format;
         LoggerBench logger(config);
-        ASSERT_TRUE(logger.ok());
-        EXPECT_EQ(WriteReportTexts(logger.Commands(), *profile, profile->LoggerType), kOk);
+        ASSERT_TRUE(logger.Ok());
+        EXPECT_EQ(WriteReportTexts(logger.Commands(), *profile, profile->logger_type), kOk);
         EXPECT_EQ(WriteReportSettings(logger.Commands(), *profile), kOk);
         EXPECT_EQ(WriteFileBundle(logger.Commands(), *profile, folder), kOk);
         EXPECT_EQ(TransferLanguageAndLayout(logger.Commands(), *profile, 0x8000, 1261, folder,

@@ -38,14 +38,14 @@ Bytes Text(const std::string& text) {
 
 LoggerModelConfig Formats(uint16_t language_format, uint16_t layout_format) {
     LoggerModelConfig config;
-    config.languageFormat = language_format;
-    config.layoutFormat = layout_format;
+    config.language_format = language_format;
+    config.layout_format = layout_format;
     return config;
 }
 
 ResultCode Transfer(LoggerBench& logger, const Profile& profile, const TempFolder& work,
                     uint16_t mask = kMaskWithFormatList, uint32_t firmware = kFirmware) {
-    return TransferLanguageAndLayout(logger.Commands(), profile, mask, firmware, work.path(),
+    return TransferLanguageAndLayout(logger.Commands(), profile, mask, firmware, work.Path(),
                                      logger.PauseClock());
 }
 
@@ -54,8 +54,8 @@ TEST(FormatDiscoveryTest, ItemEighteenOrItemsSixteenAndFifteenEachAfterAPause) {
     work.Write("en.lng", Package(102, 1, 9, 0, "en 102"));
     work.Write("std.lyt", Layout(100, "", "standard"));
     Profile profile;
-    profile.Language = 9;
-    profile.Layout = "Standard vorrel";
+    profile.language = 9;
+    profile.layout = "Standard vorrel";
 
     struct Case {
         const char* what;
@@ -66,10 +66,10 @@ TEST(FormatDiscoveryTest, ItemEighteenOrItemsSixteenAndFifteenEachAfterAPause) {
     };
     LoggerModelConfig language_only = Formats(102, 100);
     // Count 3, but only two entries present: kind 7 (ignored) and kind 0.
-    language_only.formatsAnswer = Bytes{3, 0, 7, 0, 100, 0, 0, 0, 102, 0};
+    language_only.formats_answer = Bytes{3, 0, 7, 0, 100, 0, 0, 0, 102, 0};
     LoggerModelConfig short_answers = Formats(102, 100);
-    short_answers.shortAnswerCommand = 0x1062;
-    short_answers.shortAnswerBy = 9;  // item 16: 7 bytes, item 15: 1 byte
+    short_answers.short_answer_command = 0x1062;
+    short_answers.short_answer_by = 9;  // item 16: 7 bytes, item 15: 1 byte
 
     const Case cases[] = {
         {"item 18 gives both formats",
@@ -96,7 +96,7 @@ TEST(FormatDiscoveryTest, ItemEighteenOrItemsSixteenAndFifteenEachAfterAPause) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         LoggerBench logger(c.config);
-        ASSERT_TRUE(logger.ok());
+        ASSERT_TRUE(logger.Ok());
         EXPECT_EQ(Transfer(logger, profile, work, c.mask), kOk);
         EXPECT_EQ(logger.Events(), c.events);
         if (c.package_sent) {
@@ -110,9 +110,9 @@ TEST(FormatDiscoveryTest, AFailingReadEndsTheStepWithItsCode) {
     TempFolder work;
     Profile profile;
     LoggerModelConfig no_list = Formats(101, 100);
-    no_list.itemMask = 0;  // the logger does not hold item 18 ...
+    no_list.item_mask = 0;  // the logger does not hold item 18 ...
     LoggerBench logger(no_list);
-    ASSERT_TRUE(logger.ok());
+    ASSERT_TRUE(logger.Ok());
     // ... but the mask handed in says it does.
     EXPECT_EQ(Transfer(logger, profile, work), 0x80020003u);
     EXPECT_EQ(logger.Events(), (Events{"pause 50", "read 18"}));
@@ -144,9 +144,9 @@ TEST(LanguageChoiceTest, FormatLanguageHighestVersionAndTheLaterOfEqualVersions)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.format) + "/" + std::to_string(c.language));
         LoggerBench logger(Formats(c.format, 4242));
-        ASSERT_TRUE(logger.ok());
+        ASSERT_TRUE(logger.Ok());
         Profile profile;
-        profile.Language = c.language;
+        profile.language = c.language;
         ASSERT_EQ(Transfer(logger, profile, work), kOk);
         if (c.chosen == nullptr) {
             EXPECT_FALSE(logger.HasItem(3));
@@ -161,7 +161,7 @@ TEST(LanguageChoiceTest, FormatLanguageHighestVersionAndTheLaterOfEqualVersions)
 TEST(LanguageChoiceTest, FontFilesGoAfterThePackageAndAreRequired) {
     const Bytes zh = Package(101, 2, 4, 1, "zh texts");
     Profile profile;
-    profile.Language = 4;
+    profile.language = 4;
     {
         SCOPED_TRACE("both font files present, in other letter case");
         TempFolder work;
@@ -169,7 +169,7 @@ TEST(LanguageChoiceTest, FontFilesGoAfterThePackageAndAreRequired) {
         work.Write("Zh.FNT", "font");
         work.Write("Zh.Crt", "table");
         LoggerBench logger(Formats(101, 4242));
-        ASSERT_TRUE(logger.ok());
+        ASSERT_TRUE(logger.Ok());
         ASSERT_EQ(Transfer(logger, profile, work), kOk);
         EXPECT_EQ(logger.Events(),
                   (Events{"pause 50", "read 18", "write 3", "write 13", "write 12"}));
@@ -183,7 +183,7 @@ TEST(LanguageChoiceTest, FontFilesGoAfterThePackageAndAreRequired) {
         work.Write("zh.lng", zh);
         work.Write("zh.fnt", "font");
         LoggerBench logger(Formats(101, 4242));
-        ASSERT_TRUE(logger.ok());
+        ASSERT_TRUE(logger.Ok());
         ASSERT_EQ(Transfer(logger, profile, work), kOk);
         EXPECT_EQ(logger.Events(), (Events{"pause 50", "read 18"}));
     }
@@ -192,7 +192,7 @@ TEST(LanguageChoiceTest, FontFilesGoAfterThePackageAndAreRequired) {
         TempFolder work;
         work.Write("zh.lng", Package(101, 2, 4, 0, "zh"));
         LoggerBench logger(Formats(101, 4242));
-        ASSERT_TRUE(logger.ok());
+        ASSERT_TRUE(logger.Ok());
         ASSERT_EQ(Transfer(logger, profile, work), kOk);
         EXPECT_EQ(logger.Events(), (Events{"pause 50", "read 18", "write 3"}));
     }
@@ -203,7 +203,7 @@ TEST(LanguageChoiceTest, FontFilesGoAfterThePackageAndAreRequired) {
         work.Write("zh.fnt", "font");
         ASSERT_EQ(::symlink("/proc/self/mem", work.File("zh.crt").c_str()), 0);
         LoggerBench logger(Formats(101, 4242));
-        ASSERT_TRUE(logger.ok());
+        ASSERT_TRUE(logger.Ok());
         EXPECT_EQ(Transfer(logger, profile, work), kErrFileReadFailed);
         EXPECT_EQ(logger.Events(), (Events{"pause 50", "read 18"}));
     }
@@ -239,9 +239,9 @@ TEST(LayoutChoiceTest, NameCompareTheStandardRuleLetterCaseAndFirmware) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.format) + " " + c.layout + " " + std::to_string(c.firmware));
         LoggerBench logger(Formats(4242, c.format));
-        ASSERT_TRUE(logger.ok());
+        ASSERT_TRUE(logger.Ok());
         Profile profile;
-        profile.Layout = c.layout;
+        profile.layout = c.layout;
         ASSERT_EQ(Transfer(logger, profile, work, kMaskWithFormatList, c.firmware), kOk);
         if (c.chosen == nullptr) {
             EXPECT_FALSE(logger.HasItem(2));

@@ -98,7 +98,7 @@ LoggerBench::LoggerBench(LoggerModelConfig config) : parts_(std::make_unique<Par
 
 LoggerBench::~LoggerBench() = default;
 
-bool LoggerBench::ok() const {
+bool LoggerBench::Ok() const {
     return parts_->ok;
 }
 CGimpCommands& LoggerBench::Commands() {

@@ -25,7 +25,7 @@ public:
     ~LoggerBench();
 
     // False when the logger could not be opened.
-    bool ok() const;
+    bool Ok() const;
     CGimpCommands& Commands();
     // The clock to hand to the steps for their pauses.
     IClock& PauseClock();

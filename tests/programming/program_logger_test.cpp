@@ -21,8 +21,8 @@ LoggerModelConfig Logger(uint16_t model, uint32_t firmware, uint32_t serial = 50
     LoggerModelConfig c;
     c.model = model;
     c.serial = serial;
-    c.firmwareVersion = static_cast<uint16_t>(firmware / 10);
-    c.firmwareBuild = static_cast<uint8_t>(firmware % 10);
+    c.firmware_version = static_cast<uint16_t>(firmware / 10);
+    c.firmware_build = static_cast<uint8_t>(firmware % 10);
     return c;
 }
 
@@ -49,10 +49,10 @@ TEST(ProgramLoggerTest, Klv21SendsEveryStepInOrder) {
     ProgrammingRig rig;
     rig.Plug(Logger(11, 1364));
     Profile profile = MakeProfile(11);
-    profile.AlarmDelay = 0x8000 | 10;
-    profile.AlarmZoneChannel = 1;
-    profile.AlarmZones.push_back({1, -50, 80, 3, 10, 2, 1});
-    profile.StopType = 1;
+    profile.alarm_delay = 0x8000 | 10;
+    profile.alarm_zone_channel = 1;
+    profile.alarm_zones.push_back({1, -50, 80, 3, 10, 2, 1});
+    profile.stop_type = 1;
     ASSERT_EQ(rig.ProgramFirst(profile), 0);
     std::vector<uint16_t> expected = {
         kGetFirmwareVersion, kGetPassword,      kSetPassword,       kGetDeviceType,
@@ -66,16 +66,16 @@ TEST(ProgramLoggerTest, Klv21SendsEveryStepInOrder) {
     LoggerModelState state = rig.State(0);
     EXPECT_TRUE(state.items.count(4) && state.items.count(5) && state.items.count(19));
     EXPECT_EQ(state.items[6], (std::vector<uint8_t>{0, 0, 0, 0}));
-    ASSERT_TRUE(state.timeZoneOffset);
-    EXPECT_EQ(*state.timeZoneOffset, -60);
-    EXPECT_EQ(*state.daylightSaving, (std::vector<uint8_t>{3, 0, 5, 10, 0, 5, 0xC4}));
+    ASSERT_TRUE(state.time_zone_offset);
+    EXPECT_EQ(*state.time_zone_offset, -60);
+    EXPECT_EQ(*state.daylight_saving, (std::vector<uint8_t>{3, 0, 5, 10, 0, 5, 0xC4}));
     // Text lines 1-3 empty, line 4 the name of the one who programmed.
-    EXPECT_EQ(state.textLines[1], (std::array<uint8_t, 32>{}));
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(state.textLines[4].data()), 6), "Tester");
-    EXPECT_EQ(U32At(state.loggerValues[7], 0), static_cast<uint32_t>(kTestNow));
+    EXPECT_EQ(state.text_lines[1], (std::array<uint8_t, 32>{}));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(state.text_lines[4].data()), 6), "Tester");
+    EXPECT_EQ(U32At(state.logger_values[7], 0), static_cast<uint32_t>(kTestNow));
     // Zone: @0 channel, @1 count, entry: zone, LEDs, min x10, max x10, delay, event.
-    ASSERT_TRUE(state.alarmZones);
-    const std::vector<uint8_t>& zones = *state.alarmZones;
+    ASSERT_TRUE(state.alarm_zones);
+    const std::vector<uint8_t>& zones = *state.alarm_zones;
     EXPECT_EQ(zones[0], 1);
     EXPECT_EQ(zones[1], 1);
     EXPECT_EQ(zones[2], 1);
@@ -83,11 +83,11 @@ TEST(ProgramLoggerTest, Klv21SendsEveryStepInOrder) {
     EXPECT_EQ(static_cast<int16_t>(zones[4] | zones[5] << 8), -500);
     EXPECT_EQ(static_cast<int16_t>(zones[6] | zones[7] << 8), 800);
     // Start immediately: start value now (StartDelay 0), stop from the profile.
-    std::vector<uint8_t> start = *state.startParameters;
+    std::vector<uint8_t> start = *state.start_parameters;
     EXPECT_EQ(start[0], 2);
     EXPECT_EQ(U32At(start, 1), static_cast<uint32_t>(kTestNow));
-    EXPECT_EQ(U32At(start, 5), static_cast<uint32_t>(profile.Stop));
-    EXPECT_EQ(start[9] | start[10] << 8, profile.Interval);
+    EXPECT_EQ(U32At(start, 5), static_cast<uint32_t>(profile.stop));
+    EXPECT_EQ(start[9] | start[10] << 8, profile.interval);
 }
 
 TEST(ProgramLoggerTest, FirmwareThresholdsChooseTheSteps) {
@@ -110,24 +110,24 @@ TEST(ProgramLoggerTest, FirmwareThresholdsChooseTheSteps) {
         SCOPED_TRACE(::testing::Message() << c.model << " firmware " << c.firmware);
         ProgrammingRig rig(ExamplesFolder());
         LoggerModelConfig config = Logger(c.model, c.firmware);
-        config.languageFormat = 100;
-        config.layoutFormat = 100;
+        config.language_format = 100;
+        config.layout_format = 100;
         config.channels = {{3, 0x8000 | 165}, {1, 0x8000 | 165}};
         rig.Plug(config);
         Profile profile = MakeProfile(c.model == 268 ? 12 : c.model);
-        profile.Language = 7;  // German
-        profile.Layout = "Standard vorrel";
-        profile.ExternalSensor = true;
-        profile.SensorType = 165;
-        profile.Limits.push_back({20.0f, 80.0f, "Probe"});
-        profile.StartMode = 255;
-        profile.StopType = 1;
-        profile.StartOnce = true;
-        profile.Cts.Active = true;
+        profile.language = 7;  // German
+        profile.layout = "Standard vorrel";
+        profile.external_sensor = true;
+        profile.sensor_type = 165;
+        profile.limits.push_back({20.0f, 80.0f, "Probe"});
+        profile.start_mode = 255;
+        profile.stop_type = 1;
+        profile.start_once = true;
+        profile.cts.active = true;
         ASSERT_EQ(rig.ProgramFirst(profile), 0);
         LoggerModelState state = rig.State(0);
         size_t written = 0;
-        for (uint16_t w : state.channelWrites) {
+        for (uint16_t w : state.channel_writes) {
             written += w;
         }
         EXPECT_EQ(written, c.channel_configs);
@@ -139,7 +139,7 @@ TEST(ProgramLoggerTest, FirmwareThresholdsChooseTheSteps) {
             continue;
         }
         // (trigger, action) of the entries: stop on key, then start once.
-        std::vector<uint8_t> table = *state.actionTable;
+        std::vector<uint8_t> table = *state.action_table;
         ASSERT_EQ(table[0], c.start_once ? 2 : 1);
         EXPECT_EQ(table[1], 1);  // action stop
         EXPECT_EQ(table[2], 4);  // on key
@@ -149,13 +149,15 @@ TEST(ProgramLoggerTest, FirmwareThresholdsChooseTheSteps) {
         }
         if (c.channel_configs == 2) {
             // The probe's humidity channel, then its temperature channel.
-            EXPECT_EQ(state.channelRecords[0][6], 3);
-            EXPECT_EQ(state.channelRecords[0][15] | state.channelRecords[0][16] << 8, 0x8000 | 165);
-            EXPECT_EQ(state.channelRecords[1][6], 1);
-            EXPECT_EQ(state.channelRecords[1][15] | state.channelRecords[1][16] << 8, 0x8000 | 165);
+            EXPECT_EQ(state.channel_records[0][6], 3);
+            EXPECT_EQ(state.channel_records[0][15] | state.channel_records[0][16] << 8,
+                      0x8000 | 165);
+            EXPECT_EQ(state.channel_records[1][6], 1);
+            EXPECT_EQ(state.channel_records[1][15] | state.channel_records[1][16] << 8,
+                      0x8000 | 165);
         } else {
             // Single channel: probe word 0x8000 with an external sensor, kind as read.
-            EXPECT_EQ(state.channelRecords[0][15] | state.channelRecords[0][16] << 8, 0x8000);
+            EXPECT_EQ(state.channel_records[0][15] | state.channel_records[0][16] << 8, 0x8000);
         }
     }
 }
@@ -184,13 +186,13 @@ TEST(ProgramLoggerTest, PasswordCheck) {
         rig.Dialogs().password = c.typed;
         rig.Dialogs().cancel = c.cancel;
         Profile profile = MakeProfile(10);
-        profile.LoggerPassword = Md5Hex("new");
+        profile.logger_password = Md5Hex("new");
         EXPECT_EQ(rig.ProgramFirst(profile), c.result);
         EXPECT_EQ(rig.Dialogs().prompts, c.prompts);
         if (c.prompts > 0) {
-            EXPECT_TRUE(rig.Dialogs().lastPrompt.masked);
-            EXPECT_EQ(rig.Dialogs().lastPrompt.label, LoadString(180));
-            EXPECT_EQ(rig.Dialogs().lastPrompt.text, "");
+            EXPECT_TRUE(rig.Dialogs().last_prompt.masked);
+            EXPECT_EQ(rig.Dialogs().last_prompt.label, LoadString(180));
+            EXPECT_EQ(rig.Dialogs().last_prompt.text, "");
         }
         if (c.result != 0) {
             // Nothing after the password was read.
@@ -233,12 +235,12 @@ TEST(ProgramLoggerTest, SingleUseAndExpiryOfKlv23) {
         SCOPED_TRACE(c.name);
         ProgrammingRig rig;
         LoggerModelConfig config = Logger(12, 1364);
-        config.singleUse = c.single_use;
-        config.programmedOnce = c.programmed_once;
-        config.expiryTime = c.expiry;
+        config.single_use = c.single_use;
+        config.programmed_once = c.programmed_once;
+        config.expiry_time = c.expiry;
         rig.Plug(config);
         Profile profile = MakeProfile(12);
-        profile.LoggerPassword = Md5Hex("pw");
+        profile.logger_password = Md5Hex("pw");
         EXPECT_EQ(rig.ProgramFirst(profile), c.result);
         std::vector<uint16_t> codes = rig.Trace().Codes();
         if (c.result != 0) {
@@ -253,8 +255,8 @@ TEST(ProgramLoggerTest, SingleUseAndExpiryOfKlv23) {
 TEST(ProgramLoggerTest, BadExtendedAnswerLengthEndsWithItsCode) {
     ProgrammingRig rig;
     LoggerModelConfig config = Logger(12, 1364);
-    config.shortAnswerCommand = kExtended;
-    config.shortAnswerBy = 1;
+    config.short_answer_command = kExtended;
+    config.short_answer_by = 1;
     rig.Plug(config);
     EXPECT_EQ(rig.ProgramFirst(MakeProfile(12)), static_cast<int32_t>(kErrBadAnswerLength));
 }
@@ -270,16 +272,16 @@ TEST(ProgramLoggerTest, StartValueByStartMode) {
         {255, 5, 300},  // a raw delay in seconds: 2C 01 00 00
         {0, 10, kTestNow + 600},
         {2, 0, kTestNow},
-        {1, 10, static_cast<uint32_t>(base.Start)},
-        {3, 10, static_cast<uint32_t>(base.Start)},
+        {1, 10, static_cast<uint32_t>(base.start)},
+        {3, 10, static_cast<uint32_t>(base.start)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
         ProgrammingRig rig;
         rig.Plug(Logger(10, 1364));
         Profile profile = base;
-        profile.StartMode = c.mode;
-        profile.StartDelay = c.delay_minutes;
+        profile.start_mode = c.mode;
+        profile.start_delay = c.delay_minutes;
         ASSERT_EQ(rig.ProgramFirst(profile), 0);
         std::vector<uint8_t> start = rig.LastPayload(kSetStartParameters);
         ASSERT_EQ(start.size(), 11u);
@@ -303,10 +305,10 @@ TEST(ProgramLoggerTest, AlarmDelayWord) {
         ProgrammingRig rig;
         rig.Plug(Logger(10, 1364));
         Profile profile = MakeProfile(10);
-        profile.AlarmDelay = c.alarm_delay;
-        profile.Interval = (kDurationUnitSeconds << 14) | c.interval_count;
+        profile.alarm_delay = c.alarm_delay;
+        profile.interval = (kDurationUnitSeconds << 14) | c.interval_count;
         ASSERT_EQ(rig.ProgramFirst(profile), 0);
-        EXPECT_EQ(rig.State(0).alarmDelay, c.word);
+        EXPECT_EQ(rig.State(0).alarm_delay, c.word);
     }
 }
 
@@ -316,19 +318,19 @@ TEST(ProgramLoggerTest, FahrenheitLimitsOnEveryChannel) {
     config.channels = {{3, 0x8000 | 164}, {1, 0x8000 | 164}};
     rig.Plug(config);
     Profile profile = MakeProfile(11);
-    profile.TempUnit = 2;
-    profile.ExternalSensor = true;
-    profile.SensorType = 164;
-    profile.Limits = {{50.0f, 33.5f, "Humidity"}, {-4.0f, 212.0f, "Probe"}};
+    profile.temp_unit = 2;
+    profile.external_sensor = true;
+    profile.sensor_type = 164;
+    profile.limits = {{50.0f, 33.5f, "Humidity"}, {-4.0f, 212.0f, "Probe"}};
     ASSERT_EQ(rig.ProgramFirst(profile), 0);
     LoggerModelState state = rig.State(0);
-    EXPECT_EQ(I32At(state.channelLimits[1], 0), 100);
-    EXPECT_EQ(I32At(state.channelLimits[1], 4), 8);
+    EXPECT_EQ(I32At(state.channel_limits[1], 0), 100);
+    EXPECT_EQ(I32At(state.channel_limits[1], 4), 8);
     // The humidity channel is converted like a temperature.
-    EXPECT_EQ(I32At(state.channelLimits[2], 0), -200);
-    EXPECT_EQ(I32At(state.channelLimits[2], 4), 1000);
-    EXPECT_EQ(state.channelNames[1], "Humidity");
-    EXPECT_EQ(state.channelRecords[0][17], 2);
+    EXPECT_EQ(I32At(state.channel_limits[2], 0), -200);
+    EXPECT_EQ(I32At(state.channel_limits[2], 4), 1000);
+    EXPECT_EQ(state.channel_names[1], "Humidity");
+    EXPECT_EQ(state.channel_records[0][17], 2);
     EXPECT_EQ(LimitInTenths(5.0f, 1), 50);
     EXPECT_EQ(LimitInTenths(-2.25f, 1), -22);
 }
@@ -353,12 +355,12 @@ TEST(ProgramLoggerTest, KeyActions) {
         ProgrammingRig rig;
         rig.Plug(Logger(10, 1364));
         Profile profile = MakeProfile(10);
-        profile.EnableAlarmPause = c.alarm_pause;
-        profile.StopType = c.stop_type;
-        profile.StartMode = c.start_mode;
-        profile.StartOnce = c.start_once;
+        profile.enable_alarm_pause = c.alarm_pause;
+        profile.stop_type = c.stop_type;
+        profile.start_mode = c.start_mode;
+        profile.start_once = c.start_once;
         ASSERT_EQ(rig.ProgramFirst(profile), 0);
-        std::vector<uint8_t> table = *rig.State(0).actionTable;
+        std::vector<uint8_t> table = *rig.State(0).action_table;
         ASSERT_EQ(table.size(), 1 + 10 * c.entries.size());
         ASSERT_EQ(table[0], c.entries.size());
         for (size_t i = 0; i < c.entries.size(); ++i) {
@@ -406,33 +408,33 @@ TEST(ProgramLoggerTest, ProfileFaultsEndBeforeTheFirstWrite) {
     const Case cases[] = {
         {"seven zones",
          [](Profile& p) {
-             p.AlarmZoneChannel = 1;
-             p.AlarmZones.resize(7);
+             p.alarm_zone_channel = 1;
+             p.alarm_zones.resize(7);
          },
          kCodeTooManyAlarmZones},
-        {"long name", [](Profile& p) { p.ProgrammedBy = std::string(33, 'x'); },
+        {"long name", [](Profile& p) { p.programmed_by = std::string(33, 'x'); },
          kCodeProgrammedByTooLong},
         {"interval 0",
          [](Profile& p) {
-             p.AlarmDelay = 0x8000 | 10;
-             p.Interval = kDurationUnitMinutes << 14;
+             p.alarm_delay = 0x8000 | 10;
+             p.interval = kDurationUnitMinutes << 14;
          },
          kCodeAlarmIntervalZero},
-        {"long ID", [](Profile& p) { p.ID = "ABCDE"; }, kCodeProfileIdTooLong},
-        {"long file name", [](Profile& p) { p.FileNameTemplate = std::string(256, 'f'); },
+        {"long ID", [](Profile& p) { p.id = "ABCDE"; }, kCodeProfileIdTooLong},
+        {"long file name", [](Profile& p) { p.file_name_template = std::string(256, 'f'); },
          kCodeReportFileNameTooLong},
         {"simulation too large",
          [](Profile& p) {
-             p.Cts.Active = true;
-             p.Cts.SimulationEntries = 16;
-             p.Cts.Entries.resize(16);
+             p.cts.active = true;
+             p.cts.simulation_entries = 16;
+             p.cts.entries.resize(16);
          },
          kCodeSimulationBlockTooLarge},
         {"simulation entries missing",
          [](Profile& p) {
-             p.Cts.Active = true;
-             p.Cts.SimulationEntries = 3;
-             p.Cts.Entries.resize(2);
+             p.cts.active = true;
+             p.cts.simulation_entries = 3;
+             p.cts.entries.resize(2);
          },
          kCodeSimulationEntriesMissing},
     };
@@ -451,9 +453,9 @@ TEST(ProgramLoggerTest, ProfileFaultsEndBeforeTheFirstWrite) {
     ProgrammingRig rig;
     rig.Plug(Logger(11, 1363));
     Profile profile = MakeProfile(11);
-    profile.Cts.Active = true;
-    profile.Cts.SimulationEntries = 16;
-    profile.Cts.Entries.resize(16);
+    profile.cts.active = true;
+    profile.cts.simulation_entries = 16;
+    profile.cts.entries.resize(16);
     EXPECT_EQ(rig.ProgramFirst(profile), 0);
 }
 
@@ -461,7 +463,7 @@ TEST(ProgramLoggerTest, FirmwareCheckGetsTheFirmwareAndTheProfilesType) {
     ProgrammingRig rig;
     rig.Plug(Logger(10, 1255));
     std::vector<std::pair<uint32_t, int32_t>> calls;
-    rig.Services().checkFirmware = [&](uint32_t f, int32_t t) { calls.emplace_back(f, t); };
+    rig.Services().check_firmware = [&](uint32_t f, int32_t t) { calls.emplace_back(f, t); };
     ASSERT_EQ(rig.ProgramFirst(MakeProfile(10)), 0);
     EXPECT_EQ(calls, (std::vector<std::pair<uint32_t, int32_t>>{{1255, 10}}));
 }

@@ -35,7 +35,7 @@ void CommandTrace::Clear() {
 
 int ScriptedDialogs::Prompt(PromptRequest& request) {
     ++prompts;
-    lastPrompt = request;
+    last_prompt = request;
     if (cancel) {
         return kDialogCancel;
     }
@@ -51,10 +51,10 @@ ProgrammingRig::ProgrammingRig(std::string working_directory) {
         working_directory = empty_folder_;
     }
     services_.dialogs = &dialogs_;
-    services_.workingDirectory = working_directory;
+    services_.working_directory = working_directory;
     services_.clock = &clock_;
-    services_.wallClock = [] { return kTestNow; };
-    services_.zoneRules = [](std::time_t) { return CetRules(); };
+    services_.wall_clock = [] { return kTestNow; };
+    services_.zone_rules = [](std::time_t) { return CetRules(); };
     WatchBusSetup setup;
     setup.platform = &platform_;
     setup.clock = &clock_;
@@ -63,11 +63,11 @@ ProgrammingRig::ProgrammingRig(std::string working_directory) {
     // The services are read when the bus programs, so later changes to them
     // go through this one shared copy.
     setup.services.dialogs = &dialogs_;
-    setup.services.wallClock = [this] { return services_.wallClock(); };
-    setup.services.zoneRules = [this](std::time_t t) { return services_.zoneRules(t); };
-    setup.services.checkFirmware = [this](uint32_t firmware, int32_t type) {
-        if (services_.checkFirmware) {
-            services_.checkFirmware(firmware, type);
+    setup.services.wall_clock = [this] { return services_.wall_clock(); };
+    setup.services.zone_rules = [this](std::time_t t) { return services_.zone_rules(t); };
+    setup.services.check_firmware = [this](uint32_t firmware, int32_t type) {
+        if (services_.check_firmware) {
+            services_.check_firmware(firmware, type);
         }
     };
     bus_ = MakeWatchBus(std::move(setup));
@@ -128,27 +128,27 @@ size_t ProgrammingRig::Count(uint16_t code) const {
 
 Profile MakeProfile(int32_t logger_type) {
     Profile p;
-    p.Name = "Test";
-    p.ProgrammedBy = "Tester";
-    p.LoggerType = logger_type;
-    p.Interval = (kDurationUnitMinutes << 14) | 5;
-    p.StartMode = 2;
-    p.Limits.push_back({2.0f, 8.0f, "Fridge"});
-    p.TempUnit = 1;
-    p.TimeZone = 60;
-    p.AlarmZoneChannel = 0xFF;
-    p.Start = kTestNow + 3600;
-    p.Stop = kTestNow + 86400;
+    p.name = "Test";
+    p.programmed_by = "Tester";
+    p.logger_type = logger_type;
+    p.interval = (kDurationUnitMinutes << 14) | 5;
+    p.start_mode = 2;
+    p.limits.push_back({2.0f, 8.0f, "Fridge"});
+    p.temp_unit = 1;
+    p.time_zone = 60;
+    p.alarm_zone_channel = 0xFF;
+    p.start = kTestNow + 3600;
+    p.stop = kTestNow + 86400;
     return p;
 }
 
 LocalZoneRules CetRules() {
     LocalZoneRules rules;
-    rules.daylightDate = {3, 0, 5};
-    rules.standardDate = {10, 0, 5};
-    rules.daylightBias = -60;
-    rules.state = ZoneTimeState::Standard;
-    rules.daylightFlag = true;
+    rules.daylight_date = {3, 0, 5};
+    rules.standard_date = {10, 0, 5};
+    rules.daylight_bias = -60;
+    rules.state = ZoneTimeState::kStandard;
+    rules.daylight_flag = true;
     return rules;
 }
 

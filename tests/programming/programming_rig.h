@@ -48,7 +48,7 @@ public:
     std::string password;
     bool cancel = false;
     int prompts = 0;
-    PromptRequest lastPrompt;
+    PromptRequest last_prompt;
     int MessageBox(const std::string&, MessageButtons) override { return kDialogNo; }
     int Prompt(PromptRequest& request) override;
 };

@@ -63,10 +63,10 @@ TEST(ReportTextsTest, ItemFourByDeviceType) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         LoggerBench logger;
-        ASSERT_TRUE(logger.ok());
+        ASSERT_TRUE(logger.Ok());
         Profile profile;
-        profile.ReportTitle = c.title;
-        profile.UserText = c.user_text;
+        profile.report_title = c.title;
+        profile.user_text = c.user_text;
         EXPECT_EQ(WriteReportTexts(logger.Commands(), profile, c.device_type), kOk);
         EXPECT_EQ(logger.Item(4), c.expected);
         EXPECT_EQ(logger.Events(), Events{"write 4"});
@@ -75,28 +75,28 @@ TEST(ReportTextsTest, ItemFourByDeviceType) {
 
 TEST(ReportTextsTest, TheLoggerStatusA0IsSuccessAndOtherStatusesEndTheStep) {
     Profile profile;
-    profile.ReportTitle = "T";
+    profile.report_title = "T";
     LoggerModelConfig a0;
-    a0.faultCommand = kWriteItemCode;
-    a0.faultStatus = 0xA0;
+    a0.fault_command = kWriteItemCode;
+    a0.fault_status = 0xA0;
     LoggerBench accepting(a0);
-    ASSERT_TRUE(accepting.ok());
+    ASSERT_TRUE(accepting.Ok());
     EXPECT_EQ(WriteReportTexts(accepting.Commands(), profile, 10), kOk);
 
     LoggerModelConfig failing = a0;
-    failing.faultStatus = 0x05;
+    failing.fault_status = 0x05;
     LoggerBench refusing(failing);
-    ASSERT_TRUE(refusing.ok());
+    ASSERT_TRUE(refusing.Ok());
     EXPECT_EQ(WriteReportTexts(refusing.Commands(), profile, 10), 0x80020005u);
     EXPECT_EQ(WriteReportSettings(refusing.Commands(), profile), 0x80020005u);
 }
 
 Profile SettingsProfile() {
     Profile p;
-    p.DateFormat = 7;
-    p.TimeFormat = 1;
-    p.DecimalSeparator = 44;
-    p.TempUnit = 1;
+    p.date_format = 7;
+    p.time_format = 1;
+    p.decimal_separator = 44;
+    p.temp_unit = 1;
     return p;
 }
 
@@ -109,53 +109,53 @@ TEST(ReportSettingsTest, ItemFiveByteForByte) {
     const Case cases[] = {
         {"Celsius, a two-channel temperature probe: one range",
          [](Profile& p) {
-             p.ScaleMin = -20.5f;
-             p.ScaleMax = 40.25f;
-             p.ExternalSensor = true;
-             p.SensorType = 163;
-             p.ID = "AB";
-             p.ShowIDInDisplay = true;
-             p.FileNameTemplate = "{SERIAL}_{DATE}";
+             p.scale_min = -20.5f;
+             p.scale_max = 40.25f;
+             p.external_sensor = true;
+             p.sensor_type = 163;
+             p.id = "AB";
+             p.show_id_in_display = true;
+             p.file_name_template = "{SERIAL}_{DATE}";
          },
          Bytes{7, 1, 44, 1, 0x33, 0xFF, 0x92, 0x01, 'A', 'B', 0, 0, 1, 5} + "*s_*d"},
         {"Fahrenheit with a humidity probe: converted scale and a humidity range",
          [](Profile& p) {
-             p.DateFormat = 0x103;
-             p.TimeFormat = 0;
-             p.DecimalSeparator = 46;
-             p.TempUnit = 2;
-             p.ScaleMin = 14.0f;
-             p.ScaleMax = 104.0f;
-             p.ExternalSensor = true;
-             p.SensorType = 164;
-             p.ScaleMinHum = 10.5f;
-             p.ScaleMaxHum = 95.0f;
-             p.ID = "WXYZ";
+             p.date_format = 0x103;
+             p.time_format = 0;
+             p.decimal_separator = 46;
+             p.temp_unit = 2;
+             p.scale_min = 14.0f;
+             p.scale_max = 104.0f;
+             p.external_sensor = true;
+             p.sensor_type = 164;
+             p.scale_min_hum = 10.5f;
+             p.scale_max_hum = 95.0f;
+             p.id = "WXYZ";
          },
          {3, 0, 46, 2, 0x9C, 0xFF, 0x90, 0x01, 0x69, 0x00, 0xB6, 0x03, 'W', 'X', 'Y', 'Z', 0, 0}},
         {"Fahrenheit 0 to 50 is not converted; humidity 0/0",
          [](Profile& p) {
-             p.TempUnit = 2;
-             p.ScaleMin = 0.0f;
-             p.ScaleMax = 50.0f;
-             p.SensorType = 165;
-             p.ShowIDInDisplay = true;
-             p.FileNameTemplate = "{OWNER}{LOCATION}{TIME}";
+             p.temp_unit = 2;
+             p.scale_min = 0.0f;
+             p.scale_max = 50.0f;
+             p.sensor_type = 165;
+             p.show_id_in_display = true;
+             p.file_name_template = "{OWNER}{LOCATION}{TIME}";
          },
          Bytes{7, 1, 44, 2, 0x00, 0x00, 0xF4, 0x01, 0x00, 0x00, 0x00, 0x00, 0, 0, 0, 0, 1, 6} +
              "*o*p*t"},
         {"Fahrenheit ends that truncate to 0 are not converted",
          [](Profile& p) {
-             p.TempUnit = 2;
-             p.ScaleMin = -0.9f;
-             p.ScaleMax = 50.0f;
+             p.temp_unit = 2;
+             p.scale_min = -0.9f;
+             p.scale_max = 50.0f;
          },
          {7, 1, 44, 1, 0xF7, 0xFF, 0xF4, 0x01, 0, 0, 0, 0, 0, 0}},
         {"Fahrenheit 33 to 212: converted and truncated",
          [](Profile& p) {
-             p.TempUnit = 2;
-             p.ScaleMin = 33.0f;
-             p.ScaleMax = 212.0f;
+             p.temp_unit = 2;
+             p.scale_min = 33.0f;
+             p.scale_max = 212.0f;
          },
          {7, 1, 44, 1, 0x05, 0x00, 0xE8, 0x03, 0, 0, 0, 0, 0, 0}},
     };
@@ -164,7 +164,7 @@ TEST(ReportSettingsTest, ItemFiveByteForByte) {
         Profile profile = SettingsProfile();
         c.setup(profile);
         LoggerBench logger;
-        ASSERT_TRUE(logger.ok());
+        ASSERT_TRUE(logger.Ok());
         EXPECT_EQ(WriteReportSettings(logger.Commands(), profile), kOk);
         EXPECT_EQ(logger.Item(5), c.expected);
     }
@@ -172,14 +172,14 @@ TEST(ReportSettingsTest, ItemFiveByteForByte) {
 
 TEST(ReportSettingsTest, FieldsThatDoNotFitAreProfileFaultsAndNothingIsWritten) {
     Profile long_id = SettingsProfile();
-    long_id.ID = "ABCDE";
+    long_id.id = "ABCDE";
     Profile long_name = SettingsProfile();
-    long_name.FileNameTemplate = "{DATE}" + std::string(254, 'x');  // 256 in the logger form
+    long_name.file_name_template = "{DATE}" + std::string(254, 'x');  // 256 in the logger form
     Profile longest_name = SettingsProfile();
-    longest_name.FileNameTemplate = "{DATE}" + std::string(253, 'x');  // 255
+    longest_name.file_name_template = "{DATE}" + std::string(253, 'x');  // 255
     Profile short_logger_form = SettingsProfile();
     for (int i = 0; i < 30; ++i) {
-        short_logger_form.FileNameTemplate += "{LOCATION}";  // 300 bytes, 60 as "*p"
+        short_logger_form.file_name_template += "{LOCATION}";  // 300 bytes, 60 as "*p"
     }
 
     EXPECT_EQ(CheckReportSettings(long_id), kErrProfileIdTooLong);
@@ -188,7 +188,7 @@ TEST(ReportSettingsTest, FieldsThatDoNotFitAreProfileFaultsAndNothingIsWritten) 
     EXPECT_EQ(CheckReportSettings(short_logger_form), 0u);
 
     LoggerBench logger;
-    ASSERT_TRUE(logger.ok());
+    ASSERT_TRUE(logger.Ok());
     EXPECT_EQ(WriteReportSettings(logger.Commands(), long_id), kErrProfileIdTooLong);
     EXPECT_EQ(WriteReportSettings(logger.Commands(), long_name), kErrReportFileNameTooLong);
     EXPECT_TRUE(logger.Events().empty());
@@ -235,10 +235,10 @@ TEST(FileBundleTest, ItemNineteenByteForByte) {
             work.Write(name, contents);
         }
         Profile profile;
-        profile.FileTransfer.FileProcessing = c.file_processing;
+        profile.file_transfer.file_processing = c.file_processing;
         LoggerBench logger;
-        ASSERT_TRUE(logger.ok());
-        EXPECT_EQ(WriteFileBundle(logger.Commands(), profile, work.path()), kOk);
+        ASSERT_TRUE(logger.Ok());
+        EXPECT_EQ(WriteFileBundle(logger.Commands(), profile, work.Path()), kOk);
         if (c.expected.empty()) {
             EXPECT_TRUE(logger.Events().empty());
             EXPECT_FALSE(logger.HasItem(19));
@@ -252,12 +252,12 @@ TEST(FileBundleTest, ItemNineteenByteForByte) {
 TEST(FileBundleTest, AnEmptyBundleKeepsTheEarlierItemAndAFailingFileEndsTheStep) {
     TempFolder work;
     LoggerBench logger;
-    ASSERT_TRUE(logger.ok());
+    ASSERT_TRUE(logger.Ok());
     Profile none;
-    ASSERT_EQ(WriteFileBundle(logger.Commands(), none, work.path()), kOk);
+    ASSERT_EQ(WriteFileBundle(logger.Commands(), none, work.Path()), kOk);
     Profile with_section;
-    with_section.FileTransfer.FileProcessing = 1;
-    ASSERT_EQ(WriteFileBundle(logger.Commands(), with_section, work.path()), kOk);
+    with_section.file_transfer.file_processing = 1;
+    ASSERT_EQ(WriteFileBundle(logger.Commands(), with_section, work.Path()), kOk);
     EXPECT_EQ(logger.Item(19), Bytes{0x00});
     EXPECT_EQ(logger.Events(), Events{"write 19"});
 
@@ -265,7 +265,7 @@ TEST(FileBundleTest, AnEmptyBundleKeepsTheEarlierItemAndAFailingFileEndsTheStep)
     work.Write("Autorun.inf", "A");
     ASSERT_EQ(::symlink("/proc/self/mem", work.File("Settings.ini").c_str()), 0);
     logger.ClearEvents();
-    EXPECT_EQ(WriteFileBundle(logger.Commands(), with_section, work.path()), kErrFileReadFailed);
+    EXPECT_EQ(WriteFileBundle(logger.Commands(), with_section, work.Path()), kErrFileReadFailed);
     EXPECT_TRUE(logger.Events().empty());
 }
 

@@ -72,12 +72,12 @@ TEST(SimulationPlanTest, JsonKeysAndErrors) {
     EXPECT_EQ(a.model, 11);
     EXPECT_EQ(a.serial, 77u);
     EXPECT_EQ(a.firmware, 1261u);
-    EXPECT_TRUE(a.singleUse);
-    EXPECT_EQ(a.reportSize, 33u);
-    EXPECT_EQ(a.reportLatencyMs, 1.0);
-    EXPECT_EQ(a.plugInAfterMs, 500u);
-    EXPECT_EQ(a.errorCommand, 0x1040);
-    EXPECT_EQ(a.errorStatus, 51);
+    EXPECT_TRUE(a.single_use);
+    EXPECT_EQ(a.report_size, 33u);
+    EXPECT_EQ(a.report_latency_ms, 1.0);
+    EXPECT_EQ(a.plug_in_after_ms, 500u);
+    EXPECT_EQ(a.error_command, 0x1040);
+    EXPECT_EQ(a.error_status, 51);
     EXPECT_EQ(plan.loggers[1].model, 268);
     EXPECT_FALSE(plan.loggers[1].serial);
 
@@ -131,9 +131,9 @@ TEST(LocalTimeZoneTest, PosixRules) {
         std::optional<PosixZoneRule> rule = ParsePosixZoneRule(c.rule);
         ASSERT_TRUE(rule);
         LocalZoneRules rules = ZoneRulesFromPosix(*rule, 2024);
-        EXPECT_EQ(rules.daylightDate, c.daylight);
-        EXPECT_EQ(rules.standardDate, c.standard);
-        EXPECT_EQ(rules.daylightBias, c.bias);
+        EXPECT_EQ(rules.daylight_date, c.daylight);
+        EXPECT_EQ(rules.standard_date, c.standard);
+        EXPECT_EQ(rules.daylight_bias, c.bias);
     }
     // J60 is March 1 in every year; in 2024 a Friday in the first week.
     EXPECT_EQ(TransitionFromPosixDate("J60", 2024), (ZoneTransition{3, 5, 1}));
@@ -169,24 +169,24 @@ TEST(LocalTimeZoneTest, LocalRulesFromTzAndZoneFiles) {
     {
         ScopedTz tz("CET-1CEST,M3.5.0,M10.5.0/3");
         LocalZoneRules rules = LocalTimeZoneRules(winter);
-        EXPECT_EQ(rules.state, ZoneTimeState::Standard);
-        EXPECT_TRUE(rules.daylightFlag);
-        EXPECT_EQ(rules.daylightDate, (ZoneTransition{3, 0, 5}));
-        EXPECT_EQ(LocalTimeZoneRules(summer).state, ZoneTimeState::Daylight);
+        EXPECT_EQ(rules.state, ZoneTimeState::kStandard);
+        EXPECT_TRUE(rules.daylight_flag);
+        EXPECT_EQ(rules.daylight_date, (ZoneTransition{3, 0, 5}));
+        EXPECT_EQ(LocalTimeZoneRules(summer).state, ZoneTimeState::kDaylight);
     }
     {
         ScopedTz tz("UTC0");
         LocalZoneRules rules = LocalTimeZoneRules(winter);
-        EXPECT_EQ(rules.state, ZoneTimeState::Unknown);
-        EXPECT_EQ(rules.daylightBias, 0);
-        EXPECT_FALSE(rules.daylightFlag);
+        EXPECT_EQ(rules.state, ZoneTimeState::kUnknown);
+        EXPECT_EQ(rules.daylight_bias, 0);
+        EXPECT_FALSE(rules.daylight_flag);
     }
     if (std::filesystem::exists("/usr/share/zoneinfo/Europe/Berlin")) {
         EXPECT_EQ(ZoneFileFooter("/usr/share/zoneinfo/Europe/Berlin"),
                   "CET-1CEST,M3.5.0,M10.5.0/3");
         ScopedTz tz(":Europe/Berlin");
-        EXPECT_EQ(LocalTimeZoneRules(summer).state, ZoneTimeState::Daylight);
-        EXPECT_EQ(LocalTimeZoneRules(summer).daylightBias, -60);
+        EXPECT_EQ(LocalTimeZoneRules(summer).state, ZoneTimeState::kDaylight);
+        EXPECT_EQ(LocalTimeZoneRules(summer).daylight_bias, -60);
     }
     EXPECT_EQ(ZoneFileFooter("/nonexistent"), "");
 }

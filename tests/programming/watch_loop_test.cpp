@@ -58,16 +58,16 @@ LoggerModelConfig Logger(uint16_t model, uint32_t serial) {
     LoggerModelConfig c;
     c.model = model;
     c.serial = serial;
-    c.firmwareVersion = 136;
-    c.firmwareBuild = 4;
+    c.firmware_version = 136;
+    c.firmware_build = 4;
     return c;
 }
 
 class WatchLoopTest : public ::testing::Test {
 protected:
     WatchLoopTest() : owner_(rig_.Dialogs()), profile_(MakeProfile(10)) {
-        context_.Owner = &owner_;
-        context_.SelectedProfile = &profile_;
+        context_.owner = &owner_;
+        context_.selected_profile = &profile_;
     }
     // One cycle; the statuses it posted.
     std::vector<Status> Cycle() {
@@ -75,7 +75,7 @@ protected:
         return owner_.Take();
     }
     size_t StartCount(size_t logger) {
-        return rig_.State(logger).startParameters.has_value() ? 1 : 0;
+        return rig_.State(logger).start_parameters.has_value() ? 1 : 0;
     }
 
     ProgrammingRig rig_;
@@ -94,7 +94,7 @@ TEST_F(WatchLoopTest, NoLoggerReportsSlotZeroSearching) {
 
 TEST_F(WatchLoopTest, NoProfileSelectedAbandonsTheCycle) {
     rig_.Plug(Logger(10, 7));
-    context_.SelectedProfile = nullptr;
+    context_.selected_profile = nullptr;
     EXPECT_FALSE(loop_.RunCycle());
     EXPECT_TRUE(owner_.Take().empty());
 }
@@ -105,7 +105,7 @@ TEST_F(WatchLoopTest, ProgrammedThenReportedFromTheNextCycle) {
     EXPECT_EQ(StartCount(0), 1u);
     EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 2, 4711, 0}}));
     EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 2, 4711, 0}}));
-    EXPECT_EQ(loop_.Table().LastSerial[0], 4711u);
+    EXPECT_EQ(loop_.Table().last_serial[0], 4711u);
 }
 
 TEST_F(WatchLoopTest, UnplugKeepsTheLinesAndAMovedLoggerIsProgrammedAgain) {
@@ -132,7 +132,7 @@ TEST_F(WatchLoopTest, OnlyEightOfNineLoggersAreExamined) {
     for (int slot = 0; slot < 8; ++slot) {
         EXPECT_EQ(statuses[slot], (Status{slot, 2, slot + 1, 0}));
     }
-    EXPECT_FALSE(rig_.State(8).startParameters.has_value());
+    EXPECT_FALSE(rig_.State(8).start_parameters.has_value());
 }
 
 TEST_F(WatchLoopTest, TypesDecideWhatIsReported) {
@@ -147,7 +147,7 @@ TEST_F(WatchLoopTest, TypesDecideWhatIsReported) {
             EXPECT_NE(s.slot, 1);
         }
     }
-    EXPECT_FALSE(rig_.State(0).startParameters.has_value());
+    EXPECT_FALSE(rig_.State(0).start_parameters.has_value());
     EXPECT_EQ(StartCount(2), 1u);
 }
 
@@ -186,7 +186,7 @@ TEST_F(WatchLoopTest, ReprogramOnYesProgramsEveryConnectedLoggerOnce) {
     Cycle();
     Cycle();
     rig_.Trace().Clear();
-    context_.ReprogramEvent.Set();
+    context_.reprogram_event.Set();
     EXPECT_TRUE(Cycle().empty());
     EXPECT_EQ(rig_.Count(sim_code::kSetStartParameters), 3u);
     rig_.Trace().Clear();
@@ -198,8 +198,8 @@ TEST_F(WatchLoopTest, NewProfileWithoutYesProgramsOnlyNewLoggers) {
     rig_.Plug(Logger(10, 1));
     Cycle();
     Profile other = MakeProfile(10);
-    other.Name = "Other";
-    context_.SelectedProfile = &other;
+    other.name = "Other";
+    context_.selected_profile = &other;
     rig_.Plug(Logger(10, 2));
     rig_.Trace().Clear();
     EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 2, 1, 0}}));
@@ -233,7 +233,7 @@ TEST_F(WatchLoopTest, OnceModeEndsWhenEveryLoggerHasAFinalState) {
     std::optional<OnceOutcome> outcome;
     WatchLoopOptions options;
     options.once = true;
-    options.onceFinished = [&](const OnceOutcome& o) { outcome = o; };
+    options.once_finished = [&](const OnceOutcome& o) { outcome = o; };
     WatchLoop loop(context_, rig_.Bus(), options);
     EXPECT_EQ(loop.Run(), 0);
     ASSERT_TRUE(outcome);

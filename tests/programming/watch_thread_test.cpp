@@ -5,8 +5,8 @@
 #include <atomic>
 #include <thread>
 
-#include "programming/watch_loop.h"
 #include "app/watch_thread.h"
+#include "programming/watch_loop.h"
 #include "tests/programming/programming_rig.h"
 
 namespace morvane {
@@ -29,7 +29,7 @@ public:
     CountingOwner(IOperatorDialogs& dialogs, WatchContext& context)
         : dialogs_(dialogs), context_(context) {}
     bool SendSlotStatus(int, int32_t state, int32_t, int32_t) override {
-        if (context_.Stopping) {
+        if (context_.stopping) {
             late_.fetch_add(1);
             return false;
         }
@@ -80,9 +80,9 @@ TEST(WatchThreadTest, ShutdownDuringProgrammingWaitsForTheThread) {
     SlowBus bus(rig.Bus());
     WatchContext context;
     CountingOwner owner(rig.Dialogs(), context);
-    context.Owner = &owner;
-    context.Profiles.push_back(std::make_unique<Profile>(MakeProfile(10)));
-    context.SelectedProfile = context.Profiles.front().get();
+    context.owner = &owner;
+    context.profiles.push_back(std::make_unique<Profile>(MakeProfile(10)));
+    context.selected_profile = context.profiles.front().get();
 
     WatchLoop loop(context, bus);
     std::atomic<int> result{-1};
@@ -91,22 +91,22 @@ TEST(WatchThreadTest, ShutdownDuringProgrammingWaitsForTheThread) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     // As the window does at shutdown: stop, wait for the thread, then free.
-    context.Stopping = true;
-    context.StopEvent.Set();
+    context.stopping = true;
+    context.stop_event.Set();
     thread.join();
     EXPECT_TRUE(bus.finished.load());
     EXPECT_EQ(result.load(), 0);
-    context.SelectedProfile = nullptr;
-    context.Profiles.clear();
-    EXPECT_TRUE(rig.State(0).startParameters.has_value());
+    context.selected_profile = nullptr;
+    context.profiles.clear();
+    EXPECT_TRUE(rig.State(0).start_parameters.has_value());
 }
 
 TEST(WatchThreadTest, SimulatedLoggersAreProgrammedOnceEndToEnd) {
     ProgrammingRig rig;  // only for its scripted dialogs
     WatchContext context;
     CountingOwner owner(rig.Dialogs(), context);
-    context.Owner = &owner;
-    context.Profiles.push_back(std::make_unique<Profile>(MakeProfile(11)));
+    context.owner = &owner;
+    context.profiles.push_back(std::make_unique<Profile>(MakeProfile(11)));
 
     WatchThreadOptions options;
     std::string error;
@@ -115,12 +115,12 @@ TEST(WatchThreadTest, SimulatedLoggersAreProgrammedOnceEndToEnd) {
     options.simulate = plan;
     options.once = true;
     std::optional<OnceOutcome> outcome;
-    options.onceFinished = [&](const OnceOutcome& o) { outcome = o; };
-    options.workingDirectory = testing::ExamplesFolder();
+    options.once_finished = [&](const OnceOutcome& o) { outcome = o; };
+    options.working_directory = testing::ExamplesFolder();
     std::thread thread([&] { RunWatchThread(context, options); });
     // The thread idles until a profile is selected.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    context.SelectedProfile = context.Profiles.front().get();
+    context.selected_profile = context.profiles.front().get();
     thread.join();
     ASSERT_TRUE(outcome);
     EXPECT_EQ(outcome->loggers, 3);
@@ -135,7 +135,7 @@ TEST(WatchThreadTest, StopEndsAnIdleThread) {
     std::atomic<int> result{-1};
     std::thread thread([&] { result = RunWatchThread(context, options); });
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    context.StopEvent.Set();
+    context.stop_event.Set();
     thread.join();
     EXPECT_EQ(result.load(), 0);
 }

@@ -97,7 +97,7 @@ TEST(SimulatedLogger, KeepsDataPacketsFromTheHost) {
     }
     ByteWriter w;
     w.U8(kDataPacket).U8(3).Zeros(9).U32(200).Bytes(body);
-    EXPECT_TRUE(Feed(logger, w.bytes(), 65).empty());  // no answer to a body
+    EXPECT_TRUE(Feed(logger, w.Bytes(), 65).empty());  // no answer to a body
     EXPECT_EQ(handler->Store(), body);
     auto answers = Feed(logger, CommandBytes(kSimReadStoreCommand, {}), 65);
     EXPECT_EQ(answers.size(), 1u + 4u);  // ack, then 215 bytes in four reports
@@ -105,60 +105,60 @@ TEST(SimulatedLogger, KeepsDataPacketsFromTheHost) {
 
 class SimPlatformTest : public ::testing::Test {
 protected:
-    VirtualClock clock;
-    SimulatedHidPlatform platform{clock};
+    VirtualClock clock_;
+    SimulatedHidPlatform platform_{clock_};
     std::shared_ptr<SimulatedLogger> NewLogger(SimLoggerConfig config = {}) {
         return std::make_shared<SimulatedLogger>(std::make_shared<BasicLoggerHandler>(), config);
     }
 };
 
 TEST_F(SimPlatformTest, PlugAndUnplugWhileOpen) {
-    std::string a = platform.Plug(NewLogger());
-    std::string b = platform.Plug(NewLogger());
+    std::string a = platform_.Plug(NewLogger());
+    std::string b = platform_.Plug(NewLogger());
     EXPECT_EQ(a, "sim:hidraw0");
     EXPECT_EQ(b, "sim:hidraw1");
     std::unique_ptr<IHidDevice> dev;
-    ASSERT_EQ(platform.OpenDevice(b, 0x19BA, dev), kOk);
-    ASSERT_TRUE(platform.Unplug(a));
-    EXPECT_EQ(platform.Plug(NewLogger()), "sim:hidraw0");  // lowest free number
-    ASSERT_TRUE(platform.Unplug(b));
+    ASSERT_EQ(platform_.OpenDevice(b, 0x19BA, dev), kOk);
+    ASSERT_TRUE(platform_.Unplug(a));
+    EXPECT_EQ(platform_.Plug(NewLogger()), "sim:hidraw0");  // lowest free number
+    ASSERT_TRUE(platform_.Unplug(b));
     std::vector<uint8_t> report(65, 0);
     EXPECT_EQ(dev->WriteReport(report.data(), report.size()), static_cast<ResultCode>(EIO));
     size_t got = 0;
     EXPECT_EQ(dev->ReadReports(report.data(), 65, 65, 100, got), static_cast<ResultCode>(ENODEV));
-    EXPECT_EQ(platform.Paths(), std::vector<std::string>{"sim:hidraw0"});
+    EXPECT_EQ(platform_.Paths(), std::vector<std::string>{"sim:hidraw0"});
 }
 
 TEST_F(SimPlatformTest, FlushKeepsWhatTheLoggerHasNotSentYet) {
     SimLoggerConfig config;
     config.busy_acks = 1;
-    std::string path = platform.Plug(NewLogger(config));
+    std::string path = platform_.Plug(NewLogger(config));
     std::unique_ptr<IHidDevice> dev;
-    ASSERT_EQ(platform.OpenDevice(path, 0x19BA, dev), kOk);
+    ASSERT_EQ(platform_.OpenDevice(path, 0x19BA, dev), kOk);
     auto command = SimulatedLogger::CutIntoReports(CommandBytes(kSimGetDeviceType, {}), 65, 0);
     ASSERT_EQ(dev->WriteReport(command[0].data(), 65), kOk);
     dev->FlushInput();  // drops the busy acknowledge that has arrived
     std::vector<uint8_t> buffer(65 * 4);
     size_t got = 0;
-    uint64_t start = clock.NowUs();
+    uint64_t start = clock_.NowUs();
     ASSERT_EQ(dev->ReadReports(buffer.data(), buffer.size(), 65, 1000, got), kOk);
     // The done acknowledge and the data packet, 600 ms later.
     EXPECT_EQ(got, 130u);
     EXPECT_EQ(buffer[12], kAckDone);
     EXPECT_EQ(buffer[65 + 1], kDataPacket);
-    EXPECT_EQ(clock.NowUs() - start, 600'000u);
+    EXPECT_EQ(clock_.NowUs() - start, 600'000u);
     EXPECT_EQ(dev->ReadReports(buffer.data(), buffer.size(), 65, 1000, got),
               static_cast<ResultCode>(ETIMEDOUT));
-    EXPECT_EQ(clock.NowUs() - start, 1'600'000u);
+    EXPECT_EQ(clock_.NowUs() - start, 1'600'000u);
 }
 
 TEST_F(SimPlatformTest, LatencyPutsOneReportPerFrameOnTheWire) {
     SimLoggerConfig config;
     config.report_latency_us = 1000;
-    std::string path = platform.Plug(NewLogger(config));
+    std::string path = platform_.Plug(NewLogger(config));
     std::unique_ptr<IHidDevice> dev;
-    ASSERT_EQ(platform.OpenDevice(path, 0x19BA, dev), kOk);
-    uint64_t start = clock.NowUs();
+    ASSERT_EQ(platform_.OpenDevice(path, 0x19BA, dev), kOk);
+    uint64_t start = clock_.NowUs();
     auto command = SimulatedLogger::CutIntoReports(
         CommandBytes(kSimReadSizedCommand, ByteWriter().U32(200).Take()), 65, 0);
     ASSERT_EQ(dev->WriteReport(command[0].data(), 65), kOk);
@@ -170,8 +170,8 @@ TEST_F(SimPlatformTest, LatencyPutsOneReportPerFrameOnTheWire) {
         ASSERT_EQ(dev->ReadReports(buffer.data(), buffer.size(), 65, 1000, got), kOk);
         total += got;
     }
-    EXPECT_EQ(clock.NowUs() - start, 6000u);
-    EXPECT_EQ(platform.OutputDoneAtUs(path), start + 1000);
+    EXPECT_EQ(clock_.NowUs() - start, 6000u);
+    EXPECT_EQ(platform_.OutputDoneAtUs(path), start + 1000);
 }
 
 }  // namespace

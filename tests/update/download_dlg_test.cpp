@@ -33,14 +33,14 @@ TEST(DownloadDlg, ProgressRangeFollowsContentLength) {
     TestHttpServer server;
     server.SetFile("small.bin", std::string(150, 's'));
     server.SetFile("large.bin", std::string(100000, 'l'));
-    HttpAnswer noLength;
-    noLength.body = std::string(5000, 'n');
-    noLength.contentLength = false;
-    server.Set("stream.bin", noLength);
+    HttpAnswer no_length;
+    no_length.body = std::string(5000, 'n');
+    no_length.content_length = false;
+    server.Set("stream.bin", no_length);
     struct Case {
         const char* name;
         const char* range;
-        int lastPos;
+        int last_pos;
     } cases[] = {
         {"small.bin", "range 1", 1},
         {"large.bin", "range 1000", 1000},
@@ -52,7 +52,7 @@ TEST(DownloadDlg, ProgressRangeFollowsContentLength) {
         CDownloadDlg dialog(windows.Create());
         ASSERT_TRUE(dialog.Download(server.BaseUrl() + c.name, folder / c.name)) << c.name;
         EXPECT_TRUE(windows.log.Has(c.range)) << c.name;
-        EXPECT_EQ(windows.log.positions.back(), c.lastPos) << c.name;
+        EXPECT_EQ(windows.log.positions.back(), c.last_pos) << c.name;
         EXPECT_TRUE(windows.log.Has("hide"));
     }
     EXPECT_EQ(test::ReadText(folder / "large.bin"), std::string(100000, 'l'));
@@ -65,14 +65,14 @@ TEST(DownloadDlg, FailuresLeaveNothingUnderTheRealName) {
     HttpAnswer page;
     page.body = "<html><body>Sorry, this page moved</body></html>";
     server.Set("page.bin", page);
-    HttpAnswer notFound;
-    notFound.status = 404;
-    notFound.body = "not here";
-    notFound.headers.push_back("Last-Modified: Tue, 03 Jun 2025 10:00:00 GMT");
-    server.Set("missing.bin", notFound);
+    HttpAnswer not_found;
+    not_found.status = 404;
+    not_found.body = "not here";
+    not_found.headers.push_back("Last-Modified: Tue, 03 Jun 2025 10:00:00 GMT");
+    server.Set("missing.bin", not_found);
     HttpAnswer cut;
     cut.body = std::string(30000, 'c');
-    cut.cutAfter = 12000;
+    cut.cut_after = 12000;
     server.Set("cut.bin", cut);
 
     for (const char* name : {"page.bin", "missing.bin", "cut.bin"}) {
@@ -95,16 +95,16 @@ TEST(DownloadDlg, CancelShowsItsTextAndWritesNothing) {
     TestHttpServer server;
     HttpAnswer slow;
     slow.body = std::string(40000, 'p');
-    slow.pieceBytes = 4000;
-    slow.pieceDelayMs = 5;
+    slow.piece_bytes = 4000;
+    slow.piece_delay_ms = 5;
     server.Set("pkg.bin", slow);
     TempFolder folder;
     RecordingWindowFactory windows;
-    windows.log.cancelAtPos = 40;
+    windows.log.cancel_at_pos = 40;
     CDownloadDlg dialog(windows.Create());
     EXPECT_FALSE(dialog.Download(server.BaseUrl() + "pkg.bin", folder / "pkg.bin"));
     EXPECT_EQ(windows.log.statuses.back(), "Download cancelled by user");
-    EXPECT_FALSE(dialog.Grab().m_bCancel);
+    EXPECT_FALSE(dialog.Grab().cancel);
     EXPECT_TRUE(FolderNames(folder.Path()).empty());
 }
 

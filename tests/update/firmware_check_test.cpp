@@ -44,41 +44,41 @@ std::string UpdaterScript(const std::string& marker) {
 class FirmwareCheckTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        settings.firmwareBaseUrl = server.BaseUrl();
-        settings.firmwarePackageFolder = packages.Path();
-        settings.updaterPublicKey = key.PublicHex();
-        marker = work / "updater-ran";
-        updater = UpdaterScript(marker);
+        settings_.firmware_base_url = server_.BaseUrl();
+        settings_.firmware_package_folder = packages_.Path();
+        settings_.updater_public_key = key_.PublicHex();
+        marker_ = work_ / "updater-ran";
+        updater_ = UpdaterScript(marker_);
     }
 
     FirmwareCheckServices Services() {
-        return {settings, state, dialogs, windows, runner, mainWindow, clock, temp.Path()};
+        return {settings_, state_, dialogs_, windows_, runner_, main_window_, clock_, temp_.Path()};
     }
-    FirmwareCheckEnd Check(int firmwareNumber, int loggerType) {
-        return CheckFirmwareUpdate(firmwareNumber, loggerType, Services());
+    FirmwareCheckEnd Check(int firmware_number, int logger_type) {
+        return CheckFirmwareUpdate(firmware_number, logger_type, Services());
     }
     // The index, both packages, the updater and its signature on the server.
     void PublishAll() {
-        server.SetFile("FwUpdater.ini", kIndex);
-        server.SetFile("KLV20FW_1.27.pkg", std::string(100000, '\x20'));
-        server.SetFile("KLV21FW_1.30.pkg", std::string(5000, '\x21'));
-        server.SetFile("Firmware-Updater.exe", updater);
-        server.SetFile("Firmware-Updater.exe.sig", key.Sign(updater));
+        server_.SetFile("FwUpdater.ini", kIndex);
+        server_.SetFile("KLV20FW_1.27.pkg", std::string(100000, '\x20'));
+        server_.SetFile("KLV21FW_1.30.pkg", std::string(5000, '\x21'));
+        server_.SetFile("Firmware-Updater.exe", updater_);
+        server_.SetFile("Firmware-Updater.exe.sig", key_.Sign(updater_));
     }
-    std::string Marker() { return test::ReadText(marker); }
+    std::string Marker() { return test::ReadText(marker_); }
 
-    test::TestHttpServer server;
-    TempFolder packages, temp, work;
-    test::SigningKey key;
-    UpdateSettings settings;
-    FirmwareUpdateState state;
-    test::ScriptedDialogs dialogs;
-    test::RecordingWindowFactory windows;
-    PosixProcessRunner runner;
-    test::RecordingMainWindow mainWindow;
-    test::ShortPauseClock clock;
-    std::string marker;
-    std::string updater;
+    test::TestHttpServer server_;
+    TempFolder packages_, temp_, work_;
+    test::SigningKey key_;
+    UpdateSettings settings_;
+    FirmwareUpdateState state_;
+    test::ScriptedDialogs dialogs_;
+    test::RecordingWindowFactory windows_;
+    PosixProcessRunner runner_;
+    test::RecordingMainWindow main_window_;
+    test::ShortPauseClock clock_;
+    std::string marker_;
+    std::string updater_;
 };
 
 TEST_F(FirmwareCheckTest, OtherModelsAndAMissingBaseUrlFetchNothing) {
@@ -86,15 +86,15 @@ TEST_F(FirmwareCheckTest, OtherModelsAndAMissingBaseUrlFetchNothing) {
     for (int type : {12, 268, 0, 9}) {
         EXPECT_EQ(Check(1000, type), FirmwareCheckEnd::kNotApplicable) << type;
     }
-    settings.firmwareBaseUrl.clear();
+    settings_.firmware_base_url.clear();
     EXPECT_EQ(Check(1000, kLoggerTypeKlv20), FirmwareCheckEnd::kNotApplicable);
-    EXPECT_TRUE(server.Requests().empty());
-    EXPECT_TRUE(dialogs.asked.empty());
+    EXPECT_TRUE(server_.Requests().empty());
+    EXPECT_TRUE(dialogs_.asked.empty());
 }
 
 TEST_F(FirmwareCheckTest, UnusableIndexEndsQuietly) {
     HttpAnswer page = Answer(200, "<html><body>Maintenance</body></html>");
-    HttpAnswer notFound = Answer(404, "File not found");
+    HttpAnswer not_found = Answer(404, "File not found");
     struct Case {
         const char* what;
         HttpAnswer answer;
@@ -106,7 +106,7 @@ TEST_F(FirmwareCheckTest, UnusableIndexEndsQuietly) {
          FirmwareCheckEnd::kNoPackage},
         {"empty value", Answer(200, "[KLV 20]\nCurrentPackage1=\n"), FirmwareCheckEnd::kNoPackage},
         {"web page", page, FirmwareCheckEnd::kIndexFailed},
-        {"404 with a plain body", notFound, FirmwareCheckEnd::kIndexFailed},
+        {"404 with a plain body", not_found, FirmwareCheckEnd::kIndexFailed},
         {"path in the name", Answer(200, "[KLV 20]\nCurrentPackage1=../../KLV20FW_1.27.pkg\n"),
          FirmwareCheckEnd::kNoPackage},
         {"dot dot", Answer(200, "[KLV 20]\nCurrentPackage1=..\n"), FirmwareCheckEnd::kNoPackage},
@@ -114,40 +114,40 @@ TEST_F(FirmwareCheckTest, UnusableIndexEndsQuietly) {
     for (const auto& c : cases) {
         test::TestHttpServer own;
         own.Set("FwUpdater.ini", c.answer);
-        settings.firmwareBaseUrl = own.BaseUrl();
+        settings_.firmware_base_url = own.BaseUrl();
         EXPECT_EQ(Check(1000, kLoggerTypeKlv20), c.end) << c.what;
         EXPECT_EQ(own.Requests(), std::vector<std::string>{"GET FwUpdater.ini"}) << c.what;
     }
-    EXPECT_TRUE(dialogs.asked.empty());
-    EXPECT_EQ(windows.created, 0);
-    EXPECT_TRUE(std::filesystem::is_empty(packages.Path()));
+    EXPECT_TRUE(dialogs_.asked.empty());
+    EXPECT_EQ(windows_.created, 0);
+    EXPECT_TRUE(std::filesystem::is_empty(packages_.Path()));
 }
 
 TEST_F(FirmwareCheckTest, IndexCopyReplacesAPlantedLink) {
     PublishAll();
-    test::WriteText(work / "victim", "keep me");
-    std::filesystem::create_symlink(work / "victim", temp / "FwUpdater.ini");
-    test::WriteText(packages / "KLV20FW_1.27.pkg", "on disk");
+    test::WriteText(work_ / "victim", "keep me");
+    std::filesystem::create_symlink(work_ / "victim", temp_ / "FwUpdater.ini");
+    test::WriteText(packages_ / "KLV20FW_1.27.pkg", "on disk");
     EXPECT_EQ(Check(1270, kLoggerTypeKlv20), FirmwareCheckEnd::kUpToDate);
-    EXPECT_FALSE(std::filesystem::is_symlink(temp / "FwUpdater.ini"));
-    EXPECT_EQ(test::ReadText(temp / "FwUpdater.ini"), kIndex);
-    EXPECT_EQ(test::ReadText(work / "victim"), "keep me");
+    EXPECT_FALSE(std::filesystem::is_symlink(temp_ / "FwUpdater.ini"));
+    EXPECT_EQ(test::ReadText(temp_ / "FwUpdater.ini"), kIndex);
+    EXPECT_EQ(test::ReadText(work_ / "victim"), "keep me");
 }
 
 TEST_F(FirmwareCheckTest, PackageOnDiskIsNotFetchedBeforeTheQuestion) {
     PublishAll();
-    test::WriteText(packages / "KLV20FW_1.27.pkg", "on disk");
-    dialogs.answers = {kDialogNo, kDialogNo};
+    test::WriteText(packages_ / "KLV20FW_1.27.pkg", "on disk");
+    dialogs_.answers = {kDialogNo, kDialogNo};
     EXPECT_EQ(Check(1261, kLoggerTypeKlv20), FirmwareCheckEnd::kDeclined);
-    ASSERT_EQ(dialogs.asked.size(), 2u);
-    EXPECT_EQ(dialogs.asked[0],
+    ASSERT_EQ(dialogs_.asked.size(), 2u);
+    EXPECT_EQ(dialogs_.asked[0],
               "A new Firmware-Version is available for this logger. Do you want to upgrade from "
               "1.26 to 1.27?");
-    EXPECT_EQ(dialogs.asked[1], "Do you want to skip updates for all other loggers as well?");
-    EXPECT_EQ(windows.created, 0);
-    EXPECT_EQ(server.CountRequests("KLV20FW_1.27.pkg"), 0u);
-    EXPECT_EQ(test::ReadText(packages / "KLV20FW_1.27.pkg"), "on disk");
-    EXPECT_FALSE(state.SkipAllUpdates);
+    EXPECT_EQ(dialogs_.asked[1], "Do you want to skip updates for all other loggers as well?");
+    EXPECT_EQ(windows_.created, 0);
+    EXPECT_EQ(server_.CountRequests("KLV20FW_1.27.pkg"), 0u);
+    EXPECT_EQ(test::ReadText(packages_ / "KLV20FW_1.27.pkg"), "on disk");
+    EXPECT_FALSE(state_.skip_all_updates);
 }
 
 TEST_F(FirmwareCheckTest, PublishedVersionAgainstTheLoggers) {
@@ -166,12 +166,12 @@ TEST_F(FirmwareCheckTest, PublishedVersionAgainstTheLoggers) {
     for (const auto& c : cases) {
         test::TestHttpServer own;
         own.SetFile("FwUpdater.ini", std::string("[KLV 20]\nCurrentPackage1=") + c.package);
-        settings.firmwareBaseUrl = own.BaseUrl();
-        test::WriteText(packages / c.package, "on disk");
-        dialogs.asked.clear();
-        dialogs.answers = {kDialogNo, kDialogNo};
+        settings_.firmware_base_url = own.BaseUrl();
+        test::WriteText(packages_ / c.package, "on disk");
+        dialogs_.asked.clear();
+        dialogs_.answers = {kDialogNo, kDialogNo};
         FirmwareCheckEnd end = Check(c.firmware, kLoggerTypeKlv20);
-        EXPECT_EQ(!dialogs.asked.empty(), c.asked) << c.package << " " << c.firmware;
+        EXPECT_EQ(!dialogs_.asked.empty(), c.asked) << c.package << " " << c.firmware;
         EXPECT_EQ(end, c.asked ? FirmwareCheckEnd::kDeclined : FirmwareCheckEnd::kUpToDate)
             << c.package << " " << c.firmware;
     }
@@ -179,60 +179,61 @@ TEST_F(FirmwareCheckTest, PublishedVersionAgainstTheLoggers) {
 
 TEST_F(FirmwareCheckTest, NoThenYesSkipsEveryLaterCheck) {
     PublishAll();
-    dialogs.answers = {kDialogNo, kDialogYes};
+    dialogs_.answers = {kDialogNo, kDialogYes};
     EXPECT_EQ(Check(1261, kLoggerTypeKlv20), FirmwareCheckEnd::kDeclined);
-    EXPECT_TRUE(state.SkipAllUpdates);
-    EXPECT_FALSE(state.UpdateAllLoggers);
-    size_t requests = server.Requests().size();
+    EXPECT_TRUE(state_.skip_all_updates);
+    EXPECT_FALSE(state_.update_all_loggers);
+    size_t requests = server_.Requests().size();
     EXPECT_EQ(Check(1000, kLoggerTypeKlv20), FirmwareCheckEnd::kSkippedByOperator);
     EXPECT_EQ(Check(1000, kLoggerTypeKlv21), FirmwareCheckEnd::kSkippedByOperator);
-    EXPECT_EQ(server.Requests().size(), requests);
-    EXPECT_EQ(dialogs.asked.size(), 2u);
+    EXPECT_EQ(server_.Requests().size(), requests);
+    EXPECT_EQ(dialogs_.asked.size(), 2u);
     EXPECT_TRUE(Marker().empty());
 }
 
 TEST_F(FirmwareCheckTest, YesThenYesUpgradesLaterLoggersWithoutAsking) {
     PublishAll();
-    dialogs.answers = {kDialogYes, kDialogYes};
+    dialogs_.answers = {kDialogYes, kDialogYes};
     EXPECT_EQ(Check(1261, kLoggerTypeKlv20), FirmwareCheckEnd::kUpdaterRun);
-    EXPECT_TRUE(state.UpdateAllLoggers);
-    EXPECT_EQ(dialogs.asked.size(), 2u);
+    EXPECT_TRUE(state_.update_all_loggers);
+    EXPECT_EQ(dialogs_.asked.size(), 2u);
     EXPECT_EQ(Check(1290, kLoggerTypeKlv21), FirmwareCheckEnd::kUpdaterRun);
     EXPECT_EQ(Check(1300, kLoggerTypeKlv21), FirmwareCheckEnd::kUpToDate);
-    EXPECT_EQ(dialogs.asked.size(), 2u);
-    EXPECT_EQ(server.CountRequests("FwUpdater.ini"), 3u);  // each check asks the server again
-    EXPECT_EQ(server.CountRequests("GET Firmware-Updater.exe"), 1u);  // kept and reused
+    EXPECT_EQ(dialogs_.asked.size(), 2u);
+    EXPECT_EQ(server_.CountRequests("FwUpdater.ini"), 3u);  // each check asks the server again
+    EXPECT_EQ(server_.CountRequests("GET Firmware-Updater.exe"), 1u);  // kept and reused
     EXPECT_EQ(Marker(), "1\n/AUTO\n1\n/AUTO\n");
 }
 
 TEST_F(FirmwareCheckTest, YesThenNoAsksAgainNextTime) {
     PublishAll();
-    dialogs.answers = {kDialogYes, kDialogNo, kDialogNo, kDialogNo};
+    dialogs_.answers = {kDialogYes, kDialogNo, kDialogNo, kDialogNo};
     EXPECT_EQ(Check(1261, kLoggerTypeKlv20), FirmwareCheckEnd::kUpdaterRun);
-    EXPECT_FALSE(state.UpdateAllLoggers);
+    EXPECT_FALSE(state_.update_all_loggers);
     EXPECT_EQ(Check(1261, kLoggerTypeKlv20), FirmwareCheckEnd::kDeclined);
-    EXPECT_EQ(dialogs.asked.size(), 4u);
+    EXPECT_EQ(dialogs_.asked.size(), 4u);
     EXPECT_EQ(Marker(), "1\n/AUTO\n");
 }
 
 TEST_F(FirmwareCheckTest, UpdaterThatIsNotAuthenticIsNeverRun) {
-    test::SigningKey otherKey;
-    std::string tampered = updater + "rm -rf \"$HOME\"\n";
+    test::SigningKey other_key;
+    std::string tampered = updater_ + "rm -rf \"$HOME\"\n";
     struct Case {
         const char* what;
         std::string served;              // the updater on the server
         std::optional<std::string> sig;  // its signature; nothing: no .sig
-        std::string publicKey;           // the setting
+        std::string public_key;          // the setting
         FirmwareCheckEnd end;
     } cases[] = {
-        {"unsigned", updater, std::nullopt, key.PublicHex(), FirmwareCheckEnd::kUpdaterFailed},
-        {"tampered", tampered, key.Sign(updater), key.PublicHex(), FirmwareCheckEnd::kNotAuthentic},
-        {"wrongly signed", updater, otherKey.Sign(updater), key.PublicHex(),
+        {"unsigned", updater_, std::nullopt, key_.PublicHex(), FirmwareCheckEnd::kUpdaterFailed},
+        {"tampered", tampered, key_.Sign(updater_), key_.PublicHex(),
          FirmwareCheckEnd::kNotAuthentic},
-        {"short signature", updater, key.Sign(updater).substr(0, 63), key.PublicHex(),
+        {"wrongly signed", updater_, other_key.Sign(updater_), key_.PublicHex(),
+         FirmwareCheckEnd::kNotAuthentic},
+        {"short signature", updater_, key_.Sign(updater_).substr(0, 63), key_.PublicHex(),
          FirmwareCheckEnd::kUpdaterFailed},
-        {"no key", updater, key.Sign(updater), "", FirmwareCheckEnd::kUpdaterFailed},
-        {"key not hex", updater, key.Sign(updater), std::string(64, 'x'),
+        {"no key", updater_, key_.Sign(updater_), "", FirmwareCheckEnd::kUpdaterFailed},
+        {"key not hex", updater_, key_.Sign(updater_), std::string(64, 'x'),
          FirmwareCheckEnd::kUpdaterFailed},
     };
     for (const auto& c : cases) {
@@ -244,22 +245,22 @@ TEST_F(FirmwareCheckTest, UpdaterThatIsNotAuthenticIsNeverRun) {
         }
         TempFolder folder;
         test::WriteText(folder / "KLV20FW_1.27.pkg", "on disk");
-        settings.firmwareBaseUrl = own.BaseUrl();
-        settings.firmwarePackageFolder = folder.Path();
-        settings.updaterPublicKey = c.publicKey;
-        dialogs.answers = {kDialogYes, kDialogNo};
-        mainWindow.events.clear();
+        settings_.firmware_base_url = own.BaseUrl();
+        settings_.firmware_package_folder = folder.Path();
+        settings_.updater_public_key = c.public_key;
+        dialogs_.answers = {kDialogYes, kDialogNo};
+        main_window_.events.clear();
         EXPECT_EQ(Check(1261, kLoggerTypeKlv20), c.end) << c.what;
         EXPECT_TRUE(Marker().empty()) << c.what;
-        EXPECT_EQ(mainWindow.events, (std::vector<std::string>{"wait", "arrow"})) << c.what;
+        EXPECT_EQ(main_window_.events, (std::vector<std::string>{"wait", "arrow"})) << c.what;
     }
 }
 
 TEST_F(FirmwareCheckTest, UpdaterChangedOnDiskAfterARunIsNotRunAgain) {
     PublishAll();
-    dialogs.answers = {kDialogYes, kDialogYes};
+    dialogs_.answers = {kDialogYes, kDialogYes};
     ASSERT_EQ(Check(1261, kLoggerTypeKlv20), FirmwareCheckEnd::kUpdaterRun);
-    test::WriteText(packages / "Firmware-Updater.exe", updater + "echo changed\n");
+    test::WriteText(packages_ / "Firmware-Updater.exe", updater_ + "echo changed\n");
     EXPECT_EQ(Check(1261, kLoggerTypeKlv20), FirmwareCheckEnd::kNotAuthentic);
     EXPECT_EQ(Marker(), "1\n/AUTO\n");
 }
@@ -267,28 +268,29 @@ TEST_F(FirmwareCheckTest, UpdaterChangedOnDiskAfterARunIsNotRunAgain) {
 TEST_F(FirmwareCheckTest, UpdaterThatCannotStartLeavesTheWindowEnabled) {
     std::string garbage = "not a program\n";
     PublishAll();
-    server.SetFile("Firmware-Updater.exe", garbage);
-    server.SetFile("Firmware-Updater.exe.sig", key.Sign(garbage));
-    test::WriteText(packages / "KLV20FW_1.27.pkg", "on disk");
-    dialogs.answers = {kDialogYes, kDialogNo};
+    server_.SetFile("Firmware-Updater.exe", garbage);
+    server_.SetFile("Firmware-Updater.exe.sig", key_.Sign(garbage));
+    test::WriteText(packages_ / "KLV20FW_1.27.pkg", "on disk");
+    dialogs_.answers = {kDialogYes, kDialogNo};
     EXPECT_EQ(Check(1261, kLoggerTypeKlv20), FirmwareCheckEnd::kUpdaterRun);
-    EXPECT_EQ(mainWindow.events, (std::vector<std::string>{"wait", "disable", "enable", "arrow"}));
-    EXPECT_FALSE(state.UpdaterRunning);
+    EXPECT_EQ(main_window_.events,
+              (std::vector<std::string>{"wait", "disable", "enable", "arrow"}));
+    EXPECT_FALSE(state_.updater_running);
 }
 
 TEST_F(FirmwareCheckTest, SecondStartWaitsForTheRunningUpdater) {
-    test::WriteText(packages / "Firmware-Updater.exe", updater);
-    test::WriteText(packages / "Firmware-Updater.exe.sig", key.Sign(updater));
-    state.UpdaterRunning = true;
+    test::WriteText(packages_ / "Firmware-Updater.exe", updater_);
+    test::WriteText(packages_ / "Firmware-Updater.exe.sig", key_.Sign(updater_));
+    state_.updater_running = true;
     std::thread first([this] {
         std::this_thread::sleep_for(std::chrono::milliseconds(60));
         EXPECT_TRUE(Marker().empty());  // nothing started while the first one runs
-        state.UpdaterRunning = false;
+        state_.updater_running = false;
     });
-    EXPECT_TRUE(RunFirmwareUpdater(packages / "Firmware-Updater.exe", Services()));
+    EXPECT_TRUE(RunFirmwareUpdater(packages_ / "Firmware-Updater.exe", Services()));
     first.join();
     EXPECT_EQ(Marker(), "1\n/AUTO\n");
-    EXPECT_GE(clock.pausedMs.load(), kUpdaterBusyPollMs);
+    EXPECT_GE(clock_.paused_ms.load(), kUpdaterBusyPollMs);
 }
 
 TEST(PosixProcessRunner, RunsWithArgumentsExitStatusAndNoInheritedFiles) {
@@ -312,54 +314,56 @@ TEST(PosixProcessRunner, RunsWithArgumentsExitStatusAndNoInheritedFiles) {
 // downloaded, signature verified, updater run with "/AUTO" and waited for.
 class WholePathTest : public FirmwareCheckTest {
 protected:
-    void Serve(const std::string& servedUpdater) {
-        std::string folder = site.Path() + test::kFirmwarePath;
+    void Serve(const std::string& served_updater) {
+        std::string folder = site_.Path() + test::kFirmwarePath;
         std::filesystem::create_directories(folder);
         test::WriteText(folder + "FwUpdater.ini", kIndex);
-        test::WriteText(folder + "KLV20FW_1.27.pkg", package);
-        test::WriteText(folder + "Firmware-Updater.exe", servedUpdater);
-        test::WriteText(folder + "Firmware-Updater.exe.sig", key.Sign(updater));
-        python = std::make_unique<test::PythonHttpServer>(site.Path());
-        ASSERT_TRUE(python->Started());
-        settings.firmwareBaseUrl = python->UrlOf(test::kFirmwarePath);
-        dialogs.answers = {kDialogYes, kDialogNo};
+        test::WriteText(folder + "KLV20FW_1.27.pkg", package_);
+        test::WriteText(folder + "Firmware-Updater.exe", served_updater);
+        test::WriteText(folder + "Firmware-Updater.exe.sig", key_.Sign(updater_));
+        python_ = std::make_unique<test::PythonHttpServer>(site_.Path());
+        ASSERT_TRUE(python_->Started());
+        settings_.firmware_base_url = python_->UrlOf(test::kFirmwarePath);
+        dialogs_.answers = {kDialogYes, kDialogNo};
     }
-    TempFolder site;
-    std::string package = std::string(100000, '\x5A');
-    std::unique_ptr<test::PythonHttpServer> python;
+    TempFolder site_;
+    std::string package_ = std::string(100000, '\x5A');
+    std::unique_ptr<test::PythonHttpServer> python_;
 };
 
 TEST_F(WholePathTest, SignedUpdaterRunsWithAutoAndIsWaitedFor) {
-    Serve(updater);
+    Serve(updater_);
     EXPECT_EQ(Check(1261, kLoggerTypeKlv20), FirmwareCheckEnd::kUpdaterRun);
 
-    EXPECT_EQ(test::ReadText(temp / "FwUpdater.ini"), kIndex);
-    EXPECT_EQ(test::ReadText(packages / "KLV20FW_1.27.pkg"), package);
-    EXPECT_TRUE(windows.log.Has("range 1000"));
-    EXPECT_GT(windows.log.positions.size(), 10u);
+    EXPECT_EQ(test::ReadText(temp_ / "FwUpdater.ini"), kIndex);
+    EXPECT_EQ(test::ReadText(packages_ / "KLV20FW_1.27.pkg"), package_);
+    EXPECT_TRUE(windows_.log.Has("range 1000"));
+    EXPECT_GT(windows_.log.positions.size(), 10u);
     // The package's window went up to 1000; the updater's window came after.
-    EXPECT_EQ(*std::max_element(windows.log.positions.begin(), windows.log.positions.end()), 1000);
-    ASSERT_EQ(dialogs.asked.size(), 2u);
-    EXPECT_EQ(dialogs.asked[1],
+    EXPECT_EQ(*std::max_element(windows_.log.positions.begin(), windows_.log.positions.end()),
+              1000);
+    ASSERT_EQ(dialogs_.asked.size(), 2u);
+    EXPECT_EQ(dialogs_.asked[1],
               "Do you want to update all other loggers as well without further inquiry?");
-    EXPECT_EQ(windows.created, 2);  // package, then updater
-    EXPECT_EQ(test::ReadText(packages / "Firmware-Updater.exe"), updater);
-    EXPECT_EQ(test::ReadText(packages / "Firmware-Updater.exe.sig"), key.Sign(updater));
+    EXPECT_EQ(windows_.created, 2);  // package, then updater
+    EXPECT_EQ(test::ReadText(packages_ / "Firmware-Updater.exe"), updater_);
+    EXPECT_EQ(test::ReadText(packages_ / "Firmware-Updater.exe.sig"), key_.Sign(updater_));
     // Run with the one argument and waited for: its mark is there on return.
     EXPECT_EQ(Marker(), "1\n/AUTO\n");
-    EXPECT_EQ(mainWindow.events, (std::vector<std::string>{"wait", "disable", "enable", "arrow"}));
-    EXPECT_GE(clock.pausedMs.load(), kAfterUpdaterWaitMs);
-    EXPECT_FALSE(state.UpdaterRunning);
+    EXPECT_EQ(main_window_.events,
+              (std::vector<std::string>{"wait", "disable", "enable", "arrow"}));
+    EXPECT_GE(clock_.paused_ms.load(), kAfterUpdaterWaitMs);
+    EXPECT_FALSE(state_.updater_running);
 }
 
 TEST_F(WholePathTest, TamperedUpdaterEndsWithoutRunning) {
-    Serve(updater + "touch '" + (work / "tampered-ran") + "'\n");
+    Serve(updater_ + "touch '" + (work_ / "tampered-ran") + "'\n");
     EXPECT_EQ(Check(1261, kLoggerTypeKlv20), FirmwareCheckEnd::kNotAuthentic);
-    EXPECT_EQ(test::ReadText(packages / "KLV20FW_1.27.pkg"), package);
-    EXPECT_EQ(dialogs.asked.size(), 2u);
+    EXPECT_EQ(test::ReadText(packages_ / "KLV20FW_1.27.pkg"), package_);
+    EXPECT_EQ(dialogs_.asked.size(), 2u);
     EXPECT_TRUE(Marker().empty());
-    EXPECT_FALSE(std::filesystem::exists(work / "tampered-ran"));
-    EXPECT_EQ(mainWindow.events, (std::vector<std::string>{"wait", "arrow"}));
+    EXPECT_FALSE(std::filesystem::exists(work_ / "tampered-ran"));
+    EXPECT_EQ(main_window_.events, (std::vector<std::string>{"wait", "arrow"}));
 }
 
 }  // namespace

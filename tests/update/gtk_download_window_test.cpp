@@ -51,20 +51,20 @@ protected:
     // Downloads on a worker thread while this thread runs the GTK loop; each
     // loop turn calls onTurn with the window (once it exists).
     bool Download(const std::string& url, const std::string& path,
-                  const std::function<void(GtkDownloadWindow&)>& onTurn) {
-        auto window = std::make_unique<GtkDownloadWindow>(ui, nullptr);
+                  const std::function<void(GtkDownloadWindow&)>& on_turn) {
+        auto window = std::make_unique<GtkDownloadWindow>(ui_, nullptr);
         GtkDownloadWindow* raw = window.get();
-        dialog = std::make_unique<CDownloadDlg>(std::move(window));
+        dialog_ = std::make_unique<CDownloadDlg>(std::move(window));
         std::atomic<bool> done{false};
         bool result = false;
         std::thread worker([&] {
-            result = dialog->Download(url, path);
+            result = dialog_->Download(url, path);
             done = true;
         });
         while (!done) {
             g_main_context_iteration(nullptr, FALSE);
             if (raw->Window() != nullptr) {
-                onTurn(*raw);
+                on_turn(*raw);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
@@ -76,7 +76,7 @@ protected:
         // The window is destroyed on the GTK thread: keep the loop turning.
         std::atomic<bool> done{false};
         std::thread worker([&] {
-            dialog.reset();
+            dialog_.reset();
             done = true;
         });
         while (!done) {
@@ -85,8 +85,8 @@ protected:
         worker.join();
     }
 
-    MainLoopDispatcher ui;
-    std::unique_ptr<CDownloadDlg> dialog;
+    MainLoopDispatcher ui_;
+    std::unique_ptr<CDownloadDlg> dialog_;
     GtkDownloadWindow* window_ = nullptr;
 };
 
@@ -94,17 +94,17 @@ TEST_F(GtkDownloadWindowTest, ShowsProgressAndStatusThenHides) {
     test::TestHttpServer server;
     test::HttpAnswer answer;
     answer.body = std::string(100000, 'f');
-    answer.pieceBytes = 10000;
-    answer.pieceDelayMs = 20;
+    answer.piece_bytes = 10000;
+    answer.piece_delay_ms = 20;
     server.Set("pkg.bin", answer);
     test::TempFolder folder;
-    bool sawVisible = false;
+    bool saw_visible = false;
     std::string title;
     double midway = 0;
     ASSERT_TRUE(
         Download(server.BaseUrl() + "pkg.bin", folder / "pkg.bin", [&](GtkDownloadWindow& w) {
             if (gtk_widget_get_visible(w.Window())) {
-                sawVisible = true;
+                saw_visible = true;
                 title = gtk_window_get_title(GTK_WINDOW(w.Window()));
                 double f = gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(w.ProgressBar()));
                 if (f > 0 && f < 1) {
@@ -112,7 +112,7 @@ TEST_F(GtkDownloadWindowTest, ShowsProgressAndStatusThenHides) {
                 }
             }
         }));
-    EXPECT_TRUE(sawVisible);
+    EXPECT_TRUE(saw_visible);
     EXPECT_EQ(title, "Download");
     EXPECT_GT(midway, 0.0);
     EXPECT_FALSE(gtk_widget_get_visible(window_->Window()));
@@ -128,8 +128,8 @@ TEST_F(GtkDownloadWindowTest, CancelButtonStopsTheDownload) {
     test::TestHttpServer server;
     test::HttpAnswer answer;
     answer.body = std::string(200000, 'f');
-    answer.pieceBytes = 4000;
-    answer.pieceDelayMs = 20;
+    answer.piece_bytes = 4000;
+    answer.piece_delay_ms = 20;
     server.Set("pkg.bin", answer);
     test::TempFolder folder;
     bool clicked = false;

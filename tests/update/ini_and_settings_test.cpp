@@ -17,14 +17,14 @@ using test::TempFolder;
 TEST(ReadIniString, ValuesSectionsDefaultsAndEscapes) {
     TempFolder folder;
     std::string path = folder / "FwUpdater.ini";
-    std::string longValue(300, 'v');
+    std::string long_value(300, 'v');
     test::WriteText(path,
                     "[KLV 20]\r\n"
                     "CurrentPackage1 = KLV20FW_1.27.pkg \r\n"
                     "CurrentPackage1=second.pkg\r\n"
                     "Notes=line one\\nline two\\r\\nend\r\n"
                     "Long=" +
-                        longValue +
+                        long_value +
                         "\r\n"
                         "; CurrentPackage2=commented\r\n"
                         "Semicolon=a ; b\r\n"
@@ -111,10 +111,10 @@ TEST(UpdateSettings, ReadFromTheUpdateSection) {
     for (const auto& c : cases) {
         test::WriteText(folder / "morvane.ini", c.text);
         UpdateSettings settings = ReadUpdateSettings(folder / "morvane.ini");
-        EXPECT_EQ(settings.firmwareBaseUrl, c.url) << c.text;
-        EXPECT_EQ(settings.firmwarePackageFolder, c.packages) << c.text;
+        EXPECT_EQ(settings.firmware_base_url, c.url) << c.text;
+        EXPECT_EQ(settings.firmware_package_folder, c.packages) << c.text;
     }
-    EXPECT_EQ(ReadUpdateSettings(folder / "missing.ini").firmwareBaseUrl, "");
+    EXPECT_EQ(ReadUpdateSettings(folder / "missing.ini").firmware_base_url, "");
 }
 
 TEST(UpdateSettings, PublicKeyIsExactly64HexDigits) {
@@ -132,12 +132,12 @@ TEST(UpdateSettings, PublicKeyIsExactly64HexDigits) {
 TEST(PackageFolder, SettingOrPerUserDefaultCreatedWhenMissing) {
     TempFolder folder;
     UpdateSettings settings;
-    settings.firmwarePackageFolder = folder / "fw/packages/";
+    settings.firmware_package_folder = folder / "fw/packages/";
     EXPECT_EQ(GetFirmwarePackageFolder(settings), folder / "fw/packages");
     EXPECT_TRUE(std::filesystem::is_directory(folder / "fw/packages"));
 
-    settings.firmwarePackageFolder.clear();
-    std::string oldData = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
+    settings.firmware_package_folder.clear();
+    std::string old_data = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
     ::setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
     std::string expected = folder / "data/vorrel electronic/Firmware-Updater/FwPackages";
     EXPECT_EQ(GetFirmwarePackageFolder(settings), expected);
@@ -145,12 +145,12 @@ TEST(PackageFolder, SettingOrPerUserDefaultCreatedWhenMissing) {
 
     // A file where the folder should be: no folder, the empty text.
     test::WriteText(folder / "blocked", "");
-    settings.firmwarePackageFolder = folder / "blocked/FwPackages";
+    settings.firmware_package_folder = folder / "blocked/FwPackages";
     EXPECT_EQ(GetFirmwarePackageFolder(settings), "");
-    if (oldData.empty()) {
+    if (old_data.empty()) {
         ::unsetenv("XDG_DATA_HOME");
     } else {
-        ::setenv("XDG_DATA_HOME", oldData.c_str(), 1);
+        ::setenv("XDG_DATA_HOME", old_data.c_str(), 1);
     }
 }
 

@@ -68,25 +68,25 @@ const char* Reason(int status) {
 
 TestHttpServer::TestHttpServer() {
     ::setenv("no_proxy", "127.0.0.1,localhost", 1);
-    listenFd_ = BindLoopback(&port_);
-    ::listen(listenFd_, 16);
-    if (::pipe2(stopPipe_, O_CLOEXEC) != 0) {
+    listen_fd_ = BindLoopback(&port_);
+    ::listen(listen_fd_, 16);
+    if (::pipe2(stop_pipe_, O_CLOEXEC) != 0) {
         std::abort();
     }
-    acceptThread_ = std::thread([this] { AcceptLoop(); });
+    accept_thread_ = std::thread([this] { AcceptLoop(); });
 }
 
 TestHttpServer::~TestHttpServer() {
     stopping_ = true;
     char byte = 0;
-    (void)!::write(stopPipe_[1], &byte, 1);
-    acceptThread_.join();
+    (void)!::write(stop_pipe_[1], &byte, 1);
+    accept_thread_.join();
     for (auto& connection : connections_) {
         connection.join();
     }
-    ::close(listenFd_);
-    ::close(stopPipe_[0]);
-    ::close(stopPipe_[1]);
+    ::close(listen_fd_);
+    ::close(stop_pipe_[0]);
+    ::close(stop_pipe_[1]);
 }
 
 std::string TestHttpServer::BaseUrl() const {
@@ -119,11 +119,11 @@ size_t TestHttpServer::CountRequests(const std::string& name) {
 
 void TestHttpServer::AcceptLoop() {
     for (;;) {
-        pollfd fds[2] = {{listenFd_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
+        pollfd fds[2] = {{listen_fd_, POLLIN, 0}, {stop_pipe_[0], POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0 || (fds[1].revents & POLLIN) != 0) {
             return;
         }
-        int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd >= 0) {
             connections_.emplace_back([this, fd] { Serve(fd); });
         }
@@ -135,7 +135,7 @@ void TestHttpServer::Serve(int fd) {
     std::string head;
     char chunk[1024];
     while (head.find("\r\n\r\n") == std::string::npos) {
-        pollfd fds[2] = {{fd, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
+        pollfd fds[2] = {{fd, POLLIN, 0}, {stop_pipe_[0], POLLIN, 0}};
         ::poll(fds, 2, -1);
         if ((fds[1].revents & POLLIN) != 0) {
             ::close(fd);
@@ -149,8 +149,8 @@ void TestHttpServer::Serve(int fd) {
         head.append(chunk, static_cast<size_t>(n));
     }
     std::string method = head.substr(0, head.find(' '));
-    size_t pathStart = method.size() + 1;
-    std::string path = head.substr(pathStart, head.find(' ', pathStart) - pathStart);
+    size_t path_start = method.size() + 1;
+    std::string path = head.substr(path_start, head.find(' ', path_start) - path_start);
     HttpAnswer answer;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -165,15 +165,15 @@ void TestHttpServer::Serve(int fd) {
             answer.body = "Not Found";
         }
     }
-    if (answer.neverAnswer) {
-        pollfd stop = {stopPipe_[0], POLLIN, 0};
+    if (answer.never_answer) {
+        pollfd stop = {stop_pipe_[0], POLLIN, 0};
         ::poll(&stop, 1, -1);
         ::close(fd);
         return;
     }
     std::string response = "HTTP/1.1 " + std::to_string(answer.status) + " " +
                            Reason(answer.status) + "\r\nConnection: close\r\n";
-    if (answer.contentLength) {
+    if (answer.content_length) {
         response += "Content-Length: " + std::to_string(answer.body.size()) + "\r\n";
     }
     for (const auto& header : answer.headers) {
@@ -182,17 +182,17 @@ void TestHttpServer::Serve(int fd) {
     response += "\r\n";
     bool ok = SendAll(fd, response.data(), response.size());
     if (ok && method != "HEAD") {
-        size_t total = std::min(answer.cutAfter, answer.body.size());
-        size_t piece = answer.pieceBytes > 0 ? answer.pieceBytes : total;
+        size_t total = std::min(answer.cut_after, answer.body.size());
+        size_t piece = answer.piece_bytes > 0 ? answer.piece_bytes : total;
         for (size_t sent = 0; ok && sent < total; sent += piece) {
-            if (answer.pieceDelayMs > 0) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(answer.pieceDelayMs));
+            if (answer.piece_delay_ms > 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(answer.piece_delay_ms));
             }
             ok = SendAll(fd, answer.body.data() + sent, std::min(piece, total - sent));
         }
     }
-    if (answer.holdAfterCut) {
-        pollfd stop = {stopPipe_[0], POLLIN, 0};
+    if (answer.hold_after_cut) {
+        pollfd stop = {stop_pipe_[0], POLLIN, 0};
         ::poll(&stop, 1, -1);
     }
     ::shutdown(fd, SHUT_WR);

@@ -19,12 +19,12 @@ struct HttpAnswer {
     int status = 200;
     std::string body;
     std::vector<std::string> headers;  // extra "Name: value" lines
-    bool contentLength = true;         // send Content-Length
-    size_t cutAfter = SIZE_MAX;        // close after this many body bytes ...
-    bool holdAfterCut = false;         // ... or keep the connection open, silent
-    bool neverAnswer = false;          // read the request, then say nothing
-    size_t pieceBytes = 0;             // send the body in pieces of this size ...
-    int pieceDelayMs = 0;              // ... with this pause before each
+    bool content_length = true;        // send Content-Length
+    size_t cut_after = SIZE_MAX;       // close after this many body bytes ...
+    bool hold_after_cut = false;       // ... or keep the connection open, silent
+    bool never_answer = false;         // read the request, then say nothing
+    size_t piece_bytes = 0;            // send the body in pieces of this size ...
+    int piece_delay_ms = 0;            // ... with this pause before each
 };
 
 class TestHttpServer {
@@ -49,15 +49,15 @@ private:
     void AcceptLoop();
     void Serve(int fd);
 
-    int listenFd_ = -1;
+    int listen_fd_ = -1;
     int port_ = 0;
-    int stopPipe_[2] = {-1, -1};
+    int stop_pipe_[2] = {-1, -1};
     std::atomic<bool> stopping_{false};
     std::mutex mutex_;
     std::map<std::string, HttpAnswer> answers_;
     std::vector<std::string> requests_;
     std::vector<std::thread> connections_;
-    std::thread acceptThread_;
+    std::thread accept_thread_;
 };
 
 // python3 -m http.server over folder, on a free port of 127.0.0.1.

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "base/operator_dialogs.h"
 #include "base/clock.h"
+#include "base/operator_dialogs.h"
 #include "update/download_dlg.h"
 #include "update/firmware_check.h"
 
@@ -114,7 +114,7 @@ struct WindowLog {
     std::vector<std::string> events;
     std::vector<std::string> statuses;
     std::vector<int> positions;
-    int cancelAtPos = -1;  // press Cancel once the position reaches this
+    int cancel_at_pos = -1;  // press Cancel once the position reaches this
     void Add(const std::string& event) {
         std::lock_guard<std::mutex> lock(mutex);
         events.push_back(event);
@@ -129,8 +129,8 @@ class RecordingWindow final : public IDownloadWindow {
 public:
     explicit RecordingWindow(WindowLog& log) : log_(log) {}
     ~RecordingWindow() override { log_.Add("destroyed"); }
-    bool Show(std::function<void()> onCancel) override {
-        onCancel_ = std::move(onCancel);
+    bool Show(std::function<void()> on_cancel) override {
+        on_cancel_ = std::move(on_cancel);
         log_.Add("show");
         return true;
     }
@@ -141,9 +141,9 @@ public:
             std::lock_guard<std::mutex> lock(log_.mutex);
             log_.positions.push_back(pos);
         }
-        if (log_.cancelAtPos >= 0 && pos >= log_.cancelAtPos && onCancel_) {
-            log_.cancelAtPos = -1;
-            onCancel_();  // as the Cancel button would, from the window's side
+        if (log_.cancel_at_pos >= 0 && pos >= log_.cancel_at_pos && on_cancel_) {
+            log_.cancel_at_pos = -1;
+            on_cancel_();  // as the Cancel button would, from the window's side
         }
     }
     void SetStatus(const std::string& text) override {
@@ -153,7 +153,7 @@ public:
 
 private:
     WindowLog& log_;
-    std::function<void()> onCancel_;
+    std::function<void()> on_cancel_;
 };
 
 class RecordingWindowFactory final : public IDownloadWindowFactory {
@@ -177,10 +177,10 @@ public:
 // Real time for NowMs; pauses are added up and last at most 1 ms.
 class ShortPauseClock final : public IClock {
 public:
-    std::atomic<uint64_t> pausedMs{0};
+    std::atomic<uint64_t> paused_ms{0};
     uint32_t NowMs() override { return SystemClock::Instance().NowMs(); }
     void SleepMs(uint32_t ms) override {
-        pausedMs += ms;
+        paused_ms += ms;
         SystemClock::Instance().SleepMs(ms > 0 ? 1 : 0);
     }
 };
@@ -200,12 +200,12 @@ private:
 // readings passes without real time passing.
 class SteppingClock final : public IClock {
 public:
-    explicit SteppingClock(uint32_t stepMs) : stepMs_(stepMs) {}
-    uint32_t NowMs() override { return now_ += stepMs_; }
+    explicit SteppingClock(uint32_t step_ms) : step_ms_(step_ms) {}
+    uint32_t NowMs() override { return now_ += step_ms_; }
     void SleepMs(uint32_t ms) override { now_ += ms; }
 
 private:
-    uint32_t stepMs_;
+    uint32_t step_ms_;
     std::atomic<uint32_t> now_{0};
 };
 

@@ -27,12 +27,12 @@ class ProgressLog final : public IProgressBar {
 public:
     std::vector<int> positions;
     test::ManualClock* clock = nullptr;  // moved on by each chunk
-    uint32_t stepMs = 0;
+    uint32_t step_ms = 0;
     void SetRange(int) override {}
     void SetPos(int pos) override {
         positions.push_back(pos);
         if (clock != nullptr) {
-            clock->Advance(stepMs);
+            clock->Advance(step_ms);
         }
     }
 };
@@ -90,8 +90,8 @@ TEST(SessionStatus, NotificationsBecomeTheirTexts) {
 TEST(SessionStatus, LongTextsAreCutTo511Characters) {
     StatusLog log;
     auto session = CWebGrabSession::Open("", &log);
-    std::string longName(2000, 'n');
-    session->OnStatus(kStatusResolvingName, longName.c_str(), longName.size() + 1);
+    std::string long_name(2000, 'n');
+    session->OnStatus(kStatusResolvingName, long_name.c_str(), long_name.size() + 1);
     ASSERT_EQ(log.texts.size(), 1u);
     EXPECT_EQ(log.texts[0].size(), 511u);
     EXPECT_EQ(log.texts[0].rfind("Resolving name for nnn", 0), 0u);
@@ -108,12 +108,12 @@ TEST(DownloadToBuffer, ReadsWholeContentInChunksWithProgressAndStatus) {
     StatusLog status;
     ProgressLog progress;
     progress.clock = &clock;
-    progress.stepMs = 600;
-    grab.m_pProgress = &progress;
+    progress.step_ms = 600;
+    grab.progress = &progress;
     std::vector<uint8_t> buffer;
     ASSERT_TRUE(grab.DownloadToBuffer(server.BaseUrl() + "pkg.bin", buffer, "", &status));
     EXPECT_EQ(std::string(buffer.begin(), buffer.end()), body);
-    EXPECT_EQ(grab.m_nBytesRead, body.size());
+    EXPECT_EQ(grab.bytes_read, body.size());
     ASSERT_FALSE(progress.positions.empty());
     EXPECT_EQ(progress.positions.back(), 1000);
 
@@ -151,23 +151,23 @@ TEST(DownloadToBuffer, ReadsWholeContentInChunksWithProgressAndStatus) {
 
 TEST(DownloadToBuffer, FailsOnErrorStatusCutTransferAndRefusedConnection) {
     TestHttpServer server;
-    HttpAnswer notFound;
-    notFound.status = 404;
-    notFound.body = "no such file";
-    server.Set("missing.bin", notFound);
+    HttpAnswer not_found;
+    not_found.status = 404;
+    not_found.body = "no such file";
+    server.Set("missing.bin", not_found);
     HttpAnswer cut;
     cut.body = Body(50000);
-    cut.cutAfter = 20000;
+    cut.cut_after = 20000;
     server.Set("cut.bin", cut);
-    HttpAnswer serverError;
-    serverError.status = 500;
-    serverError.body = "<html>broken</html>";
-    server.Set("error.bin", serverError);
+    HttpAnswer server_error;
+    server_error.status = 500;
+    server_error.body = "<html>broken</html>";
+    server.Set("error.bin", server_error);
     test::RefusingPort refusing;
 
     struct Case {
         std::string url;
-        std::string statusHas;
+        std::string status_has;
     } cases[] = {
         {server.BaseUrl() + "missing.bin", "404"},
         {server.BaseUrl() + "error.bin", "500"},
@@ -180,7 +180,7 @@ TEST(DownloadToBuffer, FailsOnErrorStatusCutTransferAndRefusedConnection) {
         std::vector<uint8_t> buffer;
         EXPECT_FALSE(grab.DownloadToBuffer(c.url, buffer, "", &status)) << c.url;
         ASSERT_FALSE(status.texts.empty());
-        EXPECT_NE(status.texts.back().find(c.statusHas), std::string::npos)
+        EXPECT_NE(status.texts.back().find(c.status_has), std::string::npos)
             << c.url << ": " << status.texts.back();
         EXPECT_LE(status.texts.back().size(), kErrorTextMaxChars);
     }
@@ -191,8 +191,8 @@ TEST(DownloadToBuffer, CancelEndsWithItsTextAndTheNextDownloadStartsClean) {
     std::string body = Body(60000);
     HttpAnswer slow;
     slow.body = body;
-    slow.pieceBytes = 4000;
-    slow.pieceDelayMs = 5;
+    slow.piece_bytes = 4000;
+    slow.piece_delay_ms = 5;
     server.Set("pkg.bin", slow);
 
     class CancellingProgress final : public IProgressBar {
@@ -202,19 +202,19 @@ TEST(DownloadToBuffer, CancelEndsWithItsTextAndTheNextDownloadStartsClean) {
         void SetPos(int pos) override {
             if (pos >= 40 && armed) {
                 armed = false;
-                grab->m_bCancel = true;
+                grab->cancel = true;
             }
         }
         bool armed = true;
     } progress;
     CWebGrab grab;
     progress.grab = &grab;
-    grab.m_pProgress = &progress;
+    grab.progress = &progress;
     StatusLog status;
     std::vector<uint8_t> buffer;
     EXPECT_FALSE(grab.DownloadToBuffer(server.BaseUrl() + "pkg.bin", buffer, "", &status));
     EXPECT_EQ(status.texts.back(), "Download cancelled by user");
-    EXPECT_FALSE(grab.m_bCancel);
+    EXPECT_FALSE(grab.cancel);
     EXPECT_LT(buffer.size(), body.size());
 
     // Same grab, same session: a whole download.
@@ -225,12 +225,12 @@ TEST(DownloadToBuffer, CancelEndsWithItsTextAndTheNextDownloadStartsClean) {
 TEST(DownloadToBuffer, SilentServerEndsAfterTheStallTime) {
     TestHttpServer server;
     HttpAnswer silent;
-    silent.neverAnswer = true;
+    silent.never_answer = true;
     server.Set("index.ini", silent);
     HttpAnswer stalling;
     stalling.body = std::string(20000, 's');
-    stalling.cutAfter = 8000;
-    stalling.holdAfterCut = true;
+    stalling.cut_after = 8000;
+    stalling.hold_after_cut = true;
     server.Set("pkg.bin", stalling);
     for (const char* name : {"index.ini", "pkg.bin"}) {
         // Every clock reading is a second further: the stall time passes at once.
@@ -246,10 +246,10 @@ TEST(DownloadToBuffer, SilentServerEndsAfterTheStallTime) {
 TEST(QueryUrlInfo, GivesHeadersAndFailsOnErrorStatus) {
     TestHttpServer server;
     server.SetFile("pkg.bin", Body(150));
-    HttpAnswer noLength;
-    noLength.body = "abc";
-    noLength.contentLength = false;
-    server.Set("stream.bin", noLength);
+    HttpAnswer no_length;
+    no_length.body = "abc";
+    no_length.content_length = false;
+    server.Set("stream.bin", no_length);
 
     CWebGrab grab;
     std::string modified;
