@@ -116,6 +116,10 @@ const std::map<int, std::string>& Table() {
         {207,
          "The core-temperature simulation table is too large for the logger (at most 15 entries)"},
         {208, "The core-temperature simulation table lists fewer entries than it declares"},
+        // The programming record (told once; the reason follows the text).
+        {240,
+         "Programmings cannot be recorded. Loggers are still programmed, but not recorded until "
+         "this is solved:"},
     };
     return kTable;
 }

@@ -4,8 +4,14 @@
 
 #include <climits>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string_view>
 
+#include "base/sha256_hex.h"
 #include "profiles/c_number.h"
+#include "profiles/element_span.h"
 
 namespace morvane {
 
@@ -235,6 +241,20 @@ void AdjustStartStop(Profile& p, std::time_t now) {
     }
 }
 
+std::string ReadRaw(const std::string& file_name) {
+    std::ifstream in(file_name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string ElementFingerprint(std::string_view raw, const TiXmlElement& e) {
+    std::optional<size_t> start = OffsetOfRowColumn(raw, e.Row(), e.Column());
+    if (!start) {
+        return {};
+    }
+    std::optional<ByteSpan> span = ElementSpan(raw, *start, e.ValueStr());
+    return span ? Sha256Hex(raw.substr(span->offset, span->length)) : std::string();
+}
+
 }  // namespace
 
 ProfileList LoadProfiles(const std::string& file_name) {
@@ -244,6 +264,9 @@ ProfileList LoadProfiles(const std::string& file_name) {
 ProfileList LoadProfiles(const std::string& file_name, std::time_t now) {
     ProfileList profiles;
     TiXmlDocument document;
+    // Every byte but a line break counts one column, so that an element's
+    // position leads back to its bytes in the file.
+    document.SetTabSize(1);
     // Legacy mode: bytes are taken as they stand, not decoded as UTF-8.
     if (!document.LoadFile(file_name.c_str(), TIXML_ENCODING_LEGACY)) {
         return profiles;
@@ -259,9 +282,11 @@ ProfileList LoadProfiles(const std::string& file_name, std::time_t now) {
     if (list == nullptr) {
         return profiles;
     }
+    std::string raw = ReadRaw(file_name);
     for (const TiXmlElement* e = list->FirstChildElement(); e != nullptr;
          e = e->NextSiblingElement()) {
         std::unique_ptr<Profile> profile = ReadProfile(e);
+        profile->element_sha256 = ElementFingerprint(raw, *e);
         AdjustStartStop(*profile, now);
         profiles.push_back(std::move(profile));
     }

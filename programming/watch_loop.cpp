@@ -124,7 +124,19 @@ void WatchLoop::ExamineSlot(int slot, size_t found, bool reprogram) {
         Post(slot, kSlotError, table_.code[slot]);  // once: a failure is not retried
         return;
     }
+    ProgrammingAttempt attempt;
+    attempt.started = std::chrono::system_clock::now();
     int32_t result = bus_.Program(*profile);
+    if (options_.attempts != nullptr) {
+        attempt.ended = std::chrono::system_clock::now();
+        attempt.slot = slot;
+        attempt.device_type = type;
+        attempt.serial = serial;
+        attempt.firmware_number = bus_.LastFirmwareNumber();
+        attempt.profile = profile;
+        attempt.result = result;
+        options_.attempts->OnAttemptEnded(attempt);
+    }
     if (result != 0) {
         Post(slot, kSlotError, result);
         done(true);
@@ -149,6 +161,7 @@ bool WatchLoop::OnceDone() {
     int loggers = once_loggers_.value_or(0);
     OnceOutcome outcome;
     outcome.loggers = loggers;
+    outcome.table = table_;
     for (int slot = 0; slot < loggers; ++slot) {
         if (!once_final_[slot]) {
             return false;

@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "update/debug_line.h"
 
@@ -22,6 +23,21 @@ int OnEntry(void* user, const char* section, const char* name, const char* value
         settings->firmware_package_folder = value;
     } else if (::strcasecmp(name, "UpdaterPublicKey") == 0) {
         settings->updater_public_key = value;
+    }
+    return 1;
+}
+
+int OnRecordsEntry(void* user, const char* section, const char* name, const char* value) {
+    auto* settings = static_cast<RecordsSettings*>(user);
+    if (name == nullptr || value == nullptr || ::strcasecmp(section, kRecordsSection) != 0) {
+        return 1;
+    }
+    if (::strcasecmp(name, "Enabled") == 0) {
+        // "0", "no", "false" or "off" turn it off; anything else leaves it on.
+        settings->enabled = ::strcmp(value, "0") != 0 && ::strcasecmp(value, "no") != 0 &&
+                            ::strcasecmp(value, "false") != 0 && ::strcasecmp(value, "off") != 0;
+    } else if (::strcasecmp(name, "Database") == 0) {
+        settings->database = value;
     }
     return 1;
 }
@@ -61,6 +77,15 @@ UpdateSettings ReadUpdateSettings(const std::string& path) {
     }
     if (!url.empty() && url.back() != '/') {
         url += '/';
+    }
+    return settings;
+}
+
+RecordsSettings ReadRecordsSettings(const std::string& path) {
+    RecordsSettings settings;
+    if (FILE* file = std::fopen(path.c_str(), "rb")) {
+        ini_parse_file(file, OnRecordsEntry, &settings);
+        std::fclose(file);
     }
     return settings;
 }
