@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "app/single_instance.h"
 #include "app/text_encoding.h"
 #include "base/clock.h"
 #include "commands/command_codes.h"
@@ -62,7 +63,8 @@ void AskLogger(CGimpCommands& commands, size_t index, std::ostream& out) {
 
 }  // namespace
 
-int ListLoggerNodes(IHidPlatform& platform, const NodeAccessCheck& may_open, std::ostream& out) {
+int ListLoggerNodes(IHidPlatform& platform, const NodeAccessCheck& may_open, bool ask_loggers,
+                    std::ostream& out) {
     IClock& clock = SystemClock::Instance();
     CHidLayer link(platform, clock);
     link.SetVendorFilter(kLoggerVendorId);
@@ -100,7 +102,9 @@ int ListLoggerNodes(IHidPlatform& platform, const NodeAccessCheck& may_open, std
             continue;
         }
         out << "  access: this user may open it\n";
-        AskLogger(commands, i, out);
+        if (ask_loggers) {
+            AskLogger(commands, i, out);
+        }
     }
     commands.Gimp().AttachLink(nullptr);
     return refused == 0 ? 0 : 1;
@@ -108,8 +112,13 @@ int ListLoggerNodes(IHidPlatform& platform, const NodeAccessCheck& may_open, std
 
 int RunDevices(const Options& options, std::ostream& out, std::ostream& err) {
     if (!options.simulate) {
+        SingleInstance instance;
+        bool alone = instance.Acquire() != SingleInstance::Role::kSecondary;
+        if (!alone) {
+            out << "Another morvane is running: the loggers are listed but not asked.\n";
+        }
         HidrawPlatform hidraw;
-        return ListLoggerNodes(hidraw, HidrawAccess, out);
+        return ListLoggerNodes(hidraw, HidrawAccess, alone, out);
     }
     SimulationPlan plan;
     std::string error;
@@ -129,7 +138,8 @@ int RunDevices(const Options& options, std::ostream& out, std::ostream& err) {
     }
     SimulationRig rig(plan, SystemClock::Instance());
     rig.Tick(profile);
-    return ListLoggerNodes(rig.Platform(), [](const std::string&) { return 0; }, out);
+    auto always = [](const std::string&) { return 0; };
+    return ListLoggerNodes(rig.Platform(), always, true, out);
 }
 
 }  // namespace morvane

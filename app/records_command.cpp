@@ -15,7 +15,8 @@ namespace {
 
 // A serial number: decimal digits only, at most 32 bits.
 bool ParseSerial(const std::string& text, int64_t& serial) {
-    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos) {
+    if (text.empty() || text.size() > 10 ||
+        text.find_first_not_of("0123456789") != std::string::npos) {
         return false;
     }
     serial = std::strtoll(text.c_str(), nullptr, 10);

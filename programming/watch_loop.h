@@ -38,8 +38,8 @@ struct SlotStatusTable {
 
 // How a run in once mode ended.
 struct OnceOutcome {
-    int loggers = 0;     // loggers found at the first enumeration (at most 8)
-    int programmed = 0;  // of those, programmed
+    int loggers = 0;        // loggers found at the first enumeration (at most 8)
+    int programmed = 0;     // of those, programmed
     SlotStatusTable table;  // each slot's last reported state and code
 };
 

@@ -26,7 +26,8 @@ ProgrammingRecord MakeProgrammingRecord(const ProgrammingAttempt& attempt,
 class ProgrammingRecorder final : public IAttemptObserver {
 public:
     // `tell_operator` gets the reason (UTF-8) at the first failure only.
-    ProgrammingRecorder(RecordStoreOpener open, std::function<void(const std::string&)> tell_operator,
+    ProgrammingRecorder(RecordStoreOpener open,
+                        std::function<void(const std::string&)> tell_operator,
                         std::string station = StationName());
 
     void OnAttemptEnded(const ProgrammingAttempt& attempt) override;

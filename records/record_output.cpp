@@ -13,9 +13,8 @@ namespace {
 constexpr size_t kColumns = 12;
 
 constexpr std::array<const char*, kColumns> kNames = {
-    "started_utc", "ended_utc",    "station",       "programmed_by",
-    "model",       "serial",       "firmware",      "usb_position",
-    "profile",     "profile_sha256", "code",        "text"};
+    "started_utc", "ended_utc",    "station", "programmed_by",  "model", "serial",
+    "firmware",    "usb_position", "profile", "profile_sha256", "code",  "text"};
 
 std::array<std::string, kColumns> Cells(const ProgrammingRecord& r) {
     return {r.started_utc,

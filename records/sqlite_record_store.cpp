@@ -148,7 +148,8 @@ SqliteRecordStore::~SqliteRecordStore() {
 }
 
 bool SqliteRecordStore::Prepare(std::string& error) {
-    if (insert_ == nullptr && sqlite3_prepare_v2(db_, kInsert, -1, &insert_, nullptr) != SQLITE_OK) {
+    if (insert_ == nullptr &&
+        sqlite3_prepare_v2(db_, kInsert, -1, &insert_, nullptr) != SQLITE_OK) {
         error = Describe(db_, "preparing the record");
         return false;
     }
