@@ -44,8 +44,8 @@ std::unique_ptr<ProgrammingRecorder> MakeRecorder(const std::string& path,
     if (path.empty()) {
         return nullptr;
     }
-    auto open = [path](std::string& error) -> std::unique_ptr<IRecordStore> {
-        return SqliteRecordStore::Open(path, true, error);
+    auto open = [path](bool create, std::string& error) -> std::unique_ptr<IRecordStore> {
+        return SqliteRecordStore::Open(path, create, error);
     };
     auto tell = [dialogs](const std::string& reason) {
         const std::string& text = LoadString(kStrRecordsFailed);
@@ -104,6 +104,9 @@ int RunWatchThread(WatchContext& context, const WatchThreadOptions& options) {
     std::unique_ptr<ILoggerBus> bus = MakeWatchBus(std::move(setup));
 
     std::unique_ptr<ProgrammingRecorder> recorder = MakeRecorder(options.records_path, dialogs);
+    if (recorder) {
+        recorder->Prepare();
+    }
     AttemptFanOut attempts(recorder.get(), options.attempts.get());
 
     WatchLoopOptions loop_options;

@@ -46,11 +46,18 @@ ProgrammingRecorder::ProgrammingRecorder(RecordStoreOpener open,
       tell_operator_(std::move(tell_operator)),
       station_(std::move(station)) {}
 
+void ProgrammingRecorder::Prepare() {
+    std::string ignored;
+    if (!store_) {
+        store_ = open_(false, ignored);
+    }
+}
+
 void ProgrammingRecorder::OnAttemptEnded(const ProgrammingAttempt& attempt) {
     std::string error;
     if (!store_) {
         // Tried again at every attempt: the folder may become writable.
-        store_ = open_(error);
+        store_ = open_(true, error);
         if (!store_) {
             Fail(error);
             return;

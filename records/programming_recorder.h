@@ -13,8 +13,9 @@
 
 namespace morvane {
 
-// Opens the store; nullptr with the reason in error.
-using RecordStoreOpener = std::function<std::unique_ptr<IRecordStore>(std::string& error)>;
+// Opens the store, creating it when `create`; nullptr with the reason in error.
+using RecordStoreOpener =
+    std::function<std::unique_ptr<IRecordStore>(bool create, std::string& error)>;
 
 // The station's host name, as the records name it.
 std::string StationName();
@@ -29,6 +30,11 @@ public:
     ProgrammingRecorder(RecordStoreOpener open,
                         std::function<void(const std::string&)> tell_operator,
                         std::string station = StationName());
+
+    // Opens a store that exists already, before any programming, so that
+    // the first attempt of a run does not wait for it. Nothing is created and
+    // nothing is told here; a missing store is created at the first attempt.
+    void Prepare();
 
     void OnAttemptEnded(const ProgrammingAttempt& attempt) override;
 

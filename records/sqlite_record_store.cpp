@@ -131,11 +131,23 @@ std::unique_ptr<SqliteRecordStore> SqliteRecordStore::Open(const std::string& pa
     }
     std::unique_ptr<SqliteRecordStore> store(new SqliteRecordStore(db));
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
-    // WAL keeps readers and the writer apart; FULL syncs each commit, so a
-    // row that was reported written survives a power loss too.
+    // WAL keeps readers and the writer apart. NORMAL does not sync each
+    // commit: a committed row survives the process being killed, and the file
+    // is never corrupted; a power cut may take back the rows written since
+    // the last checkpoint. A sync per row (FULL) would cost more than the
+    // record may add to programming a logger.
     if (!Exec(db, "PRAGMA journal_mode = WAL", "opening " + path, error) ||
-        !Exec(db, "PRAGMA synchronous = FULL", "opening " + path, error) ||
+        !Exec(db, "PRAGMA synchronous = NORMAL", "opening " + path, error) ||
         !EnsureSchema(db, create, error)) {
+        error = path + ": " + error;
+        return nullptr;
+    }
+    // The WAL file stays when the program ends, so that the first row of the
+    // next run does not wait for it to be made again.
+    int persist = 1;
+    sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+    // Compiled now, while no programming waits for it.
+    if (!store->Prepare(error)) {
         error = path + ": " + error;
         return nullptr;
     }

@@ -1,6 +1,6 @@
 #pragma once
 // The programming record in an SQLite file: one table, WAL journal, every
-// row written in its own transaction and synced, so that a crash loses at
+// row written in its own transaction, so that a crash of the program loses at
 // most the row being written and never an earlier one. The schema version is
 // the database's user_version.
 #include <memory>

@@ -307,43 +307,53 @@ bool RecordOverhead(const Profile& profile, double programming_seconds, double& 
     }
     const std::string path = pattern + "/records.sqlite";
     int failures = 0;
-    ProgrammingRecorder recorder(
-        [&path](std::string& error) -> std::unique_ptr<IRecordStore> {
-            return SqliteRecordStore::Open(path, true, error);
-        },
-        [&failures](const std::string& reason) {
-            ++failures;
-            std::fprintf(stderr, "recording failed: %s\n", reason.c_str());
-        });
+    auto make_recorder = [&path, &failures] {
+        return std::make_unique<ProgrammingRecorder>(
+            [&path](bool create, std::string& error) -> std::unique_ptr<IRecordStore> {
+                return SqliteRecordStore::Open(path, create, error);
+            },
+            [&failures](const std::string& reason) {
+                ++failures;
+                std::fprintf(stderr, "recording failed: %s\n", reason.c_str());
+            });
+    };
     ProgrammingAttempt attempt;
     attempt.profile = &profile;
     attempt.device_type = kLoggerTypeKlv21;
     attempt.firmware_number = 1364;
-    std::vector<double> times;
-    double first = 0.0;
-    for (int i = 0; i <= kRecordRuns; ++i) {
-        attempt.serial = 2001 + static_cast<uint32_t>(i);
+    auto timed = [&attempt](ProgrammingRecorder& recorder, uint32_t serial) {
+        attempt.serial = serial;
         attempt.started = attempt.ended = std::chrono::system_clock::now();
         auto begin = std::chrono::steady_clock::now();
         recorder.OnAttemptEnded(attempt);
-        double seconds = Since(begin);
-        if (i == 0) {
-            first = seconds;  // the database is created here
-        } else {
-            times.push_back(seconds);
-        }
+        return Since(begin);
+    };
+    // The first row of a station creates the database; a later run opens it
+    // before it programs; every row is written into the open file.
+    std::unique_ptr<ProgrammingRecorder> recorder = make_recorder();
+    double created = timed(*recorder, 2000);
+    std::vector<double> times;
+    for (int i = 1; i <= kRecordRuns; ++i) {
+        times.push_back(timed(*recorder, 2000 + static_cast<uint32_t>(i)));
     }
+    int written = recorder->Written();
+    recorder = make_recorder();
+    recorder->Prepare();  // as the watch thread does before it programs
+    double reopened = timed(*recorder, 3000);
+    written += recorder->Written();
     std::filesystem::remove_all(pattern);
-    if (failures > 0 || recorder.Written() != kRecordRuns + 1) {
+    if (failures > 0 || written != kRecordRuns + 2) {
         return false;
     }
     std::sort(times.begin(), times.end());
     double median = times[times.size() / 2];
     percent = median / programming_seconds * 100.0;
     std::printf(
-        "record: first row (database created) %.2f ms, then median %.2f ms, worst %.2f ms"
-        " per row; programming one logger %.3f s\n",
-        first * 1000.0, median * 1000.0, times.back() * 1000.0, programming_seconds);
+        "record: a row %.2f ms (median; worst %.2f ms); the first row of a run %.2f ms"
+        " (%.1f %%), of a new database %.2f ms (%.1f %%); programming one logger %.3f s\n",
+        median * 1000.0, times.back() * 1000.0, reopened * 1000.0,
+        reopened / programming_seconds * 100.0, created * 1000.0,
+        created / programming_seconds * 100.0, programming_seconds);
     return true;
 }
 

@@ -75,8 +75,8 @@ protected:
         return rows;
     }
     RecordStoreOpener Opener(const std::string& path) {
-        return [path](std::string& error) -> std::unique_ptr<IRecordStore> {
-            return SqliteRecordStore::Open(path, true, error);
+        return [path](bool create, std::string& error) -> std::unique_ptr<IRecordStore> {
+            return SqliteRecordStore::Open(path, create, error);
         };
     }
 
@@ -92,6 +92,8 @@ protected:
 TEST_F(RecorderTest, OneRowPerAttemptWithItsResult) {
     ProgrammingRecorder recorder(
         Opener(path_), [&](const std::string& t) { told_.push_back(t); }, "station-7");
+    recorder.Prepare();  // before any programming: nothing is created yet
+    EXPECT_FALSE(std::filesystem::exists(path_));
     WatchLoopOptions options;
     options.attempts = &recorder;
     WatchLoop loop(context_, rig_.Bus(), options);
