@@ -30,4 +30,20 @@ bool MakeFolders(const std::string& path);
 // $TMPDIR when set and absolute, otherwise "/tmp"; no trailing slash.
 std::string TemporaryFolder();
 
+// Makes path a folder of this user's alone: created with mode 0700 when
+// missing; false when what is there is a link, not a folder, owned by another
+// user or open to group or others (someone planted it).
+bool MakePrivateFolder(const std::string& path);
+
+// The per-user folder for copies and temporary files that nobody else may
+// plant or swap: "$XDG_RUNTIME_DIR/morvane" when the runtime folder is set,
+// ours and private, otherwise TemporaryFolder() + "/morvane-<uid>". Made when
+// missing; the empty text when it cannot be made or fails the checks of
+// MakePrivateFolder.
+std::string PrivateFolder();
+
+// Creates a new file at path with mode (never opening an existing file or a
+// link) and writes bytes. False on any failure; the file is removed then.
+bool WriteNewFile(const std::string& path, const std::vector<uint8_t>& bytes, unsigned mode);
+
 }  // namespace morvane

@@ -116,6 +116,21 @@ const std::map<int, std::string>& Table() {
         {207,
          "The core-temperature simulation table is too large for the logger (at most 15 entries)"},
         {208, "The core-temperature simulation table lists fewer entries than it declares"},
+        // Bounds of a download and the firmware updater that cannot be started.
+        {230, "Download stopped: the file is larger than %s"},
+        {231, "Download stopped: slower than %d bytes/s for %g seconds"},
+        {232, "Download stopped: not complete after %g seconds"},
+        {233, "Download stopped: more than %d redirects"},
+        {234, "Download stopped: redirect to %s refused (only http or https, never https to http)"},
+        {235,
+         "The firmware updater was not started: its signature does not match, also after "
+         "downloading it again. Check the connection to the firmware server and the "
+         "UpdaterPublicKey in morvane.ini, or ask your administrator. Loggers are programmed "
+         "without the firmware update meanwhile."},
+        {236,
+         "The firmware updater was not started: morvane.ini has no valid UpdaterPublicKey in its "
+         "[Update] section. Ask your administrator for the key of the firmware publisher. Loggers "
+         "are programmed without the firmware update meanwhile."},
     };
     return kTable;
 }

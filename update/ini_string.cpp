@@ -81,19 +81,23 @@ std::string ExpandIniEscapes(std::string value) {
     return value;
 }
 
-std::string ReadIniString(const std::string& key, const std::string& default_value,
-                          const std::string& section, const std::string& path) {
+std::string ReadIniStringFromText(const std::string& key, const std::string& default_value,
+                                  const std::string& section, const std::string& text) {
     std::string value = default_value;
-    if (auto bytes = ReadRegularFile(path, kIniFileMaxBytes)) {
-        std::string text(bytes->begin(), bytes->end());
-        if (auto found = FindValue(text, key, section)) {
-            value = *found;
-        }
+    if (auto found = FindValue(text, key, section)) {
+        value = *found;
     }
     if (value.size() > kIniValueMaxChars) {
         value.resize(kIniValueMaxChars);
     }
     return ExpandIniEscapes(value);
+}
+
+std::string ReadIniString(const std::string& key, const std::string& default_value,
+                          const std::string& section, const std::string& path) {
+    auto bytes = ReadRegularFile(path, kIniFileMaxBytes);
+    std::string text = bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+    return ReadIniStringFromText(key, default_value, section, text);
 }
 
 }  // namespace morvane

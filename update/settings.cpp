@@ -3,7 +3,9 @@
 #include <ini.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "update/debug_line.h"
 
@@ -22,6 +24,14 @@ int OnEntry(void* user, const char* section, const char* name, const char* value
         settings->firmware_package_folder = value;
     } else if (::strcasecmp(name, "UpdaterPublicKey") == 0) {
         settings->updater_public_key = value;
+    } else if (::strcasecmp(name, "MaxDownloadMiB") == 0) {
+        char* end = nullptr;
+        unsigned long mib = std::strtoul(value, &end, 10);
+        bool whole = end != value && *end == '\0' && value[0] != '-';
+        settings->max_download_mib =
+            !whole || mib == 0
+                ? kDefaultMaxDownloadMiB
+                : static_cast<uint32_t>(std::min<unsigned long>(mib, kMaxDownloadMiBLimit));
     }
     return 1;
 }

@@ -256,13 +256,47 @@ TEST_F(FirmwareCheckTest, UpdaterThatIsNotAuthenticIsNeverRun) {
     }
 }
 
-TEST_F(FirmwareCheckTest, UpdaterChangedOnDiskAfterARunIsNotRunAgain) {
+TEST_F(FirmwareCheckTest, UpdaterChangedOnDiskIsFetchedAgainOnce) {
     PublishAll();
     dialogs_.answers = {kDialogYes, kDialogYes};
     ASSERT_EQ(Check(1261, kLoggerTypeKlv20), FirmwareCheckEnd::kUpdaterRun);
-    test::WriteText(packages_ / "Firmware-Updater.exe", updater_ + "echo changed\n");
-    EXPECT_EQ(Check(1261, kLoggerTypeKlv20), FirmwareCheckEnd::kNotAuthentic);
-    EXPECT_EQ(Marker(), "1\n/AUTO\n");
+    std::string changed = updater_ + "touch '" + (work_ / "changed-ran") + "'\n";
+    test::WriteText(packages_ / "Firmware-Updater.exe", changed);
+    // The changed one is never run; the published one is fetched and runs.
+    EXPECT_EQ(Check(1261, kLoggerTypeKlv20), FirmwareCheckEnd::kUpdaterRun);
+    EXPECT_EQ(Marker(), "1\n/AUTO\n1\n/AUTO\n");
+    EXPECT_FALSE(std::filesystem::exists(work_ / "changed-ran"));
+    EXPECT_EQ(test::ReadText(packages_ / "Firmware-Updater.exe"), updater_);
+    EXPECT_EQ(server_.CountRequests("GET Firmware-Updater.exe"), 2u);
+    EXPECT_EQ(dialogs_.asked.size(), 2u);  // nothing to tell: it worked
+
+    // The server publishes a bad one: fetched once more, still bad, not run,
+    // and the operator is told once, however many checks follow.
+    server_.SetFile("Firmware-Updater.exe", changed);
+    test::WriteText(packages_ / "Firmware-Updater.exe", changed);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(Check(1261, kLoggerTypeKlv20), FirmwareCheckEnd::kNotAuthentic);
+    }
+    EXPECT_EQ(server_.CountRequests("GET Firmware-Updater.exe"), 5u);
+    EXPECT_FALSE(std::filesystem::exists(work_ / "changed-ran"));
+    ASSERT_EQ(dialogs_.asked.size(), 3u);
+    EXPECT_EQ(dialogs_.asked[2].rfind("The firmware updater was not started: its signature does "
+                                      "not match, also after downloading it again.",
+                                      0),
+              0u);
+    EXPECT_TRUE(state_.updater_problem_told);
+}
+
+TEST_F(FirmwareCheckTest, MissingKeyIsToldOnce) {
+    PublishAll();
+    test::WriteText(packages_ / "KLV20FW_1.27.pkg", "on disk");
+    settings_.updater_public_key.clear();
+    state_.update_all_loggers = true;
+    EXPECT_EQ(Check(1261, kLoggerTypeKlv20), FirmwareCheckEnd::kUpdaterFailed);
+    EXPECT_EQ(Check(1261, kLoggerTypeKlv20), FirmwareCheckEnd::kUpdaterFailed);
+    ASSERT_EQ(dialogs_.asked.size(), 1u);
+    EXPECT_NE(dialogs_.asked[0].find("no valid UpdaterPublicKey"), std::string::npos);
+    EXPECT_EQ(server_.CountRequests("Firmware-Updater.exe"), 0u);
 }
 
 TEST_F(FirmwareCheckTest, UpdaterThatCannotStartLeavesTheWindowEnabled) {
@@ -287,7 +321,8 @@ TEST_F(FirmwareCheckTest, SecondStartWaitsForTheRunningUpdater) {
         EXPECT_TRUE(Marker().empty());  // nothing started while the first one runs
         state_.updater_running = false;
     });
-    EXPECT_TRUE(RunFirmwareUpdater(packages_ / "Firmware-Updater.exe", Services()));
+    EXPECT_EQ(RunFirmwareUpdater(packages_ / "Firmware-Updater.exe", Services()),
+              UpdaterCheck::kAuthentic);
     first.join();
     EXPECT_EQ(Marker(), "1\n/AUTO\n");
     EXPECT_GE(clock_.paused_ms.load(), kUpdaterBusyPollMs);
@@ -360,7 +395,9 @@ TEST_F(WholePathTest, TamperedUpdaterEndsWithoutRunning) {
     Serve(updater_ + "touch '" + (work_ / "tampered-ran") + "'\n");
     EXPECT_EQ(Check(1261, kLoggerTypeKlv20), FirmwareCheckEnd::kNotAuthentic);
     EXPECT_EQ(test::ReadText(packages_ / "KLV20FW_1.27.pkg"), package_);
-    EXPECT_EQ(dialogs_.asked.size(), 2u);
+    // Fetched twice, refused twice: the operator is told what to do.
+    ASSERT_EQ(dialogs_.asked.size(), 3u);
+    EXPECT_NE(dialogs_.asked[2].find("UpdaterPublicKey in morvane.ini"), std::string::npos);
     EXPECT_TRUE(Marker().empty());
     EXPECT_FALSE(std::filesystem::exists(work_ / "tampered-ran"));
     EXPECT_EQ(main_window_.events, (std::vector<std::string>{"wait", "arrow"}));

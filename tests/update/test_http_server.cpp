@@ -12,8 +12,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 extern char** environ;
 
@@ -253,6 +255,78 @@ PythonHttpServer::~PythonHttpServer() {
 
 std::string PythonHttpServer::UrlOf(const std::string& path) const {
     return "http://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+std::string SourceDir() {
+    const char* dir = std::getenv("MORVANE_SOURCE_DIR");
+    return dir != nullptr && dir[0] != '\0' ? dir : MORVANE_TEST_SOURCE_DIR;
+}
+
+HostileServer::HostileServer(const std::string& folder, const std::string& rules_file,
+                             const std::string& cert, const std::string& key)
+    : log_(rules_file + ".log") {
+    ::setenv("no_proxy", "127.0.0.1,localhost", 1);
+    std::vector<std::string> args = {"python3", SourceDir() + "/tests/update/hostile_server.py",
+                                     folder, rules_file};
+    if (!cert.empty()) {
+        args.push_back(cert);
+        args.push_back(key);
+    }
+    std::vector<char*> argv;
+    for (auto& arg : args) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) {
+        return;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    if (::posix_spawnp(&pid, "python3", &actions, nullptr, argv.data(), environ) == 0) {
+        pid_ = pid;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    // The first line names the ports once the server listens.
+    std::string line;
+    char c = 0;
+    pollfd p = {out[0], POLLIN, 0};
+    while (pid_ > 0 && ::poll(&p, 1, 10000) > 0 && ::read(out[0], &c, 1) == 1 && c != '\n') {
+        line += c;
+    }
+    ::close(out[0]);
+    if (std::sscanf(line.c_str(), "%d %d", &http_port_, &https_port_) != 2) {
+        http_port_ = 0;
+    }
+}
+
+HostileServer::~HostileServer() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+    }
+}
+
+std::string HostileServer::BaseUrl() const {
+    return "http://127.0.0.1:" + std::to_string(http_port_) + kFirmwarePath;
+}
+
+std::string HostileServer::HttpsBaseUrl() const {
+    return "https://127.0.0.1:" + std::to_string(https_port_) + kFirmwarePath;
+}
+
+std::vector<std::string> HostileServer::Requests() const {
+    std::vector<std::string> lines;
+    std::ifstream in(log_);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
 }
 
 RefusingPort::RefusingPort() {
