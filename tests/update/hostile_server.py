@@ -11,6 +11,7 @@ it with one of these ways to answer instead:
   {"mode": "dribble", "interval": 1.0}       200, no length, one byte per interval, without end
   {"mode": "trickle", "bytes": 50, "interval": 0.1}
                                              200, no length, that many bytes per interval, without end
+                                             (these three announce "length" when the rule has one)
   {"mode": "length", "length": N, "send": M} announces N bytes, sends M of the file, closes
   {"mode": "redirect", "location": URL}      302 to URL (the same path again: a loop)
   {"mode": "no-head", "status": 405}         HEAD gets that status, GET the file
@@ -74,6 +75,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.send_plain(rule.get("status", 405), b"", head)
             elif mode in ("endless", "dribble", "trickle"):
                 self.send_response(200)
+                if "length" in rule:
+                    self.send_header("Content-Length", str(rule["length"]))
                 self.send_header("Connection", "close")
                 self.end_headers()
                 if head:

@@ -117,6 +117,27 @@ TEST(UpdateSettings, ReadFromTheUpdateSection) {
     EXPECT_EQ(ReadUpdateSettings(folder / "missing.ini").firmware_base_url, "");
 }
 
+TEST(UpdateSettings, MaxDownloadMiBWholeNumbersFromOneElseTheDefault) {
+    TempFolder folder;
+    struct Case {
+        const char* line;
+        uint32_t mib;
+    } cases[] = {
+        {"", 64},
+        {"MaxDownloadMiB=8", 8},
+        {"maxdownloadmib = 200", 200},
+        {"MaxDownloadMiB=0", 64},
+        {"MaxDownloadMiB=-5", 64},
+        {"MaxDownloadMiB=12abc", 64},
+        {"MaxDownloadMiB=", 64},
+        {"MaxDownloadMiB=999999999999", kMaxDownloadMiBLimit},
+    };
+    for (const auto& c : cases) {
+        test::WriteText(folder / "morvane.ini", std::string("[Update]\n") + c.line + "\n");
+        EXPECT_EQ(ReadUpdateSettings(folder / "morvane.ini").max_download_mib, c.mib) << c.line;
+    }
+}
+
 TEST(UpdateSettings, PublicKeyIsExactly64HexDigits) {
     std::string hex = "00112233445566778899aabbccddeeff00112233445566778899AABBCCDDEEFF";
     auto key = ParseUpdaterPublicKey(" " + hex + " ");

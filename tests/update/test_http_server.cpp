@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -266,13 +265,17 @@ HostileServer::HostileServer(const std::string& folder, const std::string& rules
                              const std::string& cert, const std::string& key)
     : log_(rules_file + ".log") {
     ::setenv("no_proxy", "127.0.0.1,localhost", 1);
-    std::vector<std::string> args = {"python3", SourceDir() + "/tests/update/hostile_server.py",
+    // The system's interpreter when there is one: a version manager's shim in
+    // the PATH can take a second to start.
+    std::string python = ::access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+    std::vector<std::string> args = {python, SourceDir() + "/tests/update/hostile_server.py",
                                      folder, rules_file};
     if (!cert.empty()) {
         args.push_back(cert);
         args.push_back(key);
     }
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (auto& arg : args) {
         argv.push_back(arg.data());
     }
@@ -286,7 +289,7 @@ HostileServer::HostileServer(const std::string& folder, const std::string& rules
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
-    if (::posix_spawnp(&pid, "python3", &actions, nullptr, argv.data(), environ) == 0) {
+    if (::posix_spawnp(&pid, python.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
         pid_ = pid;
     }
     posix_spawn_file_actions_destroy(&actions);
@@ -299,9 +302,9 @@ HostileServer::HostileServer(const std::string& folder, const std::string& rules
         line += c;
     }
     ::close(out[0]);
-    if (std::sscanf(line.c_str(), "%d %d", &http_port_, &https_port_) != 2) {
-        http_port_ = 0;
-    }
+    char* end = nullptr;
+    http_port_ = static_cast<int>(std::strtol(line.c_str(), &end, 10));
+    https_port_ = static_cast<int>(std::strtol(end, nullptr, 10));
 }
 
 HostileServer::~HostileServer() {
