@@ -123,8 +123,8 @@ const std::map<int, std::string>& Table() {
         {233, "Download stopped: more than %d redirects"},
         {234, "Download stopped: redirect to %s refused (only http or https, never https to http)"},
         {235,
-         "The firmware updater was not started: its signature does not match, also after "
-         "downloading it again. Check the connection to the firmware server and the "
+         "The firmware updater was not started: its signature could not be verified, and "
+         "downloading it again did not help. Check the connection to the firmware server and the "
          "UpdaterPublicKey in morvane.ini, or ask your administrator. Loggers are programmed "
          "without the firmware update meanwhile."},
         {236,

@@ -280,11 +280,27 @@ TEST_F(FirmwareCheckTest, UpdaterChangedOnDiskIsFetchedAgainOnce) {
     EXPECT_EQ(server_.CountRequests("GET Firmware-Updater.exe"), 5u);
     EXPECT_FALSE(std::filesystem::exists(work_ / "changed-ran"));
     ASSERT_EQ(dialogs_.asked.size(), 3u);
-    EXPECT_EQ(dialogs_.asked[2].rfind("The firmware updater was not started: its signature does "
-                                      "not match, also after downloading it again.",
+    EXPECT_EQ(dialogs_.asked[2].rfind("The firmware updater was not started: its signature could "
+                                      "not be verified, and downloading it again did not help.",
                                       0),
               0u);
     EXPECT_TRUE(state_.updater_problem_told);
+}
+
+TEST_F(FirmwareCheckTest, BadUpdaterOnDiskAndNoneOnTheServerIsToldOnce) {
+    PublishAll();
+    server_.Set("Firmware-Updater.exe", Answer(404, "gone"));
+    test::WriteText(packages_ / "KLV20FW_1.27.pkg", "on disk");
+    test::WriteText(packages_ / "Firmware-Updater.exe", "#!/bin/sh\ntouch '" + marker_ + "'\n");
+    test::WriteText(packages_ / "Firmware-Updater.exe.sig", key_.Sign(updater_));
+    state_.update_all_loggers = true;
+    EXPECT_EQ(Check(1261, kLoggerTypeKlv20), FirmwareCheckEnd::kUpdaterFailed);
+    EXPECT_EQ(Check(1261, kLoggerTypeKlv20), FirmwareCheckEnd::kUpdaterFailed);
+    EXPECT_EQ(server_.CountRequests("GET Firmware-Updater.exe"), 0u);  // HEAD refused first
+    EXPECT_EQ(server_.CountRequests("HEAD Firmware-Updater.exe"), 2u);
+    ASSERT_EQ(dialogs_.asked.size(), 1u);
+    EXPECT_NE(dialogs_.asked[0].find("downloading it again did not help"), std::string::npos);
+    EXPECT_TRUE(Marker().empty());
 }
 
 TEST_F(FirmwareCheckTest, MissingKeyIsToldOnce) {
