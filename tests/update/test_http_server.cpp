@@ -52,6 +52,12 @@ bool SendAll(int fd, const char* data, size_t size) {
     return true;
 }
 
+// The system's interpreter when there is one: a version manager's shim in the
+// PATH can take a second to start.
+std::string Python() {
+    return ::access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+}
+
 const char* Reason(int status) {
     switch (status) {
         case 200:
@@ -209,8 +215,9 @@ PythonHttpServer::PythonHttpServer(const std::string& folder) {
     int fd = BindLoopback(&port_);
     ::close(fd);
     std::string port = std::to_string(port_);
-    std::vector<std::string> args = {"python3", "-m",        "http.server", port,
-                                     "--bind",  "127.0.0.1", "--directory", folder};
+    std::string python = Python();
+    std::vector<std::string> args = {python,   "-m",        "http.server", port,
+                                     "--bind", "127.0.0.1", "--directory", folder};
     std::vector<char*> argv;
     for (auto& arg : args) {
         argv.push_back(arg.data());
@@ -221,7 +228,7 @@ PythonHttpServer::PythonHttpServer(const std::string& folder) {
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
-    if (::posix_spawnp(&pid, "python3", &actions, nullptr, argv.data(), environ) != 0) {
+    if (::posix_spawnp(&pid, python.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
         port_ = 0;
     } else {
         pid_ = pid;
@@ -265,9 +272,7 @@ HostileServer::HostileServer(const std::string& folder, const std::string& rules
                              const std::string& cert, const std::string& key)
     : log_(rules_file + ".log") {
     ::setenv("no_proxy", "127.0.0.1,localhost", 1);
-    // The system's interpreter when there is one: a version manager's shim in
-    // the PATH can take a second to start.
-    std::string python = ::access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+    std::string python = Python();
     std::vector<std::string> args = {python, SourceDir() + "/tests/update/hostile_server.py",
                                      folder, rules_file};
     if (!cert.empty()) {
