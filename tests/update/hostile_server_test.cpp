@@ -1,8 +1,8 @@
 // The firmware check against a server that misbehaves on purpose
 // (tests/update/hostile_server.py) and against other users of a shared
 // folder. Each row prints what the operator sees, how long it took and what
-// is left on disk. The time rules are shortened (a 1 s slow-rate window, a
-// 1 s deadline base) so that a row takes a second or two; the rules
+// is left on disk. The time rules are shortened (a 0.5 s slow-rate window, a
+// 3 s deadline base) so that a row takes at most four seconds; the rules
 // themselves are those of the program.
 #include <gtest/gtest.h>
 
@@ -94,8 +94,10 @@ protected:
         settings_.updater_public_key = key_.PublicHex();
         settings_.max_download_mib = 1;
         rules_.stall_ms = 3000;
-        rules_.slow_window_ms = 1000;
-        rules_.deadline_base_ms = 1000;
+        rules_.slow_window_ms = 500;
+        // A deadline well past the slow-rate verdict (at 1 to 2 s), so that
+        // each bound is seen on its own even on a loaded machine.
+        rules_.deadline_base_ms = 3000;
         rules_.deadline_floor_bytes_per_second = 1 << 20;
         rules_.ca_file = work_ / "cert.pem";
     }
@@ -191,10 +193,10 @@ TEST_F(HostileServerTest, EveryBoundEndsTheCheckWithItsOwnTextAndNothingLeft) {
          "FwUpdater.ini"},
         {"package: one byte a second", R"({")" + pkg + R"(": {"mode": "dribble"}})", false,
          FirmwareCheckEnd::kPackageFailed,
-         "Download stopped: slower than 100 bytes/s for 1 seconds", "", "FwUpdater.ini"},
+         "Download stopped: slower than 100 bytes/s for 0.5 seconds", "", "FwUpdater.ini"},
         {"package: 500 bytes/s without end",
          R"({")" + pkg + R"(": {"mode": "trickle", "bytes": 50, "interval": 0.1}})", false,
-         FirmwareCheckEnd::kPackageFailed, "Download stopped: not complete after 2 seconds", "",
+         FirmwareCheckEnd::kPackageFailed, "Download stopped: not complete after 4 seconds", "",
          "FwUpdater.ini"},
         {"package: Content-Length 10 GiB",
          R"({")" + pkg + R"(": {"mode": "length", "length": 10737418240, "send": 20000}})", false,
