@@ -4,7 +4,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "commands/command_codes.h"
+#include "base/protocol_constants.h"
 #include "commands/gimp_commands.h"
 
 namespace morvane {

@@ -1,5 +1,6 @@
 #include "programming/logger_steps.h"
 
+#include "base/protocol_constants.h"
 #include "commands/gimp_commands.h"
 #include "programming/item_steps.h"
 
@@ -144,7 +145,7 @@ ResultCode StepSetActionTable(CGimpCommands& commands, const std::vector<KeyActi
 ResultCode StepSetClock(CGimpCommands& commands, UnixTime now) {
     LoggerValues values;
     values.value7 = static_cast<uint32_t>(now);
-    return commands.SetLoggerValue(LoggerValues::kClock, values);
+    return commands.SetLoggerValue(kLoggerValueClock, values);
 }
 
 ResultCode StepSetStartParameters(CGimpCommands& commands, uint8_t start_mode,

@@ -73,7 +73,7 @@ int32_t TruncateToInt32(double value) {
 }
 
 bool IsKlv23(uint16_t type) {
-    return type == kLoggerTypeKlv23 || type == kDeviceTypeKlv23Alternate;
+    return type == kLoggerTypeKlv23 || type == kLoggerTypeKlv23Alternate;
 }
 
 UnixTime Now(const ProgrammingServices& services) {
@@ -101,7 +101,7 @@ int32_t CheckPassword(const std::string& stored, const ProgrammingServices& serv
 // whose expiry time has passed.
 int32_t CheckSingleUseAndExpiry(CGimpCommands& commands, UnixTime now) {
     std::vector<uint8_t> data;
-    RETURN_IF_FAILED(StepReadExtended(commands, kExtendedSingleUse, data));
+    RETURN_IF_FAILED(StepReadExtended(commands, kExtProgrammedOnce, data));
     if (data.size() != kSingleUseAnswerSize) {
         return static_cast<int32_t>(kErrBadAnswerLength);
     }
@@ -109,7 +109,7 @@ int32_t CheckSingleUseAndExpiry(CGimpCommands& commands, UnixTime now) {
         return kCodeCannotReprogram;
     }
     data.clear();
-    RETURN_IF_FAILED(StepReadExtended(commands, kExtendedExpiry, data));
+    RETURN_IF_FAILED(StepReadExtended(commands, kExtExpiryTime, data));
     if (data.size() != kExpiryAnswerSize) {
         return static_cast<int32_t>(kErrBadAnswerLength);
     }
@@ -189,7 +189,7 @@ int32_t WriteKlv21Blocks(CGimpCommands& commands, const Profile& profile,
         if (profile.cts.active) {
             block = BuildSimulationBlock(profile.cts);
         }
-        ResultCode rc = StepWriteExtended(commands, kExtendedSimulationBlock, block);
+        ResultCode rc = StepWriteExtended(commands, kExtSimulationBlock, block);
         DebugOutput("rc : %x\n", rc);
         RETURN_IF_FAILED(rc);
     }

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "base/md5_hex.h"
+#include "base/protocol_constants.h"
 #include "profiles/profile.h"
 #include "sim/logger_model.h"
 #include "sim/simple_json.h"
@@ -116,11 +117,11 @@ public:
         }
         if (v->kind == JsonValue::Kind::kString) {
             if (v->text == "KLV20") {
-                out = 10;
+                out = kLoggerTypeKlv20;
             } else if (v->text == "KLV21") {
-                out = 11;
+                out = kLoggerTypeKlv21;
             } else if (v->text == "KLV23") {
-                out = 12;
+                out = kLoggerTypeKlv23;
             } else {
                 return Fail("model", "expected KLV20, KLV21 or KLV23");
             }
@@ -130,7 +131,8 @@ public:
         if (!Integer("model", model, 0, 0xFFFF)) {
             return false;
         }
-        if (model != 10 && model != 11 && model != 12 && model != 268) {
+        if (model != kLoggerTypeKlv20 && model != kLoggerTypeKlv21 && model != kLoggerTypeKlv23 &&
+            model != kLoggerTypeKlv23Alternate) {
             return Fail("model", "expected 10, 11, 12 or 268");
         }
         out = model;

@@ -3,15 +3,15 @@
 
 #include <algorithm>
 
+#include "base/protocol_constants.h"
 #include "base/string_table.h"
 #include "programming/programming_codes.h"
-#include "sim/logger_model_codes.h"
 #include "tests/programming/programming_rig.h"
 
 namespace morvane {
 namespace {
 
-using namespace sim_code;
+using namespace cmd;
 using testing::ExamplesFolder;
 using testing::kTestNow;
 using testing::MakeProfile;
