@@ -6,30 +6,6 @@
 
 namespace morvane {
 
-namespace {
-
-TransitionRule ToRule(const ZoneTransition& t) {
-    TransitionRule rule;
-    rule.month = t.month;
-    rule.day_of_week = t.day_of_week;
-    rule.day = t.week;
-    return rule;
-}
-
-TimeZoneState ToState(ZoneTimeState state) {
-    switch (state) {
-        case ZoneTimeState::kStandard:
-            return TimeZoneState::kStandard;
-        case ZoneTimeState::kDaylight:
-            return TimeZoneState::kDaylight;
-        case ZoneTimeState::kUnknown:
-            break;
-    }
-    return TimeZoneState::kUnknown;
-}
-
-}  // namespace
-
 ResultCode StepGetFirmwareNumber(CGimpCommands& commands, uint32_t& firmware_number) {
     std::string text;
     return commands.GetFirmwareVersion(text, firmware_number);
@@ -100,14 +76,8 @@ ResultCode StepSetTimeZoneOffset(CGimpCommands& commands, int16_t minutes) {
     return commands.SetTimeZoneOffset(minutes);
 }
 
-ResultCode StepSetDaylightSaving(CGimpCommands& commands, const LocalZoneRules& rules) {
-    TimeZoneRules out;
-    out.daylight_date = ToRule(rules.daylight_date);
-    out.standard_date = ToRule(rules.standard_date);
-    out.daylight_bias = rules.daylight_bias;
-    out.state = ToState(rules.state);
-    out.daylight_flag = rules.daylight_flag;
-    return commands.SetDaylightSaving(out);
+ResultCode StepSetDaylightSaving(CGimpCommands& commands, const TimeZoneRules& rules) {
+    return commands.SetDaylightSaving(rules);
 }
 
 ResultCode StepSetAlarmLed(CGimpCommands& commands, uint8_t led) {

@@ -47,7 +47,7 @@ struct ChannelSetting {
 ResultCode StepConfigureChannel(CGimpCommands& commands, const ChannelSetting& setting);
 
 ResultCode StepSetTimeZoneOffset(CGimpCommands& commands, int16_t minutes);
-ResultCode StepSetDaylightSaving(CGimpCommands& commands, const LocalZoneRules& rules);
+ResultCode StepSetDaylightSaving(CGimpCommands& commands, const TimeZoneRules& rules);
 ResultCode StepSetAlarmLed(CGimpCommands& commands, uint8_t led);
 ResultCode StepSetDisplayEnabled(CGimpCommands& commands, uint8_t enabled);
 

@@ -306,8 +306,8 @@ int32_t ProgramLogger(CGimpCommands& commands, const Profile& profile,
 
     // Logger settings.
     RETURN_IF_FAILED(StepSetTimeZoneOffset(commands, static_cast<int16_t>(-profile.time_zone)));
-    LocalZoneRules zone = services.zone_rules ? services.zone_rules(now)
-                                              : LocalTimeZoneRules(static_cast<time_t>(now));
+    TimeZoneRules zone = services.zone_rules ? services.zone_rules(now)
+                                             : LocalTimeZoneRules(static_cast<time_t>(now));
     RETURN_IF_FAILED(StepSetDaylightSaving(commands, zone));
     RETURN_IF_FAILED(StepSetAlarmLed(commands, profile.alarm_led ? 1 : 0));
     RETURN_IF_FAILED(StepSetDisplayEnabled(commands, profile.enable_display ? 1 : 0));

@@ -45,7 +45,7 @@ struct ProgrammingServices {
     // The current time, seconds since 1970; the C library's time when empty.
     std::function<UnixTime()> wall_clock;
     // The PC's daylight-saving rules at a time; LocalTimeZoneRules when empty.
-    std::function<LocalZoneRules(std::time_t)> zone_rules;
+    std::function<TimeZoneRules(std::time_t)> zone_rules;
 };
 
 int32_t ProgramLogger(CGimpCommands& commands, const Profile& profile,

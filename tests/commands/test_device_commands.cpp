@@ -336,14 +336,14 @@ TEST_F(DeviceCommandsTest, DaylightSavingBiasRule) {
     rules.standard_date = {10, 0, 5};
     rules.daylight_bias = -60;
     struct Case {
-        TimeZoneState state;
+        ZoneTimeState state;
         bool flag;
         uint8_t bias;
     };
     const Case cases[] = {
-        {TimeZoneState::kStandard, true, 0xC4}, {TimeZoneState::kDaylight, true, 0xC4},
-        {TimeZoneState::kUnknown, true, 0},     {TimeZoneState::kStandard, false, 0},
-        {TimeZoneState::kDaylight, false, 0},
+        {ZoneTimeState::kStandard, true, 0xC4}, {ZoneTimeState::kDaylight, true, 0xC4},
+        {ZoneTimeState::kUnknown, true, 0},     {ZoneTimeState::kStandard, false, 0},
+        {ZoneTimeState::kDaylight, false, 0},
     };
     for (const Case& c : cases) {
         rules.state = c.state;

@@ -130,7 +130,7 @@ TEST(LocalTimeZoneTest, PosixRules) {
         SCOPED_TRACE(c.rule);
         std::optional<PosixZoneRule> rule = ParsePosixZoneRule(c.rule);
         ASSERT_TRUE(rule);
-        LocalZoneRules rules = ZoneRulesFromPosix(*rule, 2024);
+        TimeZoneRules rules = ZoneRulesFromPosix(*rule, 2024);
         EXPECT_EQ(rules.daylight_date, c.daylight);
         EXPECT_EQ(rules.standard_date, c.standard);
         EXPECT_EQ(rules.daylight_bias, c.bias);
@@ -168,7 +168,7 @@ TEST(LocalTimeZoneTest, LocalRulesFromTzAndZoneFiles) {
     const std::time_t summer = 1690000000;  // July 2023
     {
         ScopedTz tz("CET-1CEST,M3.5.0,M10.5.0/3");
-        LocalZoneRules rules = LocalTimeZoneRules(winter);
+        TimeZoneRules rules = LocalTimeZoneRules(winter);
         EXPECT_EQ(rules.state, ZoneTimeState::kStandard);
         EXPECT_TRUE(rules.daylight_flag);
         EXPECT_EQ(rules.daylight_date, (ZoneTransition{3, 0, 5}));
@@ -176,7 +176,7 @@ TEST(LocalTimeZoneTest, LocalRulesFromTzAndZoneFiles) {
     }
     {
         ScopedTz tz("UTC0");
-        LocalZoneRules rules = LocalTimeZoneRules(winter);
+        TimeZoneRules rules = LocalTimeZoneRules(winter);
         EXPECT_EQ(rules.state, ZoneTimeState::kUnknown);
         EXPECT_EQ(rules.daylight_bias, 0);
         EXPECT_FALSE(rules.daylight_flag);
