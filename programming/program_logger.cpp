@@ -10,6 +10,7 @@
 #include "base/debug_output.h"
 #include "base/md5_hex.h"
 #include "base/string_table.h"
+#include "base/text_ids.h"
 #include "logger_files/simulation_block.h"
 #include "profiles/profile.h"
 #include "programming/item_steps.h"
@@ -22,7 +23,6 @@ namespace morvane {
 
 namespace {
 
-constexpr int kStrPasswordLabel = 180;
 constexpr int32_t kTempUnitFahrenheit = 2;
 constexpr size_t kSingleUseAnswerSize = 2;
 constexpr size_t kExpiryAnswerSize = 4;

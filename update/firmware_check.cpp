@@ -6,6 +6,7 @@
 
 #include "base/file_utils.h"
 #include "base/string_table.h"
+#include "base/text_ids.h"
 #include "update/debug_line.h"
 #include "update/ini_string.h"
 #include "update/updater_signature.h"
@@ -31,8 +32,8 @@ private:
 
 std::string FormatQuestion(int firmware_number, int published) {
     char text[512];
-    std::snprintf(text, sizeof text, LoadString(197).c_str(), firmware_number / 1000.0,
-                  published / 1000.0);
+    std::snprintf(text, sizeof text, LoadString(kStrFirmwareUpdateQuestion).c_str(),
+                  firmware_number / 1000.0, published / 1000.0);
     return text;
 }
 
@@ -238,13 +239,13 @@ FirmwareCheckEnd CheckFirmwareUpdate(int firmware_number, int logger_type,
     if (!state.update_all_loggers) {
         if (services.dialogs.MessageBox(FormatQuestion(firmware_number, published),
                                         MessageButtons::kYesNo) == kDialogYes) {
-            if (services.dialogs.MessageBox(LoadString(198), MessageButtons::kYesNo) ==
-                kDialogYes) {
+            if (services.dialogs.MessageBox(LoadString(kStrUpdateAllQuestion),
+                                            MessageButtons::kYesNo) == kDialogYes) {
                 state.update_all_loggers = true;
             }
         } else {
-            if (services.dialogs.MessageBox(LoadString(199), MessageButtons::kYesNo) ==
-                kDialogYes) {
+            if (services.dialogs.MessageBox(LoadString(kStrSkipAllQuestion),
+                                            MessageButtons::kYesNo) == kDialogYes) {
                 state.skip_all_updates = true;
             }
             return End(FirmwareCheckEnd::kDeclined);
