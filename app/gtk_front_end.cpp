@@ -5,20 +5,20 @@
 #include <csignal>
 
 #include "app/gtk_dialogs.h"
+#include "app/gtk_download_window.h"
 #include "app/queue_dispatcher.h"
-#include "base/string_table.h"
 #include "app/text_encoding.h"
 #include "app/version_text.h"
 #include "app/wake_pipe.h"
 #include "app/web_page_host.h"
+#include "base/string_table.h"
+#include "base/text_ids.h"
 #include "page/page_resources.h"
-#include "app/gtk_download_window.h"
 
 namespace morvane {
 
 namespace {
 
-constexpr int kStrAboutMenu = 101;
 constexpr int kWindowWidth = 884;  // the dialog's 589 x 397 units at the usual font
 constexpr int kWindowHeight = 645;
 

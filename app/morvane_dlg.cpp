@@ -3,17 +3,12 @@
 #include <cstdio>
 
 #include "base/string_table.h"
+#include "base/text_ids.h"
 #include "profiles/profile_summary.h"
 
 namespace morvane {
 
 namespace {
-
-constexpr int kStrNoConfigurations = 122;
-constexpr int kStrReprogramQuestion = 134;
-constexpr int kStrAlreadyProgrammed = 159;
-constexpr int kStrWrongPassword = 181;
-constexpr int kStrExpired = 200;
 
 // Codes of the programming sequence that the status line shows as texts.
 constexpr int32_t kCodeCannotReprogram = -1;

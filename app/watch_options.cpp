@@ -2,6 +2,7 @@
 
 #include "app/watch_thread.h"
 #include "base/string_table.h"
+#include "base/text_ids.h"
 #include "base/windows1252.h"
 #include "link/wire_trace.h"
 #include "profiles/profile_reader.h"
@@ -11,11 +12,7 @@
 
 namespace morvane {
 
-namespace {
-
-constexpr int kStrNoConfigurations = 122;
-
-}  // namespace
+namespace {}  // namespace
 
 bool PrepareWatchLaunch(const Options& options, WatchLaunch& launch, std::string& error) {
     WatchThreadOptions watch;

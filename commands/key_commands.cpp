@@ -1,5 +1,5 @@
 // Start state, status log, key and action tables, module and extended flags.
-#include "commands/command_codes.h"
+#include "base/protocol_constants.h"
 #include "commands/gimp_commands.h"
 
 namespace morvane {

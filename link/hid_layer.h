@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "base/protocol_constants.h"
 #include "link/hid_platform.h"
 #include "link/layer2_protocol.h"
 
@@ -24,8 +25,6 @@ namespace morvane {
 
 class IWireTrace;
 
-// Vendor id of the loggers.
-constexpr uint32_t kLoggerVendorId = 0x19BA;
 // Longest wait for input reports in one read.
 constexpr uint32_t kReceiveTimeoutMs = 1000;
 // Longest wait for the link mutex.

@@ -7,12 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "base/protocol_constants.h"
+
 namespace morvane {
 
-// Logger models a profile can be for (LoggerType).
-constexpr int32_t kLoggerTypeKlv20 = 10;
-constexpr int32_t kLoggerTypeKlv21 = 11;
-constexpr int32_t kLoggerTypeKlv23 = 12;
 // "(KLV20)", "(KLV21)", "(KLV23)", or the empty text for another type.
 std::string LoggerModelTag(int32_t logger_type);
 

@@ -246,8 +246,8 @@ std::optional<ZoneTransition> TransitionFromPosixDate(std::string_view date, int
     return FromDayOfYear(year, day);
 }
 
-LocalZoneRules ZoneRulesFromPosix(const PosixZoneRule& rule, int year) {
-    LocalZoneRules rules;
+TimeZoneRules ZoneRulesFromPosix(const PosixZoneRule& rule, int year) {
+    TimeZoneRules rules;
     if (!rule.has_daylight) {
         return rules;
     }
@@ -305,11 +305,11 @@ std::string LocalPosixZoneRule() {
     return ZoneFileFooter(path);
 }
 
-LocalZoneRules LocalTimeZoneRules(std::time_t now) {
+TimeZoneRules LocalTimeZoneRules(std::time_t now) {
     tzset();
     std::tm local{};
     localtime_r(&now, &local);
-    LocalZoneRules rules;
+    TimeZoneRules rules;
     if (std::optional<PosixZoneRule> rule = ParsePosixZoneRule(LocalPosixZoneRule())) {
         rules = ZoneRulesFromPosix(*rule, local.tm_year + 1900);
         if (rule->has_daylight) {

@@ -3,16 +3,11 @@
 #include <cstdio>
 
 #include "base/string_table.h"
+#include "base/text_ids.h"
 
 namespace morvane {
 
-namespace {
-
-constexpr int kStrAlreadyProgrammed = 159;
-constexpr int kStrWrongPassword = 181;
-constexpr int kStrExpired = 200;
-
-}  // namespace
+namespace {}  // namespace
 
 int ProgrammingCodeStringId(int32_t code) {
     switch (code) {

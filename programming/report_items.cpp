@@ -5,13 +5,13 @@
 #include <limits>
 
 #include "base/byte_io.h"
+#include "base/protocol_constants.h"
 #include "logger_files/folder_files.h"
 #include "logger_files/profile_faults.h"
 
 namespace morvane {
 namespace {
 
-constexpr int kDeviceTypeKlv21 = 11;
 constexpr int32_t kTempUnitFahrenheit = 2;
 constexpr size_t kIdFieldSize = 4;
 constexpr size_t kMaxFileNameLength = 255;
@@ -44,7 +44,7 @@ bool IsHumidityProbe(uint8_t sensor_type) {
 
 std::vector<uint8_t> BuildReportTexts(const Profile& profile, int device_type) {
     std::string user_text;
-    if (device_type == kDeviceTypeKlv21) {
+    if (device_type == kLoggerTypeKlv21) {
         for (const std::string& line : profile.user_text) {
             user_text += line;
             user_text += '\n';

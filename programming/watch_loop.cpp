@@ -5,17 +5,16 @@
 #include <exception>
 
 #include "base/debug_output.h"
+#include "base/protocol_constants.h"
 #include "programming/programming_codes.h"
 
 namespace morvane {
 
 namespace {
 
-constexpr uint16_t kTypeKlv23Alternate = 268;
-
 bool IsKnownType(uint16_t type) {
     return type == kLoggerTypeKlv20 || type == kLoggerTypeKlv21 || type == kLoggerTypeKlv23 ||
-           type == kTypeKlv23Alternate;
+           type == kLoggerTypeKlv23Alternate;
 }
 
 }  // namespace
@@ -103,7 +102,7 @@ void WatchLoop::ExamineSlot(int slot, size_t found, bool reprogram) {
     if (profile == nullptr) {
         return;
     }
-    int32_t model = type == kTypeKlv23Alternate ? kLoggerTypeKlv23 : type;
+    int32_t model = type == kLoggerTypeKlv23Alternate ? kLoggerTypeKlv23 : type;
     if (model != profile->logger_type) {
         Post(slot, kSlotWrongType, 0);
         done(true);

@@ -6,10 +6,10 @@
 
 #include "base/file_utils.h"
 #include "base/string_table.h"
+#include "base/text_ids.h"
 #include "update/debug_line.h"
 #include "update/ini_string.h"
 #include "update/private_copy.h"
-#include "update/update_texts.h"
 
 namespace morvane {
 
@@ -31,8 +31,8 @@ private:
 
 std::string FormatQuestion(int firmware_number, int published) {
     char text[512];
-    std::snprintf(text, sizeof text, LoadString(197).c_str(), firmware_number / 1000.0,
-                  published / 1000.0);
+    std::snprintf(text, sizeof text, LoadString(kStrFirmwareUpdateQuestion).c_str(),
+                  firmware_number / 1000.0, published / 1000.0);
     return text;
 }
 
@@ -277,13 +277,13 @@ FirmwareCheckEnd CheckFirmwareUpdate(int firmware_number, int logger_type,
     if (!state.update_all_loggers) {
         if (services.dialogs.MessageBox(FormatQuestion(firmware_number, published),
                                         MessageButtons::kYesNo) == kDialogYes) {
-            if (services.dialogs.MessageBox(LoadString(198), MessageButtons::kYesNo) ==
-                kDialogYes) {
+            if (services.dialogs.MessageBox(LoadString(kStrUpdateAllQuestion),
+                                            MessageButtons::kYesNo) == kDialogYes) {
                 state.update_all_loggers = true;
             }
         } else {
-            if (services.dialogs.MessageBox(LoadString(199), MessageButtons::kYesNo) ==
-                kDialogYes) {
+            if (services.dialogs.MessageBox(LoadString(kStrSkipAllQuestion),
+                                            MessageButtons::kYesNo) == kDialogYes) {
                 state.skip_all_updates = true;
             }
             return End(FirmwareCheckEnd::kDeclined);

@@ -12,7 +12,7 @@
 #include <mutex>
 
 #include "base/string_table.h"
-#include "update/update_texts.h"
+#include "base/text_ids.h"
 
 namespace morvane {
 
@@ -168,32 +168,32 @@ void CWebGrabSession::OnStatus(int code, const void* info, size_t info_length) {
     };
     switch (code) {
         case kStatusResolvingName:
-            ShowStatus(LoadString(184).c_str(), name().c_str());
+            ShowStatus(LoadString(kStrResolvingName).c_str(), name().c_str());
             break;
         case kStatusNameResolved:
-            ShowStatus(LoadString(185).c_str(), name().c_str());
+            ShowStatus(LoadString(kStrResolvedName).c_str(), name().c_str());
             break;
         case kStatusConnectingToServer:
-            ShowStatus("%s", LoadString(186).c_str());
+            ShowStatus("%s", LoadString(kStrConnectingSocket).c_str());
             break;
         case kStatusConnectedToServer:
-            ShowStatus("%s", LoadString(189).c_str());
+            ShowStatus("%s", LoadString(kStrConnectedToServer).c_str());
             break;
         case kStatusSendingRequest:
-            ShowStatus("%s", LoadString(188).c_str());
+            ShowStatus("%s", LoadString(kStrSendingRequest).c_str());
             break;
         case kStatusRequestSent:
-            ShowStatus("%s", LoadString(187).c_str());
+            ShowStatus("%s", LoadString(kStrRequestSent).c_str());
             break;
         case kStatusReceivingResponse:
         case kStatusResponseReceived:
         case kStatusHandleClosing:
             break;  // the previous text stays
         case kStatusClosingConnection:
-            ShowStatus("%s", LoadString(192).c_str());
+            ShowStatus("%s", LoadString(kStrClosingConnection).c_str());
             break;
         case kStatusConnectionClosed:
-            ShowStatus("%s", LoadString(193).c_str());
+            ShowStatus("%s", LoadString(kStrConnectionClosed).c_str());
             break;
         case kStatusHandleCreated:
             ShowStatus("%s", "");
@@ -354,10 +354,10 @@ void CWebGrab::AddChunk(Transfer& transfer, const uint8_t* data, size_t size) {
     uint32_t elapsed_seconds = (clock_.NowMs() - transfer.start_ms) / 1000;
     int length = static_cast<int>(std::min<size_t>(buffer.size(), INT32_MAX));
     if (elapsed_seconds > 0) {
-        session->ShowStatus(LoadString(194).c_str(), length,
+        session->ShowStatus(LoadString(kStrReadBytesRate).c_str(), length,
                             static_cast<double>(buffer.size()) / 1024.0 / elapsed_seconds);
     } else {
-        session->ShowStatus(LoadString(195).c_str(), length);
+        session->ShowStatus(LoadString(kStrReadBytes).c_str(), length);
     }
 }
 
@@ -501,7 +501,7 @@ bool CWebGrab::DownloadToBuffer(const std::string& url, std::vector<uint8_t>& bu
     transfer.buffer = &buffer;
     CURLcode result = Perform(url, transfer);
     if (cancel) {
-        session->ShowStatus("%s", LoadString(196).c_str());
+        session->ShowStatus("%s", LoadString(kStrDownloadCancelled).c_str());
         cancel = false;
         buffer.clear();
         return false;

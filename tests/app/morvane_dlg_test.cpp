@@ -11,6 +11,7 @@
 #include "app/version_text.h"
 #include "app_test_support.h"
 #include "base/string_table.h"
+#include "base/text_ids.h"
 
 namespace morvane {
 namespace {
@@ -161,7 +162,7 @@ TEST_F(ControllerTest, ClicksSelectByNameAfterTheFirstUnderscoreAndAskBeforeRepr
         ASSERT_EQ(page_.Names(),
                   (std::vector<std::string>{"selectConfiguration", "showConfiguration"}));
         EXPECT_EQ(page_.calls[0].args[0], c.id);
-        EXPECT_EQ(dialogs_.messages, (std::vector<std::string>{LoadString(134)}));
+        EXPECT_EQ(dialogs_.messages, (std::vector<std::string>{LoadString(kStrReprogramQuestion)}));
         EXPECT_EQ(dialogs_.message_buttons[0], MessageButtons::kYesNoCancel);
     }
 }
@@ -265,9 +266,9 @@ TEST(ControllerRules, VersionText) {
 }
 
 TEST(ControllerRules, StatusCodeTexts) {
-    EXPECT_EQ(FormatStatusCode(-1), LoadString(159));
+    EXPECT_EQ(FormatStatusCode(-1), LoadString(kStrAlreadyProgrammed));
     EXPECT_EQ(FormatStatusCode(-2), "The password is wrong");
-    EXPECT_EQ(FormatStatusCode(-3), LoadString(200));
+    EXPECT_EQ(FormatStatusCode(-3), LoadString(kStrExpired));
     EXPECT_EQ(FormatStatusCode(0), "0");
     EXPECT_EQ(FormatStatusCode(static_cast<int32_t>(0x80080002)), "80080002");
     EXPECT_EQ(FormatStatusCode(0x5000000A), "5000000a");

@@ -22,7 +22,7 @@ TEST_F(GimpTest, NeedsALinkAndAConnection) {
     EXPECT_FALSE(gimp_.IsOpen());
     EXPECT_FALSE(link_.IsOpen());
     size_t before = platform_.written.size();
-    EXPECT_EQ(gimp_.SendCommand(kSimGetDeviceType, nullptr, 0), kErrNotConnected);
+    EXPECT_EQ(gimp_.SendCommand(cmd::kGetDeviceType, nullptr, 0), kErrNotConnected);
     EXPECT_EQ(gimp_.SendData({1, 2}), kErrNotConnected);
     EXPECT_EQ(platform_.written.size(), before);
     EXPECT_EQ(gimp_.Disconnect(), kOk);  // not connected: nothing to do
@@ -72,10 +72,11 @@ TEST_F(GimpTest, AcknowledgeOutcomes) {
         {"done", {}, kOk, 0, 10},
         {"busy three times then done", config([](SimLoggerConfig& c) { c.busy_acks = 3; }), kOk,
          1800, 1810},
-        {"error status A0", config([](SimLoggerConfig& c) { c.error_command = kSimGetDeviceType; }),
-         0x800200A0, 0, 10},
+        {"error status A0",
+         config([](SimLoggerConfig& c) { c.error_command = cmd::kGetDeviceType; }), 0x800200A0, 0,
+         10},
         {"error status 01", config([](SimLoggerConfig& c) {
-             c.error_command = kSimGetDeviceType;
+             c.error_command = cmd::kGetDeviceType;
              c.error_status = 0x01;
          }),
          0x80020001, 0, 10},
@@ -95,7 +96,7 @@ TEST_F(GimpTest, AcknowledgeOutcomes) {
         SCOPED_TRACE(c.name);
         SetConfig(c.faults);
         uint32_t start = clock_.NowMs();
-        EXPECT_EQ(gimp_.SendCommand(kSimGetDeviceType, nullptr, 0), c.expected);
+        EXPECT_EQ(gimp_.SendCommand(cmd::kGetDeviceType, nullptr, 0), c.expected);
         uint32_t took = clock_.NowMs() - start;
         EXPECT_GE(took, c.min_ms);
         EXPECT_LE(took, c.max_ms);
@@ -107,7 +108,7 @@ TEST_F(GimpTest, BusyLoggerKeepsTheTransactionAliveBeyondTheTimeout) {
     config.busy_acks = 5;
     config.busy_interval_ms = 900;
     Start(config);
-    EXPECT_EQ(gimp_.SendCommand(kSimGetDeviceType, nullptr, 0), kOk);
+    EXPECT_EQ(gimp_.SendCommand(cmd::kGetDeviceType, nullptr, 0), kOk);
     Packet p;
     ASSERT_EQ(gimp_.ReceivePacket(p), kOk);
     EXPECT_EQ(ByteReader(p.body).U16(), 11);
@@ -127,12 +128,12 @@ TEST(GimpClock, BusyTimingSurvivesTheMillisecondCounterWrapping) {
     ASSERT_EQ(gimp.Connect(), kOk);
     ASSERT_EQ(gimp.Open(records[0]), kOk);
     uint64_t start = clock.NowUs();
-    EXPECT_EQ(gimp.SendCommand(kSimGetDeviceType, nullptr, 0), kOk);
+    EXPECT_EQ(gimp.SendCommand(cmd::kGetDeviceType, nullptr, 0), kOk);
     EXPECT_EQ(clock.NowUs() - start, 1'800'000u);
     config.no_answer = true;
     sim.LoggerAt(sim.Paths()[0])->SetConfig(config);
     start = clock.NowUs();
-    EXPECT_EQ(gimp.SendCommand(kSimGetDeviceType, nullptr, 0), kErrReadFailed);
+    EXPECT_EQ(gimp.SendCommand(cmd::kGetDeviceType, nullptr, 0), kErrReadFailed);
     EXPECT_LE(clock.NowUs() - start, 1'100'000u);
 }
 
@@ -151,7 +152,7 @@ TEST_F(GimpTest, UnexpectedKindsReachTheCallerOfReceivePacket) {
         // The bad answer is the only packet in flight.
         Packet p;
         ASSERT_EQ(link_.WritePacket([&] {
-            Packet cmd = Packet::Command(kSimGetDeviceType);
+            Packet cmd = Packet::Command(cmd::kGetDeviceType);
             cmd.station = 3;
             return cmd;
         }()),
@@ -159,7 +160,7 @@ TEST_F(GimpTest, UnexpectedKindsReachTheCallerOfReceivePacket) {
         EXPECT_EQ(gimp_.ReceivePacket(p), c.expected);
         if (c.kind == kCommandPacket) {
             // The link itself reports the command packet as not supported.
-            ASSERT_EQ(link_.WritePacket(Packet::Command(kSimGetDeviceType)), kOk);
+            ASSERT_EQ(link_.WritePacket(Packet::Command(cmd::kGetDeviceType)), kOk);
             EXPECT_EQ(link_.ReadPacket(p), kErrNotSupported);
         }
         EXPECT_NE(p.kind, kAckPacket);

@@ -20,7 +20,7 @@ using HidLayerTest = LinkFixture;
 
 TEST_F(HidLayerTest, CommandPacketGoesOutAsOneZeroPaddedReport) {
     Start();
-    ASSERT_EQ(gimp_.SendCommand(kSimGetDeviceType, nullptr, 0), kOk);
+    ASSERT_EQ(gimp_.SendCommand(cmd::kGetDeviceType, nullptr, 0), kOk);
     ASSERT_EQ(platform_.written.size(), 1u);
     const std::vector<uint8_t>& r = platform_.written[0];
     ASSERT_EQ(r.size(), 65u);
@@ -138,7 +138,7 @@ TEST_F(HidLayerTest, ShortReportsCarryHeadersOverSeveralReports) {
     config.input_report_length = 8;  // 7 bytes a report: a data header needs three
     config.output_report_length = 5;
     Start(config);
-    ASSERT_EQ(gimp_.SendCommand(kSimGetDeviceInfo, nullptr, 0), kOk);
+    ASSERT_EQ(gimp_.SendCommand(cmd::kGetDeviceInfo, nullptr, 0), kOk);
     Packet p;
     ASSERT_EQ(gimp_.ReceivePacket(p), kOk);
     ASSERT_EQ(p.body.size(), 30u);
@@ -148,8 +148,8 @@ TEST_F(HidLayerTest, ShortReportsCarryHeadersOverSeveralReports) {
 TEST_F(HidLayerTest, StaleAnswersAreFlushedBeforeEachWrite) {
     Start();
     // The data answer of the first command is never read.
-    ASSERT_EQ(gimp_.SendCommand(kSimGetDeviceType, nullptr, 0), kOk);
-    ASSERT_EQ(gimp_.SendCommand(kSimGetDeviceInfo, nullptr, 0), kOk);
+    ASSERT_EQ(gimp_.SendCommand(cmd::kGetDeviceType, nullptr, 0), kOk);
+    ASSERT_EQ(gimp_.SendCommand(cmd::kGetDeviceInfo, nullptr, 0), kOk);
     Packet p;
     ASSERT_EQ(gimp_.ReceivePacket(p), kOk);
     EXPECT_EQ(p.body.size(), 30u);
@@ -198,7 +198,7 @@ TEST_F(HidLayerTest, OpenPastTheTableKeepsTheOpenDevice) {
     Start();
     EXPECT_EQ(link_.Open(DeviceRecord::ForIndex(1)), kErrNoSuchDevice);
     EXPECT_TRUE(link_.IsOpen());
-    EXPECT_EQ(gimp_.SendCommand(kSimGetDeviceType, nullptr, 0), kOk);
+    EXPECT_EQ(gimp_.SendCommand(cmd::kGetDeviceType, nullptr, 0), kOk);
 }
 
 TEST_F(HidLayerTest, UnsupportedOperationsAndClosedDevice) {
@@ -241,7 +241,7 @@ TEST_F(HidLayerTest, UnplugInTheMiddleOfABodyFailsTheRead) {
     Packet p;
     EXPECT_EQ(gimp_.ReceivePacket(p), kErrReadFailed);
     EXPECT_TRUE(p.body.empty());
-    EXPECT_EQ(gimp_.SendCommand(kSimGetDeviceType, nullptr, 0), static_cast<ResultCode>(EIO));
+    EXPECT_EQ(gimp_.SendCommand(cmd::kGetDeviceType, nullptr, 0), static_cast<ResultCode>(EIO));
 }
 
 // A device that plays back fixed input reports, for answers no logger model

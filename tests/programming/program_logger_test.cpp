@@ -3,15 +3,16 @@
 
 #include <algorithm>
 
+#include "base/protocol_constants.h"
 #include "base/string_table.h"
+#include "base/text_ids.h"
 #include "programming/programming_codes.h"
-#include "sim/logger_model_codes.h"
 #include "tests/programming/programming_rig.h"
 
 namespace morvane {
 namespace {
 
-using namespace sim_code;
+using namespace cmd;
 using testing::ExamplesFolder;
 using testing::kTestNow;
 using testing::MakeProfile;
@@ -191,7 +192,7 @@ TEST(ProgramLoggerTest, PasswordCheck) {
         EXPECT_EQ(rig.Dialogs().prompts, c.prompts);
         if (c.prompts > 0) {
             EXPECT_TRUE(rig.Dialogs().last_prompt.masked);
-            EXPECT_EQ(rig.Dialogs().last_prompt.label, LoadString(180));
+            EXPECT_EQ(rig.Dialogs().last_prompt.label, LoadString(kStrPasswordLabel));
             EXPECT_EQ(rig.Dialogs().last_prompt.text, "");
         }
         if (c.result != 0) {
@@ -469,10 +470,10 @@ TEST(ProgramLoggerTest, FirmwareCheckGetsTheFirmwareAndTheProfilesType) {
 }
 
 TEST(ProgrammingCodesTest, StatusTexts) {
-    EXPECT_EQ(ProgrammingCodeText(-1), LoadString(159));
-    EXPECT_EQ(ProgrammingCodeText(-2), LoadString(181));
-    EXPECT_EQ(ProgrammingCodeText(-3), LoadString(200));
-    EXPECT_EQ(ProgrammingCodeText(kCodeUnexpectedError), LoadString(201));
+    EXPECT_EQ(ProgrammingCodeText(-1), LoadString(kStrAlreadyProgrammed));
+    EXPECT_EQ(ProgrammingCodeText(-2), LoadString(kStrWrongPassword));
+    EXPECT_EQ(ProgrammingCodeText(-3), LoadString(kStrExpired));
+    EXPECT_EQ(ProgrammingCodeText(kCodeUnexpectedError), LoadString(kStrFirstAddedFailure));
     EXPECT_EQ(ProgrammingCodeText(0), "0");
     EXPECT_EQ(ProgrammingCodeText(static_cast<int32_t>(0x80080002)), "80080002");
     EXPECT_EQ(ProgrammingCodeText(-4), "fffffffc");

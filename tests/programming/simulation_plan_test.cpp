@@ -1,4 +1,4 @@
-// --simulate SPEC, the JSON reader behind it, the preset password and the
+// --simulate SPEC and its JSON rules, the preset password and the
 // local daylight-saving rules.
 #include <gtest/gtest.h>
 
@@ -8,40 +8,10 @@
 
 #include "programming/local_time_zone.h"
 #include "programming/preset_password.h"
-#include "sim/simple_json.h"
 #include "sim/simulation_plan.h"
 
 namespace morvane {
 namespace {
-
-TEST(SimpleJsonTest, StrictGrammar) {
-    struct Case {
-        const char* text;
-        bool ok;
-    };
-    const Case cases[] = {
-        {R"([{"a": 1, "b": "x\u00e9\n", "c": [true, false, null], "d": -1.5e2}])", true},
-        {"[1,]", false},
-        {"{\"a\":1,\"a\":2}", false},
-        {"[01]", false},
-        {"[1] x", false},
-        {"[\"\\ud800\"]", false},
-        {"[\"tab\there\"]", false},
-        {"// comment\n[]", false},
-        {"", false},
-    };
-    for (const Case& c : cases) {
-        JsonValue value;
-        std::string error;
-        EXPECT_EQ(ParseJson(c.text, value, error), c.ok) << c.text << ": " << error;
-    }
-    JsonValue value;
-    std::string error;
-    ASSERT_TRUE(ParseJson(R"({"b": "x\u00e9", "d": -1.5e2})", value, error));
-    EXPECT_EQ(value.Find("b")->text, "x\xC3\xA9");
-    EXPECT_EQ(value.Find("d")->number, -150.0);
-    EXPECT_FALSE(ParseJson(std::string(40, '[') + std::string(40, ']'), value, error));
-}
 
 TEST(SimulationPlanTest, NumberGivesDefaultLoggers) {
     SimulationPlan plan;
@@ -93,6 +63,32 @@ TEST(SimulationPlanTest, JsonKeysAndErrors) {
     EXPECT_FALSE(ParseSimulationPlan("/nonexistent/loggers.json", plan, error));
 }
 
+TEST(SimulationPlanTest, StrictJson) {
+    SimulationPlan plan;
+    std::string error;
+    const char* bad[] = {
+        "[{},]",           "[{\"serial\": 01}]",    "[] x", "// comment\n[]", "", "[\"\\ud800\"]",
+        "[\"tab\there\"]", "[{\"serial\": 1e400}]",
+    };
+    for (const char* text : bad) {
+        EXPECT_FALSE(ParseSimulateJson(text, plan, error)) << text;
+        EXPECT_FALSE(error.empty());
+    }
+    // The JSON reader alone would keep the last of two equal keys.
+    EXPECT_FALSE(
+        ParseSimulateJson(R"([{}, {"serial": 1, "model": 10, "serial": 2}])", plan, error));
+    EXPECT_EQ(error, "logger 2, \"serial\": the key is given twice");
+    EXPECT_FALSE(ParseSimulateJson(R"([{"password": {"a": 1, "a": 2}}])", plan, error));
+    EXPECT_EQ(error, "\"a\": the key is given twice");
+    // 33 arrays nest 32 deep below the root: the most that is read.
+    std::string deep = std::string(34, '[') + std::string(34, ']');
+    EXPECT_FALSE(ParseSimulateJson(deep, plan, error));
+    EXPECT_EQ(error, "nested too deeply");
+    std::string allowed = std::string(33, '[') + std::string(33, ']');
+    EXPECT_FALSE(ParseSimulateJson(allowed, plan, error));
+    EXPECT_EQ(error, "logger 1: expected an object");  // read, then refused as a plan
+}
+
 TEST(PresetPasswordTest, FileComesBeforeTheEnvironmentAndIsNeverEchoed) {
     std::string path = (std::filesystem::temp_directory_path() / "morvane-prog-pw").string();
     { std::ofstream(path) << "from file\r\nsecond line\n"; }
@@ -130,7 +126,7 @@ TEST(LocalTimeZoneTest, PosixRules) {
         SCOPED_TRACE(c.rule);
         std::optional<PosixZoneRule> rule = ParsePosixZoneRule(c.rule);
         ASSERT_TRUE(rule);
-        LocalZoneRules rules = ZoneRulesFromPosix(*rule, 2024);
+        TimeZoneRules rules = ZoneRulesFromPosix(*rule, 2024);
         EXPECT_EQ(rules.daylight_date, c.daylight);
         EXPECT_EQ(rules.standard_date, c.standard);
         EXPECT_EQ(rules.daylight_bias, c.bias);
@@ -168,7 +164,7 @@ TEST(LocalTimeZoneTest, LocalRulesFromTzAndZoneFiles) {
     const std::time_t summer = 1690000000;  // July 2023
     {
         ScopedTz tz("CET-1CEST,M3.5.0,M10.5.0/3");
-        LocalZoneRules rules = LocalTimeZoneRules(winter);
+        TimeZoneRules rules = LocalTimeZoneRules(winter);
         EXPECT_EQ(rules.state, ZoneTimeState::kStandard);
         EXPECT_TRUE(rules.daylight_flag);
         EXPECT_EQ(rules.daylight_date, (ZoneTransition{3, 0, 5}));
@@ -176,7 +172,7 @@ TEST(LocalTimeZoneTest, LocalRulesFromTzAndZoneFiles) {
     }
     {
         ScopedTz tz("UTC0");
-        LocalZoneRules rules = LocalTimeZoneRules(winter);
+        TimeZoneRules rules = LocalTimeZoneRules(winter);
         EXPECT_EQ(rules.state, ZoneTimeState::kUnknown);
         EXPECT_EQ(rules.daylight_bias, 0);
         EXPECT_FALSE(rules.daylight_flag);
