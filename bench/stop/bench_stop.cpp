@@ -10,15 +10,19 @@ int main() {
     using namespace morvane::testing;
     double worst = 0;
     bool ok = true;
-    std::printf("%-18s %-8s %9s  %s\n", "state", "stop", "exit ms", "logger received last");
+    std::printf("%-20s %-8s %9s  %s\n", "state", "stop", "exit ms", "logger received last");
     for (const StopCase& c : StopCases()) {
+        if (!CanRun(c)) {
+            std::printf("%-20s (no display)\n", c.state);
+            continue;
+        }
         StopResult r = RunStopCase(c, MORVANE_PROGRAM, MORVANE_EXAMPLES);
         if (!r.ready || r.exit_status != 0) {
             std::fprintf(stderr, "%s: not reached or bad exit %d\n%s\n", c.state, r.exit_status,
                          r.output.c_str());
             ok = false;
         }
-        std::printf("%-18s %-8s %9.0f  %s\n", c.state, c.stop, r.ms, r.last_received.c_str());
+        std::printf("%-20s %-8s %9.0f  %s\n", c.state, c.stop, r.ms, r.last_received.c_str());
         worst = std::max(worst, r.ms);
     }
     std::printf("stop latency worst: %.0f ms\n", worst);

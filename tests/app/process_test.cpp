@@ -188,17 +188,24 @@ TEST(Process, WithoutADisplayTheTerminalFrontEndRuns) {
 // the logger as programmed). The one-second goal is measured by
 // morvane-bench-stop; here the bound only catches a stop that is not seen.
 TEST(Process, StopEndsTheProgramInEveryState) {
-    std::printf("%-18s %-8s %9s  %s\n", "state", "stop", "exit ms", "logger received last");
+    std::printf("%-20s %-8s %9s  %s\n", "state", "stop", "exit ms", "logger received last");
     for (const auto& c : testing::StopCases()) {
         SCOPED_TRACE(c.state);
+        if (!testing::CanRun(c)) {
+            std::printf("%-20s (no display)\n", c.state);
+            continue;
+        }
         testing::StopResult r = testing::RunStopCase(c, MORVANE_PROGRAM, MORVANE_EXAMPLES);
-        std::printf("%-18s %-8s %9.0f  %s\n", c.state, c.stop, r.ms, r.last_received.c_str());
+        std::printf("%-20s %-8s %9.0f  %s\n", c.state, c.stop, r.ms, r.last_received.c_str());
         ASSERT_TRUE(r.ready) << r.output;
         EXPECT_EQ(r.exit_status, 0) << r.output;
         EXPECT_LT(r.ms, 3000) << r.output;
-        std::string after = r.output.substr(std::min(r.output.size(), r.output.find("Stopping")));
-        EXPECT_NE(after.find("Stopped."), std::string::npos) << r.output;
-        EXPECT_EQ(after.find("USB position"), std::string::npos) << r.output;
+        if (!c.window) {
+            std::string after =
+                r.output.substr(std::min(r.output.size(), r.output.find("Stopping")));
+            EXPECT_NE(after.find("Stopped."), std::string::npos) << r.output;
+            EXPECT_EQ(after.find("USB position"), std::string::npos) << r.output;
+        }
         EXPECT_EQ(r.output.find("has been programmed"), std::string::npos) << r.output;
         EXPECT_NE(r.last_received, "command 1040") << "the start parameters went out";
     }

@@ -38,6 +38,7 @@ struct StopCase {
     size_t ready_packets = 0;
     std::string ready_trace;  // and the trace holds this
     int settle_ms = 300;
+    bool window = false;  // the window (needs a display) in place of the terminal
     // A KLV23 profile that sends the companion files; the firmware check needs a KLV21.
     std::string profile = "Shipment PDF by mail";
 };
@@ -90,6 +91,18 @@ inline const std::vector<StopCase>& StopCases() {
         prompt.prompt = true;
         prompt.ready_output = "Programmed by";
         c.push_back(prompt);
+        // The window closed (SIGTERM and SIGINT close it as its close button does).
+        StopCase window_programming = programming;
+        window_programming.state = "window, programming";
+        window_programming.stop = "SIGTERM";
+        window_programming.window = true;
+        window_programming.ready_output.clear();
+        c.push_back(window_programming);
+        StopCase window_download = download;
+        window_download.state = "window, download";
+        window_download.window = true;
+        window_download.ready_output.clear();
+        c.push_back(window_download);
         return c;
     }();
     return cases;
@@ -136,6 +149,10 @@ inline std::string LastReceived(const std::string& trace) {
     return field("kind") + " (" + field("length") + " bytes)";
 }
 
+inline bool CanRun(const StopCase& c) {
+    return !c.window || std::getenv("DISPLAY") != nullptr;
+}
+
 // Runs program (the morvane binary) for one case in a fresh copy of examples.
 inline StopResult RunStopCase(const StopCase& c, const std::string& program,
                               const std::string& examples) {
@@ -180,7 +197,9 @@ inline StopResult RunStopCase(const StopCase& c, const std::string& program,
         }
         setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
         setenv("XDG_DATA_HOME", dir.c_str(), 1);
-        unsetenv("DISPLAY");
+        if (!c.window) {
+            unsetenv("DISPLAY");
+        }
         unsetenv("WAYLAND_DISPLAY");
         dup2(slave, 0);
         dup2(out[1], 1);
