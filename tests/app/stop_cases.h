@@ -60,7 +60,7 @@ inline StopCase MakeStopCase(const char* state, const char* stop, std::string si
 }
 
 inline const std::vector<StopCase>& StopCases() {
-    static const std::vector<StopCase> cases = [] {
+    static const std::vector<StopCase> kCases = [] {
         std::vector<StopCase> c;
         c.push_back(MakeStopCase("no logger", "q", "[]"));
         StopCase programming =
@@ -105,7 +105,7 @@ inline const std::vector<StopCase>& StopCases() {
         c.push_back(window_download);
         return c;
     }();
-    return cases;
+    return kCases;
 }
 
 inline std::string ReadText(const std::string& path) {
@@ -207,6 +207,7 @@ inline StopResult RunStopCase(const StopCase& c, const std::string& program,
         close(master);
         close(slave);
         std::vector<char*> argv;
+        argv.reserve(args.size() + 1);
         for (auto& arg : args) {
             argv.push_back(arg.data());
         }
