@@ -24,6 +24,9 @@ std::string Decimal(int32_t value) {
 
 }  // namespace
 
+const char kUpdaterWaitText[] =
+    "The firmware updater is running: morvane will end when it has finished. "
+    "Close again (Ctrl-C, q) to end morvane now; the updater goes on by itself.";
 const char kAboutHtml[] = "<img class='vcenter' src='res://morvane.exe/JPEG/141'/>";
 
 const char* ScriptFailureText(ScriptStatus status) {
@@ -103,11 +106,16 @@ CMorvaneDlg::~CMorvaneDlg() {
 }
 
 void CMorvaneDlg::OnInitDialog() {
-    context_.stop_event.Reset();
     context_.owner = this;
     context_.selected_profile = nullptr;
     if (watch_ && !thread_.joinable()) {
-        thread_ = std::thread([this] { watch_(context_); });
+        watch_ended_ = false;
+        thread_ = std::thread([this] {
+            watch_(context_);
+            std::lock_guard<std::mutex> lock(end_mutex_);
+            watch_ended_ = true;
+            end_cv_.notify_all();
+        });
     }
 }
 
@@ -183,14 +191,22 @@ void CMorvaneDlg::OnDestroy() {
     destroyed_ = true;
     // Release a watch thread that waits for the user interface, then make it end
     // and wait for it: the profiles it may read are freed only afterwards.
-    context_.stopping = true;
-    dispatcher_.BeginShutdown();
-    context_.stop_event.Set();
+    RequestStop();
     if (thread_.joinable()) {
         thread_.join();
     }
     context_.selected_profile = nullptr;
     context_.profiles.clear();
+}
+
+void CMorvaneDlg::RequestStop() {
+    context_.stop.Request();
+    dispatcher_.BeginShutdown();
+}
+
+bool CMorvaneDlg::WaitWatchEnd(uint32_t ms) {
+    std::unique_lock<std::mutex> lock(end_mutex_);
+    return end_cv_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return watch_ended_; });
 }
 
 void CMorvaneDlg::OnSlotStatus(int slot, int32_t state, int32_t serial, int32_t code) {
@@ -199,7 +215,7 @@ void CMorvaneDlg::OnSlotStatus(int slot, int32_t state, int32_t serial, int32_t 
 }
 
 bool CMorvaneDlg::SendSlotStatus(int slot, int32_t state, int32_t serial, int32_t code) {
-    if (context_.stopping) {
+    if (context_.stop.Requested()) {
         return false;
     }
     return dispatcher_.RunSync([&] { OnSlotStatus(slot, state, serial, code); });

@@ -84,6 +84,9 @@ ResultCode CGimp::SendCommand(uint16_t code, const uint8_t* payload, size_t leng
     if (length > kMaxCommandPayload) {
         return kErrPayloadTooLong;
     }
+    if (link_->StopRequested()) {
+        return kErrCancelled;  // stopping: nothing more goes to the logger
+    }
     Packet command = Packet::Command(code);
     command.station = station_;
     command.address = address_;
@@ -98,6 +101,9 @@ ResultCode CGimp::SendCommand(uint16_t code, const uint8_t* payload, size_t leng
     uint32_t start = clock_->NowMs();
     ResultCode last = kErrReadFailed;
     for (;;) {
+        if (link_->StopRequested()) {
+            return kErrCancelled;  // a logger busy for ever holds no shutdown
+        }
         if (static_cast<uint32_t>(clock_->NowMs() - start) >= transaction_timeout_ms_) {
             return last;
         }
@@ -130,6 +136,9 @@ ResultCode CGimp::SendData(const uint8_t* body, size_t length) {
     }
     if (!connected_) {
         return kErrNotConnected;
+    }
+    if (link_->StopRequested()) {
+        return kErrCancelled;
     }
     Packet data = Packet::Data({});
     data.station = station_;

@@ -24,7 +24,7 @@ WatchLoop::WatchLoop(WatchContext& context, ILoggerBus& bus, WatchLoopOptions op
 
 int WatchLoop::Run() {
     for (;;) {
-        if (context_.stop_event.Wait(std::chrono::milliseconds(kStopPollMs))) {
+        if (context_.stop.WaitFor(kStopPollMs)) {
             return 0;
         }
         if (!RunCycle()) {
@@ -33,7 +33,7 @@ int WatchLoop::Run() {
         if (options_.once && OnceDone()) {
             return 0;
         }
-        if (context_.stop_event.Wait(std::chrono::milliseconds(kCycleSleepMs))) {
+        if (context_.stop.WaitFor(kCycleSleepMs)) {
             return 0;
         }
     }
@@ -72,7 +72,7 @@ bool WatchLoop::CycleSteps() {
         Post(0, kSlotSearching, 0);
     }
     bool reprogram = context_.reprogram_event.Wait(std::chrono::milliseconds(kStopPollMs));
-    for (int slot = 0; slot < visible_slots_; ++slot) {
+    for (int slot = 0; slot < visible_slots_ && !context_.stop.Requested(); ++slot) {
         ExamineSlot(slot, found, reprogram);
     }
     return true;
@@ -124,6 +124,10 @@ void WatchLoop::ExamineSlot(int slot, size_t found, bool reprogram) {
         return;
     }
     int32_t result = bus_.Program(*profile);
+    if (context_.stop.Requested()) {
+        // Stopped part-way: the logger is neither reported nor remembered as programmed.
+        return;
+    }
     if (result != 0) {
         Post(slot, kSlotError, result);
         done(true);

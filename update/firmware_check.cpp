@@ -42,6 +42,7 @@ bool DownloadWithWindow(const FirmwareCheckServices& services, const std::string
     CDownloadDlg dialog(services.download_windows.Create(), services.clock);
     dialog.Grab().rules = services.download_rules;
     dialog.Grab().max_bytes = uint64_t{services.settings.max_download_mib} << 20;
+    dialog.Grab().stop = services.stop;
     return dialog.Download(url, path);
 }
 
@@ -184,7 +185,7 @@ std::string GetFirmwarePackageFolder(const UpdateSettings& settings) {
 
 UpdaterCheck RunFirmwareUpdater(const std::string& path, const FirmwareCheckServices& services) {
     FirmwareUpdateState& state = services.state;
-    while (state.updater_running) {
+    while (state.updater_running && !services.stop.stop_requested()) {
         services.clock.SleepMs(kUpdaterBusyPollMs);
     }
     // Checked here, after any wait, over the bytes of one read; those bytes
@@ -199,6 +200,11 @@ UpdaterCheck RunFirmwareUpdater(const std::string& path, const FirmwareCheckServ
     auto copy = PrivateRunCopy::Make(PrivateFolderOf(services), kUpdaterName, verified);
     if (copy == nullptr) {
         UpdateDebugLine("%s not run: %s", path.c_str(), UpdaterCheckName(UpdaterCheck::kNoRunCopy));
+        return UpdaterCheck::kNoRunCopy;
+    }
+    if (services.stop.stop_requested()) {
+        // Stopping: no updater starts now; the check ends as when no run copy can be made.
+        UpdateDebugLine("%s not run: stopping", path.c_str());
         return UpdaterCheck::kNoRunCopy;
     }
     state.updater_running = true;
@@ -229,6 +235,7 @@ FirmwareCheckEnd CheckFirmwareUpdate(int firmware_number, int logger_type,
     CWebGrab grab(services.clock);
     grab.rules = services.download_rules;
     grab.max_bytes = kIndexMaxBytes;
+    grab.stop = services.stop;
     std::vector<uint8_t> index;
     if (!grab.DownloadToBuffer(FileUrl(settings.firmware_base_url, kUpdateIndexName), index, "",
                                nullptr) ||

@@ -259,6 +259,44 @@ bool CWebGrab::EnsureSession(const std::string& agent, IStatusLine* status_wnd) 
     return true;
 }
 
+namespace {
+
+// Longest single wait for the server while a stop can be requested.
+constexpr int kStopPollMs = 20;
+
+// curl_easy_perform, but through a multi handle so that the wait for data is
+// cut into short polls: a stop request ends the transfer at the next one,
+// even from a server that sends one byte a second.
+CURLcode PerformStoppable(CURL* c, const std::stop_token& stop) {
+    CURLM* multi = stop.stop_possible() ? curl_multi_init() : nullptr;
+    if (multi == nullptr) {
+        return curl_easy_perform(c);
+    }
+    curl_multi_add_handle(multi, c);
+    CURLcode result = CURLE_ABORTED_BY_CALLBACK;
+    int running = 1;
+    while (running != 0 && !stop.stop_requested()) {
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+        if (running != 0) {
+            curl_multi_poll(multi, nullptr, 0, kStopPollMs, nullptr);
+        }
+    }
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+        if (message->msg == CURLMSG_DONE) {
+            result = message->data.result;
+        }
+    }
+    curl_multi_remove_handle(multi, c);
+    curl_multi_cleanup(multi);
+    return result;
+}
+
+}  // namespace
+
 size_t CWebGrab::OnHeader(char* data, size_t size, size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
     transfer->last_data_ms = transfer->self->clock_.NowMs();
@@ -310,7 +348,7 @@ size_t CWebGrab::OnWrite(char* data, size_t size, size_t count, void* user) {
 
 int CWebGrab::OnTransferInfo(void* user, curl_off_t, curl_off_t now, curl_off_t, curl_off_t) {
     auto* transfer = static_cast<Transfer*>(user);
-    if (transfer->self->cancel) {
+    if (transfer->self->cancel || transfer->self->stop.stop_requested()) {
         return 1;
     }
     // A transfer that has not moved for the stall time ends; this also ends the
@@ -404,7 +442,7 @@ CURLcode CWebGrab::Perform(const std::string& url, Transfer& transfer) {
     transfer.window_start_ms = transfer.start_ms;
     transfer.deadline_ms =
         DeadlineMs(rules, capped ? (expected_bytes > 0 ? expected_bytes : max_bytes) : 0);
-    CURLcode result = curl_easy_perform(c);
+    CURLcode result = PerformStoppable(c, stop);
     uint32_t words[2] = {result == CURLE_OK ? 1u : 0u, static_cast<uint32_t>(result)};
     current.OnStatus(kStatusRequestComplete, words, sizeof words);
 

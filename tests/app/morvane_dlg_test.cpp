@@ -25,7 +25,7 @@ using testing::ScriptedDialogs;
 using testing::TempDir;
 
 int IdleWatch(WatchContext& context) {
-    context.stop_event.Wait(std::chrono::hours(1));
+    context.stop.WaitFor(3600 * 1000);
     return 0;
 }
 
@@ -304,7 +304,7 @@ TEST(ControllerThreads, ShutdownReleasesAWatchThreadWaitingForTheUiThenFreesProf
     settings.config_file = dir.File("config.xml");
     auto watch = [&](WatchContext& context) {
         while (context.selected_profile.load() == nullptr) {
-            if (context.stop_event.Wait(1ms)) {
+            if (context.stop.WaitFor(1)) {
                 return 0;
             }
         }
@@ -313,7 +313,7 @@ TEST(ControllerThreads, ShutdownReleasesAWatchThreadWaitingForTheUiThenFreesProf
         send_result = context.owner->SendSlotStatus(0, 0, 0, 0);
         dialog_result =
             context.owner->Dialogs().MessageBox("question", MessageButtons::kYesNoCancel);
-        context.stop_event.Wait(std::chrono::hours(1));
+        context.stop.WaitFor(3600 * 1000);
         profile_valid_after_stop = context.selected_profile.load()->name == "A";
         return 0;
     };
@@ -344,7 +344,7 @@ TEST(ControllerThreads, StatusFromTheWatchThreadRunsOnTheUiThread) {
     settings.config_file = dir.File("config.xml");
     std::atomic<bool> sent{false};
     auto watch = [&](WatchContext& context) {
-        while (!context.stop_event.Wait(1ms)) {
+        while (!context.stop.WaitFor(1)) {
             if (context.selected_profile.load() != nullptr && !sent) {
                 sent = context.owner->SendSlotStatus(0, 2, 4711, 0);
             }
