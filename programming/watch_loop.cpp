@@ -67,6 +67,7 @@ bool WatchLoop::CycleSteps() {
     visible_slots_ = std::min(kMaxSlots, std::max(visible_slots_, static_cast<int>(found)));
     if (options_.once && !once_loggers_) {
         once_loggers_ = std::min(kMaxSlots, static_cast<int>(found));
+        once_beyond_ = std::max(0, static_cast<int>(found) - kMaxSlots);
     }
     if (found == 0) {
         // The page always shows at least one line.
@@ -101,6 +102,13 @@ void WatchLoop::ExamineSlot(int slot, size_t found, bool reprogram) {
     }
     const Profile* profile = context_.selected_profile.load();
     if (profile == nullptr) {
+        return;
+    }
+    if (profile->logger_type != kLoggerTypeKlv20 && profile->logger_type != kLoggerTypeKlv21 &&
+        profile->logger_type != kLoggerTypeKlv23) {
+        // No logger can match the profile: say why instead of showing nothing.
+        Post(slot, kSlotError, kCodeUnknownLoggerType);
+        done(true);
         return;
     }
     int32_t model = type == kTypeKlv23Alternate ? kLoggerTypeKlv23 : type;
@@ -149,6 +157,7 @@ bool WatchLoop::OnceDone() {
     int loggers = once_loggers_.value_or(0);
     OnceOutcome outcome;
     outcome.loggers = loggers;
+    outcome.beyond = once_beyond_;
     for (int slot = 0; slot < loggers; ++slot) {
         if (!once_final_[slot]) {
             return false;

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <limits>
 
+#include "base/file_utils.h"
 #include "base/md5_hex.h"
 #include "profiles/profile.h"
 #include "sim/logger_model.h"
@@ -15,7 +16,7 @@ namespace morvane {
 
 namespace {
 
-constexpr size_t kMaxSpecFileSize = 1 << 20;
+constexpr uint64_t kMaxSpecFileSize = uint64_t{1} << 20;
 constexpr uint32_t kMinReportSize = 2;
 constexpr uint32_t kMaxReportSize = 4096;
 constexpr double kMaxLatencyMs = 1000.0;
@@ -287,18 +288,14 @@ bool ParseSimulationPlan(const std::string& plan, SimulationPlan& out, std::stri
         out.loggers.resize(count);
         return true;
     }
-    std::ifstream in(plan, std::ios::binary);
-    if (!in) {
-        error = "cannot read " + plan;
+    // Opened without blocking: a FIFO named by mistake is refused, not waited on.
+    std::vector<uint8_t> bytes;
+    std::string reason;
+    if (!ReadWholeRegularFile(plan, kMaxSpecFileSize, bytes, reason)) {
+        error = "cannot read " + plan + ": " + reason;
         return false;
     }
-    std::string text(kMaxSpecFileSize + 1, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    if (static_cast<size_t>(in.gcount()) > kMaxSpecFileSize) {
-        error = plan + " is too large";
-        return false;
-    }
-    text.resize(static_cast<size_t>(in.gcount()));
+    std::string text(bytes.begin(), bytes.end());
     if (!ParseSimulateJson(text, out, error)) {
         error = plan + ": " + error;
         return false;
