@@ -366,9 +366,14 @@ std::string CheckProfileText(std::string& text, bool& utf8) {
 
 // The path of an element below its profile element ("Limits/ChannelName0").
 std::string FieldPath(const TiXmlNode* node, const TiXmlNode* profile) {
-    std::string path;
+    std::vector<const std::string*> names;
     for (const TiXmlNode* n = node; n != nullptr && n != profile; n = n->Parent()) {
-        path = path.empty() ? n->ValueStr() : n->ValueStr() + "/" + path;
+        names.push_back(&n->ValueStr());
+    }
+    std::string path;
+    for (auto it = names.rbegin(); it != names.rend(); ++it) {
+        path += path.empty() ? "" : "/";
+        path += **it;
     }
     return path;
 }
@@ -434,12 +439,12 @@ ProfileList LoadProfiles(const std::string& file_name, std::time_t now, std::str
     document.Parse(text.c_str(), nullptr, utf8 ? TIXML_ENCODING_UTF8 : TIXML_ENCODING_LEGACY);
     if (document.Error()) {
         // Row 0: the parser could not tell where (a file that ends too early).
-        reason = file_name + ": " +
-                 (document.ErrorRow() > 0 ? "line " + std::to_string(document.ErrorRow()) +
-                                                ", column " +
-                                                std::to_string(document.ErrorCol()) + ": "
-                                          : std::string()) +
-                 document.ErrorDesc();
+        reason =
+            file_name + ": " +
+            (document.ErrorRow() > 0 ? "line " + std::to_string(document.ErrorRow()) + ", column " +
+                                           std::to_string(document.ErrorCol()) + ": "
+                                     : std::string()) +
+            document.ErrorDesc();
         return profiles;
     }
     std::map<const TiXmlElement*, std::vector<std::string>> unconvertible;

@@ -95,6 +95,14 @@ void WatchLoop::ExamineSlot(int slot, size_t found, bool reprogram) {
         done(true);
         return;
     }
+    if (const Profile* selected = context_.selected_profile.load();
+        selected != nullptr && selected->logger_type != kLoggerTypeKlv20 &&
+        selected->logger_type != kLoggerTypeKlv21 && selected->logger_type != kLoggerTypeKlv23) {
+        // No logger can match the profile: say why instead of showing nothing.
+        Post(slot, kSlotError, kCodeUnknownLoggerType);
+        done(true);
+        return;
+    }
     uint16_t type = 0;
     if (bus_.GetDeviceType(type) != kOk || !IsKnownType(type)) {
         done(true);  // not reported: the page keeps the slot's last text
@@ -102,13 +110,6 @@ void WatchLoop::ExamineSlot(int slot, size_t found, bool reprogram) {
     }
     const Profile* profile = context_.selected_profile.load();
     if (profile == nullptr) {
-        return;
-    }
-    if (profile->logger_type != kLoggerTypeKlv20 && profile->logger_type != kLoggerTypeKlv21 &&
-        profile->logger_type != kLoggerTypeKlv23) {
-        // No logger can match the profile: say why instead of showing nothing.
-        Post(slot, kSlotError, kCodeUnknownLoggerType);
-        done(true);
         return;
     }
     int32_t model = type == kTypeKlv23Alternate ? kLoggerTypeKlv23 : type;

@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -35,25 +37,40 @@ struct ProgramRun {
 
 // Runs the program in `dir` with standard output and error together.
 ProgramRun RunProgram(const std::string& dir, std::vector<std::string> args,
-               std::chrono::milliseconds timeout = 20s) {
+                      std::chrono::milliseconds timeout = 20s) {
+    // Everything the child needs is made before fork: the cases run on
+    // several threads at once, and after fork only async-signal-safe calls
+    // are allowed.
+    std::vector<std::string> env_text = {"XDG_RUNTIME_DIR=" + dir};
+    for (char** e = environ; *e != nullptr; ++e) {
+        std::string entry = *e;
+        if (entry.rfind("XDG_RUNTIME_DIR=", 0) != 0 && entry.rfind("DISPLAY=", 0) != 0 &&
+            entry.rfind("WAYLAND_DISPLAY=", 0) != 0) {
+            env_text.push_back(entry);
+        }
+    }
+    std::vector<char*> envp;
+    for (auto& entry : env_text) {
+        envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
+    std::vector<char*> argv{const_cast<char*>(MORVANE_PROGRAM)};
+    for (auto& arg : args) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
     int out[2];
     EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
     pid_t pid = fork();
     if (pid == 0) {
-        chdir(dir.c_str());
-        setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
-        unsetenv("DISPLAY");
-        unsetenv("WAYLAND_DISPLAY");
+        if (chdir(dir.c_str()) != 0) {
+            _exit(126);
+        }
         int null = open("/dev/null", O_RDONLY);
         dup2(null, 0);
         dup2(out[1], 1);
         dup2(out[1], 2);
-        std::vector<char*> argv{const_cast<char*>(MORVANE_PROGRAM)};
-        for (auto& arg : args) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-        execv(MORVANE_PROGRAM, argv.data());
+        execve(MORVANE_PROGRAM, argv.data(), envp.data());
         _exit(127);
     }
     close(out[1]);
@@ -140,7 +157,6 @@ void Fifo(const TempDir& dir, const std::string& name) {
 }
 
 TEST(BadInput, EachCaseEndsWithItsMessageAndDestroysNothing) {
-    const std::string kProgram = "--once";
     const std::vector<Case> cases = {
         {"config.xml nested 40 000 deep",
          [](const TempDir& d) { d.Write("config.xml", Nested(40000)); },
@@ -283,15 +299,25 @@ TEST(BadInput, EachCaseEndsWithItsMessageAndDestroysNothing) {
          1,
          {"config.xml"}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        TempDir dir;
-        c.setup(dir);
-        std::vector<std::string> before;
-        for (const std::string& name : c.unchanged) {
-            before.push_back(ReadAll(dir.File(name)));
+    // The cases run side by side, each in its own folder (and so with its own
+    // single-instance lock), to keep the test short.
+    std::vector<std::unique_ptr<TempDir>> dirs;
+    std::vector<std::vector<std::string>> before(cases.size());
+    std::vector<std::future<ProgramRun>> runs;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        dirs.push_back(std::make_unique<TempDir>());
+        cases[i].setup(*dirs[i]);
+        for (const std::string& name : cases[i].unchanged) {
+            before[i].push_back(ReadAll(dirs[i]->File(name)));
         }
-        ProgramRun run = RunProgram(dir.Path(), c.args);
+        runs.push_back(std::async(std::launch::async, RunProgram, dirs[i]->Path(), cases[i].args,
+                                  std::chrono::milliseconds(30000)));
+    }
+    for (size_t k = 0; k < cases.size(); ++k) {
+        const Case& c = cases[k];
+        const TempDir& dir = *dirs[k];
+        SCOPED_TRACE(c.what);
+        ProgramRun run = runs[k].get();
         EXPECT_EQ(run.status, c.status) << run.output;
         for (const std::string& text : c.expected) {
             EXPECT_NE(run.output.find(text), std::string::npos) << text << "\n" << run.output;
@@ -299,7 +325,7 @@ TEST(BadInput, EachCaseEndsWithItsMessageAndDestroysNothing) {
         // Nothing reaches the terminal raw.
         EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << run.output;
         for (size_t i = 0; i < c.unchanged.size(); ++i) {
-            EXPECT_EQ(ReadAll(dir.File(c.unchanged[i])), before[i]) << c.unchanged[i];
+            EXPECT_EQ(ReadAll(dir.File(c.unchanged[i])), before[k][i]) << c.unchanged[i];
         }
     }
 }
