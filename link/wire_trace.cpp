@@ -107,7 +107,12 @@ JsonLinesWireTrace::~JsonLinesWireTrace() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (fd_ >= 0) {
         Flush();  // one last non-blocking attempt; what a stalled reader leaves is dropped
-        ::close(fd_);
+        if (!pending_.empty()) {
+            Lose("the reader did not take the last " + std::to_string(pending_.size()) + " bytes");
+        }
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
     }
 }
 
