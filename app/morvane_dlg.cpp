@@ -123,9 +123,16 @@ void CMorvaneDlg::OnDocumentComplete() {
     if (!context_.profiles.empty()) {
         return;  // the page loads once; a second report changes nothing
     }
-    context_.profiles = LoadProfiles(settings_.config_file);
+    std::string reason;
+    context_.profiles = LoadProfiles(settings_.config_file, reason);
     if (context_.profiles.empty()) {
-        dialogs_.MessageBox(LoadString(kStrNoConfigurations), MessageButtons::kOk);
+        // The reason (not found, too large, a parse error with its line)
+        // tells the operator what to fix.
+        std::string text = LoadString(kStrNoConfigurations);
+        if (!reason.empty()) {
+            text += "\n\n" + reason;
+        }
+        dialogs_.MessageBox(text, MessageButtons::kOk);
         ended_early_ = true;
         if (end_dialog_) {
             end_dialog_();

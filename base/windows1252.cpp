@@ -43,4 +43,64 @@ std::string Windows1252ToUtf8(const std::string& text) {
     return out;
 }
 
+bool Utf8ToWindows1252(const std::string& text, std::string& out) {
+    out.clear();
+    out.reserve(text.size());
+    bool ok = true;
+    size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<uint8_t>(text[i]);
+        uint32_t cp = 0;
+        size_t length = 0;
+        if (lead < 0x80) {
+            cp = lead;
+            length = 1;
+        } else if ((lead & 0xE0) == 0xC0) {
+            cp = lead & 0x1Fu;
+            length = 2;
+        } else if ((lead & 0xF0) == 0xE0) {
+            cp = lead & 0x0Fu;
+            length = 3;
+        } else if ((lead & 0xF8) == 0xF0) {
+            cp = lead & 0x07u;
+            length = 4;
+        }
+        bool well_formed = length != 0 && i + length <= text.size();
+        for (size_t k = 1; well_formed && k < length; ++k) {
+            const auto next = static_cast<uint8_t>(text[i + k]);
+            well_formed = (next & 0xC0) == 0x80;
+            cp = (cp << 6) | (next & 0x3Fu);
+        }
+        // Overlong forms and surrogates are not well-formed.
+        static const uint32_t kMinimum[5] = {0, 0, 0x80, 0x800, 0x10000};
+        well_formed = well_formed && cp >= kMinimum[length] && cp <= 0x10FFFF &&
+                      !(cp >= 0xD800 && cp <= 0xDFFF);
+        if (!well_formed) {
+            out += '?';
+            ok = false;
+            ++i;
+            continue;
+        }
+        i += length;
+        if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
+            out += static_cast<char>(cp);
+            continue;
+        }
+        char mapped = 0;
+        for (int k = 0; k < 32; ++k) {
+            if (kHighControls[k] == cp) {
+                mapped = static_cast<char>(0x80 + k);
+                break;
+            }
+        }
+        if (mapped == 0) {
+            out += '?';
+            ok = false;
+        } else {
+            out += mapped;
+        }
+    }
+    return ok;
+}
+
 }  // namespace morvane

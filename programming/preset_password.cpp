@@ -1,5 +1,7 @@
 #include "programming/preset_password.h"
 
+#include "base/file_utils.h"
+
 #include <openssl/crypto.h>
 
 #include <cstdlib>
@@ -10,7 +12,7 @@ namespace morvane {
 namespace {
 
 constexpr size_t kMaxPasswordLength = 32;
-constexpr std::streamsize kMaxPasswordFileSize = 4096;
+constexpr uint64_t kMaxPasswordFileSize = 4096;
 
 }  // namespace
 
@@ -38,14 +40,16 @@ bool ReadPresetPassword(const std::optional<std::string>& password_file,
     password.reset();
     std::string value;
     if (password_file) {
-        std::ifstream in(*password_file, std::ios::binary);
-        if (!in) {
-            error = "cannot read the password file " + *password_file;
+        // Opened without blocking and checked to be a regular file: a FIFO or
+        // a folder given by mistake is refused with its reason.
+        std::vector<uint8_t> bytes;
+        std::string reason;
+        if (!ReadWholeRegularFile(*password_file, kMaxPasswordFileSize, bytes, reason)) {
+            error = "cannot read the password file " + *password_file + ": " + reason;
             return false;
         }
-        std::string text(static_cast<size_t>(kMaxPasswordFileSize), '\0');
-        in.read(text.data(), kMaxPasswordFileSize);
-        text.resize(static_cast<size_t>(in.gcount()));
+        std::string text(bytes.begin(), bytes.end());
+        OPENSSL_cleanse(bytes.data(), bytes.size());
         value = text.substr(0, text.find('\n'));
         if (!value.empty() && value.back() == '\r') {
             value.pop_back();

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "base/debug_output.h"
@@ -13,6 +14,7 @@
 #include "base/text_ids.h"
 #include "commands/gimp_commands.h"
 #include "logger_files/simulation_block.h"
+#include "profiles/exact_decimal.h"
 #include "profiles/profile.h"
 #include "programming/item_steps.h"
 #include "programming/logger_steps.h"
@@ -130,9 +132,9 @@ int32_t WriteChannelLimits(CGimpCommands& commands, const Profile& profile) {
     for (size_t i = 0; i < limits; ++i) {
         const ChannelLimit& limit = profile.limits[i];
         auto channel = static_cast<uint8_t>(i + 1);
-        RETURN_IF_FAILED(commands.SetChannelLimits(channel,
-                                                   LimitInTenths(limit.min, profile.temp_unit),
-                                                   LimitInTenths(limit.max, profile.temp_unit)));
+        RETURN_IF_FAILED(commands.SetChannelLimits(
+            channel, LimitInTenths(limit.min_text, limit.min, profile.temp_unit),
+            LimitInTenths(limit.max_text, limit.max, profile.temp_unit)));
         RETURN_IF_FAILED(commands.SetChannelName(channel, limit.channel_name));
     }
     return 0;
@@ -195,7 +197,10 @@ int32_t WriteKlv21Blocks(CGimpCommands& commands, const Profile& profile,
         DebugOutput("rc : %x\n", rc);
         RETURN_IF_FAILED(rc);
     }
-    int32_t energy = TruncateToInt32(static_cast<double>(profile.activation_energy) * 10.0);
+    std::optional<int32_t> exact =
+        ExactTenths(DecimalSource(profile.activation_energy_text, profile.activation_energy));
+    int32_t energy =
+        exact ? *exact : TruncateToInt32(static_cast<double>(profile.activation_energy) * 10.0);
     std::vector<uint8_t> energy_bytes = {
         static_cast<uint8_t>(energy), static_cast<uint8_t>(energy >> 8),
         static_cast<uint8_t>(energy >> 16), static_cast<uint8_t>(energy >> 24)};
@@ -226,7 +231,12 @@ std::vector<KeyAction> KeyActions(const Profile& profile, uint32_t firmware_numb
 
 }  // namespace
 
-int32_t LimitInTenths(float value, int32_t temp_unit) {
+int32_t LimitInTenths(const std::string& text, float value, int32_t temp_unit) {
+    if (std::optional<int32_t> exact =
+            ExactTenths(DecimalSource(text, value), temp_unit == kTempUnitFahrenheit)) {
+        return *exact;
+    }
+    // Not a finite decimal: a profile fault, refused before anything is sent.
     double v = value;
     if (temp_unit == kTempUnitFahrenheit) {
         v = (v - 32.0) * 5.0 / 9.0;

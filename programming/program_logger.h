@@ -54,8 +54,13 @@ int32_t ProgramLogger(CGimpCommands& commands, const Profile& profile,
 // --- The values the sequence computes from a profile ------------------------
 
 // A limit in tenths of a degree Celsius (or percent): Fahrenheit profiles are
-// converted for every channel; truncated toward zero.
-int32_t LimitInTenths(float value, int32_t temp_unit);
+// converted for every channel; truncated toward zero. Taken exactly from the
+// file's decimal `text` ("2.3" gives 23), or from the shortest text of
+// `value` when there is none.
+int32_t LimitInTenths(const std::string& text, float value, int32_t temp_unit);
+inline int32_t LimitInTenths(float value, int32_t temp_unit) {
+    return LimitInTenths(std::string(), value, temp_unit);
+}
 // The alarm-delay word: the delay in measurement intervals, at most 255, with
 // bit 15 set. The interval count must not be 0 (a profile fault).
 uint16_t AlarmDelayWord(uint32_t alarm_delay, uint32_t interval);

@@ -59,6 +59,34 @@ const char* ProgrammingCodeName(int32_t code) {
             return "kCodeSimulationBlockTooLarge";
         case kCodeSimulationEntriesMissing:
             return "kCodeSimulationEntriesMissing";
+        case kCodeTempUnitInvalid:
+            return "kCodeTempUnitInvalid";
+        case kCodeLimitInvalid:
+            return "kCodeLimitInvalid";
+        case kCodeScaleInvalid:
+            return "kCodeScaleInvalid";
+        case kCodeActivationEnergyInvalid:
+            return "kCodeActivationEnergyInvalid";
+        case kCodeMinAboveMax:
+            return "kCodeMinAboveMax";
+        case kCodeReportTitleTooLong:
+            return "kCodeReportTitleTooLong";
+        case kCodeUserTextTooLong:
+            return "kCodeUserTextTooLong";
+        case kCodeChannelNameTooLong:
+            return "kCodeChannelNameTooLong";
+        case kCodeLoggerPasswordTooLong:
+            return "kCodeLoggerPasswordTooLong";
+        case kCodeUnknownLoggerType:
+            return "kCodeUnknownLoggerType";
+        case kCodeControlCharacters:
+            return "kCodeControlCharacters";
+        case kCodeNotWindows1252:
+            return "kCodeNotWindows1252";
+        case kCodeLanguageUnreadable:
+            return "kCodeLanguageUnreadable";
+        case kCodeLayoutUnreadable:
+            return "kCodeLayoutUnreadable";
         default:
             return "";
     }

@@ -66,6 +66,7 @@ bool WatchLoop::CycleSteps() {
     visible_slots_ = std::min(kMaxSlots, std::max(visible_slots_, static_cast<int>(found)));
     if (options_.once && !once_loggers_) {
         once_loggers_ = std::min(kMaxSlots, static_cast<int>(found));
+        once_beyond_ = std::max(0, static_cast<int>(found) - kMaxSlots);
     }
     if (found == 0) {
         // The page always shows at least one line.
@@ -90,6 +91,14 @@ void WatchLoop::ExamineSlot(int slot, size_t found, bool reprogram) {
     }
     if (ResultCode rc = bus_.Open(static_cast<size_t>(slot)); rc != kOk) {
         Post(slot, kSlotSearching, static_cast<int32_t>(rc));
+        done(true);
+        return;
+    }
+    if (const Profile* selected = context_.selected_profile.load();
+        selected != nullptr && selected->logger_type != kLoggerTypeKlv20 &&
+        selected->logger_type != kLoggerTypeKlv21 && selected->logger_type != kLoggerTypeKlv23) {
+        // No logger can match the profile: say why instead of showing nothing.
+        Post(slot, kSlotError, kCodeUnknownLoggerType);
         done(true);
         return;
     }
@@ -152,6 +161,7 @@ bool WatchLoop::OnceDone() {
     int loggers = once_loggers_.value_or(0);
     OnceOutcome outcome;
     outcome.loggers = loggers;
+    outcome.beyond = once_beyond_;
     for (int slot = 0; slot < loggers; ++slot) {
         if (!once_final_[slot]) {
             return false;

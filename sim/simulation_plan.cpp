@@ -7,6 +7,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "base/file_utils.h"
 #include "base/md5_hex.h"
 #include "base/protocol_constants.h"
 #include "profiles/profile.h"
@@ -18,7 +19,7 @@ namespace morvane {
 
 namespace {
 
-constexpr size_t kMaxSpecFileSize = 1 << 20;
+constexpr uint64_t kMaxSpecFileSize = uint64_t{1} << 20;
 constexpr uint32_t kMinReportSize = 2;
 constexpr uint32_t kMaxReportSize = 4096;
 constexpr double kMaxLatencyMs = 1000.0;
@@ -355,18 +356,14 @@ bool ParseSimulationPlan(const std::string& plan, SimulationPlan& out, std::stri
         out.loggers.resize(count);
         return true;
     }
-    std::ifstream in(plan, std::ios::binary);
-    if (!in) {
-        error = "cannot read " + plan;
+    // Opened without blocking: a FIFO named by mistake is refused, not waited on.
+    std::vector<uint8_t> bytes;
+    std::string reason;
+    if (!ReadWholeRegularFile(plan, kMaxSpecFileSize, bytes, reason)) {
+        error = "cannot read " + plan + ": " + reason;
         return false;
     }
-    std::string text(kMaxSpecFileSize + 1, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    if (static_cast<size_t>(in.gcount()) > kMaxSpecFileSize) {
-        error = plan + " is too large";
-        return false;
-    }
-    text.resize(static_cast<size_t>(in.gcount()));
+    std::string text(bytes.begin(), bytes.end());
     if (!ParseSimulateJson(text, out, error)) {
         error = plan + ": " + error;
         return false;

@@ -108,7 +108,12 @@ TEST_F(ControllerTest, CancelledPromptKeepsTheFilesName) {
 }
 
 TEST_F(ControllerTest, NoProfilesShowsMessage122AndEndsWithoutTouchingThePage) {
-    for (const std::string& content : {std::string(), std::string("<KLV20MorvaneProfile/>")}) {
+    // The message says why: the file's name and the reason.
+    const std::pair<std::string, std::string> cases[] = {
+        {std::string(), "config.xml: Error document empty."},
+        {std::string("<KLV20MorvaneProfile/>"), "config.xml: no list of configurations"},
+    };
+    for (const auto& [content, reason] : cases) {
         SCOPED_TRACE(content);
         page_.calls.clear();
         dialogs_ = ScriptedDialogs();
@@ -121,7 +126,9 @@ TEST_F(ControllerTest, NoProfilesShowsMessage122AndEndsWithoutTouchingThePage) {
         dlg.SetEndDialog([this] { ++ended_; });
         dlg.OnInitDialog();
         dlg.OnDocumentComplete();
-        ASSERT_EQ(dialogs_.messages, (std::vector<std::string>{"No valid configurations found"}));
+        ASSERT_EQ(dialogs_.messages.size(), 1u);
+        EXPECT_EQ(dialogs_.messages[0].rfind("No valid configurations found\n\n", 0), 0u);
+        EXPECT_NE(dialogs_.messages[0].find(reason), std::string::npos) << dialogs_.messages[0];
         EXPECT_EQ(dialogs_.message_buttons[0], MessageButtons::kOk);
         EXPECT_TRUE(dialogs_.prompts.empty());
         EXPECT_TRUE(page_.calls.empty());

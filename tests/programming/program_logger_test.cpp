@@ -322,11 +322,11 @@ TEST(ProgramLoggerTest, FahrenheitLimitsOnEveryChannel) {
     profile.temp_unit = 2;
     profile.external_sensor = true;
     profile.sensor_type = 164;
-    profile.limits = {{50.0f, 33.5f, "Humidity"}, {-4.0f, 212.0f, "Probe"}};
+    profile.limits = {{33.5f, 50.0f, "Humidity"}, {-4.0f, 212.0f, "Probe"}};
     ASSERT_EQ(rig.ProgramFirst(profile), 0);
     LoggerModelState state = rig.State(0);
-    EXPECT_EQ(I32At(state.channel_limits[1], 0), 100);
-    EXPECT_EQ(I32At(state.channel_limits[1], 4), 8);
+    EXPECT_EQ(I32At(state.channel_limits[1], 0), 8);
+    EXPECT_EQ(I32At(state.channel_limits[1], 4), 100);
     // The humidity channel is converted like a temperature.
     EXPECT_EQ(I32At(state.channel_limits[2], 0), -200);
     EXPECT_EQ(I32At(state.channel_limits[2], 4), 1000);
@@ -334,6 +334,79 @@ TEST(ProgramLoggerTest, FahrenheitLimitsOnEveryChannel) {
     EXPECT_EQ(state.channel_records[0][17], 2);
     EXPECT_EQ(LimitInTenths(5.0f, 1), 50);
     EXPECT_EQ(LimitInTenths(-2.25f, 1), -22);
+}
+
+// Limits, scales and the activation energy go out in tenths exactly as the
+// profile's decimal text writes them: the 32-bit float 2.3 is 2.2999999...
+// and truncated would give 22. A real fraction is still cut toward zero.
+TEST(ProgramLoggerTest, TenthsAreExactlyWhatTheProfileWrites) {
+    struct Case {
+        int32_t temp_unit;
+        const char* min;
+        const char* max;
+        const char* scale_min;
+        const char* scale_max;
+        const char* energy;
+        std::vector<uint8_t> limits;  // SetChannelLimits payload after the channel word
+        std::vector<uint8_t> scale;   // the first scale range of item 5
+        std::vector<uint8_t> energy_bytes;
+    };
+    const Case cases[] = {
+        // -2.3 -> -23, 2.3 -> 23, scale 0.7 -> 7 and 99.9 -> 999, energy 83.1 -> 831
+        {1,
+         "-2.3",
+         "2.3",
+         "0.7",
+         "99.9",
+         "83.1",
+         {0xE9, 0xFF, 0xFF, 0xFF, 23, 0, 0, 0},
+         {7, 0, 0xE7, 0x03},
+         {0x3F, 0x03, 0, 0}},
+        // 33.5 °F -> 0.83 °C = 8, 33.8 °F -> 1.0 °C = 10; scale 50 °F -> 100, 212 °F -> 1000
+        {2,
+         "33.5",
+         "33.8",
+         "50",
+         "212",
+         "0.1",
+         {8, 0, 0, 0, 10, 0, 0, 0},
+         {100, 0, 0xE8, 0x03},
+         {1, 0, 0, 0}},
+        // -0.05 -> 0 and 4.35 -> 43 (cut toward zero)
+        {1,
+         "-0.05",
+         "4.35",
+         "-40.1",
+         "1e2",
+         "2.29999999999",
+         {0, 0, 0, 0, 43, 0, 0, 0},
+         {0x6F, 0xFE, 0xE8, 0x03},
+         {22, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.min);
+        ProgrammingRig rig;
+        rig.Plug(Logger(11, 1363));
+        Profile profile = MakeProfile(11);
+        profile.temp_unit = c.temp_unit;
+        profile.limits[0].min_text = c.min;
+        profile.limits[0].max_text = c.max;
+        profile.limits[0].min = std::stof(c.min);
+        profile.limits[0].max = std::stof(c.max);
+        profile.scale_min_text = c.scale_min;
+        profile.scale_max_text = c.scale_max;
+        profile.activation_energy_text = c.energy;
+        ASSERT_EQ(rig.ProgramFirst(profile), 0);
+        LoggerModelState state = rig.State(0);
+        EXPECT_EQ(state.channel_limits[1], c.limits);
+        ASSERT_GE(state.items[5].size(), 8u);
+        EXPECT_EQ(std::vector<uint8_t>(state.items[5].begin() + 4, state.items[5].begin() + 8),
+                  c.scale);
+        EXPECT_EQ(state.items[6], c.energy_bytes);
+    }
+    // Values made in code (no file text) are taken by their shortest decimal text.
+    EXPECT_EQ(LimitInTenths(2.3f, 1), 23);
+    EXPECT_EQ(LimitInTenths(33.8f, 2), 10);
 }
 
 TEST(ProgramLoggerTest, KeyActions) {
