@@ -7,9 +7,9 @@ namespace morvane {
 
 std::string Windows1252ToUtf8(const std::string& text);
 
-// Strict conversion of UTF-8 to Windows-1252 (a config.xml written as UTF-8).
-// False when the text is not well-formed UTF-8 or holds a character that
-// Windows-1252 cannot hold; `out` then holds '?' in its place.
-bool Utf8ToWindows1252(const std::string& text, std::string& out);
+// Each UTF-8 character as its Windows-1252 byte into `out`. A character the
+// code page cannot hold, and each byte of a malformed sequence, becomes
+// `replacement`; the result is false when that happened.
+bool Utf8ToWindows1252(const std::string& text, std::string& out, char replacement = '?');
 
 }  // namespace morvane

@@ -109,12 +109,9 @@ ResultCode CGimp::SendCommand(uint16_t code, const uint8_t* payload, size_t leng
         }
         Packet answer;
         last = link_->ReadPacket(answer);
-        // The link reports a command packet from the logger as not
-        // supported; for the transaction it is a packet of the wrong kind,
-        // not a read to try again.
-        if (last == kErrNotSupported) {
-            return kErrUnexpectedPacket;
-        }
+        // A failed read is tried again after a pause until the time runs out.
+        // That includes a command packet from the logger (the link reports it
+        // as kErrNotSupported): a logger may send one before its acknowledge.
         if (last != kOk) {
             clock_->SleepMs(kAckRetryPauseMs);
             continue;
@@ -154,8 +151,9 @@ ResultCode CGimp::ReceivePacket(Packet& packet) {
         return kErrNoLink;
     }
     ResultCode rc = link_->ReadPacket(packet);
-    if (rc == kErrNotSupported ||
-        (rc == kOk && packet.kind != kAckPacket && packet.kind != kDataPacket)) {
+    // The link's own failures, a command packet from the logger
+    // (kErrNotSupported) included, pass through unchanged.
+    if (rc == kOk && packet.kind != kAckPacket && packet.kind != kDataPacket) {
         return kErrUnexpectedPacket;
     }
     return rc;

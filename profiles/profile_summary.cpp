@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 
+#include "base/c_format.h"
 #include "base/string_table.h"
 #include "base/text_ids.h"
 #include "profiles/html_escape.h"
@@ -155,9 +155,7 @@ std::string IntText(long long value) {
 }
 
 std::string DecimalText(double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.1f", value);
-    return text;
+    return FormatC("%.1f", value);
 }
 
 // A label whose table text holds "%d" for the channel number.

@@ -1,9 +1,9 @@
 #include "update/firmware_check.h"
 
 #include <cctype>
-#include <cstdio>
 #include <cstdlib>
 
+#include "base/c_format.h"
 #include "base/file_utils.h"
 #include "base/string_table.h"
 #include "base/text_ids.h"
@@ -30,10 +30,8 @@ private:
 };
 
 std::string FormatQuestion(int firmware_number, int published) {
-    char text[512];
-    std::snprintf(text, sizeof text, LoadString(kStrFirmwareUpdateQuestion).c_str(),
-                  firmware_number / 1000.0, published / 1000.0);
-    return text;
+    return FormatC(LoadString(kStrFirmwareUpdateQuestion).c_str(), firmware_number / 1000.0,
+                   published / 1000.0);
 }
 
 // Downloads url to path with a download window of its own, destroyed after.

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "base/c_format.h"
 #include "base/string_table.h"
 #include "base/text_ids.h"
 
@@ -148,11 +149,13 @@ CWebGrabSession::~CWebGrabSession() {
 }
 
 void CWebGrabSession::ShowStatus(const char* format, ...) {
-    char text[kStatusTextMaxChars + 1];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    std::string text = VFormatC(format, args);
     va_end(args);
+    if (text.size() > kStatusTextMaxChars) {
+        text.resize(kStatusTextMaxChars);
+    }
     if (status_wnd != nullptr) {
         status_wnd->SetStatus(text);
     }

@@ -85,9 +85,21 @@ TEST_F(GimpTest, AcknowledgeOutcomes) {
          10},
         {"unknown first byte", config([](SimLoggerConfig& c) { c.answer_kind = 0x23; }),
          kErrUnexpectedPacket, 0, 10},
-        {"command packet from the logger",
-         config([](SimLoggerConfig& c) { c.answer_kind = kCommandPacket; }), kErrUnexpectedPacket,
-         0, 10},
+        // A command packet from the logger is a failed read: the transaction
+        // reads again after 50 ms until its time runs out.
+        {"command packet instead of acknowledge",
+         config([](SimLoggerConfig& c) { c.answer_kind = kCommandPacket; }), kErrReadFailed, 1000,
+         1100},
+        {"command packet, then a late acknowledge", config([](SimLoggerConfig& c) {
+             c.stray_packets = 1;
+             c.stray_interval_ms = 400;
+         }),
+         kOk, 400, 410},
+        {"command packets until the time-out", config([](SimLoggerConfig& c) {
+             c.stray_packets = 20;
+             c.stray_interval_ms = 100;
+         }),
+         kErrNotSupported, 1000, 1100},
         {"no answer", config([](SimLoggerConfig& c) { c.no_answer = true; }), kErrReadFailed, 1000,
          1100},
     };
@@ -100,6 +112,9 @@ TEST_F(GimpTest, AcknowledgeOutcomes) {
         uint32_t took = clock_.NowMs() - start;
         EXPECT_GE(took, c.min_ms);
         EXPECT_LE(took, c.max_ms);
+        // What a case's logger still sends arrives before the next command,
+        // whose queue flush discards it.
+        clock_.SleepMs(3000);
     }
 }
 
@@ -143,7 +158,7 @@ TEST_F(GimpTest, UnexpectedKindsReachTheCallerOfReceivePacket) {
         uint8_t kind;
         ResultCode expected;
     };
-    for (Case c : {Case{0x23, kErrUnexpectedPacket}, Case{kCommandPacket, kErrUnexpectedPacket}}) {
+    for (Case c : {Case{0x23, kErrUnexpectedPacket}, Case{kCommandPacket, kErrNotSupported}}) {
         SimLoggerConfig config;
         SetConfig(config);
         ASSERT_EQ(gimp_.SendData({1}), kOk);
@@ -157,12 +172,8 @@ TEST_F(GimpTest, UnexpectedKindsReachTheCallerOfReceivePacket) {
             return cmd;
         }()),
                   kOk);
+        // A command packet from the logger keeps the link's own code.
         EXPECT_EQ(gimp_.ReceivePacket(p), c.expected);
-        if (c.kind == kCommandPacket) {
-            // The link itself reports the command packet as not supported.
-            ASSERT_EQ(link_.WritePacket(Packet::Command(cmd::kGetDeviceType)), kOk);
-            EXPECT_EQ(link_.ReadPacket(p), kErrNotSupported);
-        }
         EXPECT_NE(p.kind, kAckPacket);
         EXPECT_NE(p.kind, kDataPacket);
     }

@@ -6,6 +6,7 @@
 #include "base/protocol_constants.h"
 #include "base/string_table.h"
 #include "base/text_ids.h"
+#include "programming/preset_password.h"
 #include "programming/programming_codes.h"
 #include "tests/programming/programming_rig.h"
 
@@ -204,6 +205,29 @@ TEST(ProgramLoggerTest, PasswordCheck) {
             EXPECT_EQ(rig.State(0).password, Md5Hex("new"));
         }
     }
+}
+
+TEST(ProgramLoggerTest, UnattendedPasswordWithUmlautsOpensTheLogger) {
+    // The logger holds the digest of the Windows-1252 bytes, which is what
+    // the password typed at the prompt gives.
+    ProgrammingRig rig;
+    LoggerModelConfig config = Logger(10, 1364);
+    config.password = Md5Hex("Gr\xFC\xDF\x65");
+    rig.Plug(config);
+    // UTF-8, as a shell passes it.
+    setenv(kLoggerPasswordVariable, "Gr\xC3\xBC\xC3\x9F\x65", 1);
+    std::optional<std::string> password;
+    std::string error;
+    bool read = ReadPresetPassword(std::nullopt, password, error);
+    unsetenv(kLoggerPasswordVariable);
+    ASSERT_TRUE(read) << error;
+    ASSERT_TRUE(password);
+    // The preset password answers the masked prompt (PresetPasswordDialogs).
+    rig.Dialogs().password = *password;
+    Profile profile = MakeProfile(10);
+    profile.logger_password = Md5Hex("new");
+    EXPECT_EQ(rig.ProgramFirst(profile), 0);
+    EXPECT_EQ(rig.State(0).password, Md5Hex("new"));
 }
 
 TEST(ProgramLoggerTest, EmptyProfilePasswordClearsTheLoggers) {
@@ -458,6 +482,10 @@ TEST(ProgramLoggerTest, StatusA0CountsAsSuccessOnlyForWrites) {
         {kSetTextLine, 0},
         {kGetFirmwareVersion, static_cast<int32_t>(kErrLoggerStatusA0)},
         {kGetDeviceType, static_cast<int32_t>(kErrLoggerStatusA0)},
+        // Reads that answer A0 bring no data: a password not read would skip
+        // the password check, a channel record not read would go back as zeros.
+        {kGetPassword, static_cast<int32_t>(kErrLoggerStatusA0)},
+        {kGetChannelConfig, static_cast<int32_t>(kErrLoggerStatusA0)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
@@ -465,11 +493,22 @@ TEST(ProgramLoggerTest, StatusA0CountsAsSuccessOnlyForWrites) {
         SimLoggerConfig link;
         link.error_command = c.command;
         link.error_status = 0xA0;
-        rig.Plug(Logger(10, 1364), link);
-        size_t count = 0;
-        ASSERT_EQ(rig.Bus().Enumerate(count), kOk);
-        ASSERT_EQ(rig.Bus().Open(0), kOk);
-        EXPECT_EQ(rig.Bus().Program(MakeProfile(10)), c.result);
+        LoggerModelConfig config = Logger(10, 1364);
+        config.password = Md5Hex("secret");
+        rig.Plug(config, link);
+        rig.Dialogs().password = "secret";
+        Profile profile = MakeProfile(10);
+        profile.logger_password = Md5Hex("new");
+        EXPECT_EQ(rig.ProgramFirst(profile), c.result);
+        if (c.result != 0) {
+            // Nothing is sent after the failing command.
+            ASSERT_FALSE(rig.Trace().Codes().empty());
+            EXPECT_EQ(rig.Trace().Codes().back(), c.command);
+        }
+        if (c.command == kGetPassword) {
+            EXPECT_EQ(rig.Dialogs().prompts, 0);
+            EXPECT_EQ(rig.State(0).password, Md5Hex("secret"));
+        }
     }
 }
 

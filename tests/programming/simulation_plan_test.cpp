@@ -109,6 +109,54 @@ TEST(PresetPasswordTest, FileComesBeforeTheEnvironmentAndIsNeverEchoed) {
     EXPECT_FALSE(ReadPresetPassword(path, password, error));
 }
 
+TEST(PresetPasswordTest, UnattendedPasswordsBecomeWindows1252LikeTypedOnes) {
+    struct Case {
+        const char* name;
+        std::string given;  // UTF-8, as the environment or the file holds it
+        bool from_file;
+        std::optional<std::string> expected;  // Windows-1252; nullopt: refused
+    };
+    const Case cases[] = {
+        {"umlauts", "Gr\xC3\xBC\xC3\x9F\x65", false, "Gr\xFC\xDF\x65"},
+        {"euro sign from a file", "\xE2\x82\xACuro\n", true, "\x80uro"},
+        {"32 characters in 64 bytes",
+         [] {
+             std::string s;
+             for (int i = 0; i < 32; ++i) {
+                 s += "\xC3\xBC";
+             }
+             return s;
+         }(),
+         false, std::string(32, '\xFC')},
+        {"33 characters", std::string(33, 'x'), false, std::nullopt},
+        {"byte-order mark", "\xEF\xBB\xBFpw\r\n", true, "pw"},
+        {"no Windows-1252 byte", "\xC5\x82\xC3\xB3\x64z", false, std::nullopt},
+        {"not UTF-8", "pass\xFC", true, std::nullopt},
+    };
+    std::string path = (std::filesystem::temp_directory_path() / "morvane-prog-pw-1252").string();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<std::string> file;
+        if (c.from_file) {
+            std::ofstream(path, std::ios::binary) << c.given;
+            file = path;
+        } else {
+            setenv(kLoggerPasswordVariable, c.given.c_str(), 1);
+        }
+        std::optional<std::string> password;
+        std::string error;
+        EXPECT_EQ(ReadPresetPassword(file, password, error), c.expected.has_value()) << error;
+        EXPECT_EQ(password, c.expected);
+        if (!c.expected) {
+            EXPECT_NE(error.find(c.from_file ? path : kLoggerPasswordVariable), std::string::npos)
+                << error;
+            EXPECT_EQ(error.find(c.given), std::string::npos) << "the message shows the password";
+        }
+        unsetenv(kLoggerPasswordVariable);
+    }
+    std::filesystem::remove(path);
+}
+
 TEST(LocalTimeZoneTest, PosixRules) {
     struct Case {
         const char* rule;

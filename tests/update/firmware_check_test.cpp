@@ -138,7 +138,11 @@ TEST_F(FirmwareCheckTest, PackageOnDiskIsNotFetchedBeforeTheQuestion) {
     PublishAll();
     test::WriteText(packages_ / "KLV20FW_1.27.pkg", "on disk");
     dialogs_.answers = {kDialogNo, kDialogNo};
-    EXPECT_EQ(Check(1261, kLoggerTypeKlv20), FirmwareCheckEnd::kDeclined);
+    {
+        // The versions keep their decimal point under a German locale.
+        test::ScopedProcessLocale german("de_DE.UTF-8");
+        EXPECT_EQ(Check(1261, kLoggerTypeKlv20), FirmwareCheckEnd::kDeclined);
+    }
     ASSERT_EQ(dialogs_.asked.size(), 2u);
     EXPECT_EQ(dialogs_.asked[0],
               "A new Firmware-Version is available for this logger. Do you want to upgrade from "
