@@ -469,11 +469,17 @@ void CWebGrab::ShowFailure(CURLcode result, const Transfer& transfer, const char
                                                        : std::to_string(max_bytes) + " bytes";
         std::snprintf(text, sizeof text, LoadString(kStrDownloadTooLarge).c_str(), limit.c_str());
     } else if (transfer.stop == TransferStop::kTooSlow) {
-        std::snprintf(text, sizeof text, LoadString(kStrDownloadTooSlow).c_str(),
-                      static_cast<int>(rules.slow_bytes_per_second), seconds(rules.slow_window_ms));
+        // Seconds in the "C" rules: the window's process locale may write a comma.
+        std::snprintf(
+            text, sizeof text, "%s",
+            FormatC(LoadString(kStrDownloadTooSlow).c_str(),
+                    static_cast<int>(rules.slow_bytes_per_second), seconds(rules.slow_window_ms))
+                .c_str());
     } else if (transfer.stop == TransferStop::kDeadline) {
-        std::snprintf(text, sizeof text, LoadString(kStrDownloadDeadline).c_str(),
-                      seconds(transfer.deadline_ms));
+        std::snprintf(
+            text, sizeof text, "%s",
+            FormatC(LoadString(kStrDownloadDeadline).c_str(), seconds(transfer.deadline_ms))
+                .c_str());
     } else if (transfer.stop == TransferStop::kStalled) {
         std::snprintf(text, sizeof text, "Operation timed out: nothing received for %g seconds",
                       seconds(rules.stall_ms));
