@@ -13,9 +13,8 @@ std::string VisibleText(const std::string& cp1252, bool keep_layout) {
     for (size_t i = 0; i < utf8.size(); ++i) {
         auto byte = static_cast<unsigned char>(utf8[i]);
         char escaped[8];
-        if (keep_layout && (byte == '\n' || byte == '\t')) {
-            out += utf8[i];
-        } else if (byte < 0x20 || byte == 0x7F) {
+        bool layout = keep_layout && (byte == '\n' || byte == '\t');
+        if (!layout && (byte < 0x20 || byte == 0x7F)) {
             std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
             out += escaped;
         } else if (byte == 0xC2 && i + 1 < utf8.size() &&
