@@ -12,6 +12,7 @@
 #include "app/web_page_host.h"
 #include "gtk_test_support.h"
 #include "tests/app/app_test_support.h"
+#include "tests/update/test_support.h"
 
 namespace morvane {
 namespace {
@@ -33,20 +34,6 @@ bool LocaleInstalled(const char* name) {
     return true;
 }
 
-// The process locale for the life of the object, then the one before.
-class ScopedProcessLocale {
-public:
-    explicit ScopedProcessLocale(const char* name) : previous_(std::setlocale(LC_ALL, nullptr)) {
-        std::setlocale(LC_ALL, name);
-    }
-    ~ScopedProcessLocale() { std::setlocale(LC_ALL, previous_.c_str()); }
-    ScopedProcessLocale(const ScopedProcessLocale&) = delete;
-    ScopedProcessLocale& operator=(const ScopedProcessLocale&) = delete;
-
-private:
-    std::string previous_;
-};
-
 int IdleWatch(WatchContext& context) {
     context.stop.WaitFor(3600u * 1000u);
     return 0;
@@ -57,7 +44,7 @@ TEST(PageLocaleTest, SummaryNumbersKeepTheirPointUnderAGermanLocale) {
     if (!LocaleInstalled(kGerman)) {
         GTEST_SKIP() << kGerman << " not installed (scripts/setup generates it)";
     }
-    ScopedProcessLocale german(kGerman);
+    test::ScopedProcessLocale german(kGerman);
     char buffer[16];
     std::snprintf(buffer, sizeof buffer, "%.1f", 2.0);
     ASSERT_STREQ(buffer, "2,0") << "the German locale is not in effect";
