@@ -9,7 +9,7 @@
 #include "app/single_instance.h"
 #include "app/text_encoding.h"
 #include "base/clock.h"
-#include "commands/command_codes.h"
+#include "base/protocol_constants.h"
 #include "commands/gimp_commands.h"
 #include "link/hid_layer.h"
 #include "link/hidraw_platform.h"

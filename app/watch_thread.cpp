@@ -4,7 +4,9 @@
 
 #include "app/firmware_hook.h"
 #include "app/text_encoding.h"
+#include "base/stop_signal.h"
 #include "base/string_table.h"
+#include "base/text_ids.h"
 #include "link/hidraw_platform.h"
 #include "link/wire_trace.h"
 #include "programming/preset_password.h"
@@ -15,8 +17,6 @@
 namespace morvane {
 
 namespace {
-
-constexpr int kStrRecordsFailed = 240;
 
 // Hands each attempt to the record and to the caller's observer.
 class AttemptFanOut final : public IAttemptObserver {
@@ -61,7 +61,9 @@ std::unique_ptr<ProgrammingRecorder> MakeRecorder(const std::string& path,
 }  // namespace
 
 int RunWatchThread(WatchContext& context, const WatchThreadOptions& options) {
-    IClock& clock = SystemClock::Instance();
+    // Every pause of the thread (the link's, the simulated loggers', the one
+    // after the updater) ends as soon as stop is requested.
+    StoppableClock clock(SystemClock::Instance(), context.stop.Token());
     std::unique_ptr<SimulationRig> rig;
     std::unique_ptr<HidrawPlatform> hidraw;
     IHidPlatform* platform = nullptr;
@@ -84,6 +86,7 @@ int RunWatchThread(WatchContext& context, const WatchThreadOptions& options) {
     setup.platform = platform;
     setup.clock = &clock;
     setup.trace = options.trace.get();
+    setup.stop = context.stop.Token();
     setup.services.dialogs = dialogs;
     setup.services.working_directory = options.working_directory;
     setup.services.clock = &clock;
@@ -96,6 +99,9 @@ int RunWatchThread(WatchContext& context, const WatchThreadOptions& options) {
         hook.main_window =
             options.main_window != nullptr ? options.main_window : context.owner->MainWindow();
         hook.settings_file = options.working_directory + "/morvane.ini";
+        hook.clock = &clock;
+        hook.stop = context.stop.Token();
+        hook.updater_running = &context.updater_running;
         setup.services.check_firmware = MakeFirmwareCheck(hook);
     }
     if (rig) {

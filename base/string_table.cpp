@@ -116,6 +116,39 @@ const std::map<int, std::string>& Table() {
         {207,
          "The core-temperature simulation table is too large for the logger (at most 15 entries)"},
         {208, "The core-temperature simulation table lists fewer entries than it declares"},
+        {209,
+         "The configuration's temperature unit (TempUnit) is neither 1 (Celsius) nor 2 "
+         "(Fahrenheit)"},
+        {210, "A channel limit (Min or Max) is not a number the logger can hold"},
+        {211, "A scale end is not a number the logger can hold (-3276.8 to 3276.7)"},
+        {212, "The activation energy is not a number the logger can hold"},
+        {213, "A channel's lower limit (Min) is above its upper limit (Max)"},
+        {214, "The report title is longer than 255 bytes"},
+        {215, "The report's user text is longer than 65535 bytes"},
+        {216, "A channel name is longer than 255 bytes"},
+        {217, "The logger password is longer than 32 bytes"},
+        {218, "The configuration's logger type (LoggerType) is not one this program knows"},
+        {219, "A text of the configuration holds control characters"},
+        {220, "A text of the configuration holds a character that Windows-1252 cannot hold"},
+        {221, "The configuration's language package or its font files cannot be read"},
+        {222, "The configuration's layout file cannot be read"},
+        // Not a programming code: --once with more loggers than USB positions.
+        {223, "%d more loggers are connected than can be programmed at once"},
+        // Bounds of a download and the firmware updater that cannot be started.
+        {230, "Download stopped: the file is larger than %s"},
+        {231, "Download stopped: slower than %d bytes/s for %g seconds"},
+        {232, "Download stopped: not complete after %g seconds"},
+        {233, "Download stopped: more than %d redirects"},
+        {234, "Download stopped: redirect to %s refused (only http or https, never https to http)"},
+        {235,
+         "The firmware updater was not started: its signature could not be verified, and "
+         "downloading it again did not help. Check the connection to the firmware server and the "
+         "UpdaterPublicKey in morvane.ini, or ask your administrator. Loggers are programmed "
+         "without the firmware update meanwhile."},
+        {236,
+         "The firmware updater was not started: morvane.ini has no valid UpdaterPublicKey in its "
+         "[Update] section. Ask your administrator for the key of the firmware publisher. Loggers "
+         "are programmed without the firmware update meanwhile."},
         // The programming record (told once; the reason follows the text).
         {240,
          "Programmings cannot be recorded. Loggers are still programmed, but not recorded until "

@@ -29,9 +29,32 @@ size_t SkipTag(std::string_view raw, size_t at, bool& empty) {
     return std::string_view::npos;
 }
 
+// The bytes of the UTF-8 character at `at` and the columns TinyXML gives it.
+size_t Utf8Step(std::string_view raw, size_t at, int& columns) {
+    auto byte = [&](size_t i) { return i < raw.size() ? static_cast<unsigned char>(raw[i]) : 0; };
+    unsigned char lead = byte(at);
+    columns = 1;
+    if (lead == 0xEF &&
+        ((byte(at + 1) == 0xBB && byte(at + 2) == 0xBF) ||
+         (byte(at + 1) == 0xBF && (byte(at + 2) == 0xBE || byte(at + 2) == 0xBF)))) {
+        columns = 0;
+        return 3;
+    }
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        return 2;
+    }
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        return 3;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        return 4;
+    }
+    return 1;
+}
+
 }  // namespace
 
-std::optional<size_t> OffsetOfRowColumn(std::string_view raw, int row, int column) {
+std::optional<size_t> OffsetOfRowColumn(std::string_view raw, int row, int column, bool utf8) {
     if (row < 1 || column < 1) {
         return std::nullopt;
     }
@@ -43,7 +66,19 @@ std::optional<size_t> OffsetOfRowColumn(std::string_view raw, int row, int colum
         }
         at = end + (raw[end] == '\r' && end + 1 < raw.size() && raw[end + 1] == '\n' ? 2 : 1);
     }
-    at += static_cast<size_t>(column - 1);
+    if (!utf8) {
+        at += static_cast<size_t>(column - 1);
+    } else {
+        for (int col = 1; at < raw.size();) {
+            int columns = 0;
+            size_t step = Utf8Step(raw, at, columns);
+            if (col == column && columns > 0) {
+                break;
+            }
+            col += columns;
+            at += step;
+        }
+    }
     if (at >= raw.size()) {
         return std::nullopt;
     }

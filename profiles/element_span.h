@@ -13,10 +13,13 @@ struct ByteSpan {
 };
 
 // The byte offset of TinyXML's 1-based row and column in the raw file. The
-// document must have been loaded with a tab size of 1, so that every byte
-// but a line break counts one column; TinyXML takes "\r\n", "\r" and "\n"
-// each as one line break. Nothing when the position lies outside the file.
-std::optional<size_t> OffsetOfRowColumn(std::string_view raw, int row, int column);
+// document must have been parsed with a tab size of 1; TinyXML takes "\r\n",
+// "\r" and "\n" each as one line break. In legacy mode every other byte counts
+// one column; parsed as UTF-8 (`utf8`) a character counts one, and the
+// byte-order mark and the non-characters U+FFFE and U+FFFF count none.
+// Nothing when the position lies outside the file.
+std::optional<size_t> OffsetOfRowColumn(std::string_view raw, int row, int column,
+                                        bool utf8 = false);
 
 // The span of the element whose start tag begins at `start` (a '<' followed
 // by `name`), up to and including its end tag or the "/>" of an empty

@@ -40,6 +40,7 @@ struct SlotStatusTable {
 struct OnceOutcome {
     int loggers = 0;        // loggers found at the first enumeration (at most 8)
     int programmed = 0;     // of those, programmed
+    int beyond = 0;         // loggers found beyond the eighth USB position (never programmed)
     SlotStatusTable table;  // each slot's last reported state and code
 };
 
@@ -80,6 +81,7 @@ private:
 
     // Once mode: the loggers of the first enumeration and which of them are done.
     std::optional<int> once_loggers_;
+    int once_beyond_ = 0;
     std::array<bool, kMaxSlots> once_final_{};
     std::array<bool, kMaxSlots> once_failed_{};
 };

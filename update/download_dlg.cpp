@@ -31,6 +31,10 @@ bool CDownloadDlg::Download(const std::string& url, const std::string& path) {
                             window_.get())) {
         return false;
     }
+    // The deadline is scaled to the announced length (the cap when there is
+    // none, or when it is larger: the cap ends such a transfer anyway).
+    grab_.expected_bytes =
+        content_length > 0 ? std::min<uint64_t>(content_length, grab_.max_bytes) : 0;
     int64_t units = content_length > 0 ? content_length / kProgressUnitBytes : 0;
     window_->SetRange(static_cast<int>(std::clamp<int64_t>(units, 1, INT_MAX)));
     std::vector<uint8_t> content;

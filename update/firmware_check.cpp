@@ -1,15 +1,15 @@
 #include "update/firmware_check.h"
 
 #include <cctype>
-#include <cstdio>
 #include <cstdlib>
 
+#include "base/c_format.h"
 #include "base/file_utils.h"
 #include "base/string_table.h"
+#include "base/text_ids.h"
 #include "update/debug_line.h"
 #include "update/ini_string.h"
-#include "update/updater_signature.h"
-#include "update/web_grab.h"
+#include "update/private_copy.h"
 
 namespace morvane {
 
@@ -30,17 +30,43 @@ private:
 };
 
 std::string FormatQuestion(int firmware_number, int published) {
-    char text[512];
-    std::snprintf(text, sizeof text, LoadString(197).c_str(), firmware_number / 1000.0,
-                  published / 1000.0);
-    return text;
+    return FormatC(LoadString(kStrFirmwareUpdateQuestion).c_str(), firmware_number / 1000.0,
+                   published / 1000.0);
 }
 
 // Downloads url to path with a download window of its own, destroyed after.
 bool DownloadWithWindow(const FirmwareCheckServices& services, const std::string& url,
                         const std::string& path) {
     CDownloadDlg dialog(services.download_windows.Create(), services.clock);
+    dialog.Grab().rules = services.download_rules;
+    dialog.Grab().max_bytes = uint64_t{services.settings.max_download_mib} << 20;
+    dialog.Grab().stop = services.stop;
     return dialog.Download(url, path);
+}
+
+std::string PrivateFolderOf(const FirmwareCheckServices& services) {
+    return services.private_folder.empty() ? PrivateFolder() : services.private_folder;
+}
+
+// The updater's signature, fetched into memory and stored beside it.
+bool FetchSignature(const FirmwareCheckServices& services, CWebGrab& grab,
+                    const std::string& signature_path) {
+    std::vector<uint8_t> signature;
+    std::string url =
+        FileUrl(services.settings.firmware_base_url, std::string(kUpdaterName) + kSignatureSuffix);
+    grab.max_bytes = kSignatureMaxDownloadBytes;
+    grab.expected_bytes = 0;
+    return grab.DownloadToBuffer(url, signature, "", nullptr) &&
+           signature.size() == kEd25519SignatureBytes &&
+           WriteFileAtomically(signature_path, signature);
+}
+
+// The operator hears once per run that the updater cannot be started, and
+// what to do about it; later checks end quietly.
+void TellOnce(const FirmwareCheckServices& services, int text_id) {
+    if (!services.state.updater_problem_told.exchange(true)) {
+        services.dialogs.MessageBox(LoadString(text_id), MessageButtons::kOk);
+    }
 }
 
 FirmwareCheckEnd End(FirmwareCheckEnd end) {
@@ -155,24 +181,37 @@ std::string GetFirmwarePackageFolder(const UpdateSettings& settings) {
     return MakeFolders(folder) ? folder : std::string();
 }
 
-bool RunFirmwareUpdater(const std::string& path, const FirmwareCheckServices& services) {
+UpdaterCheck RunFirmwareUpdater(const std::string& path, const FirmwareCheckServices& services) {
     FirmwareUpdateState& state = services.state;
-    while (state.updater_running) {
+    while (state.updater_running && !services.stop.stop_requested()) {
         services.clock.SleepMs(kUpdaterBusyPollMs);
     }
-    // Checked here, after any wait, so that what runs is what was checked.
-    UpdaterCheck check = CheckUpdater(path, services.settings.updater_public_key);
+    // Checked here, after any wait, over the bytes of one read; those bytes
+    // are what runs. The package folder may be shared: the path is never
+    // opened again.
+    std::vector<uint8_t> verified;
+    UpdaterCheck check = CheckUpdater(path, services.settings.updater_public_key, &verified);
     if (check != UpdaterCheck::kAuthentic) {
         UpdateDebugLine("%s not run: %s", path.c_str(), UpdaterCheckName(check));
-        return false;
+        return check;
+    }
+    auto copy = PrivateRunCopy::Make(PrivateFolderOf(services), kUpdaterName, verified);
+    if (copy == nullptr) {
+        UpdateDebugLine("%s not run: %s", path.c_str(), UpdaterCheckName(UpdaterCheck::kNoRunCopy));
+        return UpdaterCheck::kNoRunCopy;
+    }
+    if (services.stop.stop_requested()) {
+        // Stopping: no updater starts now; the check ends as when no run copy can be made.
+        UpdateDebugLine("%s not run: stopping", path.c_str());
+        return UpdaterCheck::kNoRunCopy;
     }
     state.updater_running = true;
     services.main_window.EnableMainWindow(false);
-    int status = services.process_runner.RunAndWait(path, {kUpdaterArgument});
+    int status = services.process_runner.RunAndWait(copy->Path(), {kUpdaterArgument});
     services.main_window.EnableMainWindow(true);
     state.updater_running = false;
     UpdateDebugLine("%s ended with %d", path.c_str(), status);
-    return true;
+    return UpdaterCheck::kAuthentic;
 }
 
 FirmwareCheckEnd CheckFirmwareUpdate(int firmware_number, int logger_type,
@@ -189,24 +228,29 @@ FirmwareCheckEnd CheckFirmwareUpdate(int firmware_number, int logger_type,
     }
     WaitCursor wait_cursor(services.main_window);
 
-    // 2.-4. The index, fetched every time, and its copy in the temporary folder.
+    // 2.-4. The index, fetched every time and capped, and its copy in the
+    // private folder (a fixed name in a shared folder could be planted first).
     CWebGrab grab(services.clock);
+    grab.rules = services.download_rules;
+    grab.max_bytes = kIndexMaxBytes;
+    grab.stop = services.stop;
     std::vector<uint8_t> index;
     if (!grab.DownloadToBuffer(FileUrl(settings.firmware_base_url, kUpdateIndexName), index, "",
                                nullptr) ||
         LooksLikeHtmlPage(index)) {
         return End(FirmwareCheckEnd::kIndexFailed);
     }
-    std::string temp_folder =
-        services.temp_folder.empty() ? TemporaryFolder() : services.temp_folder;
-    std::string index_path = temp_folder + "/" + kUpdateIndexName;
-    if (!WriteFileAtomically(index_path, index)) {
+    std::string private_folder = PrivateFolderOf(services);
+    if (private_folder.empty() ||
+        !WriteFileAtomically(private_folder + "/" + kUpdateIndexName, index)) {
         return End(FirmwareCheckEnd::kIndexFailed);
     }
 
-    // 5. The current package of the logger's model.
+    // 5. The current package of the logger's model, read from the bytes that
+    // came from the server, not back from the copy.
     const char* section = logger_type == kLoggerTypeKlv20 ? kIndexSectionKlv20 : kIndexSectionKlv21;
-    std::string package = ReadIniString(kIndexPackageKey, "", section, index_path);
+    std::string package = ReadIniStringFromText(kIndexPackageKey, "", section,
+                                                std::string(index.begin(), index.end()));
     if (package.empty()) {
         return End(FirmwareCheckEnd::kNoPackage);
     }
@@ -238,53 +282,58 @@ FirmwareCheckEnd CheckFirmwareUpdate(int firmware_number, int logger_type,
     if (!state.update_all_loggers) {
         if (services.dialogs.MessageBox(FormatQuestion(firmware_number, published),
                                         MessageButtons::kYesNo) == kDialogYes) {
-            if (services.dialogs.MessageBox(LoadString(198), MessageButtons::kYesNo) ==
-                kDialogYes) {
+            if (services.dialogs.MessageBox(LoadString(kStrUpdateAllQuestion),
+                                            MessageButtons::kYesNo) == kDialogYes) {
                 state.update_all_loggers = true;
             }
         } else {
-            if (services.dialogs.MessageBox(LoadString(199), MessageButtons::kYesNo) ==
-                kDialogYes) {
+            if (services.dialogs.MessageBox(LoadString(kStrSkipAllQuestion),
+                                            MessageButtons::kYesNo) == kDialogYes) {
                 state.skip_all_updates = true;
             }
             return End(FirmwareCheckEnd::kDeclined);
         }
     }
 
-    // 9. The updater and its signature. Without a key nothing could ever be
-    // run, so nothing is fetched either.
+    // 9.-11. The updater and its signature. Without a key nothing could ever be
+    // run, so nothing is fetched either; the operator is told once.
     if (!ParseUpdaterPublicKey(settings.updater_public_key)) {
         UpdateDebugLine("no valid UpdaterPublicKey; the updater is not fetched or run");
+        TellOnce(services, kStrUpdaterNoKey);
         return End(FirmwareCheckEnd::kUpdaterFailed);
     }
     std::string updater_path = folder + "/" + kUpdaterName;
     std::string signature_path = updater_path + kSignatureSuffix;
-    bool fetched_updater = false;
-    if (!PathExists(updater_path)) {
-        if (!DownloadWithWindow(services, FileUrl(settings.firmware_base_url, kUpdaterName),
-                                updater_path)) {
+    // An updater whose check fails is fetched again once, with its signature
+    // (an older one on disk may be damaged or replaced); the operator hears
+    // of it when that does not help either.
+    bool fetch = !PathExists(updater_path);
+    for (int attempt = 0;; ++attempt) {
+        bool have =
+            fetch ? DownloadWithWindow(services, FileUrl(settings.firmware_base_url, kUpdaterName),
+                                       updater_path) &&
+                        FetchSignature(services, grab, signature_path)
+                  : PathExists(signature_path) || FetchSignature(services, grab, signature_path);
+        if (!have) {
+            if (attempt > 0) {
+                TellOnce(services, kStrUpdaterNotVerified);
+            }
             return End(FirmwareCheckEnd::kUpdaterFailed);
         }
-        fetched_updater = true;
-    }
-    // A new updater needs its own signature; an older one may lack one.
-    if (fetched_updater || !PathExists(signature_path)) {
-        std::vector<uint8_t> signature;
-        std::string url =
-            FileUrl(settings.firmware_base_url, std::string(kUpdaterName) + kSignatureSuffix);
-        if (!grab.DownloadToBuffer(url, signature, "", nullptr) ||
-            signature.size() != kEd25519SignatureBytes ||
-            !WriteFileAtomically(signature_path, signature)) {
+        UpdaterCheck check = RunFirmwareUpdater(updater_path, services);
+        if (check == UpdaterCheck::kAuthentic) {
+            services.clock.SleepMs(kAfterUpdaterWaitMs);
+            return End(FirmwareCheckEnd::kUpdaterRun);
+        }
+        if (check == UpdaterCheck::kNoRunCopy) {
             return End(FirmwareCheckEnd::kUpdaterFailed);
         }
+        if (attempt > 0) {
+            TellOnce(services, kStrUpdaterNotVerified);
+            return End(FirmwareCheckEnd::kNotAuthentic);
+        }
+        fetch = true;
     }
-
-    // 10.-11. Verified right before the start, run, and a pause for the logger.
-    if (!RunFirmwareUpdater(updater_path, services)) {
-        return End(FirmwareCheckEnd::kNotAuthentic);
-    }
-    services.clock.SleepMs(kAfterUpdaterWaitMs);
-    return End(FirmwareCheckEnd::kUpdaterRun);
 }
 
 }  // namespace morvane

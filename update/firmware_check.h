@@ -6,6 +6,7 @@
 // whatever goes wrong ends it quietly (a line on standard error under
 // MORVANE_DEBUG), and programming goes on.
 #include <atomic>
+#include <stop_token>
 #include <string>
 
 #include "base/clock.h"
@@ -14,6 +15,8 @@
 #include "update/download_dlg.h"
 #include "update/process_runner.h"
 #include "update/settings.h"
+#include "update/updater_signature.h"
+#include "update/web_grab.h"
 
 namespace morvane {
 
@@ -36,10 +39,16 @@ inline constexpr uint32_t kUpdaterBusyPollMs = 20;
 // watch thread reads and writes them (atomics so that a second thread could
 // never tear them).
 struct FirmwareUpdateState {
-    std::atomic<bool> update_all_loggers{false};  // upgrade later loggers without asking
-    std::atomic<bool> skip_all_updates{false};    // later checks end before fetching anything
-    std::atomic<bool> updater_running{false};     // an updater runs; a second start waits
+    std::atomic<bool> update_all_loggers{false};    // upgrade later loggers without asking
+    std::atomic<bool> skip_all_updates{false};      // later checks end before fetching anything
+    std::atomic<bool> updater_running{false};       // an updater runs; a second start waits
+    std::atomic<bool> updater_problem_told{false};  // the operator was told it cannot start
 };
+
+// The index is a few lines; anything larger is not an index.
+inline constexpr uint64_t kIndexMaxBytes = 64 * 1024;
+// The updater's signature is 64 bytes.
+inline constexpr uint64_t kSignatureMaxDownloadBytes = 1024;
 
 // What the check needs of the main window.
 class IMainWindowControl {
@@ -60,7 +69,13 @@ struct FirmwareCheckServices {
     IProcessRunner& process_runner;
     IMainWindowControl& main_window;
     IClock& clock;
-    std::string temp_folder;  // where the index copy goes; empty: $TMPDIR or /tmp
+    // Where the index copy and the updater's run copy go, a folder of this
+    // user's alone; empty: PrivateFolder().
+    std::string private_folder;
+    DownloadRules download_rules{};  // the time rules of every download
+    // The program's stop request: downloads end, and no updater is started
+    // once it is set (one already running is left to finish).
+    std::stop_token stop = {};
 };
 
 // How a check ended; for diagnostics and tests (callers need not look at it).
@@ -73,8 +88,8 @@ enum class FirmwareCheckEnd {
     kPackageFailed,      // the package download failed
     kUpToDate,           // the published firmware is not newer
     kDeclined,           // the operator answered No
-    kUpdaterFailed,      // no key, the updater or its signature not fetched
-    kNotAuthentic,       // the updater's signature does not verify: not run
+    kUpdaterFailed,      // no key, the updater or its signature not fetched, no run copy
+    kNotAuthentic,       // the updater's signature does not verify, also when fetched again
     kUpdaterRun,         // the updater was started (or could not be) and has ended
 };
 
@@ -93,10 +108,11 @@ FirmwareCheckEnd CheckFirmwareUpdate(int firmware_number, int logger_type,
 std::string GetFirmwarePackageFolder(const UpdateSettings& settings);
 
 // Starts the updater at path with "/AUTO" and waits for it, the main window
-// disabled meanwhile. Waits first while another updater runs. The signature is
-// checked right before the start; an updater that is not authentic is not run
-// (false).
-bool RunFirmwareUpdater(const std::string& path, const FirmwareCheckServices& services);
+// disabled meanwhile. Waits first while another updater runs. Then the
+// updater is read once and its signature checked over the bytes read; exactly
+// those bytes run, from a private copy (removed afterwards), never the path.
+// An updater that is not authentic is not run; the result says why.
+UpdaterCheck RunFirmwareUpdater(const std::string& path, const FirmwareCheckServices& services);
 
 // The firmware number of a package name: its characters 9 to 12 read as a
 // decimal number from their numeric beginning, in thousandths, cut toward

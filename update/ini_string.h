@@ -17,6 +17,10 @@ inline constexpr size_t kIniValueMaxChars = 259;
 std::string ReadIniString(const std::string& key, const std::string& default_value,
                           const std::string& section, const std::string& path);
 
+// The same over the INI text itself (the bytes as downloaded).
+std::string ReadIniStringFromText(const std::string& key, const std::string& default_value,
+                                  const std::string& section, const std::string& text);
+
 // The backslash rule on its own: "\n" (two characters) becomes a line feed,
 // then "\r" becomes a carriage return.
 std::string ExpandIniEscapes(std::string value);

@@ -1,10 +1,12 @@
 #include "update/settings.h"
 
-#include <ini.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
+
+#include "base/ini_reader.h"
 
 #include "update/debug_line.h"
 
@@ -12,6 +14,7 @@ namespace morvane {
 
 namespace {
 
+// Every key line of the file in order; a key written twice keeps its last value.
 int OnEntry(void* user, const char* section, const char* name, const char* value) {
     auto* settings = static_cast<UpdateSettings*>(user);
     if (name == nullptr || value == nullptr || ::strcasecmp(section, kUpdateSection) != 0) {
@@ -23,23 +26,30 @@ int OnEntry(void* user, const char* section, const char* name, const char* value
         settings->firmware_package_folder = value;
     } else if (::strcasecmp(name, "UpdaterPublicKey") == 0) {
         settings->updater_public_key = value;
+    } else if (::strcasecmp(name, "MaxDownloadMiB") == 0) {
+        char* end = nullptr;
+        unsigned long mib = std::strtoul(value, &end, 10);
+        bool whole = end != value && *end == '\0' && value[0] != '-';
+        settings->max_download_mib =
+            !whole || mib == 0
+                ? kDefaultMaxDownloadMiB
+                : static_cast<uint32_t>(std::min<unsigned long>(mib, kMaxDownloadMiBLimit));
     }
     return 1;
 }
 
-int OnRecordsEntry(void* user, const char* section, const char* name, const char* value) {
-    auto* settings = static_cast<RecordsSettings*>(user);
-    if (name == nullptr || value == nullptr || ::strcasecmp(section, kRecordsSection) != 0) {
-        return 1;
+void OnRecordsEntry(RecordsSettings& settings, const std::string& section, const std::string& name,
+                    const std::string& value) {
+    if (!SameIniName(section, kRecordsSection)) {
+        return;
     }
-    if (::strcasecmp(name, "Enabled") == 0) {
+    if (SameIniName(name, "Enabled")) {
         // "0", "no", "false" or "off" turn it off; anything else leaves it on.
-        settings->enabled = ::strcmp(value, "0") != 0 && ::strcasecmp(value, "no") != 0 &&
-                            ::strcasecmp(value, "false") != 0 && ::strcasecmp(value, "off") != 0;
-    } else if (::strcasecmp(name, "Database") == 0) {
-        settings->database = value;
+        settings.enabled = value != "0" && !SameIniName(value, "no") &&
+                           !SameIniName(value, "false") && !SameIniName(value, "off");
+    } else if (SameIniName(name, "Database")) {
+        settings.database = value;
     }
-    return 1;
 }
 
 bool HasHttpScheme(const std::string& url) {
@@ -64,12 +74,21 @@ int HexDigit(char c) {
 
 UpdateSettings ReadUpdateSettings(const std::string& path) {
     UpdateSettings settings;
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
+    std::string text;
+    std::string reason;
+    if (!ReadIniFile(path, text, reason)) {
+        // A missing file is the usual case (no update check); anything else
+        // (a folder, a device such as /dev/zero, a huge file) is said.
+        if (reason != "not found") {
+            std::fprintf(stderr, "morvane: %s: %s; the update settings are not read\n",
+                         path.c_str(), reason.c_str());
+        }
         return settings;
     }
-    ini_parse_file(file, OnEntry, &settings);
-    std::fclose(file);
+    ForEachIniEntry(text, [&settings](const std::string& section, const std::string& key,
+                                      const std::string& value) {
+        OnEntry(&settings, section.c_str(), key.c_str(), value.c_str());
+    });
     std::string& url = settings.firmware_base_url;
     if (!url.empty() && !HasHttpScheme(url)) {
         UpdateDebugLine("FirmwareBaseUrl is not an http or https address; the check is off");
@@ -83,10 +102,19 @@ UpdateSettings ReadUpdateSettings(const std::string& path) {
 
 RecordsSettings ReadRecordsSettings(const std::string& path) {
     RecordsSettings settings;
-    if (FILE* file = std::fopen(path.c_str(), "rb")) {
-        ini_parse_file(file, OnRecordsEntry, &settings);
-        std::fclose(file);
+    std::string text;
+    std::string reason;
+    if (!ReadIniFile(path, text, reason)) {
+        if (reason != "not found") {
+            std::fprintf(stderr, "morvane: %s: %s; the record settings are not read\n",
+                         path.c_str(), reason.c_str());
+        }
+        return settings;
     }
+    ForEachIniEntry(text, [&settings](const std::string& section, const std::string& key,
+                                      const std::string& value) {
+        OnRecordsEntry(settings, section, key, value);
+    });
     return settings;
 }
 

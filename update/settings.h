@@ -8,6 +8,8 @@
 //   UpdaterPublicKey       the Ed25519 key that signs the firmware updater, as
 //                          64 hexadecimal digits (the raw 32 bytes); without a
 //                          valid key the updater is never run
+//   MaxDownloadMiB         largest firmware package or updater downloaded,
+//                          in MiB (default 64)
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -17,16 +19,21 @@ namespace morvane {
 
 inline constexpr const char* kSettingsFileName = "morvane.ini";
 inline constexpr const char* kUpdateSection = "Update";
+inline constexpr uint32_t kDefaultMaxDownloadMiB = 64;
+// A larger setting is taken as this: the whole file is held in memory.
+inline constexpr uint32_t kMaxDownloadMiBLimit = 1024;
 
 struct UpdateSettings {
-    std::string firmware_base_url;        // empty, or an http(s) URL ending with "/"
-    std::string firmware_package_folder;  // as written; empty: the default
-    std::string updater_public_key;       // as written (hexadecimal)
+    std::string firmware_base_url;                       // empty, or an http(s) URL ending with "/"
+    std::string firmware_package_folder;                 // as written; empty: the default
+    std::string updater_public_key;                      // as written (hexadecimal)
+    uint32_t max_download_mib = kDefaultMaxDownloadMiB;  // 1 .. kMaxDownloadMiBLimit
 };
 
 // Reads the [Update] section of the INI file at path. A missing file gives
 // empty settings. A FirmwareBaseUrl that is not http:// or https:// is dropped
-// (the check is then off); one without a final "/" gets one.
+// (the check is then off); one without a final "/" gets one. A MaxDownloadMiB
+// that is not a whole number from 1 up gives the default.
 UpdateSettings ReadUpdateSettings(const std::string& path = kSettingsFileName);
 
 // The programming record's settings, section [Records]:

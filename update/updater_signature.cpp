@@ -1,18 +1,11 @@
 #include "update/updater_signature.h"
 
-#include <fcntl.h>
 #include <openssl/evp.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "base/file_utils.h"
 #include "update/settings.h"
 
 namespace morvane {
-
-namespace {
-constexpr uint64_t kUpdaterMaxBytes = uint64_t{512} << 20;
-}
 
 bool VerifyEd25519(const std::array<uint8_t, 32>& key, const std::vector<uint8_t>& content,
                    const std::vector<uint8_t>& signature) {
@@ -44,18 +37,19 @@ const char* UpdaterCheckName(UpdaterCheck check) {
             return "signature missing or not 64 bytes";
         case UpdaterCheck::kBadSignature:
             return "signature does not verify";
-        case UpdaterCheck::kNotExecutable:
-            return "updater cannot be made executable";
+        case UpdaterCheck::kNoRunCopy:
+            return "private copy of the updater cannot be made";
     }
     return "unknown";
 }
 
-UpdaterCheck CheckUpdater(const std::string& path, const std::string& public_key_hex) {
+UpdaterCheck CheckUpdater(const std::string& path, const std::string& public_key_hex,
+                          std::vector<uint8_t>* verified, uint64_t max_bytes) {
     auto key = ParseUpdaterPublicKey(public_key_hex);
     if (!key) {
         return UpdaterCheck::kNoKey;
     }
-    auto content = ReadRegularFile(path, kUpdaterMaxBytes);
+    auto content = ReadRegularFile(path, max_bytes);
     if (!content) {
         return UpdaterCheck::kUnreadable;
     }
@@ -66,13 +60,8 @@ UpdaterCheck CheckUpdater(const std::string& path, const std::string& public_key
     if (!VerifyEd25519(*key, *content, *signature)) {
         return UpdaterCheck::kBadSignature;
     }
-    // Downloads are written without execute permission.
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        return UpdaterCheck::kUnreadable;
-    }
-    if ((st.st_mode & S_IXUSR) == 0 && ::chmod(path.c_str(), (st.st_mode & 07777) | S_IXUSR) != 0) {
-        return UpdaterCheck::kNotExecutable;
+    if (verified != nullptr) {
+        *verified = std::move(*content);
     }
     return UpdaterCheck::kAuthentic;
 }

@@ -3,6 +3,9 @@
 // 64 bytes over the whole file, as "openssl pkeyutl -sign -rawin" makes it)
 // kept beside the updater as "<name>.sig", checked with the key of the
 // UpdaterPublicKey setting every time right before the updater is started.
+// The folder of the updater may be shared with other users: the updater is
+// read once, through one handle, and the bytes verified are the bytes that
+// are run (from a private copy, never from the shared path).
 #include <array>
 #include <cstdint>
 #include <string>
@@ -19,17 +22,24 @@ bool VerifyEd25519(const std::array<uint8_t, 32>& key, const std::vector<uint8_t
 
 enum class UpdaterCheck {
     kAuthentic,
-    kNoKey,          // UpdaterPublicKey missing or not 64 hexadecimal digits
-    kUnreadable,     // the updater is missing, a link or not a regular file
-    kNoSignature,    // the .sig file is missing, a link or not 64 bytes
-    kBadSignature,   // it does not verify
-    kNotExecutable,  // authentic, but it could not be made executable
+    kNoKey,         // UpdaterPublicKey missing or not 64 hexadecimal digits
+    kUnreadable,    // the updater is missing, a link or not a regular file
+    kNoSignature,   // the .sig file is missing, a link or not 64 bytes
+    kBadSignature,  // it does not verify
+    kNoRunCopy,     // authentic, but its private copy to run could not be made
 };
 
 const char* UpdaterCheckName(UpdaterCheck check);
 
-// Checks the updater at path against path + ".sig" with the hexadecimal key,
-// and when it is authentic makes sure its owner may execute it.
-UpdaterCheck CheckUpdater(const std::string& path, const std::string& public_key_hex);
+// Largest updater that is read for a check.
+inline constexpr uint64_t kUpdaterMaxBytes = uint64_t{512} << 20;
+
+// Checks the updater at path against path + ".sig" with the hexadecimal key.
+// Each file is opened once without following a link and read through that
+// handle; when the updater is authentic, verified receives exactly the bytes
+// that were checked (the file may change on disk right after).
+UpdaterCheck CheckUpdater(const std::string& path, const std::string& public_key_hex,
+                          std::vector<uint8_t>* verified = nullptr,
+                          uint64_t max_bytes = kUpdaterMaxBytes);
 
 }  // namespace morvane

@@ -11,13 +11,16 @@
 #include <cstring>
 #include <mutex>
 
+#include "base/c_format.h"
 #include "base/string_table.h"
+#include "base/text_ids.h"
 
 namespace morvane {
 
 namespace {
 
-constexpr long kMaxRedirects = 5;
+constexpr long kHttpMethodNotAllowed = 405;
+constexpr long kHttpNotImplemented = 501;
 
 void GlobalInit() {
     static std::once_flag once;
@@ -121,7 +124,6 @@ std::unique_ptr<CWebGrabSession> CWebGrabSession::Open(const std::string& agent,
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(c, CURLOPT_MAXREDIRS, kMaxRedirects);
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
     curl_easy_setopt(c, CURLOPT_BUFFERSIZE, static_cast<long>(kDownloadChunkBytes));
     curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, OnOpenSocket);
@@ -147,11 +149,13 @@ CWebGrabSession::~CWebGrabSession() {
 }
 
 void CWebGrabSession::ShowStatus(const char* format, ...) {
-    char text[kStatusTextMaxChars + 1];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    std::string text = VFormatC(format, args);
     va_end(args);
+    if (text.size() > kStatusTextMaxChars) {
+        text.resize(kStatusTextMaxChars);
+    }
     if (status_wnd != nullptr) {
         status_wnd->SetStatus(text);
     }
@@ -167,32 +171,32 @@ void CWebGrabSession::OnStatus(int code, const void* info, size_t info_length) {
     };
     switch (code) {
         case kStatusResolvingName:
-            ShowStatus(LoadString(184).c_str(), name().c_str());
+            ShowStatus(LoadString(kStrResolvingName).c_str(), name().c_str());
             break;
         case kStatusNameResolved:
-            ShowStatus(LoadString(185).c_str(), name().c_str());
+            ShowStatus(LoadString(kStrResolvedName).c_str(), name().c_str());
             break;
         case kStatusConnectingToServer:
-            ShowStatus("%s", LoadString(186).c_str());
+            ShowStatus("%s", LoadString(kStrConnectingSocket).c_str());
             break;
         case kStatusConnectedToServer:
-            ShowStatus("%s", LoadString(189).c_str());
+            ShowStatus("%s", LoadString(kStrConnectedToServer).c_str());
             break;
         case kStatusSendingRequest:
-            ShowStatus("%s", LoadString(188).c_str());
+            ShowStatus("%s", LoadString(kStrSendingRequest).c_str());
             break;
         case kStatusRequestSent:
-            ShowStatus("%s", LoadString(187).c_str());
+            ShowStatus("%s", LoadString(kStrRequestSent).c_str());
             break;
         case kStatusReceivingResponse:
         case kStatusResponseReceived:
         case kStatusHandleClosing:
             break;  // the previous text stays
         case kStatusClosingConnection:
-            ShowStatus("%s", LoadString(192).c_str());
+            ShowStatus("%s", LoadString(kStrClosingConnection).c_str());
             break;
         case kStatusConnectionClosed:
-            ShowStatus("%s", LoadString(193).c_str());
+            ShowStatus("%s", LoadString(kStrConnectionClosed).c_str());
             break;
         case kStatusHandleCreated:
             ShowStatus("%s", "");
@@ -216,15 +220,30 @@ void CWebGrabSession::OnStatus(int code, const void* info, size_t info_length) {
 // ---------------------------------------------------------------------------
 // Grab
 
+// Why a transfer was ended from our side.
+enum class TransferStop { kNone, kStalled, kTooSlow, kDeadline, kTooLarge };
+
 struct CWebGrab::Transfer {
     CWebGrab* self = nullptr;
     std::vector<uint8_t>* buffer = nullptr;  // none: headers only
+    bool head = false;                       // a HEAD request
+    bool headers_by_get = false;  // a GET for the headers: ended at the first content byte
+    bool got_content = false;     // ... and that byte came
     std::string last_modified;
     uint32_t start_ms = 0;
     uint32_t last_data_ms = 0;  // when the last byte (header or content) came
     curl_off_t last_bytes = 0;  // content bytes at that moment
-    bool stalled = false;
+    uint64_t received = 0;      // header and content bytes so far
+    uint32_t window_start_ms = 0;
+    uint64_t window_start_received = 0;
+    uint64_t deadline_ms = 0;
+    TransferStop stop = TransferStop::kNone;
 };
+
+uint64_t DeadlineMs(const DownloadRules& rules, uint64_t expected_bytes) {
+    uint64_t rate = std::max<uint32_t>(rules.deadline_floor_bytes_per_second, 1);
+    return rules.deadline_base_ms + expected_bytes * 1000 / rate;
+}
 
 bool CWebGrab::OpenSession(const std::string& agent, IStatusLine* status_wnd) {
     cancel = false;
@@ -243,13 +262,50 @@ bool CWebGrab::EnsureSession(const std::string& agent, IStatusLine* status_wnd) 
     return true;
 }
 
-namespace {}  // namespace
+namespace {
+
+// Longest single wait for the server while a stop can be requested.
+constexpr int kStopPollMs = 20;
+
+// curl_easy_perform, but through a multi handle so that the wait for data is
+// cut into short polls: a stop request ends the transfer at the next one,
+// even from a server that sends one byte a second.
+CURLcode PerformStoppable(CURL* c, const std::stop_token& stop) {
+    CURLM* multi = stop.stop_possible() ? curl_multi_init() : nullptr;
+    if (multi == nullptr) {
+        return curl_easy_perform(c);
+    }
+    curl_multi_add_handle(multi, c);
+    CURLcode result = CURLE_ABORTED_BY_CALLBACK;
+    int running = 1;
+    while (running != 0 && !stop.stop_requested()) {
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+        if (running != 0) {
+            curl_multi_poll(multi, nullptr, 0, kStopPollMs, nullptr);
+        }
+    }
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+        if (message->msg == CURLMSG_DONE) {
+            result = message->data.result;
+        }
+    }
+    curl_multi_remove_handle(multi, c);
+    curl_multi_cleanup(multi);
+    return result;
+}
+
+}  // namespace
 
 size_t CWebGrab::OnHeader(char* data, size_t size, size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
     transfer->last_data_ms = transfer->self->clock_.NowMs();
     std::string* last_modified = &transfer->last_modified;
     size_t length = size * count;
+    transfer->received += length;
     std::string line(data, length);
     if (line.rfind("HTTP/", 0) == 0) {
         last_modified->clear();  // a new response (after a redirect) starts
@@ -267,9 +323,20 @@ size_t CWebGrab::OnHeader(char* data, size_t size, size_t count, void* user) {
 size_t CWebGrab::OnWrite(char* data, size_t size, size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
     size_t length = size * count;
+    if (transfer->headers_by_get) {
+        transfer->got_content = true;
+        return CURL_WRITEFUNC_ERROR;  // the headers are all that was asked for
+    }
     if (transfer->buffer == nullptr) {
         return length;
     }
+    // Counted here: a cap on the announced length alone lets an endless body
+    // without one through.
+    if (transfer->buffer->size() + length > transfer->self->max_bytes) {
+        transfer->stop = TransferStop::kTooLarge;
+        return CURL_WRITEFUNC_ERROR;
+    }
+    transfer->received += length;
     const auto* bytes = reinterpret_cast<const uint8_t*>(data);
     for (size_t done = 0; done < length;) {
         size_t chunk = std::min(kDownloadChunkBytes, length - done);
@@ -284,17 +351,34 @@ size_t CWebGrab::OnWrite(char* data, size_t size, size_t count, void* user) {
 
 int CWebGrab::OnTransferInfo(void* user, curl_off_t, curl_off_t now, curl_off_t, curl_off_t) {
     auto* transfer = static_cast<Transfer*>(user);
-    if (transfer->self->cancel) {
+    if (transfer->self->cancel || transfer->self->stop.stop_requested()) {
         return 1;
     }
     // A transfer that has not moved for the stall time ends; this also ends the
     // wait for a server that accepted the connection and never answers.
+    const DownloadRules& rules = transfer->self->rules;
     uint32_t now_ms = transfer->self->clock_.NowMs();
     if (now != transfer->last_bytes) {
         transfer->last_bytes = now;
         transfer->last_data_ms = now_ms;
-    } else if (now_ms - transfer->last_data_ms >= kStallTimeoutSeconds * 1000) {
-        transfer->stalled = true;
+    } else if (now_ms - transfer->last_data_ms >= rules.stall_ms) {
+        transfer->stop = TransferStop::kStalled;
+        return 1;
+    }
+    // A byte now and then resets the stall time; the rate over a whole window
+    // does not let such a server through.
+    uint32_t window_ms = now_ms - transfer->window_start_ms;
+    if (window_ms >= rules.slow_window_ms) {
+        uint64_t got = transfer->received - transfer->window_start_received;
+        if (got * 1000 < uint64_t{rules.slow_bytes_per_second} * window_ms) {
+            transfer->stop = TransferStop::kTooSlow;
+            return 1;
+        }
+        transfer->window_start_ms = now_ms;
+        transfer->window_start_received = transfer->received;
+    }
+    if (now_ms - transfer->start_ms >= transfer->deadline_ms) {
+        transfer->stop = TransferStop::kDeadline;
         return 1;
     }
     return 0;
@@ -311,10 +395,10 @@ void CWebGrab::AddChunk(Transfer& transfer, const uint8_t* data, size_t size) {
     uint32_t elapsed_seconds = (clock_.NowMs() - transfer.start_ms) / 1000;
     int length = static_cast<int>(std::min<size_t>(buffer.size(), INT32_MAX));
     if (elapsed_seconds > 0) {
-        session->ShowStatus(LoadString(194).c_str(), length,
+        session->ShowStatus(LoadString(kStrReadBytesRate).c_str(), length,
                             static_cast<double>(buffer.size()) / 1024.0 / elapsed_seconds);
     } else {
-        session->ShowStatus(LoadString(195).c_str(), length);
+        session->ShowStatus(LoadString(kStrReadBytes).c_str(), length);
     }
 }
 
@@ -322,9 +406,8 @@ CURLcode CWebGrab::Perform(const std::string& url, Transfer& transfer) {
     CWebGrabSession& current = *session;
     CURL* c = current.Handle();
     char error_text[CURL_ERROR_SIZE] = "";
-    bool headers_only = transfer.buffer == nullptr;
     curl_slist* headers = nullptr;
-    if (!headers_only) {
+    if (!transfer.head) {
         // Fetch from the origin server, never a cached copy.
         headers = curl_slist_append(headers, "Cache-Control: no-cache");
         headers = curl_slist_append(headers, "Pragma: no-cache");
@@ -332,10 +415,20 @@ CURLcode CWebGrab::Perform(const std::string& url, Transfer& transfer) {
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_text);
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
-    if (headers_only) {
+    if (transfer.head) {
         curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
     } else {
         curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+    }
+    // An announced length over the cap ends the transfer before any content.
+    bool capped = transfer.buffer != nullptr;
+    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(capped ? max_bytes : 0));
+    // After an https address only https: a redirect must not drop the
+    // protection the address asked for. Other schemes never.
+    bool https = ::strncasecmp(url.c_str(), "https:", 6) == 0;
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, https ? "https" : "http,https");
+    if (!rules.ca_file.empty()) {
+        curl_easy_setopt(c, CURLOPT_CAINFO, rules.ca_file.c_str());
     }
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnWrite);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
@@ -349,25 +442,62 @@ CURLcode CWebGrab::Perform(const std::string& url, Transfer& transfer) {
     current.SetRequestHost(HostOf(url));
     transfer.start_ms = clock_.NowMs();
     transfer.last_data_ms = transfer.start_ms;
-    CURLcode result = curl_easy_perform(c);
+    transfer.window_start_ms = transfer.start_ms;
+    transfer.deadline_ms =
+        DeadlineMs(rules, capped ? (expected_bytes > 0 ? expected_bytes : max_bytes) : 0);
+    CURLcode result = PerformStoppable(c, stop);
     uint32_t words[2] = {result == CURLE_OK ? 1u : 0u, static_cast<uint32_t>(result)};
     current.OnStatus(kStatusRequestComplete, words, sizeof words);
 
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
     curl_slist_free_all(headers);
-    if (result != CURLE_OK && !(cancel && !headers_only)) {
-        std::string text = error_text[0] != '\0' ? error_text : curl_easy_strerror(result);
-        if (transfer.stalled) {
-            text = "Operation timed out: nothing received for " +
-                   std::to_string(kStallTimeoutSeconds) + " seconds";
-        }
-        if (text.size() > kErrorTextMaxChars) {
-            text.resize(kErrorTextMaxChars);
-        }
-        current.ShowStatus("%s", text.c_str());
+    bool cancelled = cancel && transfer.buffer != nullptr;
+    bool headers_done = transfer.headers_by_get && transfer.got_content;
+    if (result != CURLE_OK && !cancelled && !headers_done) {
+        ShowFailure(result, transfer, error_text);
     }
     return result;
+}
+
+void CWebGrab::ShowFailure(CURLcode result, const Transfer& transfer, const char* error_text) {
+    char text[kStatusTextMaxChars + 1];
+    auto seconds = [](uint64_t ms) { return static_cast<double>(ms) / 1000.0; };
+    if (transfer.stop == TransferStop::kTooLarge || result == CURLE_FILESIZE_EXCEEDED) {
+        std::string limit = max_bytes % (1 << 20) == 0 ? std::to_string(max_bytes >> 20) + " MiB"
+                            : max_bytes % 1024 == 0    ? std::to_string(max_bytes >> 10) + " KiB"
+                                                       : std::to_string(max_bytes) + " bytes";
+        std::snprintf(text, sizeof text, LoadString(kStrDownloadTooLarge).c_str(), limit.c_str());
+    } else if (transfer.stop == TransferStop::kTooSlow) {
+        // Seconds in the "C" rules: the window's process locale may write a comma.
+        std::snprintf(
+            text, sizeof text, "%s",
+            FormatC(LoadString(kStrDownloadTooSlow).c_str(),
+                    static_cast<int>(rules.slow_bytes_per_second), seconds(rules.slow_window_ms))
+                .c_str());
+    } else if (transfer.stop == TransferStop::kDeadline) {
+        std::snprintf(
+            text, sizeof text, "%s",
+            FormatC(LoadString(kStrDownloadDeadline).c_str(), seconds(transfer.deadline_ms))
+                .c_str());
+    } else if (transfer.stop == TransferStop::kStalled) {
+        std::snprintf(text, sizeof text, "Operation timed out: nothing received for %g seconds",
+                      seconds(rules.stall_ms));
+    } else if (result == CURLE_TOO_MANY_REDIRECTS) {
+        std::snprintf(text, sizeof text, LoadString(kStrTooManyRedirects).c_str(),
+                      static_cast<int>(kMaxRedirects));
+    } else if (result == CURLE_UNSUPPORTED_PROTOCOL) {
+        // The start address was checked when it was set: a redirect led here.
+        char* target = nullptr;
+        curl_easy_getinfo(session->Handle(), CURLINFO_EFFECTIVE_URL, &target);
+        std::snprintf(text, sizeof text, LoadString(kStrRedirectRefused).c_str(),
+                      target != nullptr ? target : "?");
+    } else {
+        std::snprintf(text, sizeof text, "%s",
+                      error_text[0] != '\0' ? error_text : curl_easy_strerror(result));
+    }
+    text[kErrorTextMaxChars] = '\0';
+    session->ShowStatus("%s", text);
 }
 
 bool CWebGrab::QueryUrlInfo(const std::string& url, std::string& last_modified,
@@ -381,8 +511,21 @@ bool CWebGrab::QueryUrlInfo(const std::string& url, std::string& last_modified,
     }
     Transfer transfer;
     transfer.self = this;
+    transfer.head = true;
     CURLcode result = Perform(url, transfer);
     curl_easy_getinfo(session->Handle(), CURLINFO_RESPONSE_CODE, &status_code);
+    if (result != CURLE_OK &&
+        (status_code == kHttpMethodNotAllowed || status_code == kHttpNotImplemented)) {
+        // The server does not do HEAD: the same headers come with a GET.
+        transfer = Transfer();
+        transfer.self = this;
+        transfer.headers_by_get = true;
+        result = Perform(url, transfer);
+        curl_easy_getinfo(session->Handle(), CURLINFO_RESPONSE_CODE, &status_code);
+        if (result == CURLE_WRITE_ERROR && transfer.got_content) {
+            result = CURLE_OK;
+        }
+    }
     if (result != CURLE_OK) {
         return false;
     }
@@ -405,11 +548,16 @@ bool CWebGrab::DownloadToBuffer(const std::string& url, std::vector<uint8_t>& bu
     transfer.buffer = &buffer;
     CURLcode result = Perform(url, transfer);
     if (cancel) {
-        session->ShowStatus("%s", LoadString(196).c_str());
+        session->ShowStatus("%s", LoadString(kStrDownloadCancelled).c_str());
         cancel = false;
+        buffer.clear();
         return false;
     }
-    return result == CURLE_OK;
+    if (result != CURLE_OK) {
+        buffer.clear();  // nothing of a failed transfer is kept, not even in memory
+        return false;
+    }
+    return true;
 }
 
 bool LooksLikeHtmlPage(const std::vector<uint8_t>& content) {

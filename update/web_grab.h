@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,38 @@ inline constexpr long kConnectTimeoutMs = 4000;
 // A transfer that receives nothing for this long ends; this also covers a
 // server that accepts the connection and never answers.
 inline constexpr long kStallTimeoutSeconds = 5;
+// A transfer slower than this many bytes per second over a whole window of
+// kSlowWindowSeconds ends: a server that sends a byte every few seconds never
+// trips the stall time.
+inline constexpr uint32_t kSlowBytesPerSecond = 100;
+inline constexpr uint32_t kSlowWindowSeconds = 10;
+// Whole-file deadline: kDeadlineBaseSeconds for setting up the request, plus
+// the expected size (the announced length, or the cap when none is announced)
+// at kDeadlineFloorBytesPerSecond (128 kbit/s, a poor but working line). The
+// index (64 KiB cap) gets 19 s, a package of 1 MiB 79 s, the 64 MiB cap 68 min.
+inline constexpr uint32_t kDeadlineBaseSeconds = 15;
+inline constexpr uint32_t kDeadlineFloorBytesPerSecond = 16384;
+// A content larger than this ends the transfer (every grab has a cap; callers
+// set a smaller one where they know better).
+inline constexpr uint64_t kDefaultMaxDownloadBytes = uint64_t{64} << 20;
+// At most this many redirects are followed.
+inline constexpr long kMaxRedirects = 5;
+
+// The time rules every transfer keeps. The defaults are the real ones; tests
+// shorten them so that a hostile server is judged in a second, not in ten.
+struct DownloadRules {
+    uint32_t stall_ms = kStallTimeoutSeconds * 1000;
+    uint32_t slow_bytes_per_second = kSlowBytesPerSecond;
+    uint32_t slow_window_ms = kSlowWindowSeconds * 1000;
+    uint32_t deadline_base_ms = kDeadlineBaseSeconds * 1000;
+    uint32_t deadline_floor_bytes_per_second = kDeadlineFloorBytesPerSecond;
+    // Tests only: trust this CA file (a certificate made by the test) in place
+    // of the system's store. Empty in the program.
+    std::string ca_file;
+};
+
+// The whole-file deadline of a content of expectedBytes under the rules.
+uint64_t DeadlineMs(const DownloadRules& rules, uint64_t expected_bytes);
 // Content arrives in chunks of at most this many bytes.
 inline constexpr size_t kDownloadChunkBytes = 4095;
 // The progress position counts units of this many bytes.
@@ -113,19 +146,29 @@ public:
     bool OpenSession(const std::string& agent, IStatusLine* status_wnd);
     // Asks the server for the URL's headers. Fails on a network error and on
     // an HTTP status of 400 or more; lastModified is empty and contentLength -1
-    // when the server does not send them.
+    // when the server does not send them. Asks with HEAD; a server that
+    // refuses HEAD (405, 501) is asked with GET, whose content is not read.
     bool QueryUrlInfo(const std::string& url, std::string& last_modified, int64_t& content_length,
                       long& status_code, const std::string& agent, IStatusLine* status_wnd);
     // Reads the whole content into buffer. Fails on a network error, an HTTP
-    // status of 400 or more, a transfer cut short and a cancel (cancel,
-    // noticed after each chunk and while waiting for data).
+    // status of 400 or more, a transfer cut short, a cancel (noticed after
+    // each chunk and while waiting for data), and when a bound ends it: more
+    // than maxBytes, slower than the rules allow, past the deadline for
+    // expectedBytes, too many redirects, a redirect to another scheme or from
+    // https to http. Each ending shows its own status text.
     bool DownloadToBuffer(const std::string& url, std::vector<uint8_t>& buffer,
                           const std::string& agent, IStatusLine* status_wnd);
 
     size_t bytes_read = 0;
     std::atomic<bool> cancel{false};  // set from the window's thread
+    // The program's stop request: a running transfer ends within a few
+    // milliseconds, also while the server sends nothing (none by default).
+    std::stop_token stop;
     IProgressBar* progress = nullptr;
     std::unique_ptr<CWebGrabSession> session;
+    DownloadRules rules;
+    uint64_t max_bytes = kDefaultMaxDownloadBytes;  // cap of one content
+    uint64_t expected_bytes = 0;                    // for the deadline; 0: maxBytes
 
 private:
     struct Transfer;
@@ -134,6 +177,7 @@ private:
     static int OnTransferInfo(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
     bool EnsureSession(const std::string& agent, IStatusLine* status_wnd);
     CURLcode Perform(const std::string& url, Transfer& transfer);
+    void ShowFailure(CURLcode result, const Transfer& transfer, const char* error_text);
     void AddChunk(Transfer& transfer, const uint8_t* data, size_t size);
 
     IClock& clock_;

@@ -1,9 +1,12 @@
 // How long the firmware check holds up the programming of one logger when the
-// firmware server cannot be reached: a refused connection, and a server that
-// accepts the connection but never answers. Prints one line per case.
+// firmware server cannot be reached (a refused connection, a server that
+// accepts the connection but never answers, one that stalls, a handshake
+// that goes unanswered) or answers badly (an endless body, one byte a second,
+// a steady trickle just above the slow-rate bound). Prints one line per case.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -19,7 +22,10 @@ using namespace morvane;
 
 namespace {
 
-double SecondsForCheck(const std::string& base_url) {
+// One check against base_url with the program's own bounds; the seconds it
+// held the watch thread. A check that ends otherwise than expected says so.
+double SecondsForCheck(const std::string& base_url,
+                       FirmwareCheckEnd expected = FirmwareCheckEnd::kIndexFailed) {
     test::TempFolder packages, temp;
     UpdateSettings settings;
     settings.firmware_base_url = base_url;
@@ -36,10 +42,16 @@ double SecondsForCheck(const std::string& base_url) {
     FirmwareCheckEnd end = CheckFirmwareUpdate(1261, kLoggerTypeKlv20, services);
     double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (end != FirmwareCheckEnd::kIndexFailed) {
+    if (end != expected) {
         std::printf("unexpected end: %s\n", FirmwareCheckEndName(end));
     }
     return seconds;
+}
+
+long PeakRssMiB() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
 }
 
 int ListenWithoutAccepting(int* port) {
@@ -115,6 +127,53 @@ int main() {
             ::close(filler);
         }
         ::close(fd);
+    }
+    // Servers that answer, badly, through tests/update/hostile_server.py. The
+    // bounds in force: the index at most 64 KiB, a package at most
+    // MaxDownloadMiB (64), slower than 100 bytes/s over 10 s ends a transfer,
+    // and the whole-file deadline is 15 s plus the expected size at 16 KiB/s.
+    std::printf(
+        "index cap %llu KiB, package cap %u MiB, slow below %u bytes/s over %u s, "
+        "deadline %u s + size at %u bytes/s (index: %.0f s)\n",
+        static_cast<unsigned long long>(kIndexMaxBytes / 1024), kDefaultMaxDownloadMiB,
+        kSlowBytesPerSecond, kSlowWindowSeconds, kDeadlineBaseSeconds, kDeadlineFloorBytesPerSecond,
+        DeadlineMs(DownloadRules{}, kIndexMaxBytes) / 1000.0);
+    test::TempFolder site, work;
+    const std::string index = "[KLV 20]\nCurrentPackage1=KLV20FW_1.27.pkg\n";
+    test::WriteText(site / "FwUpdater.ini", index);
+    test::WriteText(site / "KLV20FW_1.27.pkg", std::string(20000, 'P'));
+    test::HostileServer hostile(site.Path(), work / "rules.json");
+    if (!hostile.Started()) {
+        std::printf("hostile server did not start (python3?)\n");
+        return 1;
+    }
+    struct Case {
+        const char* what;
+        const char* rules;
+        FirmwareCheckEnd end;
+    } cases[] = {
+        {"index, endless body:       ", R"({"FwUpdater.ini": {"mode": "endless"}})",
+         FirmwareCheckEnd::kIndexFailed},
+        {"index, one byte a second:  ", R"({"FwUpdater.ini": {"mode": "dribble"}})",
+         FirmwareCheckEnd::kIndexFailed},
+        {"index, 150 bytes/s endless:",
+         R"({"FwUpdater.ini": {"mode": "trickle", "bytes": 15,)"
+         R"( "interval": 0.1}})",
+         FirmwareCheckEnd::kIndexFailed},
+        {"package, endless body:     ", R"({"KLV20FW_1.27.pkg": {"mode": "endless"}})",
+         FirmwareCheckEnd::kPackageFailed},
+        {"package, one byte a second:", R"({"KLV20FW_1.27.pkg": {"mode": "dribble"}})",
+         FirmwareCheckEnd::kPackageFailed},
+        {"package, 20000 announced, 150 bytes/s:",
+         R"({"KLV20FW_1.27.pkg": {"mode": "trickle", "bytes": 15, "interval": 0.1,)"
+         R"( "length": 20000}})",
+         FirmwareCheckEnd::kPackageFailed},
+    };
+    for (const auto& c : cases) {
+        test::WriteText(work / "rules.json", c.rules);
+        double seconds = SecondsForCheck(hostile.BaseUrl(), c.end);
+        std::printf("%-28s %7.3f s per check (peak memory %ld MiB)\n", c.what, seconds,
+                    PeakRssMiB());
     }
     return 0;
 }

@@ -53,6 +53,25 @@ TEST(ElementSpan, FingerprintIsTheElementsOwnBytes) {
     }
 }
 
+TEST(ElementSpan, UTF8FileFingerprintsTheElementsBytes) {
+    // Parsed as UTF-8, a character counts one column and the byte-order mark
+    // none, so the element must still be found by its bytes.
+    const std::string kFirst = "<Profile><Name>\xC3\xA4\xE2\x82\xAC</Name></Profile>";
+    const std::string kSecond = "<Profile><Name>B</Name></Profile>";
+    for (const std::string bom : {"", "\xEF\xBB\xBF"}) {
+        SCOPED_TRACE(bom.empty() ? "no mark" : "byte-order mark");
+        test::TempDir dir;
+        std::string text = bom + "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n" +
+                           "<KLV20MorvaneProfile><Header/><Profiles>" + kFirst +
+                           "<!-- \xC3\xBC\xF0\x9F\x98\x80 -->" + kSecond +
+                           "</Profiles></KLV20MorvaneProfile>\r\n";
+        ProfileList profiles = LoadProfiles(dir.Write("config.xml", text));
+        ASSERT_EQ(profiles.size(), 2u);
+        EXPECT_EQ(profiles[0]->element_sha256, Sha256Hex(kFirst));
+        EXPECT_EQ(profiles[1]->element_sha256, Sha256Hex(kSecond));
+    }
+}
+
 TEST(ElementSpan, EditsChangeTheFingerprintOfThatProfileOnly) {
     test::TempDir dir;
     std::string a = "<Profile><Name>A</Name></Profile>";

@@ -138,7 +138,11 @@ TEST_F(FirmwareCheckTest, PackageOnDiskIsNotFetchedBeforeTheQuestion) {
     PublishAll();
     test::WriteText(packages_ / "KLV20FW_1.27.pkg", "on disk");
     dialogs_.answers = {kDialogNo, kDialogNo};
-    EXPECT_EQ(Check(1261, kLoggerTypeKlv20), FirmwareCheckEnd::kDeclined);
+    {
+        // The versions keep their decimal point under a German locale.
+        test::ScopedProcessLocale german("de_DE.UTF-8");
+        EXPECT_EQ(Check(1261, kLoggerTypeKlv20), FirmwareCheckEnd::kDeclined);
+    }
     ASSERT_EQ(dialogs_.asked.size(), 2u);
     EXPECT_EQ(dialogs_.asked[0],
               "A new Firmware-Version is available for this logger. Do you want to upgrade from "
@@ -256,13 +260,63 @@ TEST_F(FirmwareCheckTest, UpdaterThatIsNotAuthenticIsNeverRun) {
     }
 }
 
-TEST_F(FirmwareCheckTest, UpdaterChangedOnDiskAfterARunIsNotRunAgain) {
+TEST_F(FirmwareCheckTest, UpdaterChangedOnDiskIsFetchedAgainOnce) {
     PublishAll();
     dialogs_.answers = {kDialogYes, kDialogYes};
     ASSERT_EQ(Check(1261, kLoggerTypeKlv20), FirmwareCheckEnd::kUpdaterRun);
-    test::WriteText(packages_ / "Firmware-Updater.exe", updater_ + "echo changed\n");
-    EXPECT_EQ(Check(1261, kLoggerTypeKlv20), FirmwareCheckEnd::kNotAuthentic);
-    EXPECT_EQ(Marker(), "1\n/AUTO\n");
+    std::string changed = updater_ + "touch '" + (work_ / "changed-ran") + "'\n";
+    test::WriteText(packages_ / "Firmware-Updater.exe", changed);
+    // The changed one is never run; the published one is fetched and runs.
+    EXPECT_EQ(Check(1261, kLoggerTypeKlv20), FirmwareCheckEnd::kUpdaterRun);
+    EXPECT_EQ(Marker(), "1\n/AUTO\n1\n/AUTO\n");
+    EXPECT_FALSE(std::filesystem::exists(work_ / "changed-ran"));
+    EXPECT_EQ(test::ReadText(packages_ / "Firmware-Updater.exe"), updater_);
+    EXPECT_EQ(server_.CountRequests("GET Firmware-Updater.exe"), 2u);
+    EXPECT_EQ(dialogs_.asked.size(), 2u);  // nothing to tell: it worked
+
+    // The server publishes a bad one: fetched once more, still bad, not run,
+    // and the operator is told once, however many checks follow.
+    server_.SetFile("Firmware-Updater.exe", changed);
+    test::WriteText(packages_ / "Firmware-Updater.exe", changed);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(Check(1261, kLoggerTypeKlv20), FirmwareCheckEnd::kNotAuthentic);
+    }
+    EXPECT_EQ(server_.CountRequests("GET Firmware-Updater.exe"), 5u);
+    EXPECT_FALSE(std::filesystem::exists(work_ / "changed-ran"));
+    ASSERT_EQ(dialogs_.asked.size(), 3u);
+    EXPECT_EQ(dialogs_.asked[2].rfind("The firmware updater was not started: its signature could "
+                                      "not be verified, and downloading it again did not help.",
+                                      0),
+              0u);
+    EXPECT_TRUE(state_.updater_problem_told);
+}
+
+TEST_F(FirmwareCheckTest, BadUpdaterOnDiskAndNoneOnTheServerIsToldOnce) {
+    PublishAll();
+    server_.Set("Firmware-Updater.exe", Answer(404, "gone"));
+    test::WriteText(packages_ / "KLV20FW_1.27.pkg", "on disk");
+    test::WriteText(packages_ / "Firmware-Updater.exe", "#!/bin/sh\ntouch '" + marker_ + "'\n");
+    test::WriteText(packages_ / "Firmware-Updater.exe.sig", key_.Sign(updater_));
+    state_.update_all_loggers = true;
+    EXPECT_EQ(Check(1261, kLoggerTypeKlv20), FirmwareCheckEnd::kUpdaterFailed);
+    EXPECT_EQ(Check(1261, kLoggerTypeKlv20), FirmwareCheckEnd::kUpdaterFailed);
+    EXPECT_EQ(server_.CountRequests("GET Firmware-Updater.exe"), 0u);  // HEAD refused first
+    EXPECT_EQ(server_.CountRequests("HEAD Firmware-Updater.exe"), 2u);
+    ASSERT_EQ(dialogs_.asked.size(), 1u);
+    EXPECT_NE(dialogs_.asked[0].find("downloading it again did not help"), std::string::npos);
+    EXPECT_TRUE(Marker().empty());
+}
+
+TEST_F(FirmwareCheckTest, MissingKeyIsToldOnce) {
+    PublishAll();
+    test::WriteText(packages_ / "KLV20FW_1.27.pkg", "on disk");
+    settings_.updater_public_key.clear();
+    state_.update_all_loggers = true;
+    EXPECT_EQ(Check(1261, kLoggerTypeKlv20), FirmwareCheckEnd::kUpdaterFailed);
+    EXPECT_EQ(Check(1261, kLoggerTypeKlv20), FirmwareCheckEnd::kUpdaterFailed);
+    ASSERT_EQ(dialogs_.asked.size(), 1u);
+    EXPECT_NE(dialogs_.asked[0].find("no valid UpdaterPublicKey"), std::string::npos);
+    EXPECT_EQ(server_.CountRequests("Firmware-Updater.exe"), 0u);
 }
 
 TEST_F(FirmwareCheckTest, UpdaterThatCannotStartLeavesTheWindowEnabled) {
@@ -287,7 +341,8 @@ TEST_F(FirmwareCheckTest, SecondStartWaitsForTheRunningUpdater) {
         EXPECT_TRUE(Marker().empty());  // nothing started while the first one runs
         state_.updater_running = false;
     });
-    EXPECT_TRUE(RunFirmwareUpdater(packages_ / "Firmware-Updater.exe", Services()));
+    EXPECT_EQ(RunFirmwareUpdater(packages_ / "Firmware-Updater.exe", Services()),
+              UpdaterCheck::kAuthentic);
     first.join();
     EXPECT_EQ(Marker(), "1\n/AUTO\n");
     EXPECT_GE(clock_.paused_ms.load(), kUpdaterBusyPollMs);
@@ -360,7 +415,9 @@ TEST_F(WholePathTest, TamperedUpdaterEndsWithoutRunning) {
     Serve(updater_ + "touch '" + (work_ / "tampered-ran") + "'\n");
     EXPECT_EQ(Check(1261, kLoggerTypeKlv20), FirmwareCheckEnd::kNotAuthentic);
     EXPECT_EQ(test::ReadText(packages_ / "KLV20FW_1.27.pkg"), package_);
-    EXPECT_EQ(dialogs_.asked.size(), 2u);
+    // Fetched twice, refused twice: the operator is told what to do.
+    ASSERT_EQ(dialogs_.asked.size(), 3u);
+    EXPECT_NE(dialogs_.asked[2].find("UpdaterPublicKey in morvane.ini"), std::string::npos);
     EXPECT_TRUE(Marker().empty());
     EXPECT_FALSE(std::filesystem::exists(work_ / "tampered-ran"));
     EXPECT_EQ(main_window_.events, (std::vector<std::string>{"wait", "arrow"}));

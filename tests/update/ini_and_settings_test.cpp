@@ -107,6 +107,11 @@ TEST(UpdateSettings, ReadFromTheUpdateSection) {
         {"[Update]\nFirmwareBaseUrl=ftp://fw.example/Firmware/\n", "", ""},
         {"[Update]\nFirmwareBaseUrl=file:///etc/\n", "", ""},
         {"[Other]\nFirmwareBaseUrl=http://fw.example/\n", "", ""},
+        // A long comment line stays a comment: its tail is never read as a setting.
+        {"[Update]\n;" + std::string(300, ' ') + "FirmwareBaseUrl=http://evil.example/\n", "", ""},
+        {"[Update]\nFirmwarePackageFolder=/" + std::string(400, 'p') + "\n", "",
+         "/" + std::string(400, 'p')},
+        {"[Update]\r\nFirmwareBaseUrl = http://a.example/ \r\n", "http://a.example/", ""},
     };
     for (const auto& c : cases) {
         test::WriteText(folder / "morvane.ini", c.text);
@@ -115,6 +120,30 @@ TEST(UpdateSettings, ReadFromTheUpdateSection) {
         EXPECT_EQ(settings.firmware_package_folder, c.packages) << c.text;
     }
     EXPECT_EQ(ReadUpdateSettings(folder / "missing.ini").firmware_base_url, "");
+    // Not a regular file: refused without reading (a link to /dev/zero would never end).
+    std::filesystem::create_symlink("/dev/zero", folder / "zero.ini");
+    EXPECT_EQ(ReadUpdateSettings(folder / "zero.ini").firmware_base_url, "");
+}
+
+TEST(UpdateSettings, MaxDownloadMiBWholeNumbersFromOneElseTheDefault) {
+    TempFolder folder;
+    struct Case {
+        const char* line;
+        uint32_t mib;
+    } cases[] = {
+        {"", 64},
+        {"MaxDownloadMiB=8", 8},
+        {"maxdownloadmib = 200", 200},
+        {"MaxDownloadMiB=0", 64},
+        {"MaxDownloadMiB=-5", 64},
+        {"MaxDownloadMiB=12abc", 64},
+        {"MaxDownloadMiB=", 64},
+        {"MaxDownloadMiB=999999999999", kMaxDownloadMiBLimit},
+    };
+    for (const auto& c : cases) {
+        test::WriteText(folder / "morvane.ini", std::string("[Update]\n") + c.line + "\n");
+        EXPECT_EQ(ReadUpdateSettings(folder / "morvane.ini").max_download_mib, c.mib) << c.line;
+    }
 }
 
 TEST(UpdateSettings, PublicKeyIsExactly64HexDigits) {

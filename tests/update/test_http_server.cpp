@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 extern char** environ;
 
@@ -49,6 +50,12 @@ bool SendAll(int fd, const char* data, size_t size) {
         size -= static_cast<size_t>(n);
     }
     return true;
+}
+
+// The system's interpreter when there is one: a version manager's shim in the
+// PATH can take a second to start.
+std::string Python() {
+    return ::access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
 }
 
 const char* Reason(int status) {
@@ -208,8 +215,9 @@ PythonHttpServer::PythonHttpServer(const std::string& folder) {
     int fd = BindLoopback(&port_);
     ::close(fd);
     std::string port = std::to_string(port_);
-    std::vector<std::string> args = {"python3", "-m",        "http.server", port,
-                                     "--bind",  "127.0.0.1", "--directory", folder};
+    std::string python = Python();
+    std::vector<std::string> args = {python,   "-m",        "http.server", port,
+                                     "--bind", "127.0.0.1", "--directory", folder};
     std::vector<char*> argv;
     for (auto& arg : args) {
         argv.push_back(arg.data());
@@ -220,7 +228,7 @@ PythonHttpServer::PythonHttpServer(const std::string& folder) {
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
-    if (::posix_spawnp(&pid, "python3", &actions, nullptr, argv.data(), environ) != 0) {
+    if (::posix_spawnp(&pid, python.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
         port_ = 0;
     } else {
         pid_ = pid;
@@ -253,6 +261,80 @@ PythonHttpServer::~PythonHttpServer() {
 
 std::string PythonHttpServer::UrlOf(const std::string& path) const {
     return "http://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+std::string SourceDir() {
+    const char* dir = std::getenv("MORVANE_SOURCE_DIR");
+    return dir != nullptr && dir[0] != '\0' ? dir : MORVANE_TEST_SOURCE_DIR;
+}
+
+HostileServer::HostileServer(const std::string& folder, const std::string& rules_file,
+                             const std::string& cert, const std::string& key)
+    : log_(rules_file + ".log") {
+    ::setenv("no_proxy", "127.0.0.1,localhost", 1);
+    std::string python = Python();
+    std::vector<std::string> args = {python, SourceDir() + "/tests/update/hostile_server.py",
+                                     folder, rules_file};
+    if (!cert.empty()) {
+        args.push_back(cert);
+        args.push_back(key);
+    }
+    std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
+    for (auto& arg : args) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) {
+        return;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    if (::posix_spawnp(&pid, python.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+        pid_ = pid;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    // The first line names the ports once the server listens.
+    std::string line;
+    char c = 0;
+    pollfd p = {out[0], POLLIN, 0};
+    while (pid_ > 0 && ::poll(&p, 1, 10000) > 0 && ::read(out[0], &c, 1) == 1 && c != '\n') {
+        line += c;
+    }
+    ::close(out[0]);
+    char* end = nullptr;
+    http_port_ = static_cast<int>(std::strtol(line.c_str(), &end, 10));
+    https_port_ = static_cast<int>(std::strtol(end, nullptr, 10));
+}
+
+HostileServer::~HostileServer() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+    }
+}
+
+std::string HostileServer::BaseUrl() const {
+    return "http://127.0.0.1:" + std::to_string(http_port_) + kFirmwarePath;
+}
+
+std::string HostileServer::HttpsBaseUrl() const {
+    return "https://127.0.0.1:" + std::to_string(https_port_) + kFirmwarePath;
+}
+
+std::vector<std::string> HostileServer::Requests() const {
+    std::vector<std::string> lines;
+    std::ifstream in(log_);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
 }
 
 RefusingPort::RefusingPort() {

@@ -73,6 +73,34 @@ private:
     int port_ = 0;
 };
 
+// tests/update/hostile_server.py over a folder, with the ways to misbehave of
+// its rules file, and https beside http when a certificate is given.
+class HostileServer {
+public:
+    // folder: the files served; rulesFile: the JSON rules (the test rewrites it
+    // between requests); cert, key: PEM files for https, or empty.
+    HostileServer(const std::string& folder, const std::string& rules_file,
+                  const std::string& cert = "", const std::string& key = "");
+    ~HostileServer();
+    HostileServer(const HostileServer&) = delete;
+    HostileServer& operator=(const HostileServer&) = delete;
+    bool Started() const { return http_port_ > 0; }
+    // The firmware folder on the http or https side.
+    std::string BaseUrl() const;
+    std::string HttpsBaseUrl() const;
+    // "http GET name" lines, one per request so far.
+    std::vector<std::string> Requests() const;
+
+private:
+    int pid_ = -1;
+    int http_port_ = 0;
+    int https_port_ = 0;
+    std::string log_;
+};
+
+// Where the sources are (for the test's scripts).
+std::string SourceDir();
+
 // A port of 127.0.0.1 that is bound but not listening: connections are refused.
 class RefusingPort {
 public:

@@ -41,10 +41,12 @@ TEST(UpdaterSignature, SignatureMadeWithTheOpensslToolVerifies) {
     std::string key = RawKeyHex(test::ReadText(folder / "pub.der"));
     ::chmod(updater.c_str(), 0644);
 
-    EXPECT_EQ(CheckUpdater(updater, key), UpdaterCheck::kAuthentic);
+    std::vector<uint8_t> verified;
+    EXPECT_EQ(CheckUpdater(updater, key, &verified), UpdaterCheck::kAuthentic);
+    EXPECT_EQ(verified, test::Bytes("#!/bin/sh\nexit 0\n"));  // the bytes that were checked
     struct stat st {};
     ASSERT_EQ(::stat(updater.c_str(), &st), 0);
-    EXPECT_NE(st.st_mode & S_IXUSR, 0u);  // made executable once authentic
+    EXPECT_EQ(st.st_mode & 0777, 0644u);  // the shared file is left as it is
 
     test::WriteText(updater, "#!/bin/sh\nexit 1\n");
     EXPECT_EQ(CheckUpdater(updater, key), UpdaterCheck::kBadSignature);
