@@ -2,8 +2,13 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
+#include <optional>
 
+#include "app/records_server.h"
 #include "base/file_utils.h"
+#include "records/connection_text.h"
+#include "records/postgres_record_store.h"
 #include "records/record_output.h"
 #include "records/record_texts.h"
 #include "records/records_location.h"
@@ -45,14 +50,31 @@ int RunRecords(const Options& options, std::ostream& out, std::ostream& err) {
     }
     RecordFormat format = ParseRecordFormat(options.format.empty() ? "table" : options.format)
                               .value_or(RecordFormat::kTable);
-    std::string path = DefaultRecordsPath();
     std::vector<ProgrammingRecord> rows;
+    std::string error;
+    std::optional<std::string> server = RecordsServer(ReadRecordsSettings(), error);
+    if (!server) {
+        err << "morvane: " << error << "\n";
+        return 2;
+    }
+    if (!server->empty()) {
+        // The configured database is the server's: the rows of every station.
+        err << "morvane: records of " << MaskConnectionPassword(*server) << "\n";
+        std::unique_ptr<PostgresRecordStore> store =
+            PostgresRecordStore::Open(*server, false, error);
+        if (!store || !store->Query(query, rows, error)) {
+            err << "morvane: " << error << "\n";
+            return 2;
+        }
+        WriteRecords(rows, format, out);
+        return 0;
+    }
+    std::string path = DefaultRecordsPath();
     if (path.empty()) {
         err << "morvane: neither XDG_DATA_HOME nor HOME is set; there is no record to list\n";
         return 2;
     }
     if (PathExists(path)) {
-        std::string error;
         std::unique_ptr<SqliteRecordStore> store = SqliteRecordStore::Open(path, false, error);
         if (!store || !store->Query(query, rows, error)) {
             err << "morvane: " << error << "\n";

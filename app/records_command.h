@@ -1,5 +1,6 @@
 #pragma once
-// --records: lists this station's programming record.
+// --records: lists the programming record of the configured database: the
+// records server's when one is set, else this station's file.
 #include <ostream>
 
 #include "app/options.h"

@@ -1,5 +1,6 @@
 #include "app/watch_options.h"
 
+#include "app/records_server.h"
 #include "app/visible_text.h"
 #include "app/watch_thread.h"
 
@@ -36,12 +37,12 @@ bool PrepareWatchLaunch(const Options& options, WatchLaunch& launch, std::string
     RecordsSettings records =
         ReadRecordsSettings(watch.working_directory + "/" + kSettingsFileName);
     if (records.enabled) {
-        watch.records_path = DefaultRecordsPath();
-        if (!records.database.empty() && err != nullptr) {
-            *err << "morvane: [Records] Database is not supported by this build; programmings are "
-                    "recorded in "
-                 << watch.records_path << "\n";
+        std::optional<std::string> server = RecordsServer(records, error);
+        if (!server) {
+            return false;
         }
+        watch.records_server = *server;
+        watch.records_path = DefaultRecordsPath();
         if (watch.records_path.empty() && err != nullptr) {
             *err << "morvane: neither XDG_DATA_HOME nor HOME is set; programmings are not "
                     "recorded\n";

@@ -1,5 +1,6 @@
 #include "app/watch_thread.h"
 
+#include <functional>
 #include <iostream>
 
 #include "app/firmware_hook.h"
@@ -12,6 +13,7 @@
 #include "programming/preset_password.h"
 #include "programming/watch_bus.h"
 #include "records/programming_recorder.h"
+#include "records/record_forwarder.h"
 #include "records/sqlite_record_store.h"
 
 namespace morvane {
@@ -37,25 +39,49 @@ private:
     IAttemptObserver* second_;
 };
 
-// The record of this station, or nullptr when recording is off. A failure to
-// write is told once: in a message box, or on standard error without one.
-std::unique_ptr<ProgrammingRecorder> MakeRecorder(const std::string& path,
-                                                  IOperatorDialogs* dialogs) {
-    if (path.empty()) {
-        return nullptr;
-    }
-    auto open = [path](bool create, std::string& error) -> std::unique_ptr<IRecordStore> {
-        return SqliteRecordStore::Open(path, create, error);
-    };
-    auto tell = [dialogs](const std::string& reason) {
-        const std::string& text = LoadString(kStrRecordsFailed);
+// A text for the operator with its reason: in a message box, or on standard
+// error without one. Callable from any thread.
+std::function<void(const std::string&)> TellOperator(IOperatorDialogs* dialogs, int text_id) {
+    return [dialogs, text_id](const std::string& reason) {
+        const std::string& text = LoadString(text_id);
         if (dialogs != nullptr) {
             dialogs->MessageBox(text + " " + Utf8ToCp1252(reason), MessageButtons::kOk);
         } else {
             std::cerr << "morvane: " << Cp1252ToUtf8(text) << " " << reason << "\n";
         }
     };
-    return std::make_unique<ProgrammingRecorder>(open, tell);
+}
+
+// The record of this station, or nullptr when recording is off. A failure to
+// write is told once. With a records server, each row also waits in the file
+// until `forwarder` has sent it.
+std::unique_ptr<ProgrammingRecorder> MakeRecorder(const WatchThreadOptions& options,
+                                                  IOperatorDialogs* dialogs,
+                                                  std::unique_ptr<RecordForwarder>& forwarder) {
+    if (options.records_path.empty()) {
+        return nullptr;
+    }
+    const std::string path = options.records_path;
+    const bool to_server = !options.records_server.empty();
+    auto open = [path, to_server](bool create,
+                                  std::string& error) -> std::unique_ptr<IRecordStore> {
+        std::unique_ptr<SqliteRecordStore> store = SqliteRecordStore::Open(path, create, error);
+        if (store) {
+            store->SetWaitingForServer(to_server);
+        }
+        return store;
+    };
+    auto recorder =
+        std::make_unique<ProgrammingRecorder>(open, TellOperator(dialogs, kStrRecordsFailed));
+    if (to_server) {
+        RecordForwarderOptions forward;
+        forward.local_path = path;
+        forward.server = options.records_server;
+        forward.tell_operator = TellOperator(dialogs, kStrRecordsServerFailed);
+        forwarder = std::make_unique<RecordForwarder>(std::move(forward));
+        recorder->OnWritten([sender = forwarder.get()] { sender->Wake(); });
+    }
+    return recorder;
 }
 
 }  // namespace
@@ -109,7 +135,10 @@ int RunWatchThread(WatchContext& context, const WatchThreadOptions& options) {
     }
     std::unique_ptr<ILoggerBus> bus = MakeWatchBus(std::move(setup));
 
-    std::unique_ptr<ProgrammingRecorder> recorder = MakeRecorder(options.records_path, dialogs);
+    // Declared first so that it ends last: its last round sends the rows of
+    // the last attempts.
+    std::unique_ptr<RecordForwarder> forwarder;
+    std::unique_ptr<ProgrammingRecorder> recorder = MakeRecorder(options, dialogs, forwarder);
     if (recorder) {
         recorder->Prepare();
     }

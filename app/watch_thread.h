@@ -34,6 +34,8 @@ struct WatchThreadOptions {
     std::string working_directory = ".";
     // The programming record's SQLite file; empty: nothing is recorded.
     std::string records_path;
+    // The records server the rows are sent to; empty: none.
+    std::string records_server;
     // Told of every programming attempt besides the record (--once --json).
     std::shared_ptr<IAttemptObserver> attempts;
 };

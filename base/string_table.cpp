@@ -153,6 +153,9 @@ const std::map<int, std::string>& Table() {
         {240,
          "Programmings cannot be recorded. Loggers are still programmed, but not recorded until "
          "this is solved:"},
+        {241,
+         "The records server cannot be reached. Loggers are still programmed; their records are "
+         "kept on this PC and sent when the server can be reached again:"},
     };
     return kTable;
 }

@@ -98,5 +98,7 @@ inline constexpr int kStrUpdaterNotVerified = 235;
 inline constexpr int kStrUpdaterNoKey = 236;
 // Told once when programming attempts cannot be recorded; the reason follows.
 inline constexpr int kStrRecordsFailed = 240;
+// Told once when the records server cannot be reached; the reason follows.
+inline constexpr int kStrRecordsServerFailed = 241;
 
 }  // namespace morvane

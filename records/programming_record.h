@@ -8,6 +8,7 @@
 namespace morvane {
 
 struct ProgrammingRecord {
+    std::string attempt_id;   // 32 hexadecimal digits, unique to the attempt
     std::string started_utc;  // "2026-12-15T11:40:20.123Z"
     std::string ended_utc;
     std::string station;        // the host name of this PC

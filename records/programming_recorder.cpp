@@ -1,8 +1,10 @@
 #include "records/programming_recorder.h"
 
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <climits>
+#include <random>
 
 #include "base/windows1252.h"
 #include "profiles/profile.h"
@@ -18,9 +20,29 @@ std::string StationName() {
     return name;
 }
 
+std::string NewAttemptId() {
+    unsigned char bytes[16] = {};
+    if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+        // Without the kernel's source, the C++ one (still unique enough for
+        // one station's rows, together with the time below).
+        std::random_device device;
+        for (unsigned char& b : bytes) {
+            b = static_cast<unsigned char>(device());
+        }
+    }
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string id;
+    for (unsigned char b : bytes) {
+        id += kHex[b >> 4];
+        id += kHex[b & 0xF];
+    }
+    return id;
+}
+
 ProgrammingRecord MakeProgrammingRecord(const ProgrammingAttempt& attempt,
                                         const std::string& station) {
     ProgrammingRecord r;
+    r.attempt_id = NewAttemptId();
     r.started_utc = UtcTimeText(attempt.started);
     r.ended_utc = UtcTimeText(attempt.ended);
     r.station = station;
@@ -69,6 +91,9 @@ void ProgrammingRecorder::OnAttemptEnded(const ProgrammingAttempt& attempt) {
         return;
     }
     ++written_;
+    if (written_hook_) {
+        written_hook_();
+    }
 }
 
 void ProgrammingRecorder::Fail(const std::string& reason) {

@@ -20,6 +20,10 @@ using RecordStoreOpener =
 // The station's host name, as the records name it.
 std::string StationName();
 
+// 32 hexadecimal digits from the kernel's random source: the attempt's
+// unique id, by which the records server keeps each row once.
+std::string NewAttemptId();
+
 // The row for an attempt made at `station`.
 ProgrammingRecord MakeProgrammingRecord(const ProgrammingAttempt& attempt,
                                         const std::string& station);
@@ -38,6 +42,10 @@ public:
 
     void OnAttemptEnded(const ProgrammingAttempt& attempt) override;
 
+    // Called after each row is written (the forwarder to the records server
+    // sends it then).
+    void OnWritten(std::function<void()> hook) { written_hook_ = std::move(hook); }
+
     // Rows written and rows lost since the start.
     int Written() const { return written_; }
     int Lost() const { return lost_; }
@@ -49,6 +57,7 @@ private:
     std::function<void(const std::string&)> tell_operator_;
     std::string station_;
     std::unique_ptr<IRecordStore> store_;
+    std::function<void()> written_hook_;
     bool told_ = false;
     int written_ = 0;
     int lost_ = 0;

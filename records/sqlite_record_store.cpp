@@ -12,9 +12,13 @@ namespace {
 // database for a moment.
 constexpr int kBusyTimeoutMs = 5000;
 
+// Version 2 added the attempt's unique id and whether the row still waits to
+// be sent to the records server.
 constexpr const char* kCreateSchema =
     "CREATE TABLE IF NOT EXISTS programming_record ("
     " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " attempt_id TEXT NOT NULL,"
+    " waiting INTEGER NOT NULL DEFAULT 0,"
     " started_utc TEXT NOT NULL,"
     " ended_utc TEXT NOT NULL,"
     " station TEXT NOT NULL,"
@@ -28,20 +32,38 @@ constexpr const char* kCreateSchema =
     " result_code INTEGER NOT NULL,"
     " result_text TEXT NOT NULL);"
     "CREATE INDEX IF NOT EXISTS programming_record_started ON programming_record (started_utc);"
-    "CREATE INDEX IF NOT EXISTS programming_record_serial ON programming_record (serial);";
+    "CREATE INDEX IF NOT EXISTS programming_record_serial ON programming_record (serial);"
+    "CREATE UNIQUE INDEX IF NOT EXISTS programming_record_attempt"
+    " ON programming_record (attempt_id);"
+    "CREATE INDEX IF NOT EXISTS programming_record_waiting ON programming_record (waiting)"
+    " WHERE waiting <> 0;";
+
+// From version 1: rows made before the attempt id get one of their own.
+constexpr const char* kUpgradeFrom1 =
+    "ALTER TABLE programming_record ADD COLUMN attempt_id TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE programming_record ADD COLUMN waiting INTEGER NOT NULL DEFAULT 0;"
+    "UPDATE programming_record SET attempt_id = lower(hex(randomblob(16)));";
 
 constexpr const char* kInsert =
     "INSERT INTO programming_record (started_utc, ended_utc, station, programmed_by, model,"
-    " serial, firmware, usb_position, profile_name, profile_sha256, result_code, result_text)"
-    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)";
+    " serial, firmware, usb_position, profile_name, profile_sha256, result_code, result_text,"
+    " attempt_id, waiting) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12,"
+    " coalesce(nullif(?13, ''), lower(hex(randomblob(16)))), ?14)";
+
+constexpr const char* kColumns =
+    "SELECT started_utc, ended_utc, station, programmed_by, model, serial, firmware,"
+    " usb_position, profile_name, profile_sha256, result_code, result_text, attempt_id"
+    " FROM programming_record";
 
 // Unset filters are bound as NULL and match every row.
-constexpr const char* kSelect =
-    "SELECT started_utc, ended_utc, station, programmed_by, model, serial, firmware,"
-    " usb_position, profile_name, profile_sha256, result_code, result_text"
-    " FROM programming_record"
+constexpr const char* kSelectWhere =
     " WHERE (?1 IS NULL OR started_utc >= ?1) AND (?2 IS NULL OR serial = ?2)"
     " ORDER BY started_utc DESC, id DESC";
+
+// In the order they were written.
+constexpr const char* kWaitingWhere = " WHERE waiting <> 0 ORDER BY id LIMIT ?1";
+
+constexpr const char* kMarkSent = "UPDATE programming_record SET waiting = 0 WHERE attempt_id = ?1";
 
 std::string Describe(sqlite3* db, const std::string& what) {
     return what + ": " + (db != nullptr ? sqlite3_errmsg(db) : "out of memory");
@@ -90,14 +112,14 @@ bool EnsureSchema(sqlite3* db, bool create, std::string& error) {
                 ", newer than this program's " + std::to_string(kRecordsSchemaVersion);
         return false;
     }
-    if (!create) {
+    if (version == 0 && !create) {
         error = "the records database holds no records table";
         return false;
     }
-    // One transaction: a crash leaves either no table or a complete one.
-    std::string script = std::string("BEGIN IMMEDIATE;") + kCreateSchema +
-                         "PRAGMA user_version = " + std::to_string(kRecordsSchemaVersion) +
-                         ";COMMIT;";
+    // One transaction: a crash leaves the old schema or the complete new one.
+    std::string script =
+        std::string("BEGIN IMMEDIATE;") + (version == 1 ? kUpgradeFrom1 : "") + kCreateSchema +
+        "PRAGMA user_version = " + std::to_string(kRecordsSchemaVersion) + ";COMMIT;";
     if (!Exec(db, script.c_str(), "creating the records table", error)) {
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         return false;
@@ -190,6 +212,8 @@ bool SqliteRecordStore::Append(const ProgrammingRecord& r, std::string& error) {
     text(10, r.profile_sha256);
     sqlite3_bind_int(insert_, 11, r.result_code);
     text(12, r.result_text);
+    text(13, r.attempt_id);
+    sqlite3_bind_int(insert_, 14, waiting_ ? 1 : 0);
     // Outside an explicit transaction the insert is its own transaction.
     int rc = sqlite3_step(insert_);
     sqlite3_reset(insert_);
@@ -200,20 +224,16 @@ bool SqliteRecordStore::Append(const ProgrammingRecord& r, std::string& error) {
     return true;
 }
 
-bool SqliteRecordStore::Query(const RecordQuery& query, std::vector<ProgrammingRecord>& rows,
-                              std::string& error) {
+bool SqliteRecordStore::Select(const std::string& where,
+                               const std::function<void(sqlite3_stmt*)>& bind,
+                               std::vector<ProgrammingRecord>& rows, std::string& error) {
     sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db_, kSelect, -1, &statement, nullptr) != SQLITE_OK) {
+    std::string sql = std::string(kColumns) + where;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
         error = Describe(db_, "reading the records");
         return false;
     }
-    if (!query.since_utc.empty()) {
-        sqlite3_bind_text(statement, 1, query.since_utc.data(),
-                          static_cast<int>(query.since_utc.size()), SQLITE_TRANSIENT);
-    }
-    if (query.has_serial) {
-        sqlite3_bind_int64(statement, 2, query.serial);
-    }
+    bind(statement);
     int rc = SQLITE_OK;
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
         ProgrammingRecord r;
@@ -229,11 +249,52 @@ bool SqliteRecordStore::Query(const RecordQuery& query, std::vector<ProgrammingR
         r.profile_sha256 = ColumnText(statement, 9);
         r.result_code = sqlite3_column_int(statement, 10);
         r.result_text = ColumnText(statement, 11);
+        r.attempt_id = ColumnText(statement, 12);
         rows.push_back(std::move(r));
     }
     sqlite3_finalize(statement);
     if (rc != SQLITE_DONE) {
         error = Describe(db_, "reading the records");
+        return false;
+    }
+    return true;
+}
+
+bool SqliteRecordStore::Query(const RecordQuery& query, std::vector<ProgrammingRecord>& rows,
+                              std::string& error) {
+    return Select(
+        kSelectWhere,
+        [&query](sqlite3_stmt* statement) {
+            if (!query.since_utc.empty()) {
+                sqlite3_bind_text(statement, 1, query.since_utc.data(),
+                                  static_cast<int>(query.since_utc.size()), SQLITE_TRANSIENT);
+            }
+            if (query.has_serial) {
+                sqlite3_bind_int64(statement, 2, query.serial);
+            }
+        },
+        rows, error);
+}
+
+bool SqliteRecordStore::Waiting(int limit, std::vector<ProgrammingRecord>& rows,
+                                std::string& error) {
+    return Select(
+        kWaitingWhere, [limit](sqlite3_stmt* statement) { sqlite3_bind_int(statement, 1, limit); },
+        rows, error);
+}
+
+bool SqliteRecordStore::MarkSent(const std::string& attempt_id, std::string& error) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db_, kMarkSent, -1, &statement, nullptr) != SQLITE_OK) {
+        error = Describe(db_, "marking a record sent");
+        return false;
+    }
+    sqlite3_bind_text(statement, 1, attempt_id.data(), static_cast<int>(attempt_id.size()),
+                      SQLITE_TRANSIENT);
+    int rc = sqlite3_step(statement);
+    sqlite3_finalize(statement);
+    if (rc != SQLITE_DONE) {
+        error = Describe(db_, "marking a record sent");
         return false;
     }
     return true;

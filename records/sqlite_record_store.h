@@ -3,8 +3,10 @@
 // row written in its own transaction, so that a crash of the program loses at
 // most the row being written and never an earlier one. The schema version is
 // the database's user_version.
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "records/record_store.h"
 
@@ -13,7 +15,7 @@ struct sqlite3_stmt;
 
 namespace morvane {
 
-inline constexpr int kRecordsSchemaVersion = 1;
+inline constexpr int kRecordsSchemaVersion = 2;
 
 class SqliteRecordStore final : public IRecordStore {
 public:
@@ -30,12 +32,23 @@ public:
     bool Query(const RecordQuery& query, std::vector<ProgrammingRecord>& rows,
                std::string& error) override;
 
+    // While a records server is configured, rows are written as waiting to be
+    // sent to it (record_forwarder.h).
+    void SetWaitingForServer(bool waiting) { waiting_ = waiting; }
+    // At most `limit` waiting rows, oldest first.
+    bool Waiting(int limit, std::vector<ProgrammingRecord>& rows, std::string& error);
+    // The row of this attempt no longer waits.
+    bool MarkSent(const std::string& attempt_id, std::string& error);
+
 private:
     explicit SqliteRecordStore(sqlite3* db) : db_(db) {}
     bool Prepare(std::string& error);
+    bool Select(const std::string& where, const std::function<void(sqlite3_stmt*)>& bind,
+                std::vector<ProgrammingRecord>& rows, std::string& error);
 
     sqlite3* db_;
     sqlite3_stmt* insert_ = nullptr;
+    bool waiting_ = false;
 };
 
 }  // namespace morvane

@@ -1,0 +1,69 @@
+#pragma once
+// Sends the rows a station keeps for the records server. Every row is first
+// written to the station's SQLite file, marked as waiting; a thread of its own
+// sends the waiting rows in order and marks each one sent only after the
+// server committed it. When the server cannot be reached programming goes on,
+// the operator is told once, and the rows wait in the file until a later try
+// (here or in a later run) reaches it: none is lost, and since the server keeps
+// one row per attempt id, none is stored twice.
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "records/record_store.h"
+
+namespace morvane {
+
+class SqliteRecordStore;
+
+struct RecordForwarderOptions {
+    std::string local_path;  // the station's SQLite file
+    std::string server;      // the server's address (may hold a password)
+    // Waiting time between tries while the server cannot be reached.
+    std::chrono::milliseconds retry{std::chrono::seconds(30)};
+    // Gets the reason (UTF-8, no password) at the first failure of the run;
+    // called from the forwarder's thread.
+    std::function<void(const std::string&)> tell_operator;
+};
+
+class RecordForwarder {
+public:
+    // Starts the thread, which sends what earlier runs left waiting at once.
+    explicit RecordForwarder(RecordForwarderOptions options);
+    // Sends what is waiting once more unless the last try failed, then ends
+    // the thread. What cannot be sent stays waiting for the next run.
+    ~RecordForwarder();
+    RecordForwarder(const RecordForwarder&) = delete;
+    RecordForwarder& operator=(const RecordForwarder&) = delete;
+
+    // A row was written: send it now.
+    void Wake();
+
+    // Rows sent since the start; whether the last try reached the server.
+    int Sent() const;
+    bool Reachable() const;
+
+private:
+    void Run();
+    // Sends every waiting row; false when the server or the file failed.
+    bool SendWaiting();
+    void Fail(const std::string& reason);
+
+    RecordForwarderOptions options_;
+    std::unique_ptr<SqliteRecordStore> local_;
+    std::unique_ptr<IRecordStore> server_;
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    bool woken_ = true;
+    bool stopping_ = false;
+    bool reachable_ = false;
+    bool told_ = false;
+    int sent_ = 0;
+    std::thread thread_;
+};
+
+}  // namespace morvane

@@ -1,0 +1,43 @@
+#pragma once
+// A PostgreSQL server of the test's own: a cluster made with initdb in a
+// temporary folder, listening on a unix socket there only. PostgreSQL refuses
+// to run as root, so under root (as in CI) its programs run as "nobody".
+#include <string>
+
+namespace morvane::test {
+
+class PostgresServer {
+public:
+    // Makes the cluster (not started). Available() tells whether it worked;
+    // Problem() says why not.
+    PostgresServer();
+    ~PostgresServer();
+    PostgresServer(const PostgresServer&) = delete;
+    PostgresServer& operator=(const PostgresServer&) = delete;
+
+    // False when the server programs are not installed (Problem() says so).
+    bool Available() const { return available_; }
+    const std::string& Problem() const { return problem_; }
+
+    bool Start();
+    bool Stop();
+
+    // The address of `database`, with `password` in the user part when not
+    // empty (the server trusts the socket and ignores it).
+    std::string Address(const std::string& database, const std::string& password = "") const;
+
+    // Runs one SQL text in `database` through psql; its output (unaligned,
+    // no headers) with its error messages.
+    std::string Sql(const std::string& database, const std::string& sql) const;
+
+private:
+    int RunAsServerUser(const std::string& command) const;
+
+    bool available_ = false;
+    std::string problem_;
+    std::string bin_;
+    std::string root_;
+    bool as_nobody_ = false;
+};
+
+}  // namespace morvane::test
