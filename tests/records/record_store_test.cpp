@@ -123,6 +123,46 @@ TEST(SqliteRecordStore, RoundTripNewestFirstAndFilters) {
     EXPECT_EQ(rows[1].usb_position, 2);
 }
 
+TEST(SqliteRecordStore, FirstSchemaFileKeepsItsRowsAndGetsAttemptIds) {
+    // A file as the first version of the program left it.
+    TempFolder folder;
+    std::string path = folder.File("v1.sqlite");
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TABLE programming_record (id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                           " started_utc TEXT NOT NULL, ended_utc TEXT NOT NULL, station TEXT NOT"
+                           " NULL, programmed_by TEXT NOT NULL, model TEXT NOT NULL, serial INTEGER"
+                           " NOT NULL, firmware TEXT NOT NULL, usb_position INTEGER NOT NULL,"
+                           " profile_name TEXT NOT NULL, profile_sha256 TEXT NOT NULL, result_code"
+                           " INTEGER NOT NULL, result_text TEXT NOT NULL);"
+                           "INSERT INTO programming_record VALUES (NULL, 'a', 'a', 's', 'p', 'KLV21',"
+                           " 11, '', 1, 'n', '', 0, 'programmed');"
+                           "INSERT INTO programming_record VALUES (NULL, 'b', 'b', 's', 'p', 'KLV21',"
+                           " 12, '', 1, 'n', '', 0, 'programmed');"
+                           "PRAGMA user_version = 1;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+
+    std::string error;
+    auto store = SqliteRecordStore::Open(path, false, error);
+    ASSERT_TRUE(store) << error;
+    EXPECT_EQ(Pragma(path, "PRAGMA user_version"), std::to_string(kRecordsSchemaVersion));
+    ASSERT_TRUE(store->Append(Row("c", 13), error)) << error;
+    std::vector<ProgrammingRecord> rows;
+    ASSERT_TRUE(store->Query({}, rows, error)) << error;
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[2].serial, 11);
+    EXPECT_EQ(rows[2].attempt_id.size(), 32u);
+    EXPECT_NE(rows[2].attempt_id, rows[1].attempt_id);
+    EXPECT_NE(rows[1].attempt_id, rows[0].attempt_id);
+    // Rows made before a server was set up never wait to be sent.
+    std::vector<ProgrammingRecord> waiting;
+    ASSERT_TRUE(store->Waiting(10, waiting, error)) << error;
+    EXPECT_TRUE(waiting.empty());
+}
+
 TEST(SqliteRecordStore, RefusesMissingFileWithoutCreateAndANewerSchema) {
     TempFolder folder;
     std::string error;
