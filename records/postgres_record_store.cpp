@@ -99,7 +99,7 @@ bool SchemaVersion(PGconn* connection, int& version, std::string& error) {
         if (!value) {
             return false;
         }
-        version = std::atoi(value->c_str());
+        version = static_cast<int>(std::strtol(value->c_str(), nullptr, 10));
     }
     return true;
 }
@@ -218,7 +218,7 @@ bool PostgresRecordStore::Query(const RecordQuery& query, std::vector<Programmin
         r.model = Value(result, i, 4);
         r.serial = std::strtoll(Value(result, i, 5).c_str(), nullptr, 10);
         r.firmware = Value(result, i, 6);
-        r.usb_position = std::atoi(Value(result, i, 7).c_str());
+        r.usb_position = static_cast<int>(std::strtol(Value(result, i, 7).c_str(), nullptr, 10));
         r.profile_name = Value(result, i, 8);
         r.profile_sha256 = Value(result, i, 9);
         r.result_code =

@@ -1,14 +1,16 @@
 #include "postgres_server.h"
 
+#include <fcntl.h>
 #include <glob.h>
 #include <pwd.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 namespace morvane::test {
 
@@ -27,12 +29,46 @@ std::string FindBinFolder() {
     return bin;
 }
 
-std::string Quote(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) {
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+// Runs a program in "/" (which every user may enter) and waits for it; its
+// standard output goes to `output` when given, else is dropped. The exit
+// status, or -1.
+int RunProgram(const std::vector<std::string>& args, std::string* output = nullptr) {
+    // Close-on-exec: only the child's standard output holds the pipe, so a
+    // server the program leaves running does not keep it open.
+    int pipe_ends[2] = {-1, -1};
+    if (output != nullptr && pipe2(pipe_ends, O_CLOEXEC) != 0) {
+        return -1;
     }
-    return quoted + "'";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, "/");
+    if (output != nullptr) {
+        posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    }
+    std::vector<char*> argv;
+    for (const std::string& arg : args) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (output != nullptr) {
+        close(pipe_ends[1]);
+        char buffer[4096];
+        ssize_t n = 0;
+        while (spawned == 0 && (n = read(pipe_ends[0], buffer, sizeof buffer)) > 0) {
+            output->append(buffer, static_cast<size_t>(n));
+        }
+        close(pipe_ends[0]);
+    }
+    int status = 0;
+    if (spawned != 0 || waitpid(pid, &status, 0) != pid) {
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 }  // namespace
@@ -55,9 +91,8 @@ PostgresServer::PostgresServer() {
         }
     }
     chmod(root_.c_str(), 0755);
-    if (RunAsServerUser(
-            Quote(bin_ + "/initdb") + " -D " + Quote(root_ + "/data") +
-            " -U morvane --auth=trust -E UTF8 --no-sync --no-instructions >/dev/null") != 0) {
+    if (RunAsServerUser({bin_ + "/initdb", "-D", root_ + "/data", "-U", "morvane", "--auth=trust",
+                         "-E", "UTF8", "--no-sync", "--no-instructions"}) != 0) {
         problem_ = "initdb failed (see the test's output)";
         return;
     }
@@ -78,23 +113,23 @@ PostgresServer::~PostgresServer() {
     }
 }
 
-int PostgresServer::RunAsServerUser(const std::string& command) const {
-    std::string line = command;
+int PostgresServer::RunAsServerUser(const std::vector<std::string>& args) const {
+    std::vector<std::string> line;
     if (as_nobody_) {
-        line = "setpriv --reuid=nobody --regid=nogroup --clear-groups --reset-env sh -c " +
-               Quote("cd / && " + command);
+        line = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--reset-env"};
     }
-    return std::system(line.c_str());
+    line.insert(line.end(), args.begin(), args.end());
+    return RunProgram(line);
 }
 
 bool PostgresServer::Start() {
-    return RunAsServerUser(Quote(bin_ + "/pg_ctl") + " -D " + Quote(root_ + "/data") + " -l " +
-                           Quote(root_ + "/log") + " -w -s start") == 0;
+    return RunAsServerUser({bin_ + "/pg_ctl", "-D", root_ + "/data", "-l", root_ + "/log", "-w",
+                            "-s", "start"}) == 0;
 }
 
 bool PostgresServer::Stop() {
-    return RunAsServerUser(Quote(bin_ + "/pg_ctl") + " -D " + Quote(root_ + "/data") +
-                           " -m fast -w -s stop") == 0;
+    return RunAsServerUser(
+               {bin_ + "/pg_ctl", "-D", root_ + "/data", "-m", "fast", "-w", "-s", "stop"}) == 0;
 }
 
 std::string PostgresServer::Address(const std::string& database,
@@ -104,17 +139,10 @@ std::string PostgresServer::Address(const std::string& database,
 }
 
 std::string PostgresServer::Sql(const std::string& database, const std::string& sql) const {
-    std::string command = Quote(bin_ + "/psql") + " -X -q -A -t -h " + Quote(root_) +
-                          " -U morvane -d " + Quote(database) + " -c " + Quote(sql) + " 2>&1";
     std::string output;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n = 0;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-            output.append(buffer, n);
-        }
-        pclose(pipe);
-    }
+    RunProgram({bin_ + "/psql", "-X", "-q", "-A", "-t", "-h", root_, "-U", "morvane", "-d",
+                database, "-c", sql},
+               &output);
     return output;
 }
 

@@ -3,6 +3,7 @@
 // temporary folder, listening on a unix socket there only. PostgreSQL refuses
 // to run as root, so under root (as in CI) its programs run as "nobody".
 #include <string>
+#include <vector>
 
 namespace morvane::test {
 
@@ -27,11 +28,11 @@ public:
     std::string Address(const std::string& database, const std::string& password = "") const;
 
     // Runs one SQL text in `database` through psql; its output (unaligned,
-    // no headers) with its error messages.
+    // no headers; errors go to the test's standard error).
     std::string Sql(const std::string& database, const std::string& sql) const;
 
 private:
-    int RunAsServerUser(const std::string& command) const;
+    int RunAsServerUser(const std::vector<std::string>& args) const;
 
     bool available_ = false;
     std::string problem_;
