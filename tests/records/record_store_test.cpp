@@ -107,6 +107,7 @@ TEST(SqliteRecordStore, RoundTripNewestFirstAndFilters) {
         std::vector<ProgrammingRecord> rows;
         ASSERT_TRUE(store->Query(c.query, rows, error)) << error;
         std::vector<int64_t> serials;
+        serials.reserve(rows.size());
         for (const auto& r : rows) {
             serials.push_back(r.serial);
         }
