@@ -9,8 +9,8 @@
 
 #include "app/queue_dispatcher.h"
 #include "app/version_text.h"
-#include "app_test_support.h"
 #include "base/string_table.h"
+#include "tests/app/app_test_support.h"
 
 namespace morvane {
 namespace {
@@ -21,7 +21,7 @@ using testing::InlineDispatcher;
 using testing::ProfileXml;
 using testing::RecordingPage;
 using testing::ScriptedDialogs;
-using testing::TempDir;
+using testing::TempFolder;
 
 int IdleWatch(WatchContext& context) {
     context.stop_event.Wait(std::chrono::hours(1));
@@ -40,7 +40,7 @@ protected:
     }
     const Profile* Selected() { return dlg_->Context().selected_profile.load(); }
 
-    TempDir dir_;
+    TempFolder dir_;
     RecordingPage page_;
     ScriptedDialogs dialogs_;
     InlineDispatcher dispatcher_;
@@ -290,7 +290,7 @@ TEST_F(ControllerTest, SlotStatusBecomesUpdateItem) {
 // The watch thread on a real dispatcher: status goes through the UI thread,
 // and shutdown neither deadlocks nor frees profiles the thread still reads.
 TEST(ControllerThreads, ShutdownReleasesAWatchThreadWaitingForTheUiThenFreesProfiles) {
-    TempDir dir;
+    TempFolder dir;
     dir.Write("config.xml", ConfigXml({{"A", 10}}));
     RecordingPage page;
     ScriptedDialogs dialogs;
@@ -334,7 +334,7 @@ TEST(ControllerThreads, ShutdownReleasesAWatchThreadWaitingForTheUiThenFreesProf
 }
 
 TEST(ControllerThreads, StatusFromTheWatchThreadRunsOnTheUiThread) {
-    TempDir dir;
+    TempFolder dir;
     dir.Write("config.xml", ConfigXml({{"A", 10}}));
     RecordingPage page;
     ScriptedDialogs dialogs;

@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "app_test_support.h"
+#include "tests/app/app_test_support.h"
 
 namespace morvane {
 namespace {
 
 using namespace std::chrono_literals;
 using testing::ConfigXml;
-using testing::TempDir;
+using testing::TempFolder;
 
 class Process {
 public:
@@ -110,7 +110,7 @@ private:
 };
 
 TEST(Process, ASecondStartAsksTheFirstToComeForwardAndEndsAtOnce) {
-    TempDir dir;
+    TempFolder dir;
     dir.Write("config.xml", ConfigXml({{"Fridge", 10, "cold", "Warehouse"}}));
     Process first(dir.Path(), {"--terminal", "--programmed-by", "Eve"});
     ASSERT_TRUE(first.WaitFor("Background: NoProbe")) << first.Output();
@@ -153,7 +153,7 @@ TEST(Process, ASecondStartOpensNoSecondWindow) {
     if (getenv("DISPLAY") == nullptr || system("command -v xdotool >/dev/null") != 0) {
         GTEST_SKIP() << "needs a display and xdotool (run under xvfb-run)";
     }
-    TempDir dir;
+    TempFolder dir;
     dir.Write("config.xml", ConfigXml({{"Fridge", 10}}));
     Process first(dir.Path(), {"--programmed-by", "Eve"});
     auto deadline = std::chrono::steady_clock::now() + 20s;
@@ -171,7 +171,7 @@ TEST(Process, ASecondStartOpensNoSecondWindow) {
 }
 
 TEST(Process, WithoutADisplayTheTerminalFrontEndRuns) {
-    TempDir dir;
+    TempFolder dir;
     dir.Write("config.xml", ConfigXml({{"Fridge", 10}}));
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");

@@ -10,6 +10,7 @@
 #include "programming/preset_password.h"
 #include "sim/simple_json.h"
 #include "sim/simulation_plan.h"
+#include "tests/support/scoped_env.h"
 
 namespace morvane {
 namespace {
@@ -144,23 +145,14 @@ TEST(LocalTimeZoneTest, PosixRules) {
     }
 }
 
+// TZ for one test; none: TZ unset.
 class ScopedTz {
 public:
-    explicit ScopedTz(const char* value) {
-        const char* old = std::getenv("TZ");
-        if (old != nullptr) {
-            old_ = old;
-        }
-        value ? setenv("TZ", value, 1) : unsetenv("TZ");
-        tzset();
-    }
-    ~ScopedTz() {
-        old_ ? setenv("TZ", old_->c_str(), 1) : unsetenv("TZ");
-        tzset();
-    }
+    explicit ScopedTz(const char* value)
+        : env_("TZ", value != nullptr ? std::optional<std::string>(value) : std::nullopt) {}
 
 private:
-    std::optional<std::string> old_;
+    testing::ScopedEnv env_;
 };
 
 TEST(LocalTimeZoneTest, LocalRulesFromTzAndZoneFiles) {
