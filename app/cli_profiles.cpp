@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "app/visible_text.h"
 #include "base/windows1252.h"
 #include "profiles/profile_reader.h"
 #include "profiles/profile_summary.h"
@@ -13,10 +14,11 @@ namespace {
 const char kProfileFile[] = "config.xml";
 
 bool LoadOrComplain(ProfileList& profiles, std::ostream& err) {
-    profiles = LoadProfiles(kProfileFile);
+    std::string reason;
+    profiles = LoadProfiles(kProfileFile, reason);
     if (profiles.empty()) {
         err << "morvane: no valid configurations found in " << kProfileFile
-            << " of the current folder (missing, unreadable or without profiles)\n";
+            << " of the current folder: " << VisibleText(reason) << "\n";
         return false;
     }
     return true;
@@ -31,8 +33,8 @@ int RunListProfiles(std::ostream& out, std::ostream& err) {
     }
     // One line per profile: name, model tag, remark, separated by tabs.
     for (const auto& profile : profiles) {
-        out << Windows1252ToUtf8(profile->name) << '\t' << LoggerModelTag(profile->logger_type)
-            << '\t' << Windows1252ToUtf8(profile->remark) << '\n';
+        out << VisibleText(profile->name) << '\t' << LoggerModelTag(profile->logger_type) << '\t'
+            << VisibleText(profile->remark) << '\n';
     }
     return 0;
 }

@@ -15,12 +15,30 @@ public:
     void SetWaitCursor(bool) override {}
 };
 
+// Tells the window while the updater runs: it is never killed, so a close
+// waits for it (or ends morvane at once when repeated).
+class FlaggingRunner final : public IProcessRunner {
+public:
+    int RunAndWait(const std::string& path, const std::vector<std::string>& args) override {
+        if (flag != nullptr) {
+            *flag = true;
+        }
+        int status = inner.RunAndWait(path, args);
+        if (flag != nullptr) {
+            *flag = false;
+        }
+        return status;
+    }
+    PosixProcessRunner inner;
+    std::atomic<bool>* flag = nullptr;
+};
+
 struct FirmwareHookState {
     UpdateSettings settings;
     FirmwareUpdateState state;
     TerminalDownloadWindowFactory terminal_windows{std::cerr};
     NoMainWindow no_main_window;
-    PosixProcessRunner runner;
+    FlaggingRunner runner;
 };
 
 }  // namespace
@@ -28,6 +46,7 @@ struct FirmwareHookState {
 std::function<void(uint32_t, int32_t)> MakeFirmwareCheck(FirmwareHookSetup setup) {
     auto hook = std::make_shared<FirmwareHookState>();
     hook->settings = ReadUpdateSettings(setup.settings_file);
+    hook->runner.flag = setup.updater_running;
     return [hook, setup = std::move(setup)](uint32_t firmware_number, int32_t logger_type) {
         if (setup.dialogs == nullptr) {
             return;
@@ -39,8 +58,10 @@ std::function<void(uint32_t, int32_t)> MakeFirmwareCheck(FirmwareHookSetup setup
             setup.download_windows != nullptr ? *setup.download_windows : hook->terminal_windows,
             hook->runner,
             setup.main_window != nullptr ? *setup.main_window : hook->no_main_window,
-            SystemClock::Instance(),
-            {}};
+            *setup.clock,
+            {},
+            {},
+            setup.stop};
         CheckFirmwareUpdate(static_cast<int>(firmware_number), logger_type, services);
     };
 }

@@ -3,24 +3,29 @@
 #include <glib-unix.h>
 
 #include <csignal>
+#include <cstdlib>
 
 #include "app/gtk_dialogs.h"
+#include "app/gtk_download_window.h"
+#include "app/handler_gate.h"
 #include "app/queue_dispatcher.h"
-#include "base/string_table.h"
 #include "app/text_encoding.h"
 #include "app/version_text.h"
 #include "app/wake_pipe.h"
 #include "app/web_page_host.h"
+#include "base/string_table.h"
+#include "base/text_ids.h"
 #include "page/page_resources.h"
-#include "app/gtk_download_window.h"
 
 namespace morvane {
 
 namespace {
 
-constexpr int kStrAboutMenu = 101;
 constexpr int kWindowWidth = 884;  // the dialog's 589 x 397 units at the usual font
 constexpr int kWindowHeight = 645;
+// How long a close waits for the watch thread before it looks for an updater.
+constexpr uint32_t kStopWaitMs = 500;
+constexpr guint kUpdaterPollMs = 50;
 
 // The menu text with the Windows mnemonic "&" in GTK's form "_".
 std::string MnemonicText(const std::string& text) {
@@ -65,7 +70,49 @@ struct Gui {
     SingleInstance* instance = nullptr;
     CMorvaneDlg* dlg = nullptr;
     WebPageHost* page = nullptr;
+    HandlerGate gate;
+    GtkWidget* header = nullptr;
+    bool closing = false;
 };
+
+// The close button, SIGINT and SIGTERM. The watch thread is stopped and open
+// questions close as Cancel; the window goes once the thread has ended, at
+// once unless the firmware updater runs: that is never killed, so the window
+// says it waits for it, and a second close ends morvane at once.
+void RequestClose(Gui& gui) {
+    if (gui.window == nullptr) {
+        return;
+    }
+    if (gui.closing) {
+        if (gui.dlg->UpdaterRunning()) {
+            std::_Exit(0);  // the watch thread waits for the updater; the lock goes with us
+        }
+        return;
+    }
+    gui.closing = true;
+    gui.dlg->RequestStop();
+    gui.dialogs.CancelOpen();
+    if (gui.dlg->WaitWatchEnd(kStopWaitMs) || !gui.dlg->UpdaterRunning()) {
+        gtk_widget_destroy(gui.window);
+        return;
+    }
+    if (gui.header != nullptr) {
+        gtk_header_bar_set_subtitle(GTK_HEADER_BAR(gui.header), kUpdaterWaitText);
+    }
+    g_timeout_add(
+        kUpdaterPollMs,
+        +[](gpointer data) -> gboolean {
+            auto* g = static_cast<Gui*>(data);
+            if (!g->dlg->WaitWatchEnd(0)) {
+                return G_SOURCE_CONTINUE;
+            }
+            if (g->window != nullptr) {
+                gtk_widget_destroy(g->window);
+            }
+            return G_SOURCE_REMOVE;
+        },
+        &gui);
+}
 
 // The header bar with the title and the menu holding "Info about morvane...".
 void AddHeaderBar(Gui& gui) {
@@ -78,7 +125,8 @@ void AddHeaderBar(Gui& gui) {
         GtkWidget* item =
             gtk_menu_item_new_with_mnemonic(MnemonicText(Cp1252ToUtf8(about)).c_str());
         g_signal_connect(item, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer data) {
-                             static_cast<Gui*>(data)->dlg->OnSysCommand(kAboutCommand);
+                             auto* g = static_cast<Gui*>(data);
+                             g->gate.Run([g] { g->dlg->OnSysCommand(kAboutCommand); });
                          }),
                          &gui);
         gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
@@ -91,6 +139,7 @@ void AddHeaderBar(Gui& gui) {
         gtk_header_bar_pack_end(GTK_HEADER_BAR(bar), button);
     }
     gtk_window_set_titlebar(GTK_WINDOW(gui.window), bar);
+    gui.header = bar;
 }
 
 }  // namespace
@@ -110,7 +159,8 @@ int RunGui(const Options& options, SingleInstance* instance, WatchProc watch) {
     CMorvaneDlg dlg(page, gui.dialogs, dispatcher, settings, std::move(watch));
     gui.dlg = &dlg;
     gui.page = &page;
-    page.SetEvents(&dlg);
+    GatedPageEvents page_events(gui.gate, dlg);
+    page.SetEvents(&page_events);
 
     gui.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gui.dialogs.SetParent(GTK_WINDOW(gui.window));
@@ -130,9 +180,15 @@ int RunGui(const Options& options, SingleInstance* instance, WatchProc watch) {
                          g->window = nullptr;
                          g->page->Close();
                          // Release the watch thread's waits before the loop ends.
-                         g->dispatcher->BeginShutdown();
+                         g->dlg->RequestStop();
                          g->dialogs.CancelOpen();
                          gtk_main_quit();
+                     }),
+                     &gui);
+    g_signal_connect(gui.window, "delete-event",
+                     G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+                         RequestClose(*static_cast<Gui*>(data));
+                         return TRUE;
                      }),
                      &gui);
     g_signal_connect(gui.window, "focus-in-event",
@@ -150,13 +206,15 @@ int RunGui(const Options& options, SingleInstance* instance, WatchProc watch) {
     struct WakeData {
         WakePipe* wake;
         QueueDispatcher* dispatcher;
-    } wake_data{&wake, &dispatcher};
+        HandlerGate* gate;
+    } wake_data{&wake, &dispatcher, &gui.gate};
     guint wake_source = g_unix_fd_add(
         wake.ReadFd(), G_IO_IN,
         +[](gint, GIOCondition, gpointer data) -> gboolean {
             auto* w = static_cast<WakeData*>(data);
             w->wake->Drain();
-            w->dispatcher->RunPending();
+            // Status lines and questions of the watch thread wait for a running handler.
+            w->gate->Run([w] { w->dispatcher->RunPending(); });
             return G_SOURCE_CONTINUE;
         },
         &wake_data);
@@ -177,10 +235,7 @@ int RunGui(const Options& options, SingleInstance* instance, WatchProc watch) {
 
     // SIGINT and SIGTERM close the window the normal way: the watch thread is stopped.
     auto close_window = +[](gpointer data) -> gboolean {
-        auto* g = static_cast<Gui*>(data);
-        if (g->window != nullptr) {
-            gtk_widget_destroy(g->window);
-        }
+        RequestClose(*static_cast<Gui*>(data));
         return G_SOURCE_CONTINUE;
     };
     guint signal_sources[] = {g_unix_signal_add(SIGINT, close_window, &gui),

@@ -66,6 +66,8 @@ int main(int argc, char** argv) {
                 std::cerr << "morvane: another instance is running; nothing was programmed\n";
                 return 1;
             }
+            // A window comes to the front; a terminal instance only prints a line.
+            std::cerr << "morvane: another instance is running; it was asked to show itself\n";
             return 0;
         case SingleInstance::Role::kFailed:
             std::cerr << "morvane: " << instance.Error() << "; not checking for another instance\n";

@@ -3,17 +3,12 @@
 #include <cstdio>
 
 #include "base/string_table.h"
+#include "base/text_ids.h"
 #include "profiles/profile_summary.h"
 
 namespace morvane {
 
 namespace {
-
-constexpr int kStrNoConfigurations = 122;
-constexpr int kStrReprogramQuestion = 134;
-constexpr int kStrAlreadyProgrammed = 159;
-constexpr int kStrWrongPassword = 181;
-constexpr int kStrExpired = 200;
 
 // Codes of the programming sequence that the status line shows as texts.
 constexpr int32_t kCodeCannotReprogram = -1;
@@ -29,6 +24,9 @@ std::string Decimal(int32_t value) {
 
 }  // namespace
 
+const char kUpdaterWaitText[] =
+    "The firmware updater is running: morvane will end when it has finished. "
+    "Close again (Ctrl-C, q) to end morvane now; the updater goes on by itself.";
 const char kAboutHtml[] = "<img class='vcenter' src='res://morvane.exe/JPEG/141'/>";
 
 const char* ScriptFailureText(ScriptStatus status) {
@@ -108,11 +106,16 @@ CMorvaneDlg::~CMorvaneDlg() {
 }
 
 void CMorvaneDlg::OnInitDialog() {
-    context_.stop_event.Reset();
     context_.owner = this;
     context_.selected_profile = nullptr;
     if (watch_ && !thread_.joinable()) {
-        thread_ = std::thread([this] { watch_(context_); });
+        watch_ended_ = false;
+        thread_ = std::thread([this] {
+            watch_(context_);
+            std::lock_guard<std::mutex> lock(end_mutex_);
+            watch_ended_ = true;
+            end_cv_.notify_all();
+        });
     }
 }
 
@@ -120,9 +123,16 @@ void CMorvaneDlg::OnDocumentComplete() {
     if (!context_.profiles.empty()) {
         return;  // the page loads once; a second report changes nothing
     }
-    context_.profiles = LoadProfiles(settings_.config_file);
+    std::string reason;
+    context_.profiles = LoadProfiles(settings_.config_file, reason);
     if (context_.profiles.empty()) {
-        dialogs_.MessageBox(LoadString(kStrNoConfigurations), MessageButtons::kOk);
+        // The reason (not found, too large, a parse error with its line)
+        // tells the operator what to fix.
+        std::string text = LoadString(kStrNoConfigurations);
+        if (!reason.empty()) {
+            text += "\n\n" + reason;
+        }
+        dialogs_.MessageBox(text, MessageButtons::kOk);
         ended_early_ = true;
         if (end_dialog_) {
             end_dialog_();
@@ -188,14 +198,22 @@ void CMorvaneDlg::OnDestroy() {
     destroyed_ = true;
     // Release a watch thread that waits for the user interface, then make it end
     // and wait for it: the profiles it may read are freed only afterwards.
-    context_.stopping = true;
-    dispatcher_.BeginShutdown();
-    context_.stop_event.Set();
+    RequestStop();
     if (thread_.joinable()) {
         thread_.join();
     }
     context_.selected_profile = nullptr;
     context_.profiles.clear();
+}
+
+void CMorvaneDlg::RequestStop() {
+    context_.stop.Request();
+    dispatcher_.BeginShutdown();
+}
+
+bool CMorvaneDlg::WaitWatchEnd(uint32_t ms) {
+    std::unique_lock<std::mutex> lock(end_mutex_);
+    return end_cv_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return watch_ended_; });
 }
 
 void CMorvaneDlg::OnSlotStatus(int slot, int32_t state, int32_t serial, int32_t code) {
@@ -204,7 +222,7 @@ void CMorvaneDlg::OnSlotStatus(int slot, int32_t state, int32_t serial, int32_t 
 }
 
 bool CMorvaneDlg::SendSlotStatus(int slot, int32_t state, int32_t serial, int32_t code) {
-    if (context_.stopping) {
+    if (context_.stop.Requested()) {
         return false;
     }
     return dispatcher_.RunSync([&] { OnSlotStatus(slot, state, serial, code); });

@@ -4,8 +4,10 @@
 // shows the About overlay, starts and stops the watch thread and shows its
 // status reports. It sees the page only through IPage and the operator only
 // through IOperatorDialogs, so both front ends (GTK and terminal) share it.
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -13,8 +15,8 @@
 
 #include "app/dispatched_dialogs.h"
 #include "app/page.h"
-#include "programming/watch_context.h"
 #include "app/watch_thread.h"
+#include "programming/watch_context.h"
 
 namespace morvane {
 
@@ -28,6 +30,8 @@ using WatchProc = std::function<int(WatchContext&)>;
 
 // The window-menu command that opens the About overlay (16 to 31 all do).
 constexpr unsigned kAboutCommand = 16;
+// Shown when the operator closes while the firmware updater runs.
+extern const char kUpdaterWaitText[];
 // What showAbout is given: the About picture.
 extern const char kAboutHtml[];
 
@@ -56,7 +60,17 @@ public:
     void OnDocumentComplete() override;
     void OnTableCellClick(const std::string& id) override;
     bool OnSysCommand(unsigned id) override;
+    // Requests the stop that every long operation of the watch thread observes
+    // and releases its waits for the user interface. Idempotent.
+    void RequestStop();
+    // Waits at most ms for the watch thread to end; true when it has (or never ran).
+    bool WaitWatchEnd(uint32_t ms);
+    // True while a firmware updater runs (it is never killed: a close waits for it).
+    bool UpdaterRunning() const { return context_.updater_running.load(); }
     // Stops the watch thread, waits for it, then frees the profiles. Idempotent.
+    // The wait is short (the thread ends within milliseconds of the stop)
+    // unless a firmware updater runs; front ends that must not wait for that
+    // call RequestStop and WaitWatchEnd first.
     void OnDestroy();
 
     // Shows a slot's status in the page; user-interface thread.
@@ -91,6 +105,9 @@ private:
     std::function<void()> end_dialog_;
     WatchContext context_;
     std::thread thread_;
+    std::mutex end_mutex_;
+    std::condition_variable end_cv_;
+    bool watch_ended_ = true;
     IDownloadWindowFactory* download_windows_ = nullptr;
     IMainWindowControl* main_window_ = nullptr;
     bool ended_early_ = false;

@@ -1,5 +1,7 @@
 #include "app/run_checks.h"
 
+#include <algorithm>
+
 #include "app/terminal_dialogs.h"
 #include "app/text_encoding.h"
 #include "profiles/profile_reader.h"
@@ -9,6 +11,13 @@ namespace morvane {
 bool CheckRunOptions(const Options& options, std::ostream& err) {
     if (options.programmed_by && Utf8Length(*options.programmed_by) > kPromptMaxLength) {
         err << "morvane: --programmed-by takes at most " << kPromptMaxLength << " characters\n";
+        return false;
+    }
+    // The name goes to the logger's display and the terminal: no escape sequences.
+    if (options.programmed_by &&
+        std::any_of(options.programmed_by->begin(), options.programmed_by->end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; })) {
+        err << "morvane: --programmed-by must not hold control characters\n";
         return false;
     }
     if (!options.profile.empty()) {

@@ -4,6 +4,7 @@
 
 #include "app/dispatched_dialogs.h"
 #include "app/text_encoding.h"
+#include "app/visible_text.h"
 
 namespace morvane {
 
@@ -35,7 +36,7 @@ const char* AnswerName(int answer) {
 
 int TerminalDialogs::MessageBox(const std::string& text, MessageButtons buttons) {
     std::ostream& out = io_.Out();
-    out << Cp1252ToUtf8(text);
+    out << VisibleText(text, true);
     if (buttons == MessageButtons::kOk) {
         out << "\n";
         out.flush();
@@ -75,23 +76,23 @@ int TerminalDialogs::MessageBox(const std::string& text, MessageButtons buttons)
 
 int TerminalDialogs::Prompt(PromptRequest& request) {
     std::ostream& out = io_.Out();
-    std::string label = Cp1252ToUtf8(request.label.empty() ? kDefaultLabel : request.label);
+    std::string label = VisibleText(request.label.empty() ? kDefaultLabel : request.label, true);
     bool operator_name = request.label.empty() && !request.masked;
     if (operator_name && programmed_by_) {
         request.text = *programmed_by_;
-        out << label << " " << Cp1252ToUtf8(request.text) << "\n";
+        out << label << " " << VisibleText(request.text) << "\n";
         out.flush();
         return kDialogOk;
     }
     if (!io_.Interactive()) {
-        out << label << " " << (request.masked ? "" : Cp1252ToUtf8(request.text)) << "\n";
+        out << label << " " << (request.masked ? "" : VisibleText(request.text)) << "\n";
         out.flush();
         return kDialogCancel;
     }
     for (;;) {
         out << label;
         if (!request.masked && !request.text.empty()) {
-            out << " [" << Cp1252ToUtf8(request.text) << "]";
+            out << " [" << VisibleText(request.text) << "]";
         }
         out << " ";
         std::string line;

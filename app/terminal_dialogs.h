@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "base/operator_dialogs.h"
 #include "app/options.h"
 #include "app/terminal_io.h"
+#include "base/operator_dialogs.h"
 
 namespace morvane {
 

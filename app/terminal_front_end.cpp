@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 
 #include "app/queue_dispatcher.h"
 #include "app/run_checks.h"
@@ -53,6 +54,36 @@ private:
     struct sigaction old_int_ {};
     struct sigaction old_term_ {};
 };
+
+// How long a stop waits for the watch thread before it looks for an updater.
+constexpr uint32_t kStopWaitMs = 500;
+constexpr uint32_t kUpdaterPollMs = 50;
+
+// Waits for the watch thread while the firmware updater runs. False when the
+// operator stopped again (Ctrl-C, SIGTERM, "q" or the end of the input).
+bool WaitForUpdater(CMorvaneDlg& dlg, int signal_fd, int in_fd) {
+    // The first stop is still in the pipe.
+    char buffer[64];
+    while (read(signal_fd, buffer, sizeof buffer) > 0) {
+    }
+    for (;;) {
+        if (dlg.WaitWatchEnd(kUpdaterPollMs)) {
+            return true;
+        }
+        pollfd fds[2] = {{signal_fd, POLLIN, 0}, {in_fd, POLLIN, 0}};
+        if (poll(fds, 2, 0) > 0) {
+            if (fds[0].revents & POLLIN) {
+                return false;
+            }
+            if (fds[1].revents & (POLLIN | POLLHUP)) {
+                ssize_t got = read(in_fd, buffer, sizeof buffer);
+                if (got <= 0 || std::memchr(buffer, 'q', static_cast<size_t>(got)) != nullptr) {
+                    return false;
+                }
+            }
+        }
+    }
+}
 
 void PrintCommands(std::ostream& out) {
     out << "Type a configuration's number or name to select it, \"l\" to list them,\n"
@@ -182,6 +213,22 @@ int RunTerminal(const Options& options, const TerminalSetup& setup) {
     }
     out << "Stopping ...\n";
     out.flush();
+    dlg.RequestStop();
+    if (!dlg.WaitWatchEnd(kStopWaitMs) && dlg.UpdaterRunning()) {
+        // The updater is never killed (a logger being flashed could be left
+        // unusable): wait for it, unless the operator stops a second time.
+        out << kUpdaterWaitText << "\n";
+        out.flush();
+        if (!WaitForUpdater(dlg, signals.ReadFd(), read_commands ? setup.in_fd : -1)) {
+            out << "Ended; the firmware updater goes on by itself.\n";
+            out.flush();
+            err.flush();
+            // The watch thread still waits for the updater and uses this
+            // window's objects: end the process here, without unwinding.
+            // The single-instance lock goes with the process.
+            std::_Exit(exit_status);
+        }
+    }
     dlg.OnDestroy();
     out << "Stopped.\n";
     out.flush();

@@ -6,6 +6,7 @@
 #include "app/status_texts.h"
 #include "app/text_encoding.h"
 #include "app/version_text.h"
+#include "app/visible_text.h"
 
 namespace morvane {
 
@@ -48,8 +49,9 @@ void TerminalPage::PrintList() {
 ScriptOutcome TerminalPage::Invoke(const std::string& name, const std::vector<std::string>& args) {
     std::vector<std::string> text;
     text.reserve(args.size());
+    // Profile texts reach the terminal with their control characters escaped.
     for (const auto& arg : args) {
-        text.push_back(Cp1252ToUtf8(arg));
+        text.push_back(VisibleText(arg, name == "showConfiguration"));
     }
     auto arg = [&](size_t i) { return i < text.size() ? text[i] : std::string(); };
 

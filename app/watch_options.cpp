@@ -1,7 +1,11 @@
 #include "app/watch_options.h"
 
+#include "app/visible_text.h"
 #include "app/watch_thread.h"
+
+#include <cstdio>
 #include "base/string_table.h"
+#include "base/text_ids.h"
 #include "base/windows1252.h"
 #include "link/wire_trace.h"
 #include "profiles/profile_reader.h"
@@ -13,7 +17,14 @@ namespace morvane {
 
 namespace {
 
-constexpr int kStrNoConfigurations = 122;
+std::string FormatText(const std::string& format, int count) {
+    std::string text = format;
+    size_t at = text.find("%d");
+    if (at != std::string::npos) {
+        text.replace(at, 2, std::to_string(count));
+    }
+    return text;
+}
 
 }  // namespace
 
@@ -43,7 +54,17 @@ bool PrepareWatchLaunch(const Options& options, WatchLaunch& launch, std::string
         auto status = std::make_shared<std::atomic<int>>(-1);
         watch.once = true;
         watch.once_finished = [status](const OnceOutcome& outcome) {
-            *status = outcome.loggers > 0 && outcome.programmed == outcome.loggers ? 0 : 1;
+            if (outcome.beyond > 0) {
+                // Only eight USB positions are programmed: the rest were not.
+                std::fprintf(stderr, "%s\n",
+                             Windows1252ToUtf8(
+                                 FormatText(LoadString(kStrMoreLoggersThanSlots), outcome.beyond))
+                                 .c_str());
+            }
+            *status =
+                outcome.loggers > 0 && outcome.programmed == outcome.loggers && outcome.beyond == 0
+                    ? 0
+                    : 1;
         };
         launch.once_status = status;
         auto inner = MakeWatchThread(std::move(watch));
@@ -65,17 +86,29 @@ bool PrepareWatchLaunch(const Options& options, WatchLaunch& launch, std::string
 }
 
 int RunCheckConfig(const std::string& config_file, std::ostream& out, std::ostream& err) {
-    ProfileList profiles = LoadProfiles(config_file);
+    std::string reason;
+    ProfileList profiles = LoadProfiles(config_file, reason);
     if (profiles.empty()) {
         err << Windows1252ToUtf8(LoadString(kStrNoConfigurations)) << "\n";
+        if (!reason.empty()) {
+            err << VisibleText(reason) << "\n";
+        }
         return 1;
     }
     int faulty = 0;
+    // Resource files are looked up where programming looks them up: the
+    // current folder.
     for (const auto& profile : profiles) {
-        std::vector<int32_t> faults = FindProfileFaults(*profile);
-        out << Windows1252ToUtf8(profile->name) << ": " << (faults.empty() ? "OK" : "") << "\n";
-        for (int32_t code : faults) {
-            out << "  " << Windows1252ToUtf8(ProgrammingCodeText(code)) << "\n";
+        std::vector<ProfileFault> faults = FindProfileFaultDetails(*profile);
+        std::vector<ProfileFault> warnings = FindResourceWarnings(*profile, ".");
+        out << VisibleText(profile->name) << ": " << (faults.empty() ? "OK" : "") << "\n";
+        for (const ProfileFault& fault : faults) {
+            out << "  " << Windows1252ToUtf8(ProgrammingCodeText(fault.code))
+                << (fault.field.empty() ? "" : " (" + VisibleText(fault.field) + ")") << "\n";
+        }
+        for (const ProfileFault& warning : warnings) {
+            out << "  warning: " << Windows1252ToUtf8(ProgrammingCodeText(warning.code)) << " ("
+                << warning.field << ")\n";
         }
         faulty += faults.empty() ? 0 : 1;
     }

@@ -1,7 +1,7 @@
 #include "app/watch_thread.h"
 
 #include "app/firmware_hook.h"
-#include "app/watch_thread.h"
+#include "base/stop_signal.h"
 #include "link/hidraw_platform.h"
 #include "link/wire_trace.h"
 #include "programming/preset_password.h"
@@ -10,7 +10,9 @@
 namespace morvane {
 
 int RunWatchThread(WatchContext& context, const WatchThreadOptions& options) {
-    IClock& clock = SystemClock::Instance();
+    // Every pause of the thread (the link's, the simulated loggers', the one
+    // after the updater) ends as soon as stop is requested.
+    StoppableClock clock(SystemClock::Instance(), context.stop.Token());
     std::unique_ptr<SimulationRig> rig;
     std::unique_ptr<HidrawPlatform> hidraw;
     IHidPlatform* platform = nullptr;
@@ -33,6 +35,7 @@ int RunWatchThread(WatchContext& context, const WatchThreadOptions& options) {
     setup.platform = platform;
     setup.clock = &clock;
     setup.trace = options.trace.get();
+    setup.stop = context.stop.Token();
     setup.services.dialogs = dialogs;
     setup.services.working_directory = options.working_directory;
     setup.services.clock = &clock;
@@ -45,6 +48,9 @@ int RunWatchThread(WatchContext& context, const WatchThreadOptions& options) {
         hook.main_window =
             options.main_window != nullptr ? options.main_window : context.owner->MainWindow();
         hook.settings_file = options.working_directory + "/morvane.ini";
+        hook.clock = &clock;
+        hook.stop = context.stop.Token();
+        hook.updater_running = &context.updater_running;
         setup.services.check_firmware = MakeFirmwareCheck(hook);
     }
     if (rig) {

@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace morvane {
@@ -63,8 +65,75 @@ bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& by
     return false;
 }
 
+namespace {
+
+std::string SizeText(uint64_t bytes) {
+    if (bytes >= kMiB && bytes % kMiB == 0) {
+        return std::to_string(bytes / kMiB) + " MiB";
+    }
+    return std::to_string(bytes) + " bytes";
+}
+
+// Reads an open regular file of at most max_bytes; the size from fstat is
+// only a hint (files in /proc report 0 and still have contents).
+bool ReadOpenFile(int fd, uint64_t size_hint, uint64_t max_bytes, std::vector<uint8_t>& bytes,
+                  std::string& reason) {
+    bytes.clear();
+    bytes.reserve(static_cast<size_t>(std::min(size_hint, max_bytes)));
+    uint8_t chunk[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            reason = std::string("cannot be read: ") + std::strerror(errno);
+            bytes.clear();
+            return false;
+        }
+        if (n == 0) {
+            return true;
+        }
+        if (bytes.size() + static_cast<size_t>(n) > max_bytes) {
+            reason = "larger than " + SizeText(max_bytes);
+            bytes.clear();
+            bytes.shrink_to_fit();
+            return false;
+        }
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    }
+}
+
+}  // namespace
+
+bool ReadWholeRegularFile(const std::string& path, uint64_t max_bytes, std::vector<uint8_t>& bytes,
+                          std::string& reason) {
+    bytes.clear();
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        reason = errno == ENOENT ? "not found"
+                                 : std::string("cannot be opened: ") + std::strerror(errno);
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        reason = S_ISDIR(st.st_mode) ? "not a regular file (a folder)" : "not a regular file";
+        return false;
+    }
+    if (static_cast<uint64_t>(st.st_size) > max_bytes) {
+        ::close(fd);
+        reason = "larger than " + SizeText(max_bytes);
+        return false;
+    }
+    bool ok = ReadOpenFile(fd, static_cast<uint64_t>(st.st_size), max_bytes, bytes, reason);
+    ::close(fd);
+    return ok;
+}
+
 std::optional<std::vector<uint8_t>> ReadRegularFile(const std::string& path, uint64_t max_bytes) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // O_NONBLOCK: a FIFO at the path is refused below instead of blocking open().
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         return std::nullopt;
     }

@@ -20,6 +20,25 @@ bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& by
 std::optional<std::vector<uint8_t>> ReadRegularFile(const std::string& path,
                                                     uint64_t max_bytes = uint64_t{1} << 30);
 
+// Size limits of the files the program reads whole.
+inline constexpr uint64_t kMiB = uint64_t{1} << 20;
+// config.xml: far above any real profile list, far below what would strain memory.
+inline constexpr uint64_t kProfileFileMaxBytes = 64 * kMiB;
+// Language packages, layouts, companions: a logger cannot take a body longer
+// than the link's 16 MiB limit in one item write.
+inline constexpr uint64_t kResourceFileMaxBytes = 16 * kMiB;
+// Small settings and plan files (morvane.ini, --simulate, --password-file).
+inline constexpr uint64_t kSmallFileMaxBytes = 1 * kMiB;
+
+// Reads a whole file that must be a regular file (a link to one is followed).
+// It is opened without blocking, so a FIFO or device put in its place never
+// holds the program; it is checked with fstat before anything is read, and
+// read once into a buffer of its size. False with `reason` set ("not found",
+// "not a regular file", "larger than 64 MiB", "cannot be read: <error>") on
+// failure; `bytes` is then empty.
+bool ReadWholeRegularFile(const std::string& path, uint64_t max_bytes, std::vector<uint8_t>& bytes,
+                          std::string& reason);
+
 // True when something (file, folder or link) exists at path.
 bool PathExists(const std::string& path);
 

@@ -7,4 +7,9 @@ namespace morvane {
 
 std::string Windows1252ToUtf8(const std::string& text);
 
+// Each UTF-8 character as its Windows-1252 byte into `out`. A character the
+// code page cannot hold, and each byte of a malformed sequence, becomes
+// `replacement`; the result is false when that happened.
+bool Utf8ToWindows1252(const std::string& text, std::string& out, char replacement = '?');
+
 }  // namespace morvane

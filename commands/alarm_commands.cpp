@@ -1,7 +1,7 @@
 // Alarm, display and clock commands beyond those of the programming flow.
 #include <algorithm>
 
-#include "commands/command_codes.h"
+#include "base/protocol_constants.h"
 #include "commands/gimp_commands.h"
 
 namespace morvane {

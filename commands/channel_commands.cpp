@@ -1,7 +1,7 @@
 // Channel count, configuration records, limits and names.
 #include <algorithm>
 
-#include "commands/command_codes.h"
+#include "base/protocol_constants.h"
 #include "commands/gimp_commands.h"
 
 namespace morvane {

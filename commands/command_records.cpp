@@ -1,5 +1,7 @@
 #include "commands/command_records.h"
 
+#include "base/protocol_constants.h"
+
 namespace morvane {
 
 namespace {
@@ -107,7 +109,7 @@ void LoggerValues::Pack(uint8_t index, ByteWriter& out) const {
             out.U8(value8);
         }
     };
-    if (index == kAllValues) {
+    if (index == kLoggerValueAll) {
         for (uint8_t i = 1; i <= 7; ++i) {
             put(i);
         }

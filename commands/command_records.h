@@ -97,9 +97,6 @@ struct ActionEntry {
 // The values that SetLoggerValue can send, by index: 1-5 32-bit, 6 16-bit,
 // 7 32-bit (the logger's clock, seconds since 1970), 8 one byte.
 struct LoggerValues {
-    static constexpr uint8_t kClock = 7;
-    static constexpr uint8_t kAllValues = 255;
-
     std::array<uint32_t, 5> value1_to5{};
     uint16_t value6 = 0;
     uint32_t value7 = 0;

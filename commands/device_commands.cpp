@@ -4,7 +4,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "commands/command_codes.h"
+#include "base/protocol_constants.h"
 #include "commands/gimp_commands.h"
 
 namespace morvane {
@@ -241,13 +241,13 @@ ResultCode CGimpCommands::SetTimeZoneOffset(int16_t minutes) {
 // the standard rule; @6 bias (low byte).
 ResultCode CGimpCommands::SetDaylightSaving(const TimeZoneRules& rules) {
     bool zone_known =
-        rules.state == TimeZoneState::kStandard || rules.state == TimeZoneState::kDaylight;
+        rules.state == ZoneTimeState::kStandard || rules.state == ZoneTimeState::kDaylight;
     int32_t bias = zone_known && rules.daylight_flag ? rules.daylight_bias : 0;
     ByteWriter payload(7);
-    for (const TransitionRule* r : {&rules.daylight_date, &rules.standard_date}) {
+    for (const ZoneTransition* r : {&rules.daylight_date, &rules.standard_date}) {
         payload.U8(static_cast<uint8_t>(r->month));
         payload.U8(static_cast<uint8_t>(r->day_of_week));
-        payload.U8(static_cast<uint8_t>(r->day));
+        payload.U8(static_cast<uint8_t>(r->week));
     }
     payload.U8(static_cast<uint8_t>(bias));
     return patterns_.Set(cmd::kSetDaylightSaving, payload);

@@ -17,6 +17,7 @@
 #include "commands/command_patterns.h"
 #include "commands/command_records.h"
 #include "commands/parameter_record.h"
+#include "commands/time_zone_rules.h"
 #include "link/gimp.h"
 #include "link/packet.h"
 #include "link/result_codes.h"
@@ -39,25 +40,6 @@ struct FirmwareVersionRaw {
     uint32_t build_time = 0;
     uint16_t version = 0;
     uint8_t build = 0;
-};
-
-// One daylight-saving transition rule of the PC's time zone: the fields of a
-// SYSTEMTIME that a rule uses (day is the week of the month, 5 the last).
-struct TransitionRule {
-    uint16_t month = 0;
-    uint16_t day_of_week = 0;
-    uint16_t day = 0;
-};
-
-// What the PC reports about its time zone.
-enum class TimeZoneState : uint8_t { kUnknown, kStandard, kDaylight };
-
-struct TimeZoneRules {
-    TransitionRule daylight_date;  // start of daylight time
-    TransitionRule standard_date;  // start of standard time
-    int32_t daylight_bias = 0;     // minutes, -60 for most zones
-    TimeZoneState state = TimeZoneState::kUnknown;
-    bool daylight_flag = false;  // the C library's daylight flag for local time
 };
 
 // A record of the two-step alarm answer (0148) and of its counterpart (0147).

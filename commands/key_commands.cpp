@@ -1,5 +1,5 @@
 // Start state, status log, key and action tables, module and extended flags.
-#include "commands/command_codes.h"
+#include "base/protocol_constants.h"
 #include "commands/gimp_commands.h"
 
 namespace morvane {
@@ -161,11 +161,11 @@ ResultCode CGimpCommands::SetFlagPair(uint8_t a, uint8_t b) {
     return patterns_.Set(cmd::kFlagPair, ByteWriter().U8(a).U8(b));
 }
 
-ResultCode CGimpCommands::ReadFlagPair(uint8_t a, uint8_t b, uint8_t& outA, uint8_t& outB) {
+ResultCode CGimpCommands::ReadFlagPair(uint8_t a, uint8_t b, uint8_t& out_a, uint8_t& out_b) {
     return patterns_.Get(cmd::kFlagPair, ByteWriter().U8(a).U8(b), AnswerLength::Exact(2),
                          [&](ByteReader& in) {
-                             outA = in.U8();
-                             outB = in.U8();
+                             out_a = in.U8();
+                             out_b = in.U8();
                              return kOk;
                          });
 }

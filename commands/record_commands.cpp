@@ -1,5 +1,5 @@
 // Measurement data, recording and memory commands.
-#include "commands/command_codes.h"
+#include "base/protocol_constants.h"
 #include "commands/gimp_commands.h"
 
 namespace morvane {

@@ -1,5 +1,5 @@
 // Device list, counters, descriptor and owner records, the parameter record.
-#include "commands/command_codes.h"
+#include "base/protocol_constants.h"
 #include "commands/gimp_commands.h"
 
 namespace morvane {

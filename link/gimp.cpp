@@ -84,6 +84,9 @@ ResultCode CGimp::SendCommand(uint16_t code, const uint8_t* payload, size_t leng
     if (length > kMaxCommandPayload) {
         return kErrPayloadTooLong;
     }
+    if (link_->StopRequested()) {
+        return kErrCancelled;  // stopping: nothing more goes to the logger
+    }
     Packet command = Packet::Command(code);
     command.station = station_;
     command.address = address_;
@@ -98,17 +101,17 @@ ResultCode CGimp::SendCommand(uint16_t code, const uint8_t* payload, size_t leng
     uint32_t start = clock_->NowMs();
     ResultCode last = kErrReadFailed;
     for (;;) {
+        if (link_->StopRequested()) {
+            return kErrCancelled;  // a logger busy for ever holds no shutdown
+        }
         if (static_cast<uint32_t>(clock_->NowMs() - start) >= transaction_timeout_ms_) {
             return last;
         }
         Packet answer;
         last = link_->ReadPacket(answer);
-        // The link reports a command packet from the logger as not
-        // supported; for the transaction it is a packet of the wrong kind,
-        // not a read to try again.
-        if (last == kErrNotSupported) {
-            return kErrUnexpectedPacket;
-        }
+        // A failed read is tried again after a pause until the time runs out.
+        // That includes a command packet from the logger (the link reports it
+        // as kErrNotSupported): a logger may send one before its acknowledge.
         if (last != kOk) {
             clock_->SleepMs(kAckRetryPauseMs);
             continue;
@@ -131,6 +134,9 @@ ResultCode CGimp::SendData(const uint8_t* body, size_t length) {
     if (!connected_) {
         return kErrNotConnected;
     }
+    if (link_->StopRequested()) {
+        return kErrCancelled;
+    }
     Packet data = Packet::Data({});
     data.station = station_;
     data.address = address_;
@@ -145,8 +151,9 @@ ResultCode CGimp::ReceivePacket(Packet& packet) {
         return kErrNoLink;
     }
     ResultCode rc = link_->ReadPacket(packet);
-    if (rc == kErrNotSupported ||
-        (rc == kOk && packet.kind != kAckPacket && packet.kind != kDataPacket)) {
+    // The link's own failures, a command packet from the logger
+    // (kErrNotSupported) included, pass through unchanged.
+    if (rc == kOk && packet.kind != kAckPacket && packet.kind != kDataPacket) {
         return kErrUnexpectedPacket;
     }
     return rc;

@@ -42,10 +42,11 @@ public:
 
     // One command transaction: sends the command packet and waits for the
     // acknowledge. Busy (0x80) acknowledges restart the transaction time-out;
-    // done (0x00) returns 0; any other status ss returns 0x800200ss; another
-    // packet kind (a command packet from the logger included) returns
-    // kErrUnexpectedPacket. A payload over 255 bytes is
-    // refused with kErrPayloadTooLong and nothing is sent.
+    // done (0x00) returns 0; any other status ss returns 0x800200ss; a data
+    // packet or an unknown kind returns kErrUnexpectedPacket. A failed read,
+    // a command packet from the logger included, is tried again after 50 ms
+    // until the time-out, which returns the last read's code. A payload over
+    // 255 bytes is refused with kErrPayloadTooLong and nothing is sent.
     ResultCode SendCommand(uint16_t code, const uint8_t* payload, size_t length);
     ResultCode SendCommand(uint16_t code, const std::vector<uint8_t>& payload) {
         return SendCommand(code, payload.data(), payload.size());
@@ -55,8 +56,8 @@ public:
     ResultCode SendData(const std::vector<uint8_t>& body) {
         return SendData(body.data(), body.size());
     }
-    // Receives one packet; a packet of a kind other than acknowledge or data
-    // (a command packet from the logger included) gives kErrUnexpectedPacket.
+    // Receives one packet. A command packet from the logger gives the link's
+    // kErrNotSupported; a packet of an unknown kind gives kErrUnexpectedPacket.
     ResultCode ReceivePacket(Packet& packet);
 
     void SetStation(uint8_t station) { station_ = station; }

@@ -96,6 +96,10 @@ ResultCode CHidLayer::Open(const DeviceRecord& record) {
     open_index_ = static_cast<int>(index);
     report_.assign(caps_.output_report_length, 0);
     device_->SetInputBuffers(kInputBufferCount);
+    uint32_t depth = device_->InputQueueDepth();
+    // The burst doubles up to half the buffers given to the driver, and never
+    // past what the platform really queues for this reader.
+    max_burst_ = std::min(kInputBufferCount / 2, depth == 0 ? kInputBufferCount : depth);
     return kOk;
 }
 
@@ -158,6 +162,9 @@ ResultCode CHidLayer::WritePacket(const Packet& packet) {
         report_[0] = 0;
         std::memcpy(report_.data() + 1, stream.data() + off, n);
         std::memset(report_.data() + 1 + n, 0, r - 1 - n);
+        if (StopRequested()) {
+            return kErrCancelled;  // stopping: not one report more
+        }
         ResultCode rc = device_->WriteReport(report_.data(), r);
         if (rc != kOk) {
             return rc;
@@ -170,7 +177,7 @@ ResultCode CHidLayer::ReadRaw(size_t request, uint8_t* dest, size_t& stripped) {
     stripped = 0;
     const size_t in = caps_.input_report_length;
     size_t received = 0;
-    ResultCode rc = device_->ReadReports(raw_.data(), request, in, receive_timeout_ms_, received);
+    ResultCode rc = ReadReportsStoppable(request, received);
     if (rc != kOk) {
         return rc;
     }
@@ -179,7 +186,7 @@ ResultCode CHidLayer::ReadRaw(size_t request, uint8_t* dest, size_t& stripped) {
     }
     DebugOutput("Hid.receivesize : %d\n", static_cast<int>(received));
     if (in < request) {
-        if (received == request && 2 * burst_ < kInputBufferCount) {
+        if (received == request && 2 * burst_ <= max_burst_) {
             burst_ *= 2;
         } else if (burst_ > 2) {
             burst_ /= 2;
@@ -192,6 +199,23 @@ ResultCode CHidLayer::ReadRaw(size_t request, uint8_t* dest, size_t& stripped) {
     }
     stripped = count * (in - 1);
     return kOk;
+}
+
+// The receive time-out in slices, so that a stop request ends the wait.
+ResultCode CHidLayer::ReadReportsStoppable(size_t request, size_t& received) {
+    const size_t in = caps_.input_report_length;
+    uint32_t waited = 0;
+    for (;;) {
+        if (StopRequested()) {
+            return kErrCancelled;
+        }
+        uint32_t slice = std::min(kReadSliceMs, receive_timeout_ms_ - waited);
+        ResultCode rc = device_->ReadReports(raw_.data(), request, in, slice, received);
+        waited += slice;
+        if (rc != ETIMEDOUT || waited >= receive_timeout_ms_) {
+            return rc;
+        }
+    }
 }
 
 ResultCode CHidLayer::ReadPacket(Packet& packet) {
@@ -214,8 +238,8 @@ ResultCode CHidLayer::ReadPacketLocked(Packet& packet) {
     const size_t in = caps_.input_report_length;
     burst_ = 1;
     size_t held = 0;
-    if (ReadRaw(in, assembly_.data(), held) != kOk) {
-        return kErrReadFailed;
+    if (ResultCode rc = ReadRaw(in, assembly_.data(), held); rc != kOk) {
+        return rc == kErrCancelled ? kErrCancelled : kErrReadFailed;
     }
     const uint8_t kind = assembly_[0];
     if (kind == kCommandPacket) {
@@ -255,18 +279,18 @@ ResultCode CHidLayer::ReadPacketLocked(Packet& packet) {
     packet.body.reserve(total);
     size_t first_part = std::min<size_t>(total, first.size() - header_size);
     packet.body.assign(first.begin() + header_size, first.begin() + header_size + first_part);
-    burst_ = kInitialBurst;
+    burst_ = std::min(kInitialBurst, max_burst_);
     const size_t max_request = (raw_.size() / in) * in;
     while (packet.body.size() < total) {
         size_t missing = total - packet.body.size();
         size_t request = missing < in * burst_ ? in : std::min(in * burst_, max_request);
-        if (ReadRaw(request, assembly_.data(), held) != kOk) {
-            return kErrReadFailed;
+        if (ResultCode rc = ReadRaw(request, assembly_.data(), held); rc != kOk) {
+            return rc == kErrCancelled ? kErrCancelled : kErrReadFailed;
         }
         size_t take = std::min(held, missing);
         packet.body.insert(packet.body.end(), assembly_.begin(), assembly_.begin() + take);
-        if (progress_ && total > 32 &&
-            !progress_(static_cast<uint32_t>(packet.body.size()), total)) {
+        if (StopRequested() || (progress_ && total > 32 &&
+                                !progress_(static_cast<uint32_t>(packet.body.size()), total))) {
             return kErrCancelled;
         }
     }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "base/protocol_constants.h"
 #include "link/hid_platform.h"
 #include "link/layer2_protocol.h"
 
@@ -24,8 +25,6 @@ namespace morvane {
 
 class IWireTrace;
 
-// Vendor id of the loggers.
-constexpr uint32_t kLoggerVendorId = 0x19BA;
 // Longest wait for input reports in one read.
 constexpr uint32_t kReceiveTimeoutMs = 1000;
 // Longest wait for the link mutex.
@@ -34,6 +33,8 @@ constexpr uint32_t kLinkMutexTimeoutMs = 10000;
 constexpr size_t kReceiveBufferSize = 32500;
 // Input reports the link asks the driver to queue; bounds the burst factor.
 constexpr uint32_t kInputBufferCount = 512;
+// Longest single wait of a read: a stop request is seen within this.
+constexpr uint32_t kReadSliceMs = 20;
 // Burst factor at the start of a data body.
 constexpr uint32_t kInitialBurst = 8;
 // A data body announced longer than this is refused (kErrBodyTooLong).
@@ -83,6 +84,7 @@ public:
 
 private:
     ResultCode ReadRaw(size_t request, uint8_t* dest, size_t& stripped);
+    ResultCode ReadReportsStoppable(size_t request, size_t& received);
     ResultCode ReadPacketLocked(Packet& packet);
     void Trace(bool from_host, const Packet& packet);
     void TraceUnknown(const uint8_t* bytes, size_t size);
@@ -103,6 +105,7 @@ private:
     std::vector<uint8_t> assembly_;  // report contents with IDs removed
     std::vector<uint8_t> report_;    // one output report
     uint32_t burst_ = 1;
+    uint32_t max_burst_ = kInputBufferCount / 2;  // the opened device's queue depth bounds it
 };
 
 }  // namespace morvane

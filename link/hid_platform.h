@@ -45,6 +45,10 @@ public:
     virtual void FlushInput() = 0;
     // Asks the driver to queue this many input reports; a hint only.
     virtual void SetInputBuffers(uint32_t count) = 0;
+    // Input reports the platform queues for this reader before it drops new
+    // ones (hidraw: 64, fixed); 0 when the platform does not say. A read never
+    // asks for more, or reports would be lost while it waits.
+    virtual uint32_t InputQueueDepth() const { return 0; }
 };
 
 class IHidPlatform {

@@ -163,6 +163,7 @@ public:
     }
 
     void SetInputBuffers(uint32_t) override {}  // hidraw keeps a fixed queue
+    uint32_t InputQueueDepth() const override { return kHidrawQueueDepth; }
 
 private:
     // One report into `out`, report-ID byte first, zero-padded to `length`.

@@ -18,6 +18,9 @@
 
 namespace morvane {
 
+// Input reports the kernel queues per hidraw reader; there is no call to enlarge it.
+inline constexpr uint32_t kHidrawQueueDepth = 64;
+
 class HidrawPlatform final : public IHidPlatform {
 public:
     explicit HidrawPlatform(std::string sys_root = "/sys", std::string dev_root = "/dev")

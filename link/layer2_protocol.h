@@ -3,6 +3,7 @@
 // is the only implementation; tests may add their own.
 #include <cstdint>
 #include <functional>
+#include <stop_token>
 #include <vector>
 
 #include "link/packet.h"
@@ -45,9 +46,16 @@ public:
     // The callback to call while a data body arrives (none by default).
     void SetProgressCallback(ProgressCallback callback) { progress_ = std::move(callback); }
 
+    // The program's stop request: once it is set, the link and the packet layer
+    // above it send nothing more, end every wait at once and answer
+    // kErrCancelled (none by default).
+    void SetStopToken(std::stop_token token) { stop_ = std::move(token); }
+    bool StopRequested() const { return stop_.stop_requested(); }
+
 protected:
     CGimp* owner_ = nullptr;
     ProgressCallback progress_;
+    std::stop_token stop_;
 };
 
 }  // namespace morvane

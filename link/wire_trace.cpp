@@ -1,7 +1,13 @@
 #include "link/wire_trace.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <utility>
 
 namespace morvane {
 namespace {
@@ -76,9 +82,75 @@ std::string WireTraceUnknownLine(uint32_t t_ms, int slot, const uint8_t* bytes, 
     return line;
 }
 
+JsonLinesWireTrace::JsonLinesWireTrace(int fd, std::string name, size_t buffer_limit)
+    : fd_(fd), name_(std::move(name)), buffer_limit_(buffer_limit) {
+    if (fd_ >= 0) {
+        int flags = ::fcntl(fd_, F_GETFL);
+        if (flags >= 0) {
+            ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
+        }
+    }
+}
+
+JsonLinesWireTrace::JsonLinesWireTrace(std::FILE* file) : name_("trace") {
+    if (file != nullptr) {
+        fd_ = ::dup(::fileno(file));
+        std::fclose(file);
+        int flags = fd_ >= 0 ? ::fcntl(fd_, F_GETFL) : -1;
+        if (flags >= 0) {
+            ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
+        }
+    }
+}
+
 JsonLinesWireTrace::~JsonLinesWireTrace() {
-    if (file_ != nullptr) {
-        std::fclose(file_);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (fd_ >= 0) {
+        Flush();  // one last non-blocking attempt; what a stalled reader leaves is dropped
+        if (!pending_.empty()) {
+            Lose("the reader did not take the last " + std::to_string(pending_.size()) + " bytes");
+        }
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+}
+
+bool JsonLinesWireTrace::Lost() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return lost_;
+}
+
+void JsonLinesWireTrace::Lose(const std::string& reason) {
+    if (!lost_) {
+        lost_ = true;
+        std::string message =
+            "morvane: trace " + name_ + ": " + reason + "; tracing stops, programming goes on\n";
+        std::fputs(message.c_str(), stderr);
+    }
+    pending_.clear();
+    pending_.shrink_to_fit();
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+void JsonLinesWireTrace::Flush() {
+    while (!pending_.empty() && fd_ >= 0) {
+        ssize_t n = ::write(fd_, pending_.data(), pending_.size());
+        if (n > 0) {
+            pending_.erase(0, static_cast<size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            return;  // the reader is slow: the lines wait in the buffer
+        }
+        Lose(n < 0 ? std::strerror(errno) : "nothing written");
+        return;
     }
 }
 
@@ -105,23 +177,86 @@ void JsonLinesWireTrace::OnUnknown(uint32_t t_ms, int slot, const uint8_t* bytes
 
 void JsonLinesWireTrace::Write(const std::string& line) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (file_ == nullptr) {
+    if (fd_ < 0) {
         return;
     }
-    std::fwrite(line.data(), 1, line.size(), file_);
-    std::fputc('\n', file_);
-    std::fflush(file_);
+    if (pending_.size() + line.size() + 1 > buffer_limit_) {
+        Lose("the reader does not keep up (" + std::to_string(buffer_limit_ >> 10) +
+             " KiB waiting)");
+        return;
+    }
+    pending_ += line;
+    pending_ += '\n';
+    Flush();
 }
 
-std::unique_ptr<JsonLinesWireTrace> OpenWireTraceFile(const std::string& path, std::string* error) {
-    std::FILE* f = std::fopen(path.c_str(), "we");
-    if (f == nullptr) {
-        if (error != nullptr) {
-            *error = path + ": " + std::strerror(errno);
-        }
-        return nullptr;
+namespace {
+
+// Every line of our traces starts with this.
+constexpr char kTraceStart[] = "{\"t_ms\":";
+
+std::unique_ptr<JsonLinesWireTrace> Refuse(const std::string& path, const std::string& reason,
+                                           std::string* error, int fd = -1) {
+    if (fd >= 0) {
+        ::close(fd);
     }
-    return std::make_unique<JsonLinesWireTrace>(f);
+    if (error != nullptr) {
+        *error = path + ": " + reason;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<JsonLinesWireTrace> OpenWireTraceFile(const std::string& path, std::string* error) {
+    constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | kFlags, 0644);
+    if (fd >= 0) {
+        return std::make_unique<JsonLinesWireTrace>(fd, path);
+    }
+    if (errno == EISDIR) {
+        return Refuse(path, "not a regular file, pipe or terminal (a folder)", error);
+    }
+    if (errno != EEXIST) {
+        return Refuse(path, std::strerror(errno), error);
+    }
+    // Something is there already. Read access lets a file be checked (and a
+    // FIFO opened without a reader of its own would fail with ENXIO).
+    fd = ::open(path.c_str(), O_RDWR | kFlags);
+    if (fd < 0 && errno == EACCES) {
+        fd = ::open(path.c_str(), O_WRONLY | kFlags);
+    }
+    if (fd < 0) {
+        return Refuse(path,
+                      errno == ELOOP   ? "a symbolic link; a trace is never written through one"
+                      : errno == ENXIO ? "a pipe without a reader"
+                                       : std::strerror(errno),
+                      error);
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        return Refuse(path, std::strerror(errno), error, fd);
+    }
+    if (S_ISFIFO(st.st_mode) || (S_ISCHR(st.st_mode) && ::isatty(fd) == 1)) {
+        // A reader that goes away must end the trace, not the program.
+        std::signal(SIGPIPE, SIG_IGN);
+        return std::make_unique<JsonLinesWireTrace>(fd, path);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return Refuse(path, "not a regular file, pipe or terminal", error, fd);
+    }
+    if (st.st_size > 0) {
+        char head[sizeof kTraceStart - 1] = {};
+        ssize_t n = ::pread(fd, head, sizeof head, 0);
+        if (n != static_cast<ssize_t>(sizeof head) ||
+            std::memcmp(head, kTraceStart, sizeof head) != 0) {
+            return Refuse(path, "exists and is not a trace file; it is left as it is", error, fd);
+        }
+    }
+    if (::ftruncate(fd, 0) != 0) {
+        return Refuse(path, std::strerror(errno), error, fd);
+    }
+    return std::make_unique<JsonLinesWireTrace>(fd, path);
 }
 
 }  // namespace morvane

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "base/file_utils.h"
+
 namespace morvane {
 namespace {
 
@@ -164,7 +166,7 @@ std::string FindCompanionFile(const std::string& path, std::string_view extensio
 }
 
 FileReadStatus ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) {
-    return ReadRegularFile(path, std::numeric_limits<uint32_t>::max(), true, out);
+    return ReadRegularFile(path, kResourceFileMaxBytes, true, out);
 }
 
 bool ReadFileHead(const std::string& path, size_t max_bytes, std::vector<uint8_t>& head) {

@@ -35,7 +35,7 @@ enum class FileReadStatus {
     kOk,
     kCannotOpen,  // missing, not a regular file, or no access
     kReadFailed,  // opened, but reading it failed part-way
-    kTooLarge,    // longer than a 32-bit length can describe
+    kTooLarge,    // longer than the link's 16 MiB body limit (kResourceFileMaxBytes)
 };
 
 // Reads a whole regular file into `out` (replacing its contents). On any

@@ -7,12 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "base/protocol_constants.h"
+
 namespace morvane {
 
-// Logger models a profile can be for (LoggerType).
-constexpr int32_t kLoggerTypeKlv20 = 10;
-constexpr int32_t kLoggerTypeKlv21 = 11;
-constexpr int32_t kLoggerTypeKlv23 = 12;
 // "(KLV20)", "(KLV21)", "(KLV23)", or the empty text for another type.
 std::string LoggerModelTag(int32_t logger_type);
 
@@ -53,6 +51,10 @@ struct ChannelLimit {
     float min = 0.0f;  // in the profile's TempUnit
     float max = 0.0f;
     std::string channel_name;
+    // The decimal texts of the file (empty for profiles made in code): the
+    // tenths sent to the logger are taken from them exactly.
+    std::string min_text;
+    std::string max_text;
 };
 
 // One alarm zone (KLV21 only). Min 32768 means no lower bound, Max 32767 no
@@ -139,11 +141,20 @@ struct Profile {
     float scale_max = 0.0f;
     float scale_min_hum = 0.0f;
     float scale_max_hum = 0.0f;
+    // The file's decimal texts of the values above, as for ChannelLimit.
+    std::string activation_energy_text;
+    std::string scale_min_text;
+    std::string scale_max_text;
+    std::string scale_min_hum_text;
+    std::string scale_max_hum_text;
     bool max_meas_time_enabled = false;
     uint32_t max_meas_time = 0;   // packed duration
     std::string logger_password;  // MD5 digest, 32 lower-case hex digits, or empty
     morvane::Cts cts;
     morvane::FileTransfer file_transfer;
+    // Fields of a UTF-8 file whose text Windows-1252 cannot hold ("Remark",
+    // "Limits/ChannelName0"); a profile fault.
+    std::vector<std::string> unconvertible_fields;
 
     // Number of measuring channels the profile configures.
     int GetChannelCount() const;

@@ -4,6 +4,10 @@
 
 #include <climits>
 #include <cstdio>
+#include <map>
+
+#include "base/file_utils.h"
+#include "base/windows1252.h"
 
 #include "profiles/c_number.h"
 
@@ -23,8 +27,9 @@ std::string Text(const TiXmlElement* parent, const char* key) {
     if (element == nullptr || element->FirstChild() == nullptr) {
         return {};
     }
-    const char* value = element->FirstChild()->Value();
-    return value ? value : "";
+    // The whole value: a character reference such as &#0; stays in the text
+    // (and is then a profile fault) instead of cutting it short.
+    return element->FirstChild()->ValueStr();
 }
 
 int32_t Int(const TiXmlElement* parent, const char* key) {
@@ -35,8 +40,12 @@ bool Flag(const TiXmlElement* parent, const char* key) {
     return Int(parent, key) != 0;
 }
 
+float ToFloat(const std::string& text) {
+    return static_cast<float>(ParseCDouble(text));
+}
+
 float Decimal(const TiXmlElement* parent, const char* key) {
-    return static_cast<float>(ParseCDouble(Text(parent, key)));
+    return ToFloat(Text(parent, key));
 }
 
 std::string Numbered(const char* pattern, int n) {
@@ -55,15 +64,21 @@ void ReadLimits(const TiXmlElement* limits, Profile& profile) {
             break;  // the list ends at the first gap
         }
         ChannelLimit limit;
-        limit.min = Decimal(limits, min_key.c_str());
-        limit.max = Decimal(limits, Numbered("Max%d", n).c_str());
+        limit.min_text = Text(limits, min_key.c_str());
+        limit.max_text = Text(limits, Numbered("Max%d", n).c_str());
+        limit.min = ToFloat(limit.min_text);
+        limit.max = ToFloat(limit.max_text);
         limit.channel_name = Text(limits, Numbered("ChannelName%d", n).c_str());
         profile.limits.push_back(std::move(limit));
     }
-    profile.scale_min = Decimal(limits, "ScaleMin");
-    profile.scale_max = Decimal(limits, "ScaleMax");
-    profile.scale_min_hum = Decimal(limits, "ScaleMinHum");
-    profile.scale_max_hum = Decimal(limits, "ScaleMaxHum");
+    profile.scale_min_text = Text(limits, "ScaleMin");
+    profile.scale_max_text = Text(limits, "ScaleMax");
+    profile.scale_min_hum_text = Text(limits, "ScaleMinHum");
+    profile.scale_max_hum_text = Text(limits, "ScaleMaxHum");
+    profile.scale_min = ToFloat(profile.scale_min_text);
+    profile.scale_max = ToFloat(profile.scale_max_text);
+    profile.scale_min_hum = ToFloat(profile.scale_min_hum_text);
+    profile.scale_max_hum = ToFloat(profile.scale_max_hum_text);
 }
 
 void ReadAlarmZones(const TiXmlElement* zones, Profile& profile) {
@@ -159,7 +174,8 @@ std::unique_ptr<Profile> ReadProfile(const TiXmlElement* e) {
     p.report_title = Text(e, "ReportTitle");
     p.user_text[0] = Text(e, "UserText");
     p.alarm_zone_channel = static_cast<uint8_t>(Int(e, "AlarmZoneChannel"));
-    p.activation_energy = Decimal(e, "ActivationEnergy");
+    p.activation_energy_text = Text(e, "ActivationEnergy");
+    p.activation_energy = ToFloat(p.activation_energy_text);
     p.date_format = Int(e, "DateFormat");
     p.time_format = Int(e, "TimeFormat");
     p.time_zone = Int(e, "TimeZone");
@@ -235,21 +251,209 @@ void AdjustStartStop(Profile& p, std::time_t now) {
     }
 }
 
+// Deeper nesting is refused before the parser, which recurses once per level,
+// can run out of stack. Real profiles nest five levels.
+constexpr int kMaxNesting = 256;
+
+bool StartsWith(const std::string& text, std::string_view prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+char Lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Whether the XML declaration names UTF-8 as the encoding.
+bool DeclaresUtf8(const std::string& text) {
+    if (!StartsWith(text, "<?xml")) {
+        return false;
+    }
+    size_t end = text.find("?>");
+    std::string declaration = text.substr(0, end == std::string::npos ? 0 : end);
+    for (char& c : declaration) {
+        c = Lower(c);
+    }
+    size_t at = declaration.find("encoding");
+    if (at == std::string::npos) {
+        return false;
+    }
+    size_t quote = declaration.find_first_of("\"'", at);
+    if (quote == std::string::npos) {
+        return false;
+    }
+    size_t close = declaration.find(declaration[quote], quote + 1);
+    std::string name =
+        declaration.substr(quote + 1, close == std::string::npos ? 0 : close - quote - 1);
+    return name == "utf-8" || name == "utf8";
+}
+
+// Refuses what the parser cannot read or must not see; sets `utf8` when the
+// file is UTF-8 (a byte-order mark or the declaration says so). Carriage
+// returns become line feeds, as the parser's own file loading does.
+std::string CheckProfileText(std::string& text, bool& utf8) {
+    if (StartsWith(text, "\xFF\xFE") || StartsWith(text, "\xFE\xFF")) {
+        return "starts with a UTF-16 byte-order mark; save it as UTF-8 or Windows-1252";
+    }
+    utf8 = StartsWith(text, "\xEF\xBB\xBF") || DeclaresUtf8(text);
+    std::string normalized;
+    normalized.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') {
+            normalized += '\n';
+            if (i + 1 < text.size() && text[i + 1] == '\n') {
+                ++i;
+            }
+        } else {
+            normalized += text[i];
+        }
+    }
+    text.swap(normalized);
+    // Element nesting, counted the way the parser walks it: comments, CDATA,
+    // declarations and quoted attribute values are skipped.
+    int depth = 0;
+    int line = 1;
+    auto skip_to = [&](size_t& i, std::string_view end) {
+        size_t found = text.find(end, i);
+        size_t stop = found == std::string::npos ? text.size() : found + end.size();
+        for (; i < stop; ++i) {
+            line += text[i] == '\n' ? 1 : 0;
+        }
+        --i;
+    };
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '\n') {
+            ++line;
+            continue;
+        }
+        if (c != '<') {
+            continue;
+        }
+        if (text.compare(i, 4, "<!--") == 0) {
+            skip_to(i, "-->");
+        } else if (text.compare(i, 9, "<![CDATA[") == 0) {
+            skip_to(i, "]]>");
+        } else if (text.compare(i, 2, "<?") == 0) {
+            skip_to(i, "?>");
+        } else if (text.compare(i, 2, "<!") == 0) {
+            skip_to(i, ">");
+        } else if (text.compare(i, 2, "</") == 0) {
+            depth = depth > 0 ? depth - 1 : 0;
+            skip_to(i, ">");
+        } else {
+            char quote = 0;
+            size_t j = i + 1;
+            for (; j < text.size(); ++j) {
+                line += text[j] == '\n' ? 1 : 0;
+                if (quote != 0) {
+                    quote = text[j] == quote ? 0 : quote;
+                } else if (text[j] == '"' || text[j] == '\'') {
+                    quote = text[j];
+                } else if (text[j] == '>') {
+                    break;
+                }
+            }
+            bool empty_element = j < text.size() && j > i + 1 && text[j - 1] == '/';
+            if (!empty_element && ++depth > kMaxNesting) {
+                return "line " + std::to_string(line) + ": elements nested deeper than " +
+                       std::to_string(kMaxNesting) + " levels";
+            }
+            i = j;
+        }
+    }
+    return {};
+}
+
+// The path of an element below its profile element ("Limits/ChannelName0").
+std::string FieldPath(const TiXmlNode* node, const TiXmlNode* profile) {
+    std::vector<const std::string*> names;
+    for (const TiXmlNode* n = node; n != nullptr && n != profile; n = n->Parent()) {
+        names.push_back(&n->ValueStr());
+    }
+    std::string path;
+    for (auto it = names.rbegin(); it != names.rend(); ++it) {
+        path += path.empty() ? "" : "/";
+        path += **it;
+    }
+    return path;
+}
+
+// A UTF-8 file's texts become Windows-1252, the code of the logger and the
+// page. A text Windows-1252 cannot hold is noted with its field, under the
+// profile element (the third level) it belongs to.
+void ConvertNode(TiXmlNode* node, int level, const TiXmlElement* profile,
+                 std::map<const TiXmlElement*, std::vector<std::string>>& unconvertible) {
+    for (TiXmlNode* child = node->FirstChild(); child != nullptr; child = child->NextSibling()) {
+        if (TiXmlText* text = child->ToText()) {
+            std::string converted;
+            if (!Utf8ToWindows1252(text->ValueStr(), converted) && profile != nullptr) {
+                unconvertible[profile].push_back(FieldPath(node, profile));
+            }
+            text->SetValue(converted);
+        } else if (TiXmlElement* element = child->ToElement()) {
+            ConvertNode(element, level + 1, level + 1 == 3 ? element : profile, unconvertible);
+        }
+    }
+}
+
+void ConvertTexts(TiXmlDocument& document,
+                  std::map<const TiXmlElement*, std::vector<std::string>>& unconvertible) {
+    ConvertNode(&document, 0, nullptr, unconvertible);
+}
+
 }  // namespace
 
 ProfileList LoadProfiles(const std::string& file_name) {
-    return LoadProfiles(file_name, std::time(nullptr));
+    std::string reason;
+    return LoadProfiles(file_name, std::time(nullptr), reason);
 }
 
 ProfileList LoadProfiles(const std::string& file_name, std::time_t now) {
+    std::string reason;
+    return LoadProfiles(file_name, now, reason);
+}
+
+ProfileList LoadProfiles(const std::string& file_name, std::string& reason) {
+    return LoadProfiles(file_name, std::time(nullptr), reason);
+}
+
+ProfileList LoadProfiles(const std::string& file_name, std::time_t now, std::string& reason) {
     ProfileList profiles;
-    TiXmlDocument document;
-    // Legacy mode: bytes are taken as they stand, not decoded as UTF-8.
-    if (!document.LoadFile(file_name.c_str(), TIXML_ENCODING_LEGACY)) {
+    reason.clear();
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeRegularFile(file_name, kProfileFileMaxBytes, bytes, reason)) {
+        reason = file_name + ": " + reason;
         return profiles;
+    }
+    std::string text(bytes.begin(), bytes.end());
+    bytes.clear();
+    bytes.shrink_to_fit();
+    bool utf8 = false;
+    if (std::string error = CheckProfileText(text, utf8); !error.empty()) {
+        reason = file_name + ": " + error;
+        return profiles;
+    }
+    TiXmlDocument document;
+    // Legacy mode: bytes are taken as they stand, not decoded as UTF-8. A file
+    // that says it is UTF-8 is parsed as such and its texts converted below.
+    document.Parse(text.c_str(), nullptr, utf8 ? TIXML_ENCODING_UTF8 : TIXML_ENCODING_LEGACY);
+    if (document.Error()) {
+        // Row 0: the parser could not tell where (a file that ends too early).
+        reason =
+            file_name + ": " +
+            (document.ErrorRow() > 0 ? "line " + std::to_string(document.ErrorRow()) + ", column " +
+                                           std::to_string(document.ErrorCol()) + ": "
+                                     : std::string()) +
+            document.ErrorDesc();
+        return profiles;
+    }
+    std::map<const TiXmlElement*, std::vector<std::string>> unconvertible;
+    if (utf8) {
+        ConvertTexts(document, unconvertible);
     }
     const TiXmlElement* root = document.FirstChildElement(kRootName);
     if (root == nullptr) {
+        reason = file_name + ": no " + kRootName + " element";
         return profiles;
     }
     // The first child of the root is a header that is not read; the second
@@ -257,13 +461,21 @@ ProfileList LoadProfiles(const std::string& file_name, std::time_t now) {
     const TiXmlElement* header = root->FirstChildElement();
     const TiXmlElement* list = header ? header->NextSiblingElement() : nullptr;
     if (list == nullptr) {
+        reason =
+            file_name + ": no list of configurations (the second element in " + kRootName + ")";
         return profiles;
     }
     for (const TiXmlElement* e = list->FirstChildElement(); e != nullptr;
          e = e->NextSiblingElement()) {
         std::unique_ptr<Profile> profile = ReadProfile(e);
+        if (auto found = unconvertible.find(e); found != unconvertible.end()) {
+            profile->unconvertible_fields = found->second;
+        }
         AdjustStartStop(*profile, now);
         profiles.push_back(std::move(profile));
+    }
+    if (profiles.empty()) {
+        reason = file_name + ": the list of configurations is empty";
     }
     return profiles;
 }

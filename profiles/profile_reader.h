@@ -20,6 +20,14 @@ using ProfileList = std::vector<std::unique_ptr<Profile>>;
 ProfileList LoadProfiles(const std::string& file_name);
 // The same with the current time given (seconds since 1970), for tests.
 ProfileList LoadProfiles(const std::string& file_name, std::time_t now);
+// The same, with the reason when the list is empty ("config.xml: not found",
+// "config.xml: line 3, column 5: Error reading end tag."). The file is read
+// once, without blocking, up to 64 MiB; nesting deeper than 256 levels is
+// refused before parsing. A file that starts with a UTF-8 byte-order mark or
+// declares encoding="UTF-8" is read as UTF-8 and its texts converted to
+// Windows-1252; others are read byte for byte.
+ProfileList LoadProfiles(const std::string& file_name, std::string& reason);
+ProfileList LoadProfiles(const std::string& file_name, std::time_t now, std::string& reason);
 
 // The first profile whose Name equals name byte for byte; nullptr when none.
 Profile* FindProfileByName(const ProfileList& profiles, const std::string& name);

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 
+#include "base/c_format.h"
 #include "base/string_table.h"
+#include "base/text_ids.h"
 #include "profiles/html_escape.h"
 #include "profiles/timestamp.h"
 
@@ -15,68 +16,6 @@ namespace {
 // Group numbers for the whole process: the page addresses groups by number,
 // and every summary continues where the previous one stopped.
 std::atomic<int> g_next_group{0};
-
-// String table ids of the labels, group titles and values.
-enum TextId : int {
-    kStrStartModeEndless = 102,  // 102-106 start modes
-    kStrSeconds = 107,
-    kStrMinutes = 108,
-    kStrHours = 109,
-    kStrMinN = 110,
-    kStrMaxN = 111,
-    kStrId = 113,
-    kStrInterval = 114,
-    kStrMode = 115,
-    kStrStart = 116,
-    kStrStop = 117,
-    kStrStartDelay = 118,
-    kStrAlarmDelay = 119,
-    kStrDisplay = 120,
-    kStrReportTitle = 121,
-    kStrAlarmLed = 123,
-    kStrTexts = 124,
-    kStrDateFormat = 125,
-    kStrTimeFormat = 126,
-    kStrTimeZone = 127,
-    kStrActivationEnergy = 128,
-    kStrFileName = 129,
-    kStrOn = 132,
-    kStrOff = 133,
-    kStrAlarmPause = 135,
-    kStrDateFormatFirst = 136,  // 136-144 date formats
-    kStrDecimalSeparator = 145,
-    kStrShowProfileId = 148,
-    kStrLanguage = 149,
-    kStrLayout = 150,
-    kStrProbeNone = 151,
-    kStrTempUnit = 152,
-    kStrStopType = 153,
-    kStrStopTypeFirst = 154,  // 154-156 stop types
-    kStrInternalChannel = 157,
-    kStrExternalProbe = 158,
-    kStrGroupMeasurement = 160,
-    kStrGroupPdf = 161,
-    kStrGroupAlarm = 162,
-    kStrGroupProbe = 163,
-    kStrGroupLimits = 164,
-    kStrChannelNameN = 165,
-    kStrGroupScaling = 166,
-    kStrAutomatically = 167,
-    kStrPercentRh = 168,
-    kStrTempMin = 169,
-    kStrTempMax = 170,
-    kStrHumMin = 171,
-    kStrHumMax = 172,
-    kStrProgrammedBy = 173,
-    kStrGroupFileTransfer = 174,
-    kStrRecipient = 175,
-    kStrSubject = 176,
-    kStrTargetLocation = 177,
-    kStrMaxMeasTime = 178,
-    kStrDeactivated = 179,
-    kStrGroupSimulation = 182,
-    kStrProduct = 183,
-};
 
 // Masks of the type filter.
 constexpr int kForKlv20 = 1;
@@ -216,9 +155,7 @@ std::string IntText(long long value) {
 }
 
 std::string DecimalText(double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.1f", value);
-    return text;
+    return FormatC("%.1f", value);
 }
 
 // A label whose table text holds "%d" for the channel number.

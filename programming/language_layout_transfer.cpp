@@ -8,6 +8,7 @@
 #include "logger_files/layout_file.h"
 #include "logger_files/profile_faults.h"
 #include "programming/item_steps.h"
+#include "programming/programming_codes.h"
 #include "programming/report_transfer.h"
 #include "programming/resource_choice.h"
 
@@ -52,8 +53,10 @@ ResultCode ReadStoredFormat(CGimpCommands& commands, uint8_t item, IClock& clock
 ResultCode SendLanguage(CGimpCommands& commands, const LanguagePackage& package) {
     std::vector<uint8_t> body, fnt, crt;
     bool present = false;
+    // The chosen package must reach the logger: one that cannot be read ends
+    // programming with its own status rather than a logger without language.
     if (ResultCode rc = ReadResource(package.path, body, present); rc != kOk || !present) {
-        return rc;
+        return rc != kOk ? rc : static_cast<ResultCode>(kCodeLanguageUnreadable);
     }
     if (package.has_font_files) {
         // Both font files must be there before anything of the language is
@@ -69,7 +72,7 @@ ResultCode SendLanguage(CGimpCommands& commands, const LanguagePackage& package)
             return rc;
         }
         if (!fnt_present || !crt_present) {
-            return kOk;
+            return static_cast<ResultCode>(kCodeLanguageUnreadable);
         }
     }
     if (ResultCode rc = WriteItemStep(commands, kItemLanguagePackage, body); rc != kOk) {
@@ -90,7 +93,7 @@ ResultCode SendLayout(CGimpCommands& commands, const LayoutFile& layout) {
     std::vector<uint8_t> body;
     bool present = false;
     if (ResultCode rc = ReadResource(layout.path, body, present); rc != kOk || !present) {
-        return rc;
+        return rc != kOk ? rc : static_cast<ResultCode>(kCodeLayoutUnreadable);
     }
     return WriteItemStep(commands, kItemLayout, body);
 }

@@ -1,5 +1,7 @@
 #include "programming/local_time_zone.h"
 
+#include "base/file_utils.h"
+
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
@@ -14,7 +16,7 @@ constexpr char kDefaultDaylightEnd[] = "M11.1.0";
 constexpr char kLocalZoneFile[] = "/etc/localtime";
 constexpr char kZoneInfoFolder[] = "/usr/share/zoneinfo";
 // A zone file is small; anything larger is not one.
-constexpr std::streamsize kMaxZoneFileSize = 1 << 20;
+constexpr uint64_t kMaxZoneFileSize = uint64_t{1} << 20;
 
 class RuleReader {
 public:
@@ -147,21 +149,12 @@ ZoneTransition FromDayOfYear(int year, int zero_based_day) {
 }
 
 std::string ReadSmallFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::vector<uint8_t> bytes;
+    std::string reason;
+    if (!ReadWholeRegularFile(path, kMaxZoneFileSize, bytes, reason)) {
         return {};
     }
-    // Zone files are a few hundred bytes: read in small chunks rather than
-    // zero-filling a buffer of the largest size accepted.
-    std::string bytes;
-    char chunk[4096];
-    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-        bytes.append(chunk, static_cast<size_t>(in.gcount()));
-        if (static_cast<std::streamsize>(bytes.size()) > kMaxZoneFileSize) {
-            return {};
-        }
-    }
-    return bytes;
+    return std::string(bytes.begin(), bytes.end());
 }
 
 bool IsZoneFileName(const std::string& name) {
@@ -246,8 +239,8 @@ std::optional<ZoneTransition> TransitionFromPosixDate(std::string_view date, int
     return FromDayOfYear(year, day);
 }
 
-LocalZoneRules ZoneRulesFromPosix(const PosixZoneRule& rule, int year) {
-    LocalZoneRules rules;
+TimeZoneRules ZoneRulesFromPosix(const PosixZoneRule& rule, int year) {
+    TimeZoneRules rules;
     if (!rule.has_daylight) {
         return rules;
     }
@@ -305,11 +298,11 @@ std::string LocalPosixZoneRule() {
     return ZoneFileFooter(path);
 }
 
-LocalZoneRules LocalTimeZoneRules(std::time_t now) {
+TimeZoneRules LocalTimeZoneRules(std::time_t now) {
     tzset();
     std::tm local{};
     localtime_r(&now, &local);
-    LocalZoneRules rules;
+    TimeZoneRules rules;
     if (std::optional<PosixZoneRule> rule = ParsePosixZoneRule(LocalPosixZoneRule())) {
         rules = ZoneRulesFromPosix(*rule, local.tm_year + 1900);
         if (rule->has_daylight) {

@@ -11,29 +11,9 @@
 #include <string>
 #include <string_view>
 
+#include "commands/time_zone_rules.h"
+
 namespace morvane {
-
-// One change of the zone's time: month 1-12 (0: none), day of week 0-6 (0
-// Sunday) and week of the month 1-5 (5: the last).
-struct ZoneTransition {
-    uint16_t month = 0;
-    uint16_t day_of_week = 0;
-    uint16_t week = 0;
-
-    bool operator==(const ZoneTransition&) const = default;
-};
-
-enum class ZoneTimeState : uint8_t { kUnknown, kStandard, kDaylight };
-
-struct LocalZoneRules {
-    ZoneTransition daylight_date;  // start of daylight time
-    ZoneTransition standard_date;  // start of standard time
-    int32_t daylight_bias = 0;     // minutes added to local standard time for UTC, e.g. -60
-    // Unknown for a zone without daylight time, else the time in force now.
-    ZoneTimeState state = ZoneTimeState::kUnknown;
-    // The C library's daylight flag after tzset.
-    bool daylight_flag = false;
-};
 
 // A parsed POSIX zone rule ("std offset [dst [offset] [,start[/time],end[/time]]]").
 struct PosixZoneRule {
@@ -54,7 +34,7 @@ std::optional<PosixZoneRule> ParsePosixZoneRule(std::string_view text);
 std::optional<ZoneTransition> TransitionFromPosixDate(std::string_view date, int year);
 
 // The rules of a parsed zone rule; the state and flag are left as given.
-LocalZoneRules ZoneRulesFromPosix(const PosixZoneRule& rule, int year);
+TimeZoneRules ZoneRulesFromPosix(const PosixZoneRule& rule, int year);
 
 // The POSIX rule in the footer of a TZif file of version 2 or later; empty
 // when the file cannot be read or has none.
@@ -66,6 +46,6 @@ std::string ZoneFileFooter(const std::string& path);
 std::string LocalPosixZoneRule();
 
 // The local zone's rules at `now`, as the PC reports them.
-LocalZoneRules LocalTimeZoneRules(std::time_t now);
+TimeZoneRules LocalTimeZoneRules(std::time_t now);
 
 }  // namespace morvane

@@ -1,84 +1,10 @@
 #include "programming/logger_steps.h"
 
+#include "base/protocol_constants.h"
 #include "commands/gimp_commands.h"
 #include "programming/item_steps.h"
 
 namespace morvane {
-
-namespace {
-
-TransitionRule ToRule(const ZoneTransition& t) {
-    TransitionRule rule;
-    rule.month = t.month;
-    rule.day_of_week = t.day_of_week;
-    rule.day = t.week;
-    return rule;
-}
-
-TimeZoneState ToState(ZoneTimeState state) {
-    switch (state) {
-        case ZoneTimeState::kStandard:
-            return TimeZoneState::kStandard;
-        case ZoneTimeState::kDaylight:
-            return TimeZoneState::kDaylight;
-        case ZoneTimeState::kUnknown:
-            break;
-    }
-    return TimeZoneState::kUnknown;
-}
-
-}  // namespace
-
-ResultCode StepGetFirmwareNumber(CGimpCommands& commands, uint32_t& firmware_number) {
-    std::string text;
-    return commands.GetFirmwareVersion(text, firmware_number);
-}
-
-ResultCode StepGetPassword(CGimpCommands& commands, std::string& password) {
-    return commands.GetPassword(password);
-}
-
-ResultCode StepSetPassword(CGimpCommands& commands, const std::string& password) {
-    return commands.SetPassword(password);
-}
-
-ResultCode StepGetDeviceType(CGimpCommands& commands, uint16_t& type) {
-    return commands.GetDeviceType(type);
-}
-
-ResultCode StepReadExtended(CGimpCommands& commands, uint16_t sub_id, std::vector<uint8_t>& data) {
-    return commands.ReadExtended(sub_id, {}, data);
-}
-
-ResultCode StepWriteExtended(CGimpCommands& commands, uint16_t sub_id,
-                             const std::vector<uint8_t>& data) {
-    return commands.WriteExtended(sub_id, data);
-}
-
-ResultCode StepGetItemMask(CGimpCommands& commands, uint16_t& mask) {
-    return commands.GetItemMask(mask);
-}
-
-ResultCode StepWriteItem(CGimpCommands& commands, uint8_t item, const std::vector<uint8_t>& data) {
-    return commands.WriteItem(item, data);
-}
-
-ResultCode StepSetAlarmDelay(CGimpCommands& commands, uint16_t word) {
-    return commands.SetAlarmDelay(word);
-}
-
-ResultCode StepSetChannelCount(CGimpCommands& commands, uint16_t count) {
-    return commands.SetChannelCount(count, count);
-}
-
-ResultCode StepSetChannelLimits(CGimpCommands& commands, uint8_t channel, int32_t lower,
-                                int32_t upper) {
-    return commands.SetChannelLimits(channel, lower, upper);
-}
-
-ResultCode StepSetChannelName(CGimpCommands& commands, uint8_t channel, const std::string& name) {
-    return commands.SetChannelName(channel, name);
-}
 
 ResultCode StepConfigureChannel(CGimpCommands& commands, const ChannelSetting& setting) {
     ChannelRecord record;
@@ -95,38 +21,12 @@ ResultCode StepConfigureChannel(CGimpCommands& commands, const ChannelSetting& s
     return IsWriteSuccess(rc) ? kOk : rc;
 }
 
-ResultCode StepSetTimeZoneOffset(CGimpCommands& commands, int16_t minutes) {
-    return commands.SetTimeZoneOffset(minutes);
-}
-
-ResultCode StepSetDaylightSaving(CGimpCommands& commands, const LocalZoneRules& rules) {
-    TimeZoneRules out;
-    out.daylight_date = ToRule(rules.daylight_date);
-    out.standard_date = ToRule(rules.standard_date);
-    out.daylight_bias = rules.daylight_bias;
-    out.state = ToState(rules.state);
-    out.daylight_flag = rules.daylight_flag;
-    return commands.SetDaylightSaving(out);
-}
-
-ResultCode StepSetAlarmLed(CGimpCommands& commands, uint8_t led) {
-    return commands.SetAlarmLed(led);
-}
-
-ResultCode StepSetDisplayEnabled(CGimpCommands& commands, uint8_t enabled) {
-    return commands.SetDisplayEnabled(enabled);
-}
-
 ResultCode StepSetAlarmZones(CGimpCommands& commands, uint8_t channel,
                              const std::vector<AlarmZoneEntry>& zones) {
     AlarmZoneBlock block;
     block.channel = channel;
     block.zones = zones;
     return commands.SetAlarmZones(block);
-}
-
-ResultCode StepSetTextLine(CGimpCommands& commands, uint8_t line, const std::string& text) {
-    return commands.SetTextLine(line, text);
 }
 
 ResultCode StepSetActionTable(CGimpCommands& commands, const std::vector<KeyAction>& actions) {
@@ -144,17 +44,7 @@ ResultCode StepSetActionTable(CGimpCommands& commands, const std::vector<KeyActi
 ResultCode StepSetClock(CGimpCommands& commands, UnixTime now) {
     LoggerValues values;
     values.value7 = static_cast<uint32_t>(now);
-    return commands.SetLoggerValue(LoggerValues::kClock, values);
-}
-
-ResultCode StepSetStartParameters(CGimpCommands& commands, uint8_t start_mode,
-                                  const Timestamp& start, const Timestamp& stop,
-                                  uint16_t interval) {
-    return commands.SetStartParameters(start_mode, start, stop, interval);
-}
-
-Timestamp StartDelayValue(uint32_t seconds) {
-    return RawStartDelay(seconds);
+    return commands.SetLoggerValue(kLoggerValueClock, values);
 }
 
 }  // namespace morvane

@@ -1,16 +1,25 @@
 #include "programming/preset_password.h"
 
+#include "base/file_utils.h"
+
 #include <openssl/crypto.h>
 
 #include <cstdlib>
-#include <fstream>
+#include <string_view>
+
+#include "base/windows1252.h"
 
 namespace morvane {
 
 namespace {
 
 constexpr size_t kMaxPasswordLength = 32;
-constexpr std::streamsize kMaxPasswordFileSize = 4096;
+constexpr uint64_t kMaxPasswordFileSize = 4096;
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
+void Cleanse(std::string& text) {
+    OPENSSL_cleanse(text.data(), text.size());
+}
 
 }  // namespace
 
@@ -37,31 +46,53 @@ bool ReadPresetPassword(const std::optional<std::string>& password_file,
                         std::optional<std::string>& password, std::string& error) {
     password.reset();
     std::string value;
+    std::string source;
     if (password_file) {
-        std::ifstream in(*password_file, std::ios::binary);
-        if (!in) {
-            error = "cannot read the password file " + *password_file;
+        source = "the password file " + *password_file;
+        // Opened without blocking and checked to be a regular file: a FIFO or
+        // a folder given by mistake is refused with its reason.
+        std::vector<uint8_t> bytes;
+        std::string reason;
+        if (!ReadWholeRegularFile(*password_file, kMaxPasswordFileSize, bytes, reason)) {
+            error = "cannot read the password file " + *password_file + ": " + reason;
             return false;
         }
-        std::string text(static_cast<size_t>(kMaxPasswordFileSize), '\0');
-        in.read(text.data(), kMaxPasswordFileSize);
-        text.resize(static_cast<size_t>(in.gcount()));
+        std::string text(bytes.begin(), bytes.end());
+        OPENSSL_cleanse(bytes.data(), bytes.size());
         value = text.substr(0, text.find('\n'));
         if (!value.empty() && value.back() == '\r') {
             value.pop_back();
         }
-        OPENSSL_cleanse(text.data(), text.size());
+        // A byte-order mark some editors write is not part of the password.
+        if (value.starts_with(kUtf8ByteOrderMark)) {
+            value.erase(0, kUtf8ByteOrderMark.size());
+        }
+        Cleanse(text);
     } else if (const char* env = std::getenv(kLoggerPasswordVariable)) {
+        source = kLoggerPasswordVariable;
         value = env;
     } else {
         return true;
     }
-    if (value.size() > kMaxPasswordLength) {
-        OPENSSL_cleanse(value.data(), value.size());
-        error = "the logger password is longer than 32 characters";
+    // The digest is taken over the Windows-1252 bytes, as for a typed
+    // password, so that a password with an umlaut given here matches the
+    // same password typed at the prompt.
+    std::string converted;
+    bool convertible = Utf8ToWindows1252(value, converted);
+    Cleanse(value);
+    if (!convertible) {
+        Cleanse(converted);
+        error = "the logger password in " + source +
+                " holds a character that Windows-1252 cannot hold (or is not UTF-8); "
+                "the logger could never check it";
         return false;
     }
-    password = std::move(value);
+    if (converted.size() > kMaxPasswordLength) {
+        Cleanse(converted);
+        error = "the logger password in " + source + " is longer than 32 characters";
+        return false;
+    }
+    password = std::move(converted);
     return true;
 }
 

@@ -28,9 +28,12 @@ private:
 };
 
 // The password of --password-file FILE (its first line, without the line
-// end) or else of MORVANE_LOGGER_PASSWORD; nullopt when neither is given.
-// False with a message in `error` when the file cannot be read or the
-// password is longer than the prompt takes (32 characters).
+// end and a leading byte-order mark) or else of MORVANE_LOGGER_PASSWORD;
+// nullopt when neither is given. Both are UTF-8 and come back in
+// Windows-1252, converted as a typed password is. False with a message in
+// `error` when the file cannot be read, the password holds a character that
+// Windows-1252 cannot hold, or it is longer than the prompt takes (32
+// characters).
 bool ReadPresetPassword(const std::optional<std::string>& password_file,
                         std::optional<std::string>& password, std::string& error);
 

@@ -1,5 +1,17 @@
 #include "programming/profile_checks.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "logger_files/folder_files.h"
+#include "logger_files/language_package.h"
+#include "logger_files/layout_file.h"
+#include "profiles/c_number.h"
+#include "profiles/exact_decimal.h"
+#include "programming/resource_choice.h"
+
 #include "logger_files/profile_faults.h"
 #include "logger_files/simulation_block.h"
 #include "programming/programming_codes.h"
@@ -24,10 +36,158 @@ int32_t FromFileFault(uint32_t code) {
     }
 }
 
+constexpr int32_t kTempUnitCelsius = 1;
+constexpr int32_t kTempUnitFahrenheit = 2;
+
+bool FitsTenths(const std::string& text, float value, bool fahrenheit, int32_t low, int32_t high) {
+    std::string source = DecimalSource(text, value);
+    if (std::optional<int32_t> tenths = ExactTenths(source, fahrenheit)) {
+        return *tenths >= low && *tenths <= high;
+    }
+    // Forms the exact reader leaves to atof (hexadecimal): their double value.
+    double v = ParseCDouble(source);
+    if (!std::isfinite(v)) {
+        return false;
+    }
+    if (fahrenheit) {
+        v = (v - 32.0) * 5.0 / 9.0;
+    }
+    v = std::trunc(v * 10.0);
+    return v >= low && v <= high;
+}
+
+bool IsControl(char c) {
+    auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F;
+}
+
+bool HasControl(const std::string& text) {
+    return std::any_of(text.begin(), text.end(), IsControl);
+}
+
+// Numbers that must be finite and fit the logger's fields, and sizes of the
+// texts that go out with a length prefix.
+void AddValueFaults(const Profile& profile, std::vector<ProfileFault>& faults) {
+    if (profile.logger_type != kLoggerTypeKlv20 && profile.logger_type != kLoggerTypeKlv21 &&
+        profile.logger_type != kLoggerTypeKlv23) {
+        faults.push_back({kCodeUnknownLoggerType, "LoggerType"});
+    }
+    if (profile.temp_unit != kTempUnitCelsius && profile.temp_unit != kTempUnitFahrenheit) {
+        faults.push_back({kCodeTempUnitInvalid, "TempUnit"});
+    }
+    bool fahrenheit = profile.temp_unit == kTempUnitFahrenheit;
+    constexpr int32_t kMin32 = std::numeric_limits<int32_t>::min();
+    constexpr int32_t kMax32 = std::numeric_limits<int32_t>::max();
+    for (size_t n = 0; n < profile.limits.size(); ++n) {
+        const ChannelLimit& limit = profile.limits[n];
+        bool min_fits = FitsTenths(limit.min_text, limit.min, fahrenheit, kMin32, kMax32);
+        bool max_fits = FitsTenths(limit.max_text, limit.max, fahrenheit, kMin32, kMax32);
+        if (!min_fits) {
+            faults.push_back({kCodeLimitInvalid, "Limits/Min" + std::to_string(n)});
+        }
+        if (!max_fits) {
+            faults.push_back({kCodeLimitInvalid, "Limits/Max" + std::to_string(n)});
+        }
+        if (min_fits && max_fits &&
+            ParseCDouble(DecimalSource(limit.min_text, limit.min)) >
+                ParseCDouble(DecimalSource(limit.max_text, limit.max))) {
+            faults.push_back({kCodeMinAboveMax, "Limits/Min" + std::to_string(n)});
+        }
+        if (limit.channel_name.size() > kChannelNameMaxBytes) {
+            faults.push_back({kCodeChannelNameTooLong, "Limits/ChannelName" + std::to_string(n)});
+        }
+    }
+    constexpr int32_t kMin16 = std::numeric_limits<int16_t>::min();
+    constexpr int32_t kMax16 = std::numeric_limits<int16_t>::max();
+    bool convert_scale = ScaleIsConverted(profile);
+    const std::pair<const char*, std::pair<const std::string*, float>> scales[] = {
+        {"Limits/ScaleMin", {&profile.scale_min_text, profile.scale_min}},
+        {"Limits/ScaleMax", {&profile.scale_max_text, profile.scale_max}},
+        {"Limits/ScaleMinHum", {&profile.scale_min_hum_text, profile.scale_min_hum}},
+        {"Limits/ScaleMaxHum", {&profile.scale_max_hum_text, profile.scale_max_hum}},
+    };
+    for (size_t k = 0; k < 4; ++k) {
+        bool convert = k < 2 && convert_scale;
+        if (!FitsTenths(*scales[k].second.first, scales[k].second.second, convert, kMin16,
+                        kMax16)) {
+            faults.push_back({kCodeScaleInvalid, scales[k].first});
+        }
+    }
+    if (profile.logger_type == kLoggerTypeKlv21 &&
+        !FitsTenths(profile.activation_energy_text, profile.activation_energy, false, kMin32,
+                    kMax32)) {
+        faults.push_back({kCodeActivationEnergyInvalid, "ActivationEnergy"});
+    }
+    if (profile.report_title.size() > kReportTitleMaxBytes) {
+        faults.push_back({kCodeReportTitleTooLong, "ReportTitle"});
+    }
+    size_t user_text = profile.user_text[0].size();
+    if (profile.logger_type == kLoggerTypeKlv21) {
+        user_text = 0;
+        for (const std::string& line : profile.user_text) {
+            user_text += line.size() + 1;  // each line ends with a line feed
+        }
+    }
+    if (user_text > kUserTextMaxBytes) {
+        faults.push_back({kCodeUserTextTooLong, "UserText"});
+    }
+    if (profile.logger_password.size() > kLoggerPasswordMaxBytes) {
+        faults.push_back({kCodeLoggerPasswordTooLong, "LoggerPassword"});
+    }
+}
+
+// Texts with control characters (an escape sequence would reach the terminal
+// and the logger's display) and texts a UTF-8 file wrote in characters
+// Windows-1252 cannot hold.
+void AddTextFaults(const Profile& profile, std::vector<ProfileFault>& faults) {
+    std::vector<std::pair<std::string, const std::string*>> texts = {
+        {"Name", &profile.name},
+        {"ProgrammedBy", &profile.programmed_by},
+        {"Remark", &profile.remark},
+        {"ID", &profile.id},
+        {"ReportTitle", &profile.report_title},
+        {"UserText", &profile.user_text[0]},
+        {"FileNameTemplate", &profile.file_name_template},
+        {"Layout", &profile.layout},
+        {"LoggerPassword", &profile.logger_password},
+        {"Cts/FileName", &profile.cts.file_name},
+        {"Cts/ProductString", &profile.cts.product_string},
+        {"FileTransfer/Recipient", &profile.file_transfer.recipient},
+        {"FileTransfer/Subject", &profile.file_transfer.subject},
+        {"FileTransfer/Destination", &profile.file_transfer.destination},
+    };
+    for (size_t i = 1; i < profile.user_text.size(); ++i) {
+        texts.emplace_back("UserText" + std::to_string(i), &profile.user_text[i]);
+    }
+    for (size_t n = 0; n < profile.limits.size(); ++n) {
+        texts.emplace_back("Limits/ChannelName" + std::to_string(n),
+                           &profile.limits[n].channel_name);
+    }
+    for (const auto& [field, text] : texts) {
+        if (HasControl(*text)) {
+            faults.push_back({kCodeControlCharacters, field});
+        }
+    }
+    for (const std::string& field : profile.unconvertible_fields) {
+        faults.push_back({kCodeNotWindows1252, field});
+    }
+}
+
 }  // namespace
 
 std::vector<int32_t> FindProfileFaults(const Profile& profile,
                                        std::optional<uint32_t> firmware_number) {
+    std::vector<int32_t> codes;
+    for (const ProfileFault& fault : FindProfileFaultDetails(profile, firmware_number)) {
+        codes.push_back(fault.code);
+    }
+    return codes;
+}
+
+std::vector<ProfileFault> FindProfileFaultDetails(const Profile& profile,
+                                                  std::optional<uint32_t> firmware_number) {
+    std::vector<ProfileFault> details;
+    AddValueFaults(profile, details);
     std::vector<int32_t> faults;
     // The alarm-delay word divides the delay by the interval count.
     if ((profile.alarm_delay & kAlarmActiveBit) != 0 &&
@@ -59,12 +219,66 @@ std::vector<int32_t> FindProfileFaults(const Profile& profile,
     if (profile.programmed_by.size() > kProgrammedByMaxBytes) {
         faults.push_back(kCodeProgrammedByTooLong);
     }
-    return faults;
+    for (int32_t code : faults) {
+        details.push_back({code, {}});
+    }
+    AddTextFaults(profile, details);
+    return details;
 }
 
 int32_t CheckProfile(const Profile& profile, uint32_t firmware_number) {
     std::vector<int32_t> faults = FindProfileFaults(profile, firmware_number);
     return faults.empty() ? 0 : faults.front();
+}
+
+namespace {
+
+bool Readable(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    return !path.empty() && ReadWholeFile(path, bytes) == FileReadStatus::kOk;
+}
+
+bool LanguageReadable(const LanguagePackage& package) {
+    if (!Readable(package.path)) {
+        return false;
+    }
+    return !package.has_font_files || (Readable(FindCompanionFile(package.path, ".fnt")) &&
+                                       Readable(FindCompanionFile(package.path, ".crt")));
+}
+
+}  // namespace
+
+std::vector<ProfileFault> FindResourceWarnings(const Profile& profile, const std::string& folder) {
+    std::vector<ProfileFault> warnings;
+    // Language 0 (neutral) names no package.
+    if (profile.language != 0) {
+        bool found = false;
+        for (const LanguagePackage& package : ListLanguagePackages(folder)) {
+            if (package.language_id == profile.language && LanguageReadable(package)) {
+                found = true;
+                break;
+            }
+        }
+        if (!found) {
+            warnings.push_back({kCodeLanguageUnreadable, "Language"});
+        }
+    }
+    if (!profile.layout.empty()) {
+        bool found = false;
+        for (const LayoutFile& layout : ListLayoutFiles(folder)) {
+            bool named = profile.layout == kStandardLayoutName
+                             ? layout.format_version == kStandardLayoutFormat
+                             : layout.NameText() == profile.layout;
+            if (named && Readable(layout.path)) {
+                found = true;
+                break;
+            }
+        }
+        if (!found) {
+            warnings.push_back({kCodeLayoutUnreadable, "Layout"});
+        }
+    }
+    return warnings;
 }
 
 }  // namespace morvane

@@ -4,6 +4,7 @@
 // written, so no logger is left with a setting cut short.
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "profiles/profile.h"
@@ -27,5 +28,32 @@ std::vector<int32_t> FindProfileFaults(const Profile& profile,
 
 // The first fault, or 0.
 int32_t CheckProfile(const Profile& profile, uint32_t firmware_number);
+
+// One fault with the field it was found in ("Limits/Min1", "ReportTitle");
+// the field is empty where the fault concerns the profile as a whole.
+struct ProfileFault {
+    int32_t code = 0;
+    std::string field;
+};
+
+// The faults of FindProfileFaults with their fields.
+std::vector<ProfileFault> FindProfileFaultDetails(
+    const Profile& profile, std::optional<uint32_t> firmware_number = std::nullopt);
+
+// The report title goes out with a one-byte length, the user text with a
+// two-byte one; longer texts are refused rather than cut.
+inline constexpr size_t kReportTitleMaxBytes = 255;
+inline constexpr size_t kUserTextMaxBytes = 65535;
+// SetChannelName sends the name with a one-byte length.
+inline constexpr size_t kChannelNameMaxBytes = 255;
+// The logger stores a password of at most 32 bytes.
+inline constexpr size_t kLoggerPasswordMaxBytes = 32;
+
+// Warnings about the resource files the profile names, looked up in `folder`:
+// kCodeLanguageUnreadable when no language package of the profile's Language
+// can be read (or its font files cannot), kCodeLayoutUnreadable when the named
+// Layout is in no readable layout file. Only warnings: which package and
+// layout a logger takes depends on the formats it reports when plugged in.
+std::vector<ProfileFault> FindResourceWarnings(const Profile& profile, const std::string& folder);
 
 }  // namespace morvane

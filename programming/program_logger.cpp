@@ -5,12 +5,16 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "base/debug_output.h"
 #include "base/md5_hex.h"
 #include "base/string_table.h"
+#include "base/text_ids.h"
+#include "commands/gimp_commands.h"
 #include "logger_files/simulation_block.h"
+#include "profiles/exact_decimal.h"
 #include "profiles/profile.h"
 #include "programming/item_steps.h"
 #include "programming/logger_steps.h"
@@ -22,7 +26,6 @@ namespace morvane {
 
 namespace {
 
-constexpr int kStrPasswordLabel = 180;
 constexpr int32_t kTempUnitFahrenheit = 2;
 constexpr size_t kSingleUseAnswerSize = 2;
 constexpr size_t kExpiryAnswerSize = 4;
@@ -73,7 +76,7 @@ int32_t TruncateToInt32(double value) {
 }
 
 bool IsKlv23(uint16_t type) {
-    return type == kLoggerTypeKlv23 || type == kDeviceTypeKlv23Alternate;
+    return type == kLoggerTypeKlv23 || type == kLoggerTypeKlv23Alternate;
 }
 
 UnixTime Now(const ProgrammingServices& services) {
@@ -101,7 +104,7 @@ int32_t CheckPassword(const std::string& stored, const ProgrammingServices& serv
 // whose expiry time has passed.
 int32_t CheckSingleUseAndExpiry(CGimpCommands& commands, UnixTime now) {
     std::vector<uint8_t> data;
-    RETURN_IF_FAILED(StepReadExtended(commands, kExtendedSingleUse, data));
+    RETURN_IF_FAILED(commands.ReadExtended(kExtProgrammedOnce, {}, data));
     if (data.size() != kSingleUseAnswerSize) {
         return static_cast<int32_t>(kErrBadAnswerLength);
     }
@@ -109,7 +112,7 @@ int32_t CheckSingleUseAndExpiry(CGimpCommands& commands, UnixTime now) {
         return kCodeCannotReprogram;
     }
     data.clear();
-    RETURN_IF_FAILED(StepReadExtended(commands, kExtendedExpiry, data));
+    RETURN_IF_FAILED(commands.ReadExtended(kExtExpiryTime, {}, data));
     if (data.size() != kExpiryAnswerSize) {
         return static_cast<int32_t>(kErrBadAnswerLength);
     }
@@ -123,15 +126,16 @@ int32_t CheckSingleUseAndExpiry(CGimpCommands& commands, UnixTime now) {
 
 int32_t WriteChannelLimits(CGimpCommands& commands, const Profile& profile) {
     int count = profile.GetChannelCount();
-    RETURN_IF_FAILED(StepSetChannelCount(commands, static_cast<uint16_t>(count)));
+    RETURN_IF_FAILED(
+        commands.SetChannelCount(static_cast<uint16_t>(count), static_cast<uint16_t>(count)));
     size_t limits = std::min(static_cast<size_t>(std::max(count, 0)), profile.limits.size());
     for (size_t i = 0; i < limits; ++i) {
         const ChannelLimit& limit = profile.limits[i];
         auto channel = static_cast<uint8_t>(i + 1);
-        RETURN_IF_FAILED(StepSetChannelLimits(commands, channel,
-                                              LimitInTenths(limit.min, profile.temp_unit),
-                                              LimitInTenths(limit.max, profile.temp_unit)));
-        RETURN_IF_FAILED(StepSetChannelName(commands, channel, limit.channel_name));
+        RETURN_IF_FAILED(commands.SetChannelLimits(
+            channel, LimitInTenths(limit.min_text, limit.min, profile.temp_unit),
+            LimitInTenths(limit.max_text, limit.max, profile.temp_unit)));
+        RETURN_IF_FAILED(commands.SetChannelName(channel, limit.channel_name));
     }
     return 0;
 }
@@ -189,15 +193,18 @@ int32_t WriteKlv21Blocks(CGimpCommands& commands, const Profile& profile,
         if (profile.cts.active) {
             block = BuildSimulationBlock(profile.cts);
         }
-        ResultCode rc = StepWriteExtended(commands, kExtendedSimulationBlock, block);
+        ResultCode rc = commands.WriteExtended(kExtSimulationBlock, block);
         DebugOutput("rc : %x\n", rc);
         RETURN_IF_FAILED(rc);
     }
-    int32_t energy = TruncateToInt32(static_cast<double>(profile.activation_energy) * 10.0);
+    std::optional<int32_t> exact =
+        ExactTenths(DecimalSource(profile.activation_energy_text, profile.activation_energy));
+    int32_t energy =
+        exact ? *exact : TruncateToInt32(static_cast<double>(profile.activation_energy) * 10.0);
     std::vector<uint8_t> energy_bytes = {
         static_cast<uint8_t>(energy), static_cast<uint8_t>(energy >> 8),
         static_cast<uint8_t>(energy >> 16), static_cast<uint8_t>(energy >> 24)};
-    RETURN_IF_FAILED(StepWriteItem(commands, kItemActivationEnergy, energy_bytes));
+    RETURN_IF_FAILED(commands.WriteItem(kItemActivationEnergy, energy_bytes));
     if (profile.alarm_zone_channel != kNoAlarmZoneChannel) {
         RETURN_IF_FAILED(
             StepSetAlarmZones(commands, profile.alarm_zone_channel, ZoneSettings(profile)));
@@ -224,7 +231,12 @@ std::vector<KeyAction> KeyActions(const Profile& profile, uint32_t firmware_numb
 
 }  // namespace
 
-int32_t LimitInTenths(float value, int32_t temp_unit) {
+int32_t LimitInTenths(const std::string& text, float value, int32_t temp_unit) {
+    if (std::optional<int32_t> exact =
+            ExactTenths(DecimalSource(text, value), temp_unit == kTempUnitFahrenheit)) {
+        return *exact;
+    }
+    // Not a finite decimal: a profile fault, refused before anything is sent.
     double v = value;
     if (temp_unit == kTempUnitFahrenheit) {
         v = (v - 32.0) * 5.0 / 9.0;
@@ -244,7 +256,7 @@ Timestamp StartValue(const Profile& profile, const Timestamp& start, UnixTime no
         case 2:
             return Timestamp::FromUnixTime(now) + TimeSpan(0, 0, profile.start_delay, 0);
         case kStartModeKey:
-            return StartDelayValue(static_cast<uint32_t>(profile.start_delay) * 60u);
+            return RawStartDelay(static_cast<uint32_t>(profile.start_delay) * 60u);
         default:
             return start;
     }
@@ -256,7 +268,8 @@ int32_t ProgramLogger(CGimpCommands& commands, const Profile& profile,
     Timestamp start = Timestamp::FromUnixTime(profile.start);
     Timestamp stop = Timestamp::FromUnixTime(profile.stop);
     uint32_t firmware_number = 0;
-    RETURN_UNLESS_OK(StepGetFirmwareNumber(commands, firmware_number));
+    std::string firmware_text;
+    RETURN_UNLESS_OK(commands.GetFirmwareVersion(firmware_text, firmware_number));
     if (int32_t fault = CheckProfile(profile, firmware_number); fault != 0) {
         return fault;
     }
@@ -265,15 +278,15 @@ int32_t ProgramLogger(CGimpCommands& commands, const Profile& profile,
     }
     std::string stored_password;
     // Only 0: a password that could not be read must not skip the check.
-    RETURN_UNLESS_OK(StepGetPassword(commands, stored_password));
+    RETURN_UNLESS_OK(commands.GetPassword(stored_password));
     if (!stored_password.empty()) {
         if (int32_t rc = CheckPassword(stored_password, services); rc != 0) {
             return rc;
         }
     }
-    RETURN_IF_FAILED(StepSetPassword(commands, profile.logger_password));
+    RETURN_IF_FAILED(commands.SetPassword(profile.logger_password));
     uint16_t type = 0;
-    RETURN_UNLESS_OK(StepGetDeviceType(commands, type));
+    RETURN_UNLESS_OK(commands.GetDeviceType(type));
     UnixTime now = Now(services);
     if (IsKlv23(type)) {
         if (int32_t rc = CheckSingleUseAndExpiry(commands, now); rc != 0) {
@@ -281,13 +294,13 @@ int32_t ProgramLogger(CGimpCommands& commands, const Profile& profile,
         }
     }
     uint16_t item_mask = 0;
-    RETURN_IF_FAILED(StepGetItemMask(commands, item_mask));
+    RETURN_IF_FAILED(commands.GetItemMask(item_mask));
 
     // Measurement settings.
     Timestamp start_value = StartValue(profile, start, now);
     if ((profile.alarm_delay & kAlarmActiveBit) != 0) {
         RETURN_IF_FAILED(
-            StepSetAlarmDelay(commands, AlarmDelayWord(profile.alarm_delay, profile.interval)));
+            commands.SetAlarmDelay(AlarmDelayWord(profile.alarm_delay, profile.interval)));
     }
     if (int32_t rc = WriteChannelLimits(commands, profile); rc != 0) {
         return rc;
@@ -305,12 +318,12 @@ int32_t ProgramLogger(CGimpCommands& commands, const Profile& profile,
                                                services.working_directory, *services.clock));
 
     // Logger settings.
-    RETURN_IF_FAILED(StepSetTimeZoneOffset(commands, static_cast<int16_t>(-profile.time_zone)));
-    LocalZoneRules zone = services.zone_rules ? services.zone_rules(now)
-                                              : LocalTimeZoneRules(static_cast<time_t>(now));
-    RETURN_IF_FAILED(StepSetDaylightSaving(commands, zone));
-    RETURN_IF_FAILED(StepSetAlarmLed(commands, profile.alarm_led ? 1 : 0));
-    RETURN_IF_FAILED(StepSetDisplayEnabled(commands, profile.enable_display ? 1 : 0));
+    RETURN_IF_FAILED(commands.SetTimeZoneOffset(static_cast<int16_t>(-profile.time_zone)));
+    TimeZoneRules zone = services.zone_rules ? services.zone_rules(now)
+                                             : LocalTimeZoneRules(static_cast<time_t>(now));
+    RETURN_IF_FAILED(commands.SetDaylightSaving(zone));
+    RETURN_IF_FAILED(commands.SetAlarmLed(profile.alarm_led ? 1 : 0));
+    RETURN_IF_FAILED(commands.SetDisplayEnabled(profile.enable_display ? 1 : 0));
     if (type == kLoggerTypeKlv21) {
         if (int32_t rc = WriteKlv21Blocks(commands, profile, firmware_number); rc != 0) {
             return rc;
@@ -318,15 +331,15 @@ int32_t ProgramLogger(CGimpCommands& commands, const Profile& profile,
     }
     for (int line = 1; line <= kTextLineCount; ++line) {
         std::string text = line == kTextLineCount ? profile.programmed_by : std::string();
-        RETURN_IF_FAILED(StepSetTextLine(commands, static_cast<uint8_t>(line), text));
+        RETURN_IF_FAILED(commands.SetTextLine(static_cast<uint8_t>(line), text));
     }
     if (!IsKlv23(type)) {
         RETURN_IF_FAILED(StepSetActionTable(commands, KeyActions(profile, firmware_number)));
     }
     RETURN_IF_FAILED(StepSetClock(commands, Now(services)));
-    RETURN_IF_FAILED(StepSetStartParameters(
-        commands, static_cast<uint8_t>(profile.start_mode & 0xFF), start_value, stop,
-        static_cast<uint16_t>(profile.interval & 0xFFFF)));
+    RETURN_IF_FAILED(commands.SetStartParameters(static_cast<uint8_t>(profile.start_mode & 0xFF),
+                                                 start_value, stop,
+                                                 static_cast<uint16_t>(profile.interval & 0xFFFF)));
     return 0;
 }
 

@@ -14,6 +14,7 @@
 #include "base/clock.h"
 #include "base/md5_hex.h"
 #include "base/operator_dialogs.h"
+#include "base/protocol_constants.h"
 #include "profiles/timestamp.h"
 #include "programming/local_time_zone.h"
 
@@ -25,14 +26,6 @@ struct Profile;
 // Firmware thresholds (version x 10 + build).
 inline constexpr uint32_t kPerChannelConfigMinFirmware = 1261;
 inline constexpr uint32_t kStartOnceMinFirmware = 1250;
-// Device type codes the sequence tells apart; 268 is a second code of the KLV23.
-inline constexpr uint16_t kDeviceTypeKlv23Alternate = 268;
-// Extended sub-ids of the sequence.
-inline constexpr uint16_t kExtendedSingleUse = 5;
-inline constexpr uint16_t kExtendedExpiry = 8;
-inline constexpr uint16_t kExtendedSimulationBlock = 35;
-// The item that takes the activation energy of a KLV21.
-inline constexpr uint8_t kItemActivationEnergy = 6;
 // AlarmZoneChannel of a profile without alarm zones (-1 in config.xml).
 inline constexpr uint8_t kNoAlarmZoneChannel = 0xFF;
 // The start mode that starts on a key press.
@@ -52,7 +45,7 @@ struct ProgrammingServices {
     // The current time, seconds since 1970; the C library's time when empty.
     std::function<UnixTime()> wall_clock;
     // The PC's daylight-saving rules at a time; LocalTimeZoneRules when empty.
-    std::function<LocalZoneRules(std::time_t)> zone_rules;
+    std::function<TimeZoneRules(std::time_t)> zone_rules;
 };
 
 int32_t ProgramLogger(CGimpCommands& commands, const Profile& profile,
@@ -61,8 +54,13 @@ int32_t ProgramLogger(CGimpCommands& commands, const Profile& profile,
 // --- The values the sequence computes from a profile ------------------------
 
 // A limit in tenths of a degree Celsius (or percent): Fahrenheit profiles are
-// converted for every channel; truncated toward zero.
-int32_t LimitInTenths(float value, int32_t temp_unit);
+// converted for every channel; truncated toward zero. Taken exactly from the
+// file's decimal `text` ("2.3" gives 23), or from the shortest text of
+// `value` when there is none.
+int32_t LimitInTenths(const std::string& text, float value, int32_t temp_unit);
+inline int32_t LimitInTenths(float value, int32_t temp_unit) {
+    return LimitInTenths(std::string(), value, temp_unit);
+}
 // The alarm-delay word: the delay in measurement intervals, at most 255, with
 // bit 15 set. The interval count must not be 0 (a profile fault).
 uint16_t AlarmDelayWord(uint32_t alarm_delay, uint32_t interval);

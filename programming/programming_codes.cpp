@@ -3,16 +3,11 @@
 #include <cstdio>
 
 #include "base/string_table.h"
+#include "base/text_ids.h"
 
 namespace morvane {
 
-namespace {
-
-constexpr int kStrAlreadyProgrammed = 159;
-constexpr int kStrWrongPassword = 181;
-constexpr int kStrExpired = 200;
-
-}  // namespace
+namespace {}  // namespace
 
 int ProgrammingCodeStringId(int32_t code) {
     switch (code) {
@@ -64,6 +59,34 @@ const char* ProgrammingCodeName(int32_t code) {
             return "kCodeSimulationBlockTooLarge";
         case kCodeSimulationEntriesMissing:
             return "kCodeSimulationEntriesMissing";
+        case kCodeTempUnitInvalid:
+            return "kCodeTempUnitInvalid";
+        case kCodeLimitInvalid:
+            return "kCodeLimitInvalid";
+        case kCodeScaleInvalid:
+            return "kCodeScaleInvalid";
+        case kCodeActivationEnergyInvalid:
+            return "kCodeActivationEnergyInvalid";
+        case kCodeMinAboveMax:
+            return "kCodeMinAboveMax";
+        case kCodeReportTitleTooLong:
+            return "kCodeReportTitleTooLong";
+        case kCodeUserTextTooLong:
+            return "kCodeUserTextTooLong";
+        case kCodeChannelNameTooLong:
+            return "kCodeChannelNameTooLong";
+        case kCodeLoggerPasswordTooLong:
+            return "kCodeLoggerPasswordTooLong";
+        case kCodeUnknownLoggerType:
+            return "kCodeUnknownLoggerType";
+        case kCodeControlCharacters:
+            return "kCodeControlCharacters";
+        case kCodeNotWindows1252:
+            return "kCodeNotWindows1252";
+        case kCodeLanguageUnreadable:
+            return "kCodeLanguageUnreadable";
+        case kCodeLayoutUnreadable:
+            return "kCodeLayoutUnreadable";
         default:
             return "";
     }

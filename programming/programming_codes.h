@@ -25,9 +25,26 @@ inline constexpr int32_t kCodeProfileIdTooLong = -205;
 inline constexpr int32_t kCodeReportFileNameTooLong = -206;
 inline constexpr int32_t kCodeSimulationBlockTooLarge = -207;
 inline constexpr int32_t kCodeSimulationEntriesMissing = -208;
+inline constexpr int32_t kCodeTempUnitInvalid = -209;
+inline constexpr int32_t kCodeLimitInvalid = -210;
+inline constexpr int32_t kCodeScaleInvalid = -211;
+inline constexpr int32_t kCodeActivationEnergyInvalid = -212;
+inline constexpr int32_t kCodeMinAboveMax = -213;
+inline constexpr int32_t kCodeReportTitleTooLong = -214;
+inline constexpr int32_t kCodeUserTextTooLong = -215;
+inline constexpr int32_t kCodeChannelNameTooLong = -216;
+inline constexpr int32_t kCodeLoggerPasswordTooLong = -217;
+inline constexpr int32_t kCodeUnknownLoggerType = -218;
+inline constexpr int32_t kCodeControlCharacters = -219;
+inline constexpr int32_t kCodeNotWindows1252 = -220;
+// The chosen language package (or one of its font files) or layout file
+// cannot be read; while programming the logger ends with these instead of
+// counting as programmed without them.
+inline constexpr int32_t kCodeLanguageUnreadable = -221;
+inline constexpr int32_t kCodeLayoutUnreadable = -222;
 
 inline constexpr int32_t kFirstOwnCode = kCodeUnexpectedError;
-inline constexpr int32_t kLastOwnCode = kCodeSimulationEntriesMissing;
+inline constexpr int32_t kLastOwnCode = kCodeLayoutUnreadable;
 
 // The string-table number of the text shown for a code, or 0 when the code is
 // shown as a number.

@@ -1,39 +1,44 @@
 #include "programming/report_items.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
 #include "base/byte_io.h"
+#include "base/protocol_constants.h"
 #include "logger_files/folder_files.h"
 #include "logger_files/profile_faults.h"
+#include "profiles/exact_decimal.h"
 
 namespace morvane {
 namespace {
 
-constexpr int kDeviceTypeKlv21 = 11;
 constexpr int32_t kTempUnitFahrenheit = 2;
 constexpr size_t kIdFieldSize = 4;
 constexpr size_t kMaxFileNameLength = 255;
 
-// A measured value in tenths, truncated toward zero. Values beyond the 16-bit
-// field are held at its ends rather than wrapped into the opposite sign.
-int16_t Tenths(float value) {
-    float tenths = std::trunc(value * 10.0f);
-    if (std::isnan(tenths)) {
-        return 0;
+// A scale end in tenths, taken exactly from its decimal text (see
+// profiles/exact_decimal.h) and truncated toward zero. Values beyond the
+// 16-bit field are held at its ends rather than wrapped into the opposite
+// sign (a profile fault refuses them before anything is sent).
+int16_t Tenths(const std::string& text, float value, bool fahrenheit) {
+    std::optional<int32_t> exact = ExactTenths(DecimalSource(text, value), fahrenheit);
+    if (!exact) {
+        if (std::isnan(value)) {
+            return 0;
+        }
+        return value < 0 ? std::numeric_limits<int16_t>::min()
+                         : std::numeric_limits<int16_t>::max();
     }
-    if (tenths <= static_cast<float>(std::numeric_limits<int16_t>::min())) {
-        return std::numeric_limits<int16_t>::min();
-    }
-    if (tenths >= static_cast<float>(std::numeric_limits<int16_t>::max())) {
-        return std::numeric_limits<int16_t>::max();
-    }
-    return static_cast<int16_t>(tenths);
+    return static_cast<int16_t>(std::clamp<int32_t>(*exact, std::numeric_limits<int16_t>::min(),
+                                                    std::numeric_limits<int16_t>::max()));
 }
 
-float FahrenheitToCelsius(float value) {
-    return (value - 32.0f) * 5.0f / 9.0f;
+// Whether the whole part of a scale end is 0 (truncated toward zero).
+bool WholePartIsZero(const std::string& text, float value) {
+    std::optional<int64_t> whole = ExactWholePart(DecimalSource(text, value));
+    return whole ? *whole == 0 : std::trunc(value) == 0.0f;
 }
 
 bool IsHumidityProbe(uint8_t sensor_type) {
@@ -44,7 +49,7 @@ bool IsHumidityProbe(uint8_t sensor_type) {
 
 std::vector<uint8_t> BuildReportTexts(const Profile& profile, int device_type) {
     std::string user_text;
-    if (device_type == kDeviceTypeKlv21) {
+    if (device_type == kLoggerTypeKlv21) {
         for (const std::string& line : profile.user_text) {
             user_text += line;
             user_text += '\n';
@@ -70,24 +75,26 @@ uint32_t CheckReportSettings(const Profile& profile) {
     return 0;
 }
 
+bool ScaleIsConverted(const Profile& profile) {
+    return profile.temp_unit == kTempUnitFahrenheit &&
+           !WholePartIsZero(profile.scale_min_text, profile.scale_min) &&
+           !WholePartIsZero(profile.scale_max_text, profile.scale_max);
+}
+
 ReportSettings BuildReportSettings(const Profile& profile) {
     ReportSettings s;
     s.date_format = static_cast<uint8_t>(profile.date_format);
     s.time_format = static_cast<uint8_t>(profile.time_format);
     s.decimal_separator = static_cast<uint8_t>(profile.decimal_separator);
 
-    float min = profile.scale_min;
-    float max = profile.scale_max;
     // An end whose whole part is 0 marks the automatic scale (0 and 0); such
     // a scale is sent as it stands.
-    if (profile.temp_unit == kTempUnitFahrenheit && std::trunc(min) != 0.0f &&
-        std::trunc(max) != 0.0f) {
-        min = FahrenheitToCelsius(min);
-        max = FahrenheitToCelsius(max);
-    }
-    s.scales.push_back({Tenths(min), Tenths(max)});
+    bool convert = ScaleIsConverted(profile);
+    s.scales.push_back({Tenths(profile.scale_min_text, profile.scale_min, convert),
+                        Tenths(profile.scale_max_text, profile.scale_max, convert)});
     if (IsHumidityProbe(profile.sensor_type)) {
-        s.scales.push_back({Tenths(profile.scale_min_hum), Tenths(profile.scale_max_hum)});
+        s.scales.push_back({Tenths(profile.scale_min_hum_text, profile.scale_min_hum, false),
+                            Tenths(profile.scale_max_hum_text, profile.scale_max_hum, false)});
     }
 
     std::memcpy(s.id, profile.id.data(), std::min(profile.id.size(), kIdFieldSize));

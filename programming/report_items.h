@@ -41,6 +41,10 @@ struct ReportSettings {
 // are refused rather than sent cut short.
 uint32_t CheckReportSettings(const Profile& profile);
 
+// Whether the temperature scale is converted from Fahrenheit: TempUnit 2 and
+// neither end has a whole part of 0 (0 and 0 is the automatic scale).
+bool ScaleIsConverted(const Profile& profile);
+
 // The settings of a profile that passes CheckReportSettings. The temperature
 // scale of a Fahrenheit profile is converted to Celsius unless either end is
 // 0 (whole part), which keeps a 0/0 automatic scale as it is.

@@ -8,8 +8,7 @@
 namespace morvane {
 
 bool ItemMaskHas(uint16_t mask, uint8_t item) {
-    unsigned bit = item < 18 ? item : item - 3u;
-    return bit < 16 && (mask >> bit) & 1u;
+    return (mask & ItemMaskBit(item)) != 0;
 }
 
 ResultCode WriteReportTexts(CGimpCommands& commands, const Profile& profile, int device_type) {

@@ -9,24 +9,13 @@
 #include <string>
 
 #include "base/clock.h"
+#include "base/protocol_constants.h"
 #include "link/result_codes.h"
 #include "profiles/profile.h"
 
 namespace morvane {
 
 class CGimpCommands;
-
-// The items these steps store.
-inline constexpr uint8_t kItemLayout = 2;
-inline constexpr uint8_t kItemLanguagePackage = 3;
-inline constexpr uint8_t kItemReportTexts = 4;
-inline constexpr uint8_t kItemReportSettings = 5;
-inline constexpr uint8_t kItemFontCrt = 12;
-inline constexpr uint8_t kItemFontFnt = 13;
-inline constexpr uint8_t kItemStoredLayout = 15;
-inline constexpr uint8_t kItemStoredLanguage = 16;
-inline constexpr uint8_t kItemFormatList = 18;
-inline constexpr uint8_t kItemFileBundle = 19;
 
 // The pause before each format query.
 inline constexpr uint32_t kFormatQueryPauseMs = 50;

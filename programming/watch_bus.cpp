@@ -19,6 +19,7 @@ public:
         commands_.Gimp().SetStation(kDefaultStation);
         link_.SetVendorFilter(kLoggerVendorId);
         link_.SetWireTrace(setup_.trace);
+        link_.SetStopToken(setup_.stop);
         if (setup_.services.clock == nullptr) {
             setup_.services.clock = setup_.clock;
         }

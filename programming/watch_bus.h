@@ -4,6 +4,7 @@
 // and the transport's vendor filter 0x19BA.
 #include <functional>
 #include <memory>
+#include <stop_token>
 
 #include "base/clock.h"
 #include "link/hid_platform.h"
@@ -18,6 +19,8 @@ struct WatchBusSetup {
     IHidPlatform* platform = nullptr;  // must outlive the bus
     IClock* clock = &SystemClock::Instance();
     IWireTrace* trace = nullptr;  // every packet, when set
+    // Once stop is requested the link sends nothing more and ends its waits.
+    std::stop_token stop;
     ProgrammingServices services;
     // Called before each enumeration (the simulation plugs and unplugs loggers here).
     std::function<void()> before_enumerate;

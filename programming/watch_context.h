@@ -5,6 +5,7 @@
 
 #include "base/auto_reset_event.h"
 #include "base/operator_dialogs.h"
+#include "base/stop_signal.h"
 #include "base/ui_dispatcher.h"
 #include "profiles/profile_reader.h"
 
@@ -34,10 +35,13 @@ public:
 
 // Owned by the main window and handed to the watch thread by reference.
 struct WatchContext {
-    AutoResetEvent stop_event;  // set once, at shutdown
-    // True from the moment shutdown begins. Unlike StopEvent it is not consumed
-    // by a wait, so long operations can look at it as often as they like.
-    std::atomic<bool> stopping{false};
+    // Requested once, at shutdown. Every long operation of the thread holds its
+    // token: the cycle, the programming sequence, the link's waits, transfers,
+    // downloads and prompts all end within a few milliseconds of the request.
+    StopSignal stop;
+    // True while a firmware updater runs: it is never killed, so the window
+    // ends only when it has finished (or at once on a second close).
+    std::atomic<bool> updater_running{false};
     AutoResetEvent
         reprogram_event;  // set when the operator asks to program connected loggers again
     // Filled once when the page has loaded, read-only while the thread may read it;

@@ -5,17 +5,16 @@
 #include <exception>
 
 #include "base/debug_output.h"
+#include "base/protocol_constants.h"
 #include "programming/programming_codes.h"
 
 namespace morvane {
 
 namespace {
 
-constexpr uint16_t kTypeKlv23Alternate = 268;
-
 bool IsKnownType(uint16_t type) {
     return type == kLoggerTypeKlv20 || type == kLoggerTypeKlv21 || type == kLoggerTypeKlv23 ||
-           type == kTypeKlv23Alternate;
+           type == kLoggerTypeKlv23Alternate;
 }
 
 }  // namespace
@@ -25,7 +24,7 @@ WatchLoop::WatchLoop(WatchContext& context, ILoggerBus& bus, WatchLoopOptions op
 
 int WatchLoop::Run() {
     for (;;) {
-        if (context_.stop_event.Wait(std::chrono::milliseconds(kStopPollMs))) {
+        if (context_.stop.WaitFor(kStopPollMs)) {
             return 0;
         }
         if (!RunCycle()) {
@@ -34,7 +33,7 @@ int WatchLoop::Run() {
         if (options_.once && OnceDone()) {
             return 0;
         }
-        if (context_.stop_event.Wait(std::chrono::milliseconds(kCycleSleepMs))) {
+        if (context_.stop.WaitFor(kCycleSleepMs)) {
             return 0;
         }
     }
@@ -67,13 +66,14 @@ bool WatchLoop::CycleSteps() {
     visible_slots_ = std::min(kMaxSlots, std::max(visible_slots_, static_cast<int>(found)));
     if (options_.once && !once_loggers_) {
         once_loggers_ = std::min(kMaxSlots, static_cast<int>(found));
+        once_beyond_ = std::max(0, static_cast<int>(found) - kMaxSlots);
     }
     if (found == 0) {
         // The page always shows at least one line.
         Post(0, kSlotSearching, 0);
     }
     bool reprogram = context_.reprogram_event.Wait(std::chrono::milliseconds(kStopPollMs));
-    for (int slot = 0; slot < visible_slots_; ++slot) {
+    for (int slot = 0; slot < visible_slots_ && !context_.stop.Requested(); ++slot) {
         ExamineSlot(slot, found, reprogram);
     }
     return true;
@@ -94,6 +94,14 @@ void WatchLoop::ExamineSlot(int slot, size_t found, bool reprogram) {
         done(true);
         return;
     }
+    if (const Profile* selected = context_.selected_profile.load();
+        selected != nullptr && selected->logger_type != kLoggerTypeKlv20 &&
+        selected->logger_type != kLoggerTypeKlv21 && selected->logger_type != kLoggerTypeKlv23) {
+        // No logger can match the profile: say why instead of showing nothing.
+        Post(slot, kSlotError, kCodeUnknownLoggerType);
+        done(true);
+        return;
+    }
     uint16_t type = 0;
     if (bus_.GetDeviceType(type) != kOk || !IsKnownType(type)) {
         done(true);  // not reported: the page keeps the slot's last text
@@ -103,7 +111,7 @@ void WatchLoop::ExamineSlot(int slot, size_t found, bool reprogram) {
     if (profile == nullptr) {
         return;
     }
-    int32_t model = type == kTypeKlv23Alternate ? kLoggerTypeKlv23 : type;
+    int32_t model = type == kLoggerTypeKlv23Alternate ? kLoggerTypeKlv23 : type;
     if (model != profile->logger_type) {
         Post(slot, kSlotWrongType, 0);
         done(true);
@@ -125,6 +133,10 @@ void WatchLoop::ExamineSlot(int slot, size_t found, bool reprogram) {
         return;
     }
     int32_t result = bus_.Program(*profile);
+    if (context_.stop.Requested()) {
+        // Stopped part-way: the logger is neither reported nor remembered as programmed.
+        return;
+    }
     if (result != 0) {
         Post(slot, kSlotError, result);
         done(true);
@@ -149,6 +161,7 @@ bool WatchLoop::OnceDone() {
     int loggers = once_loggers_.value_or(0);
     OnceOutcome outcome;
     outcome.loggers = loggers;
+    outcome.beyond = once_beyond_;
     for (int slot = 0; slot < loggers; ++slot) {
         if (!once_final_[slot]) {
             return false;

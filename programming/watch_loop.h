@@ -39,6 +39,7 @@ struct SlotStatusTable {
 struct OnceOutcome {
     int loggers = 0;     // loggers found at the first enumeration (at most 8)
     int programmed = 0;  // of those, programmed
+    int beyond = 0;      // loggers found beyond the eighth USB position (never programmed)
 };
 
 struct WatchLoopOptions {
@@ -77,6 +78,7 @@ private:
 
     // Once mode: the loggers of the first enumeration and which of them are done.
     std::optional<int> once_loggers_;
+    int once_beyond_ = 0;
     std::array<bool, kMaxSlots> once_final_{};
     std::array<bool, kMaxSlots> once_failed_{};
 };

@@ -8,9 +8,9 @@ SimAnswer BasicLoggerHandler::OnCommand(uint16_t code, const std::vector<uint8_t
     std::lock_guard<std::mutex> lock(mutex_);
     last_payload_ = payload;
     switch (code) {
-        case kSimGetDeviceType:
+        case cmd::kGetDeviceType:
             return SimAnswer::WithData(ByteWriter().U16(type_).Take());
-        case kSimGetDeviceInfo:
+        case cmd::kGetDeviceInfo:
             // @0 serial (4), the rest zero: 30 bytes.
             return SimAnswer::WithData(ByteWriter().U32(serial_).Zeros(26).Take());
         case kSimEchoCommand:

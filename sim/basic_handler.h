@@ -14,19 +14,18 @@
 #include <mutex>
 #include <vector>
 
+#include "base/protocol_constants.h"
 #include "sim/sim_command_handler.h"
 
 namespace morvane {
 
-constexpr uint16_t kSimGetDeviceType = 0x0C84;
-constexpr uint16_t kSimGetDeviceInfo = 0x0C89;
 constexpr uint16_t kSimEchoCommand = 0x7E01;
 constexpr uint16_t kSimReadStoreCommand = 0x7E02;
 constexpr uint16_t kSimReadSizedCommand = 0x7E03;
 
 class BasicLoggerHandler final : public ISimCommandHandler {
 public:
-    explicit BasicLoggerHandler(uint16_t type = 10, uint32_t serial = 1000001)
+    explicit BasicLoggerHandler(uint16_t type = kLoggerTypeKlv20, uint32_t serial = 1000001)
         : type_(type), serial_(serial) {}
 
     SimAnswer OnCommand(uint16_t code, const std::vector<uint8_t>& payload) override;

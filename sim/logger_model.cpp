@@ -3,12 +3,12 @@
 #include "sim/logger_model.h"
 
 #include "base/byte_io.h"
-#include "sim/logger_model_codes.h"
+#include "base/protocol_constants.h"
 #include "sim/model_commands.h"
 
 namespace morvane {
 
-using namespace sim_code;
+using namespace cmd;
 
 namespace {
 
@@ -32,10 +32,6 @@ bool IsClearedPassword(const std::vector<uint8_t>& payload) {
     return true;
 }
 
-int ItemMaskBitIndex(uint8_t item) {
-    return item < 18 ? item : item - 3;
-}
-
 // The header of a stored file: its first `size` bytes, if it has them.
 std::optional<std::vector<uint8_t>> HeaderOf(const std::map<uint8_t, std::vector<uint8_t>>& items,
                                              uint8_t item, size_t size) {
@@ -51,7 +47,7 @@ std::optional<std::vector<uint8_t>> HeaderOf(const std::map<uint8_t, std::vector
 LoggerModel::LoggerModel(LoggerModelConfig config) : config_(std::move(config)) {
     if (config_.channels.empty()) {
         config_.channels.push_back(SimChannel{1, 0});
-        if (config_.model == 11) {
+        if (config_.model == kLoggerTypeKlv21) {
             config_.channels.push_back(SimChannel{3, 0x8000 | 164});
         }
     }
@@ -175,25 +171,22 @@ SimAnswer LoggerModel::HandleIdentity(uint16_t code, const std::vector<uint8_t>&
 uint16_t LoggerModel::ItemMask() const {
     uint16_t mask = config_.item_mask;
     for (const auto& [item, data] : state_.items) {
-        int bit = ItemMaskBitIndex(item);
-        if (bit < 16) {
-            mask |= static_cast<uint16_t>(1u << bit);
-        }
+        mask |= ItemMaskBit(item);
     }
     return mask;
 }
 
 SimAnswer LoggerModel::ReadItem(uint8_t item) const {
     switch (item) {
-        case 18:
-            if (!(ItemMask() & 0x8000)) {
+        case kItemFormatList:
+            if ((ItemMask() & ItemMaskBit(kItemFormatList)) == 0) {
                 return SimAnswer::Status(kSimStatusNotFound);
             }
             return SimAnswer::WithData(config_.formats_answer.value_or(
                 FormatsItem(config_.language_format, config_.layout_format)));
-        case 16: {
+        case kItemStoredLanguage: {
             // The header of the language package the logger holds.
-            if (auto header = HeaderOf(state_.items, 3, kLanguageHeaderSize)) {
+            if (auto header = HeaderOf(state_.items, kItemLanguagePackage, kLanguageHeaderSize)) {
                 return SimAnswer::WithData(*header);
             }
             ByteWriter out(kLanguageHeaderSize);
@@ -201,9 +194,9 @@ SimAnswer LoggerModel::ReadItem(uint8_t item) const {
             out.U16(config_.language_package_version).U16(config_.language_id).Zeros(4);
             return SimAnswer::WithData(out.Take());
         }
-        case 15: {
+        case kItemStoredLayout: {
             // The header of the layout the logger holds (with its name when it has one).
-            auto stored = state_.items.find(2);
+            auto stored = state_.items.find(kItemLayout);
             if (stored != state_.items.end()) {
                 size_t size = std::min(stored->second.size(), kLayoutHeaderSize + kLayoutNameSize);
                 return SimAnswer::WithData(
@@ -262,7 +255,7 @@ SimAnswer LoggerModel::HandleStorage(uint16_t code, const std::vector<uint8_t>& 
             // Sub-ids 5 and 8 are read (any request bytes are not needed);
             // every other sub-id is written with the bytes after it.
             uint16_t sub_id = in.U16();
-            if (sub_id == kExtProgrammedOnce || sub_id == kExtExpiry) {
+            if (sub_id == kExtProgrammedOnce || sub_id == kExtExpiryTime) {
                 return ReadExtended(sub_id);
             }
             state_.extended[sub_id].assign(payload.begin() + 2, payload.end());

@@ -2,12 +2,12 @@
 #include <algorithm>
 
 #include "base/byte_io.h"
+#include "base/protocol_constants.h"
 #include "sim/logger_model.h"
-#include "sim/logger_model_codes.h"
 
 namespace morvane {
 
-using namespace sim_code;
+using namespace cmd;
 
 namespace {
 
@@ -207,18 +207,18 @@ SimAnswer LoggerModel::HandleSettings(uint16_t code, const std::vector<uint8_t>&
             }
             state_.daylight_saving = payload;
             return SimAnswer::Done();
-        case kSetClock:
+        case kSetLoggerClock:
             if (payload.size() != 4) {
                 return Bad();
             }
             state_.clock = in.I32();
             return SimAnswer::Done();
-        case kGetClock:
+        case kGetLoggerClock:
             return SimAnswer::WithData(ByteWriter().I32(state_.clock).Take());
         case kSetLoggerValue: {
             uint8_t index = in.U8();
             std::vector<uint8_t> sizes;
-            if (index == kValueAll) {
+            if (index == kLoggerValueAll) {
                 for (uint8_t i = 1; i <= 7; ++i) {
                     sizes.push_back(i);
                 }
@@ -237,7 +237,7 @@ SimAnswer LoggerModel::HandleSettings(uint16_t code, const std::vector<uint8_t>&
                 std::vector<uint8_t> value(payload.begin() + in.Position(),
                                            payload.begin() + in.Position() + n);
                 in.Skip(n);
-                if (i == kValueClock) {
+                if (i == kLoggerValueClock) {
                     state_.clock = ByteReader(value).I32();
                 }
                 state_.logger_values[i] = std::move(value);

@@ -1,11 +1,11 @@
 #include "sim/model_commands.h"
 
-#include "sim/logger_model_codes.h"
+#include "base/protocol_constants.h"
 
 namespace morvane {
 namespace {
 
-using namespace sim_code;
+using namespace cmd;
 
 // The models as bits of a set.
 constexpr uint8_t kKlv20 = 1;
@@ -14,12 +14,12 @@ constexpr uint8_t kKlv23 = 4;
 
 uint8_t ModelBit(uint16_t model) {
     switch (model) {
-        case 10:
+        case kLoggerTypeKlv20:
             return kKlv20;
-        case 11:
+        case kLoggerTypeKlv21:
             return kKlv21;
-        case 12:
-        case 268:  // a second type code of the KLV23
+        case kLoggerTypeKlv23:
+        case kLoggerTypeKlv23Alternate:
             return kKlv23;
         default:
             return 0;
@@ -38,7 +38,7 @@ constexpr ModelCommand kModelCommands[] = {
     {kGetAlarmZones, std::nullopt, kKlv21},
     {kExtended, kExtSimulationBlock, kKlv21},
     {kExtended, kExtProgrammedOnce, kKlv23},
-    {kExtended, kExtExpiry, kKlv23},
+    {kExtended, kExtExpiryTime, kKlv23},
     {kSetActionTable, std::nullopt, kKlv20 | kKlv21},
     {kGetActionTable, std::nullopt, kKlv20 | kKlv21},
 };

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "base/protocol_constants.h"
 #include "link/hid_platform.h"
 #include "sim/simulated_logger.h"
 
@@ -32,7 +33,7 @@ public:
     ~SimulatedHidPlatform() override;
 
     // Plugs a logger in; returns its path.
-    std::string Plug(std::shared_ptr<SimulatedLogger> logger, uint16_t vendor = 0x19BA,
+    std::string Plug(std::shared_ptr<SimulatedLogger> logger, uint16_t vendor = kLoggerVendorId,
                      uint16_t product = 0x0001);
     // Plugs in a HID device that is not a logger (it never answers).
     std::string PlugOther(uint16_t vendor, uint16_t product, uint32_t input_report_length = 9,

@@ -134,12 +134,17 @@ void SimulatedLogger::OnPacket(std::vector<SimInputReport>& answers) {
         Send(w.Take(), 0, answers);
         return;
     }
+    // Unsolicited command packets first (@11 code, @13 payload length 0).
+    const uint64_t stray_us = static_cast<uint64_t>(config_.stray_interval_ms) * 1000;
+    uint64_t t = 0;
+    for (uint32_t k = 0; k < config_.stray_packets; ++k, t += stray_us) {
+        Send(head(kCommandPacket).U16(header.code).U8(0).Take(), t, answers);
+    }
     const uint64_t interval_us = static_cast<uint64_t>(config_.busy_interval_ms) * 1000;
     uint64_t busy = config_.busy_acks;
     if (answer.busy_ms > 0 && config_.busy_interval_ms > 0) {
         busy += (answer.busy_ms + config_.busy_interval_ms - 1) / config_.busy_interval_ms;
     }
-    uint64_t t = 0;
     for (uint64_t k = 0; k < busy; ++k, t += interval_us) {
         Send(head(kAckPacket).U8(kAckBusy).Take(), t, answers);
     }

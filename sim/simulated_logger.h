@@ -50,6 +50,11 @@ struct SimLoggerConfig {
     // acknowledge (0x80: a data packet with an empty body; 0x00: a command
     // packet; anything else: a 12-byte header with that first byte).
     std::optional<uint8_t> answer_kind;
+    // Unsolicited command packets sent before the answer, stray_interval_ms
+    // apart from the command on; the answer follows one interval after the
+    // last of them.
+    uint32_t stray_packets = 0;
+    uint32_t stray_interval_ms = 200;
     // Data answers sent this many bytes longer (or, negative, shorter) than
     // the handler gives; the length field tells the changed length.
     int32_t answer_length_delta = 0;

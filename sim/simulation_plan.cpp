@@ -3,11 +3,15 @@
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <stdexcept>
 
+#include "base/file_utils.h"
 #include "base/md5_hex.h"
+#include "base/protocol_constants.h"
 #include "profiles/profile.h"
 #include "sim/logger_model.h"
-#include "sim/simple_json.h"
 #include "sim/simulated_hid_platform.h"
 #include "sim/simulated_logger.h"
 
@@ -15,10 +19,66 @@ namespace morvane {
 
 namespace {
 
-constexpr size_t kMaxSpecFileSize = 1 << 20;
+constexpr uint64_t kMaxSpecFileSize = uint64_t{1} << 20;
 constexpr uint32_t kMinReportSize = 2;
 constexpr uint32_t kMaxReportSize = 4096;
 constexpr double kMaxLatencyMs = 1000.0;
+// Deeper nesting than any plan needs is refused before it is built.
+constexpr int kMaxJsonDepth = 32;
+
+// Members in the order written, so that an unknown key is named as the first
+// one written.
+using Json = nlohmann::ordered_json;
+
+// Ends reading a plan from inside the JSON reader's callback.
+class PlanRefused : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Reads the whole text: false with a message in `error` for bad JSON, a key
+// given twice in one object (the JSON reader alone would keep the last) or
+// nesting deeper than kMaxJsonDepth.
+bool ReadJson(const std::string& text, Json& root, std::string& error) {
+    std::vector<std::set<std::string>> open_objects;
+    bool root_is_array = false;
+    size_t loggers = 0;  // objects begun in the root array so far
+    auto check = [&](int depth, Json::parse_event_t event, Json& parsed) {
+        using Event = Json::parse_event_t;
+        if (event != Event::object_end && event != Event::array_end && depth > kMaxJsonDepth) {
+            throw PlanRefused("nested too deeply");
+        }
+        if (event == Event::array_start && depth == 0) {
+            root_is_array = true;
+        } else if (event == Event::object_start) {
+            loggers += root_is_array && depth == 1 ? 1 : 0;
+            open_objects.emplace_back();
+        } else if (event == Event::object_end) {
+            open_objects.pop_back();
+        } else if (event == Event::key) {
+            const auto& key = parsed.get_ref<const std::string&>();
+            if (!open_objects.back().insert(key).second) {
+                std::string where = root_is_array && depth == 2
+                                        ? "logger " + std::to_string(loggers) + ", "
+                                        : std::string();
+                throw PlanRefused(where + "\"" + key + "\": the key is given twice");
+            }
+        }
+        return true;
+    };
+    try {
+        root = Json::parse(text, check);
+        return true;
+    } catch (const PlanRefused& e) {
+        error = e.what();
+    } catch (const Json::exception& e) {
+        // "[json.exception.parse_error.101] parse error at line 1, column 4: ..."
+        std::string what = e.what();
+        size_t end = what.find("] ");
+        error = end == std::string::npos ? what : what.substr(end + 2);
+    }
+    return false;
+}
 
 bool IsAllDigits(const std::string& text) {
     if (text.empty() || text.size() > 9) {
@@ -34,7 +94,7 @@ bool IsAllDigits(const std::string& text) {
 
 class KeyReader {
 public:
-    KeyReader(const JsonValue& object, size_t index, std::string& error)
+    KeyReader(const Json& object, size_t index, std::string& error)
         : object_(object), index_(index), error_(error) {}
 
     bool Fail(const std::string& key, const std::string& what) {
@@ -45,22 +105,23 @@ public:
     // An integer in [low, high]; absent keys leave `out` alone.
     template <typename T>
     bool Integer(const std::string& key, T& out, double low, double high) {
-        const JsonValue* v = object_.Find(key);
+        const Json* v = Find(key);
         if (v == nullptr) {
             return true;
         }
-        if (v->kind != JsonValue::Kind::kNumber || std::floor(v->number) != v->number) {
+        if (!v->is_number() || std::floor(v->get<double>()) != v->get<double>()) {
             return Fail(key, "expected a whole number");
         }
-        if (v->number < low || v->number > high) {
+        double number = v->get<double>();
+        if (number < low || number > high) {
             return Fail(key, "out of range");
         }
-        out = static_cast<T>(v->number);
+        out = static_cast<T>(number);
         return true;
     }
     template <typename T>
     bool Integer(const std::string& key, std::optional<T>& out, double low, double high) {
-        if (object_.Find(key) == nullptr) {
+        if (Find(key) == nullptr) {
             return true;
         }
         T value{};
@@ -71,24 +132,24 @@ public:
         return true;
     }
     bool Bool(const std::string& key, bool& out) {
-        const JsonValue* v = object_.Find(key);
+        const Json* v = Find(key);
         if (v == nullptr) {
             return true;
         }
-        if (v->kind != JsonValue::Kind::kBool) {
+        if (!v->is_boolean()) {
             return Fail(key, "expected true or false");
         }
-        out = v->boolean;
+        out = v->get<bool>();
         return true;
     }
     // A command code: a number, or a text "0x" and hexadecimal digits.
     bool Command(const std::string& key, std::optional<uint16_t>& out) {
-        const JsonValue* v = object_.Find(key);
+        const Json* v = Find(key);
         if (v == nullptr) {
             return true;
         }
-        if (v->kind == JsonValue::Kind::kString) {
-            const std::string& t = v->text;
+        if (v->is_string()) {
+            const auto& t = v->get_ref<const std::string&>();
             if (t.size() < 3 || t.size() > 6 || t[0] != '0' || (t[1] != 'x' && t[1] != 'X')) {
                 return Fail(key, "expected a number or \"0x\" and four hexadecimal digits");
             }
@@ -110,17 +171,18 @@ public:
         return Integer(key, out, 0, 0xFFFF);
     }
     bool Model(std::optional<uint16_t>& out) {
-        const JsonValue* v = object_.Find("model");
+        const Json* v = Find("model");
         if (v == nullptr) {
             return true;
         }
-        if (v->kind == JsonValue::Kind::kString) {
-            if (v->text == "KLV20") {
-                out = 10;
-            } else if (v->text == "KLV21") {
-                out = 11;
-            } else if (v->text == "KLV23") {
-                out = 12;
+        if (v->is_string()) {
+            const auto& text = v->get_ref<const std::string&>();
+            if (text == "KLV20") {
+                out = kLoggerTypeKlv20;
+            } else if (text == "KLV21") {
+                out = kLoggerTypeKlv21;
+            } else if (text == "KLV23") {
+                out = kLoggerTypeKlv23;
             } else {
                 return Fail("model", "expected KLV20, KLV21 or KLV23");
             }
@@ -130,34 +192,42 @@ public:
         if (!Integer("model", model, 0, 0xFFFF)) {
             return false;
         }
-        if (model != 10 && model != 11 && model != 12 && model != 268) {
+        if (model != kLoggerTypeKlv20 && model != kLoggerTypeKlv21 && model != kLoggerTypeKlv23 &&
+            model != kLoggerTypeKlv23Alternate) {
             return Fail("model", "expected 10, 11, 12 or 268");
         }
         out = model;
         return true;
     }
     bool Password(std::string& out) {
-        const JsonValue* v = object_.Find("password");
+        const Json* v = Find("password");
         if (v == nullptr) {
             return true;
         }
-        if (v->kind != JsonValue::Kind::kString) {
+        if (!v->is_string()) {
             return Fail("password", "expected a text");
         }
-        for (char c : v->text) {
+        const auto& text = v->get_ref<const std::string&>();
+        for (char c : text) {
             if (c < 0x20 || c > 0x7E) {
                 return Fail("password", "only printable ASCII characters are taken");
             }
         }
-        if (v->text.size() > 32) {
+        if (text.size() > 32) {
             return Fail("password", "at most 32 characters");
         }
-        out = v->text;
+        out = text;
         return true;
     }
 
+    // The member `key` of the object; nullptr when it has none.
+    const Json* Find(const std::string& key) const {
+        auto it = object_.find(key);
+        return it == object_.end() ? nullptr : &*it;
+    }
+
 private:
-    const JsonValue& object_;
+    const Json& object_;
     size_t index_;
     std::string& error_;
 };
@@ -187,20 +257,19 @@ const char* const kKnownKeys[] = {
     "short_answer_by",
 };
 
-bool ReadLogger(const JsonValue& object, size_t index, SimulatedLoggerSpec& plan,
-                std::string& error) {
-    if (object.kind != JsonValue::Kind::kObject) {
+bool ReadLogger(const Json& object, size_t index, SimulatedLoggerSpec& plan, std::string& error) {
+    if (!object.is_object()) {
         error = "logger " + std::to_string(index + 1) + ": expected an object";
         return false;
     }
     KeyReader keys(object, index, error);
-    for (const auto& member : object.members) {
+    for (const auto& member : object.items()) {
         bool known = false;
         for (const char* key : kKnownKeys) {
-            known = known || member.first == key;
+            known = known || member.key() == key;
         }
         if (!known) {
-            return keys.Fail(member.first, "unknown key");
+            return keys.Fail(member.key(), "unknown key");
         }
     }
     constexpr double kU32 = std::numeric_limits<uint32_t>::max();
@@ -228,11 +297,11 @@ bool ReadLogger(const JsonValue& object, size_t index, SimulatedLoggerSpec& plan
     if (!ok) {
         return false;
     }
-    if (const JsonValue* v = object.Find("report_latency_ms")) {
-        if (v->kind != JsonValue::Kind::kNumber || v->number < 0 || v->number > kMaxLatencyMs) {
+    if (const Json* v = keys.Find("report_latency_ms")) {
+        if (!v->is_number() || v->get<double>() < 0 || v->get<double>() > kMaxLatencyMs) {
             return keys.Fail("report_latency_ms", "expected a number from 0 to 1000");
         }
-        plan.report_latency_ms = v->number;
+        plan.report_latency_ms = v->get<double>();
     }
     return true;
 }
@@ -252,22 +321,22 @@ std::vector<SimChannel> ChannelsOf(const Profile& profile) {
 }  // namespace
 
 bool ParseSimulateJson(const std::string& json, SimulationPlan& out, std::string& error) {
-    JsonValue root;
-    if (!ParseJson(json, root, error)) {
+    Json root;
+    if (!ReadJson(json, root, error)) {
         return false;
     }
-    if (root.kind != JsonValue::Kind::kArray) {
+    if (!root.is_array()) {
         error = "expected an array of loggers";
         return false;
     }
-    if (root.items.size() > kMaxSimulatedLoggers) {
+    if (root.size() > kMaxSimulatedLoggers) {
         error = "at most " + std::to_string(kMaxSimulatedLoggers) + " loggers";
         return false;
     }
     SimulationPlan plan;
-    for (size_t i = 0; i < root.items.size(); ++i) {
+    for (size_t i = 0; i < root.size(); ++i) {
         SimulatedLoggerSpec logger;
-        if (!ReadLogger(root.items[i], i, logger, error)) {
+        if (!ReadLogger(root[i], i, logger, error)) {
             return false;
         }
         plan.loggers.push_back(logger);
@@ -287,18 +356,14 @@ bool ParseSimulationPlan(const std::string& plan, SimulationPlan& out, std::stri
         out.loggers.resize(count);
         return true;
     }
-    std::ifstream in(plan, std::ios::binary);
-    if (!in) {
-        error = "cannot read " + plan;
+    // Opened without blocking: a FIFO named by mistake is refused, not waited on.
+    std::vector<uint8_t> bytes;
+    std::string reason;
+    if (!ReadWholeRegularFile(plan, kMaxSpecFileSize, bytes, reason)) {
+        error = "cannot read " + plan + ": " + reason;
         return false;
     }
-    std::string text(kMaxSpecFileSize + 1, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    if (static_cast<size_t>(in.gcount()) > kMaxSpecFileSize) {
-        error = plan + " is too large";
-        return false;
-    }
-    text.resize(static_cast<size_t>(in.gcount()));
+    std::string text(bytes.begin(), bytes.end());
     if (!ParseSimulateJson(text, out, error)) {
         error = plan + ": " + error;
         return false;

@@ -1,15 +1,15 @@
 #include "update/firmware_check.h"
 
 #include <cctype>
-#include <cstdio>
 #include <cstdlib>
 
+#include "base/c_format.h"
 #include "base/file_utils.h"
 #include "base/string_table.h"
+#include "base/text_ids.h"
 #include "update/debug_line.h"
 #include "update/ini_string.h"
 #include "update/private_copy.h"
-#include "update/update_texts.h"
 
 namespace morvane {
 
@@ -30,10 +30,8 @@ private:
 };
 
 std::string FormatQuestion(int firmware_number, int published) {
-    char text[512];
-    std::snprintf(text, sizeof text, LoadString(197).c_str(), firmware_number / 1000.0,
-                  published / 1000.0);
-    return text;
+    return FormatC(LoadString(kStrFirmwareUpdateQuestion).c_str(), firmware_number / 1000.0,
+                   published / 1000.0);
 }
 
 // Downloads url to path with a download window of its own, destroyed after.
@@ -42,6 +40,7 @@ bool DownloadWithWindow(const FirmwareCheckServices& services, const std::string
     CDownloadDlg dialog(services.download_windows.Create(), services.clock);
     dialog.Grab().rules = services.download_rules;
     dialog.Grab().max_bytes = uint64_t{services.settings.max_download_mib} << 20;
+    dialog.Grab().stop = services.stop;
     return dialog.Download(url, path);
 }
 
@@ -184,7 +183,7 @@ std::string GetFirmwarePackageFolder(const UpdateSettings& settings) {
 
 UpdaterCheck RunFirmwareUpdater(const std::string& path, const FirmwareCheckServices& services) {
     FirmwareUpdateState& state = services.state;
-    while (state.updater_running) {
+    while (state.updater_running && !services.stop.stop_requested()) {
         services.clock.SleepMs(kUpdaterBusyPollMs);
     }
     // Checked here, after any wait, over the bytes of one read; those bytes
@@ -199,6 +198,11 @@ UpdaterCheck RunFirmwareUpdater(const std::string& path, const FirmwareCheckServ
     auto copy = PrivateRunCopy::Make(PrivateFolderOf(services), kUpdaterName, verified);
     if (copy == nullptr) {
         UpdateDebugLine("%s not run: %s", path.c_str(), UpdaterCheckName(UpdaterCheck::kNoRunCopy));
+        return UpdaterCheck::kNoRunCopy;
+    }
+    if (services.stop.stop_requested()) {
+        // Stopping: no updater starts now; the check ends as when no run copy can be made.
+        UpdateDebugLine("%s not run: stopping", path.c_str());
         return UpdaterCheck::kNoRunCopy;
     }
     state.updater_running = true;
@@ -229,6 +233,7 @@ FirmwareCheckEnd CheckFirmwareUpdate(int firmware_number, int logger_type,
     CWebGrab grab(services.clock);
     grab.rules = services.download_rules;
     grab.max_bytes = kIndexMaxBytes;
+    grab.stop = services.stop;
     std::vector<uint8_t> index;
     if (!grab.DownloadToBuffer(FileUrl(settings.firmware_base_url, kUpdateIndexName), index, "",
                                nullptr) ||
@@ -277,13 +282,13 @@ FirmwareCheckEnd CheckFirmwareUpdate(int firmware_number, int logger_type,
     if (!state.update_all_loggers) {
         if (services.dialogs.MessageBox(FormatQuestion(firmware_number, published),
                                         MessageButtons::kYesNo) == kDialogYes) {
-            if (services.dialogs.MessageBox(LoadString(198), MessageButtons::kYesNo) ==
-                kDialogYes) {
+            if (services.dialogs.MessageBox(LoadString(kStrUpdateAllQuestion),
+                                            MessageButtons::kYesNo) == kDialogYes) {
                 state.update_all_loggers = true;
             }
         } else {
-            if (services.dialogs.MessageBox(LoadString(199), MessageButtons::kYesNo) ==
-                kDialogYes) {
+            if (services.dialogs.MessageBox(LoadString(kStrSkipAllQuestion),
+                                            MessageButtons::kYesNo) == kDialogYes) {
                 state.skip_all_updates = true;
             }
             return End(FirmwareCheckEnd::kDeclined);

@@ -6,6 +6,7 @@
 // whatever goes wrong ends it quietly (a line on standard error under
 // MORVANE_DEBUG), and programming goes on.
 #include <atomic>
+#include <stop_token>
 #include <string>
 
 #include "base/clock.h"
@@ -72,6 +73,9 @@ struct FirmwareCheckServices {
     // user's alone; empty: PrivateFolder().
     std::string private_folder;
     DownloadRules download_rules{};  // the time rules of every download
+    // The program's stop request: downloads end, and no updater is started
+    // once it is set (one already running is left to finish).
+    std::stop_token stop = {};
 };
 
 // How a check ended; for diagnostics and tests (callers need not look at it).

@@ -1,11 +1,12 @@
 #include "update/settings.h"
 
-#include <ini.h>
 #include <strings.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+
+#include "base/ini_reader.h"
 
 #include "update/debug_line.h"
 
@@ -13,6 +14,7 @@ namespace morvane {
 
 namespace {
 
+// Every key line of the file in order; a key written twice keeps its last value.
 int OnEntry(void* user, const char* section, const char* name, const char* value) {
     auto* settings = static_cast<UpdateSettings*>(user);
     if (name == nullptr || value == nullptr || ::strcasecmp(section, kUpdateSection) != 0) {
@@ -58,12 +60,21 @@ int HexDigit(char c) {
 
 UpdateSettings ReadUpdateSettings(const std::string& path) {
     UpdateSettings settings;
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
+    std::string text;
+    std::string reason;
+    if (!ReadIniFile(path, text, reason)) {
+        // A missing file is the usual case (no update check); anything else
+        // (a folder, a device such as /dev/zero, a huge file) is said.
+        if (reason != "not found") {
+            std::fprintf(stderr, "morvane: %s: %s; the update settings are not read\n",
+                         path.c_str(), reason.c_str());
+        }
         return settings;
     }
-    ini_parse_file(file, OnEntry, &settings);
-    std::fclose(file);
+    ForEachIniEntry(text, [&settings](const std::string& section, const std::string& key,
+                                      const std::string& value) {
+        OnEntry(&settings, section.c_str(), key.c_str(), value.c_str());
+    });
     std::string& url = settings.firmware_base_url;
     if (!url.empty() && !HasHttpScheme(url)) {
         UpdateDebugLine("FirmwareBaseUrl is not an http or https address; the check is off");

@@ -11,8 +11,9 @@
 #include <cstring>
 #include <mutex>
 
+#include "base/c_format.h"
 #include "base/string_table.h"
-#include "update/update_texts.h"
+#include "base/text_ids.h"
 
 namespace morvane {
 
@@ -148,11 +149,13 @@ CWebGrabSession::~CWebGrabSession() {
 }
 
 void CWebGrabSession::ShowStatus(const char* format, ...) {
-    char text[kStatusTextMaxChars + 1];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    std::string text = VFormatC(format, args);
     va_end(args);
+    if (text.size() > kStatusTextMaxChars) {
+        text.resize(kStatusTextMaxChars);
+    }
     if (status_wnd != nullptr) {
         status_wnd->SetStatus(text);
     }
@@ -168,32 +171,32 @@ void CWebGrabSession::OnStatus(int code, const void* info, size_t info_length) {
     };
     switch (code) {
         case kStatusResolvingName:
-            ShowStatus(LoadString(184).c_str(), name().c_str());
+            ShowStatus(LoadString(kStrResolvingName).c_str(), name().c_str());
             break;
         case kStatusNameResolved:
-            ShowStatus(LoadString(185).c_str(), name().c_str());
+            ShowStatus(LoadString(kStrResolvedName).c_str(), name().c_str());
             break;
         case kStatusConnectingToServer:
-            ShowStatus("%s", LoadString(186).c_str());
+            ShowStatus("%s", LoadString(kStrConnectingSocket).c_str());
             break;
         case kStatusConnectedToServer:
-            ShowStatus("%s", LoadString(189).c_str());
+            ShowStatus("%s", LoadString(kStrConnectedToServer).c_str());
             break;
         case kStatusSendingRequest:
-            ShowStatus("%s", LoadString(188).c_str());
+            ShowStatus("%s", LoadString(kStrSendingRequest).c_str());
             break;
         case kStatusRequestSent:
-            ShowStatus("%s", LoadString(187).c_str());
+            ShowStatus("%s", LoadString(kStrRequestSent).c_str());
             break;
         case kStatusReceivingResponse:
         case kStatusResponseReceived:
         case kStatusHandleClosing:
             break;  // the previous text stays
         case kStatusClosingConnection:
-            ShowStatus("%s", LoadString(192).c_str());
+            ShowStatus("%s", LoadString(kStrClosingConnection).c_str());
             break;
         case kStatusConnectionClosed:
-            ShowStatus("%s", LoadString(193).c_str());
+            ShowStatus("%s", LoadString(kStrConnectionClosed).c_str());
             break;
         case kStatusHandleCreated:
             ShowStatus("%s", "");
@@ -259,6 +262,44 @@ bool CWebGrab::EnsureSession(const std::string& agent, IStatusLine* status_wnd) 
     return true;
 }
 
+namespace {
+
+// Longest single wait for the server while a stop can be requested.
+constexpr int kStopPollMs = 20;
+
+// curl_easy_perform, but through a multi handle so that the wait for data is
+// cut into short polls: a stop request ends the transfer at the next one,
+// even from a server that sends one byte a second.
+CURLcode PerformStoppable(CURL* c, const std::stop_token& stop) {
+    CURLM* multi = stop.stop_possible() ? curl_multi_init() : nullptr;
+    if (multi == nullptr) {
+        return curl_easy_perform(c);
+    }
+    curl_multi_add_handle(multi, c);
+    CURLcode result = CURLE_ABORTED_BY_CALLBACK;
+    int running = 1;
+    while (running != 0 && !stop.stop_requested()) {
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+        if (running != 0) {
+            curl_multi_poll(multi, nullptr, 0, kStopPollMs, nullptr);
+        }
+    }
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+        if (message->msg == CURLMSG_DONE) {
+            result = message->data.result;
+        }
+    }
+    curl_multi_remove_handle(multi, c);
+    curl_multi_cleanup(multi);
+    return result;
+}
+
+}  // namespace
+
 size_t CWebGrab::OnHeader(char* data, size_t size, size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
     transfer->last_data_ms = transfer->self->clock_.NowMs();
@@ -310,7 +351,7 @@ size_t CWebGrab::OnWrite(char* data, size_t size, size_t count, void* user) {
 
 int CWebGrab::OnTransferInfo(void* user, curl_off_t, curl_off_t now, curl_off_t, curl_off_t) {
     auto* transfer = static_cast<Transfer*>(user);
-    if (transfer->self->cancel) {
+    if (transfer->self->cancel || transfer->self->stop.stop_requested()) {
         return 1;
     }
     // A transfer that has not moved for the stall time ends; this also ends the
@@ -354,10 +395,10 @@ void CWebGrab::AddChunk(Transfer& transfer, const uint8_t* data, size_t size) {
     uint32_t elapsed_seconds = (clock_.NowMs() - transfer.start_ms) / 1000;
     int length = static_cast<int>(std::min<size_t>(buffer.size(), INT32_MAX));
     if (elapsed_seconds > 0) {
-        session->ShowStatus(LoadString(194).c_str(), length,
+        session->ShowStatus(LoadString(kStrReadBytesRate).c_str(), length,
                             static_cast<double>(buffer.size()) / 1024.0 / elapsed_seconds);
     } else {
-        session->ShowStatus(LoadString(195).c_str(), length);
+        session->ShowStatus(LoadString(kStrReadBytes).c_str(), length);
     }
 }
 
@@ -404,7 +445,7 @@ CURLcode CWebGrab::Perform(const std::string& url, Transfer& transfer) {
     transfer.window_start_ms = transfer.start_ms;
     transfer.deadline_ms =
         DeadlineMs(rules, capped ? (expected_bytes > 0 ? expected_bytes : max_bytes) : 0);
-    CURLcode result = curl_easy_perform(c);
+    CURLcode result = PerformStoppable(c, stop);
     uint32_t words[2] = {result == CURLE_OK ? 1u : 0u, static_cast<uint32_t>(result)};
     current.OnStatus(kStatusRequestComplete, words, sizeof words);
 
@@ -428,11 +469,17 @@ void CWebGrab::ShowFailure(CURLcode result, const Transfer& transfer, const char
                                                        : std::to_string(max_bytes) + " bytes";
         std::snprintf(text, sizeof text, LoadString(kStrDownloadTooLarge).c_str(), limit.c_str());
     } else if (transfer.stop == TransferStop::kTooSlow) {
-        std::snprintf(text, sizeof text, LoadString(kStrDownloadTooSlow).c_str(),
-                      static_cast<int>(rules.slow_bytes_per_second), seconds(rules.slow_window_ms));
+        // Seconds in the "C" rules: the window's process locale may write a comma.
+        std::snprintf(
+            text, sizeof text, "%s",
+            FormatC(LoadString(kStrDownloadTooSlow).c_str(),
+                    static_cast<int>(rules.slow_bytes_per_second), seconds(rules.slow_window_ms))
+                .c_str());
     } else if (transfer.stop == TransferStop::kDeadline) {
-        std::snprintf(text, sizeof text, LoadString(kStrDownloadDeadline).c_str(),
-                      seconds(transfer.deadline_ms));
+        std::snprintf(
+            text, sizeof text, "%s",
+            FormatC(LoadString(kStrDownloadDeadline).c_str(), seconds(transfer.deadline_ms))
+                .c_str());
     } else if (transfer.stop == TransferStop::kStalled) {
         std::snprintf(text, sizeof text, "Operation timed out: nothing received for %g seconds",
                       seconds(rules.stall_ms));
@@ -501,7 +548,7 @@ bool CWebGrab::DownloadToBuffer(const std::string& url, std::vector<uint8_t>& bu
     transfer.buffer = &buffer;
     CURLcode result = Perform(url, transfer);
     if (cancel) {
-        session->ShowStatus("%s", LoadString(196).c_str());
+        session->ShowStatus("%s", LoadString(kStrDownloadCancelled).c_str());
         cancel = false;
         buffer.clear();
         return false;

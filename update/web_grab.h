@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -160,6 +161,9 @@ public:
 
     size_t bytes_read = 0;
     std::atomic<bool> cancel{false};  // set from the window's thread
+    // The program's stop request: a running transfer ends within a few
+    // milliseconds, also while the server sends nothing (none by default).
+    std::stop_token stop;
     IProgressBar* progress = nullptr;
     std::unique_ptr<CWebGrabSession> session;
     DownloadRules rules;

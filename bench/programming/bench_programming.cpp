@@ -320,8 +320,7 @@ bool WatchLoopCpu(const ProfileList& profiles, const std::string& folder, double
     double cpu = CpuSeconds() - cpu_begin;
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     int reports = owner.programmed.load();
-    context.stopping = true;
-    context.stop_event.Set();
+    context.stop.Request();
     thread.join();
     if (!ok) {
         std::fprintf(stderr, "the eight loggers were not all programmed\n");

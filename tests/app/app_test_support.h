@@ -33,7 +33,7 @@ inline std::string ConfigXml(const std::vector<ProfileXml>& profiles) {
                (p.external_sensor ? "1" : "0") + "</ExternalSensor><SensorType>" +
                std::to_string(p.sensor_type) +
                "</SensorType><Limits><Min0>2.0</Min0><Max0>8.0</Max0><ScaleMin>0</ScaleMin>"
-               "<ScaleMax>0</ScaleMax></Limits></Profile>\n";
+               "<ScaleMax>0</ScaleMax></Limits><TempUnit>1</TempUnit></Profile>\n";
     }
     return xml + "</Profiles>\n</KLV20MorvaneProfile>\n";
 }

@@ -10,6 +10,7 @@
 #include "app/queue_dispatcher.h"
 #include "app/version_text.h"
 #include "base/string_table.h"
+#include "base/text_ids.h"
 #include "tests/app/app_test_support.h"
 
 namespace morvane {
@@ -24,7 +25,7 @@ using testing::ScriptedDialogs;
 using testing::TempFolder;
 
 int IdleWatch(WatchContext& context) {
-    context.stop_event.Wait(std::chrono::hours(1));
+    context.stop.WaitFor(3600 * 1000);
     return 0;
 }
 
@@ -107,7 +108,12 @@ TEST_F(ControllerTest, CancelledPromptKeepsTheFilesName) {
 }
 
 TEST_F(ControllerTest, NoProfilesShowsMessage122AndEndsWithoutTouchingThePage) {
-    for (const std::string& content : {std::string(), std::string("<KLV20MorvaneProfile/>")}) {
+    // The message says why: the file's name and the reason.
+    const std::pair<std::string, std::string> cases[] = {
+        {std::string(), "config.xml: Error document empty."},
+        {std::string("<KLV20MorvaneProfile/>"), "config.xml: no list of configurations"},
+    };
+    for (const auto& [content, reason] : cases) {
         SCOPED_TRACE(content);
         page_.calls.clear();
         dialogs_ = ScriptedDialogs();
@@ -120,7 +126,9 @@ TEST_F(ControllerTest, NoProfilesShowsMessage122AndEndsWithoutTouchingThePage) {
         dlg.SetEndDialog([this] { ++ended_; });
         dlg.OnInitDialog();
         dlg.OnDocumentComplete();
-        ASSERT_EQ(dialogs_.messages, (std::vector<std::string>{"No valid configurations found"}));
+        ASSERT_EQ(dialogs_.messages.size(), 1u);
+        EXPECT_EQ(dialogs_.messages[0].rfind("No valid configurations found\n\n", 0), 0u);
+        EXPECT_NE(dialogs_.messages[0].find(reason), std::string::npos) << dialogs_.messages[0];
         EXPECT_EQ(dialogs_.message_buttons[0], MessageButtons::kOk);
         EXPECT_TRUE(dialogs_.prompts.empty());
         EXPECT_TRUE(page_.calls.empty());
@@ -161,7 +169,7 @@ TEST_F(ControllerTest, ClicksSelectByNameAfterTheFirstUnderscoreAndAskBeforeRepr
         ASSERT_EQ(page_.Names(),
                   (std::vector<std::string>{"selectConfiguration", "showConfiguration"}));
         EXPECT_EQ(page_.calls[0].args[0], c.id);
-        EXPECT_EQ(dialogs_.messages, (std::vector<std::string>{LoadString(134)}));
+        EXPECT_EQ(dialogs_.messages, (std::vector<std::string>{LoadString(kStrReprogramQuestion)}));
         EXPECT_EQ(dialogs_.message_buttons[0], MessageButtons::kYesNoCancel);
     }
 }
@@ -265,9 +273,9 @@ TEST(ControllerRules, VersionText) {
 }
 
 TEST(ControllerRules, StatusCodeTexts) {
-    EXPECT_EQ(FormatStatusCode(-1), LoadString(159));
+    EXPECT_EQ(FormatStatusCode(-1), LoadString(kStrAlreadyProgrammed));
     EXPECT_EQ(FormatStatusCode(-2), "The password is wrong");
-    EXPECT_EQ(FormatStatusCode(-3), LoadString(200));
+    EXPECT_EQ(FormatStatusCode(-3), LoadString(kStrExpired));
     EXPECT_EQ(FormatStatusCode(0), "0");
     EXPECT_EQ(FormatStatusCode(static_cast<int32_t>(0x80080002)), "80080002");
     EXPECT_EQ(FormatStatusCode(0x5000000A), "5000000a");
@@ -303,7 +311,7 @@ TEST(ControllerThreads, ShutdownReleasesAWatchThreadWaitingForTheUiThenFreesProf
     settings.config_file = dir.File("config.xml");
     auto watch = [&](WatchContext& context) {
         while (context.selected_profile.load() == nullptr) {
-            if (context.stop_event.Wait(1ms)) {
+            if (context.stop.WaitFor(1)) {
                 return 0;
             }
         }
@@ -312,7 +320,7 @@ TEST(ControllerThreads, ShutdownReleasesAWatchThreadWaitingForTheUiThenFreesProf
         send_result = context.owner->SendSlotStatus(0, 0, 0, 0);
         dialog_result =
             context.owner->Dialogs().MessageBox("question", MessageButtons::kYesNoCancel);
-        context.stop_event.Wait(std::chrono::hours(1));
+        context.stop.WaitFor(3600 * 1000);
         profile_valid_after_stop = context.selected_profile.load()->name == "A";
         return 0;
     };
@@ -343,7 +351,7 @@ TEST(ControllerThreads, StatusFromTheWatchThreadRunsOnTheUiThread) {
     settings.config_file = dir.File("config.xml");
     std::atomic<bool> sent{false};
     auto watch = [&](WatchContext& context) {
-        while (!context.stop_event.Wait(1ms)) {
+        while (!context.stop.WaitFor(1)) {
             if (context.selected_profile.load() != nullptr && !sent) {
                 sent = context.owner->SendSlotStatus(0, 2, 4711, 0);
             }

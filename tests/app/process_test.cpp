@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/app/app_test_support.h"
+#include "tests/app/stop_cases.h"
 
 namespace morvane {
 namespace {
@@ -179,6 +180,35 @@ TEST(Process, WithoutADisplayTheTerminalFrontEndRuns) {
     EXPECT_TRUE(run.WaitFor("Selected configuration: Fridge(KLV20)")) << run.Output();
     run.Signal(SIGINT);
     EXPECT_EQ(run.Wait(5s), 0);
+}
+
+// Every state that could hold a stop: the program ends, its lock is free for
+// the next start, and nothing reaches the logger after the stop (the last
+// packet it received is shown; a programming sequence cut short never reports
+// the logger as programmed). The one-second goal is measured by
+// morvane-bench-stop; here the bound only catches a stop that is not seen.
+TEST(Process, StopEndsTheProgramInEveryState) {
+    std::printf("%-20s %-8s %9s  %s\n", "state", "stop", "exit ms", "logger received last");
+    for (const auto& c : testing::StopCases()) {
+        SCOPED_TRACE(c.state);
+        if (!testing::CanRun(c)) {
+            std::printf("%-20s (no display)\n", c.state);
+            continue;
+        }
+        testing::StopResult r = testing::RunStopCase(c, MORVANE_PROGRAM, MORVANE_EXAMPLES);
+        std::printf("%-20s %-8s %9.0f  %s\n", c.state, c.stop, r.ms, r.last_received.c_str());
+        ASSERT_TRUE(r.ready) << r.output;
+        EXPECT_EQ(r.exit_status, 0) << r.output;
+        EXPECT_LT(r.ms, 3000) << r.output;
+        if (!c.window) {
+            std::string after =
+                r.output.substr(std::min(r.output.size(), r.output.find("Stopping")));
+            EXPECT_NE(after.find("Stopped."), std::string::npos) << r.output;
+            EXPECT_EQ(after.find("USB position"), std::string::npos) << r.output;
+        }
+        EXPECT_EQ(r.output.find("has been programmed"), std::string::npos) << r.output;
+        EXPECT_NE(r.last_received, "command 1040") << "the start parameters went out";
+    }
 }
 
 }  // namespace

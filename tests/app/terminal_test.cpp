@@ -1,12 +1,16 @@
 // The terminal front end: page, dialogs and the whole run over pipes and a pty.
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <iostream>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -251,6 +255,100 @@ TEST_F(TerminalRun, NoProfilesEndsWithMessage122AndAnUnknownProfileIsRefused) {
     options.profile.clear();
     options.programmed_by = std::string(33, 'x');
     EXPECT_EQ(Run(options, output), 2);
+}
+
+// A stop while the firmware updater runs: the updater is never killed, so the
+// terminal says that morvane ends when it has finished and waits for it; a
+// second Ctrl-C ends morvane at once. The front end runs in a child process
+// (the second stop ends that process), with a watch thread that stands for
+// one waiting for the updater until the test releases it.
+TEST(TerminalUpdater, StopWaitsForTheUpdaterAndASecondStopEndsAtOnce) {
+    for (bool second_stop : {false, true}) {
+        SCOPED_TRACE(second_stop ? "second Ctrl-C" : "updater finishes");
+        TempFolder dir;
+        dir.Write("config.xml", ConfigXml({{"Fridge", 10}}));
+        int out[2];
+        int release[2];
+        ASSERT_EQ(pipe(out), 0);
+        ASSERT_EQ(pipe(release), 0);
+        pid_t pid = fork();
+        if (pid == 0) {
+            if (chdir(dir.Path().c_str()) != 0) {
+                _exit(127);
+            }
+            dup2(out[1], 1);
+            dup2(out[1], 2);
+            Options options;
+            options.terminal = true;
+            options.programmed_by = "Eve";
+            TerminalSetup setup;
+            setup.in_fd = open("/dev/null", O_RDONLY);
+            setup.out = &std::cout;
+            setup.err = &std::cerr;
+            setup.watch = [&](WatchContext& context) {
+                context.updater_running = true;
+                char byte = 0;
+                ssize_t ignored = read(release[0], &byte, 1);
+                (void)ignored;
+                context.updater_running = false;
+                return 0;
+            };
+            int status = RunTerminal(options, setup);
+            std::cout.flush();
+            _exit(status);
+        }
+        close(out[1]);
+        std::string output;
+        auto wait_for = [&](const std::string& text) {
+            auto deadline = std::chrono::steady_clock::now() + 10s;
+            while (output.find(text) == std::string::npos &&
+                   std::chrono::steady_clock::now() < deadline) {
+                pollfd p{out[0], POLLIN, 0};
+                char buffer[4096];
+                if (poll(&p, 1, 50) > 0) {
+                    ssize_t got = read(out[0], buffer, sizeof buffer);
+                    if (got <= 0) {
+                        break;
+                    }
+                    output.append(buffer, static_cast<size_t>(got));
+                }
+            }
+            return output.find(text) != std::string::npos;
+        };
+        bool reaped = false;
+        auto exit_status = [&](std::chrono::milliseconds within) {
+            auto deadline = std::chrono::steady_clock::now() + within;
+            int status = 0;
+            while (waitpid(pid, &status, WNOHANG) != pid) {
+                if (std::chrono::steady_clock::now() > deadline) {
+                    return -1;
+                }
+                std::this_thread::sleep_for(5ms);
+            }
+            reaped = true;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        };
+        ASSERT_TRUE(wait_for("Selected configuration")) << output;
+        kill(pid, SIGINT);
+        EXPECT_TRUE(wait_for("morvane will end when it has finished")) << output;
+        EXPECT_EQ(exit_status(300ms), -1) << "ended while the updater runs";
+        if (second_stop) {
+            kill(pid, SIGINT);
+            EXPECT_EQ(exit_status(2s), 0);
+            EXPECT_TRUE(wait_for("the updater goes on by itself")) << output;
+        } else {
+            ASSERT_EQ(write(release[1], "x", 1), 1);
+            EXPECT_EQ(exit_status(2s), 0);
+            EXPECT_TRUE(wait_for("Stopped.")) << output;
+        }
+        if (!reaped) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        for (int fd : {out[0], release[0], release[1]}) {
+            close(fd);
+        }
+    }
 }
 
 }  // namespace

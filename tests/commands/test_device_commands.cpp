@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "commands/command_codes.h"
+#include "base/protocol_constants.h"
 #include "tests/commands/commands_fixture.h"
 
 namespace morvane::testing {
@@ -135,7 +135,7 @@ TEST_F(DeviceCommandsTest, ItemMaskShowsItem18InBit15) {
     uint16_t mask = 0;
     EXPECT_EQ(commands_.GetItemMask(mask), kOk);
     EXPECT_EQ(mask, 0x8000);
-    EXPECT_TRUE(mask & ItemMaskBit(kItemFormats));
+    EXPECT_TRUE(mask & ItemMaskBit(kItemFormatList));
     EXPECT_FALSE(mask & ItemMaskBit(kItemReportTexts));
     // A written item shows up in the mask.
     EXPECT_EQ(commands_.WriteItem(kItemReportTexts, Bytes{0, 0, 0}), kOk);
@@ -150,7 +150,7 @@ TEST_F(DeviceCommandsTest, WriteItemSendsTheWholeItemInOneDataPacket) {
         item[i] = static_cast<uint8_t>(i * 7);
     }
     size_t reports_before = platform_.written.size();
-    EXPECT_EQ(commands_.WriteItem(kItemLanguage, item), kOk);
+    EXPECT_EQ(commands_.WriteItem(kItemLanguagePackage, item), kOk);
 
     // The 5-byte command: item id, 32-bit length.
     EXPECT_EQ(handler_->seen.back().code, 0x1061);
@@ -164,7 +164,7 @@ TEST_F(DeviceCommandsTest, WriteItemSendsTheWholeItemInOneDataPacket) {
     EXPECT_EQ(handler_->data[0], item);
 
     Bytes back;
-    EXPECT_EQ(commands_.ReadItem(kItemLanguage, back), kOk);
+    EXPECT_EQ(commands_.ReadItem(kItemLanguagePackage, back), kOk);
     EXPECT_EQ(back, item);
 }
 
@@ -174,15 +174,15 @@ TEST_F(DeviceCommandsTest, ReadItemAnswers) {
     config.layout_format = 101;
     Start(config);
     Bytes data;
-    EXPECT_EQ(commands_.ReadItem(kItemFormats, data), kOk);
+    EXPECT_EQ(commands_.ReadItem(kItemFormatList, data), kOk);
     EXPECT_EQ(Last().payload, Bytes{18});
     // Count 2, then (kind 0, language format), (kind 1, layout format).
     EXPECT_EQ(data, (Bytes{2, 0, 0, 0, 102, 0, 1, 0, 101, 0}));
 
-    EXPECT_EQ(commands_.ReadItem(kItemLanguageInfo, data), kOk);
+    EXPECT_EQ(commands_.ReadItem(kItemStoredLanguage, data), kOk);
     ASSERT_GE(data.size(), 8u);
     EXPECT_EQ(ByteReader(data.data() + 6, 2).U16(), 102);
-    EXPECT_EQ(commands_.ReadItem(kItemLayoutInfo, data), kOk);
+    EXPECT_EQ(commands_.ReadItem(kItemStoredLayout, data), kOk);
     ASSERT_GE(data.size(), 8u);
     EXPECT_EQ(ByteReader(data.data() + 6, 2).U16(), 101);
 
@@ -274,7 +274,7 @@ TEST_F(DeviceCommandsTest, LoggerValuePayloadByIndex) {
 
     // Index 7 sets the logger's clock.
     v.value7 = 1700000000;
-    EXPECT_EQ(commands_.SetLoggerValue(LoggerValues::kClock, v), kOk);
+    EXPECT_EQ(commands_.SetLoggerValue(kLoggerValueClock, v), kOk);
     EXPECT_EQ(State().clock, 1700000000);
     Timestamp clock_read;
     EXPECT_EQ(commands_.GetLoggerClock(clock_read), kOk);
@@ -340,14 +340,14 @@ TEST_F(DeviceCommandsTest, DaylightSavingBiasRule) {
     rules.standard_date = {10, 0, 5};
     rules.daylight_bias = -60;
     struct Case {
-        TimeZoneState state;
+        ZoneTimeState state;
         bool flag;
         uint8_t bias;
     };
     const Case cases[] = {
-        {TimeZoneState::kStandard, true, 0xC4}, {TimeZoneState::kDaylight, true, 0xC4},
-        {TimeZoneState::kUnknown, true, 0},     {TimeZoneState::kStandard, false, 0},
-        {TimeZoneState::kDaylight, false, 0},
+        {ZoneTimeState::kStandard, true, 0xC4}, {ZoneTimeState::kDaylight, true, 0xC4},
+        {ZoneTimeState::kUnknown, true, 0},     {ZoneTimeState::kStandard, false, 0},
+        {ZoneTimeState::kDaylight, false, 0},
     };
     for (const Case& c : cases) {
         rules.state = c.state;

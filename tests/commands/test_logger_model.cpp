@@ -1,6 +1,6 @@
 // The simulated logger's own behaviour: unknown commands, malformed
 // payloads, its faults, and how what the host writes changes its answers.
-#include "commands/command_codes.h"
+#include "base/protocol_constants.h"
 #include "tests/commands/commands_fixture.h"
 
 namespace morvane::testing {
@@ -159,13 +159,13 @@ TEST_F(LoggerModelTest, StoredFilesAnswerTheInformationItems) {
     package.resize(200, 0x33);
     Bytes layout = ByteWriter().U16('L').U16('Y').U16('T').U16(101).U16(0).Fixed("Mine", 20).Take();
     layout.resize(100, 0x44);
-    EXPECT_EQ(commands_.WriteItem(kItemLanguage, package), kOk);
+    EXPECT_EQ(commands_.WriteItem(kItemLanguagePackage, package), kOk);
     EXPECT_EQ(commands_.WriteItem(kItemLayout, layout), kOk);
 
     Bytes info;
-    EXPECT_EQ(commands_.ReadItem(kItemLanguageInfo, info), kOk);
+    EXPECT_EQ(commands_.ReadItem(kItemStoredLanguage, info), kOk);
     EXPECT_EQ(info, Bytes(package.begin(), package.begin() + 16));
-    EXPECT_EQ(commands_.ReadItem(kItemLayoutInfo, info), kOk);
+    EXPECT_EQ(commands_.ReadItem(kItemStoredLayout, info), kOk);
     EXPECT_EQ(info, Bytes(layout.begin(), layout.begin() + 30));
 }
 
@@ -175,7 +175,7 @@ TEST_F(LoggerModelTest, FormatAnswersAreConfigurable) {
     config.item_mask = 0;                               // ... and no item 18 at all
     Start(config);
     Bytes data;
-    EXPECT_EQ(commands_.ReadItem(kItemFormats, data), LoggerStatusCode(kSimStatusNotFound));
+    EXPECT_EQ(commands_.ReadItem(kItemFormatList, data), LoggerStatusCode(kSimStatusNotFound));
 
     LoggerModelConfig with_list;
     with_list.formats_answer = Bytes{1, 0, 1, 0, 100, 0};
@@ -184,7 +184,7 @@ TEST_F(LoggerModelTest, FormatAnswersAreConfigurable) {
     std::vector<DeviceRecord> records;
     ASSERT_EQ(link_.EnumerateDevices(records), kOk);
     ASSERT_EQ(commands_.OpenDevice(records.back()), kOk);
-    EXPECT_EQ(commands_.ReadItem(kItemFormats, data), kOk);
+    EXPECT_EQ(commands_.ReadItem(kItemFormatList, data), kOk);
     EXPECT_EQ(data, (Bytes{1, 0, 1, 0, 100, 0}));
 }
 

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "base/protocol_constants.h"
 #include "link/gimp.h"
 #include "link/hid_layer.h"
 #include "link/wire_trace.h"
@@ -37,11 +38,6 @@ namespace morvane {
 namespace {
 
 constexpr UnixTime kNow = 1700000000;  // 2023-11-14 22:13:20 UTC
-// The command that writes an item (item id first in its payload) and the item
-// of the language package. (commands/command_codes.h is not included: its
-// item constants clash with those of programming/program_logger.h.)
-constexpr uint16_t kWriteItemCommand = 0x1061;
-constexpr uint8_t kItemLanguagePackage = 3;
 
 // Where the cable is pulled, counted over every packet the host sends.
 struct Cut {
@@ -450,7 +446,7 @@ TEST_P(FaultSweepTest, UnplugInTheMiddleOfEveryTransfer) {
         if (transfers_[i].reports < 2) {
             continue;
         }
-        language_package = language_package || (transfers_[i].command == kWriteItemCommand &&
+        language_package = language_package || (transfers_[i].command == cmd::kWriteItem &&
                                                 transfers_[i].item == kItemLanguagePackage);
         RunCut({Cut::When::kMidData, i}, "in data packet " + std::to_string(i) + " of item " +
                                              std::to_string(transfers_[i].item));

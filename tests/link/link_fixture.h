@@ -23,7 +23,9 @@ public:
     explicit RecordingPlatform(IHidPlatform& inner) : inner_(inner) {}
 
     std::vector<std::vector<uint8_t>> written;
-    std::vector<size_t> read_sizes;  // bytes returned by each read
+    std::vector<size_t> read_sizes;     // bytes returned by each read
+    std::vector<size_t> read_requests;  // bytes asked for by each read
+    uint32_t queue_depth = 0;           // what the devices report as their input queue
     // Sees (and may change) the reports of each successful read before the host does.
     std::function<void(uint8_t* buffer, size_t received)> on_read;
 
@@ -54,6 +56,7 @@ private:
         }
         ResultCode ReadReports(uint8_t* buffer, size_t max_bytes, size_t report_length,
                                uint32_t timeout_ms, size_t& received) override {
+            owner_.read_requests.push_back(max_bytes);
             ResultCode rc =
                 inner_->ReadReports(buffer, max_bytes, report_length, timeout_ms, received);
             owner_.read_sizes.push_back(rc == kOk ? received : 0);
@@ -64,6 +67,7 @@ private:
         }
         void FlushInput() override { inner_->FlushInput(); }
         void SetInputBuffers(uint32_t count) override { inner_->SetInputBuffers(count); }
+        uint32_t InputQueueDepth() const override { return owner_.queue_depth; }
 
     private:
         RecordingPlatform& owner_;

@@ -22,7 +22,7 @@ TEST_F(GimpTest, NeedsALinkAndAConnection) {
     EXPECT_FALSE(gimp_.IsOpen());
     EXPECT_FALSE(link_.IsOpen());
     size_t before = platform_.written.size();
-    EXPECT_EQ(gimp_.SendCommand(kSimGetDeviceType, nullptr, 0), kErrNotConnected);
+    EXPECT_EQ(gimp_.SendCommand(cmd::kGetDeviceType, nullptr, 0), kErrNotConnected);
     EXPECT_EQ(gimp_.SendData({1, 2}), kErrNotConnected);
     EXPECT_EQ(platform_.written.size(), before);
     EXPECT_EQ(gimp_.Disconnect(), kOk);  // not connected: nothing to do
@@ -72,10 +72,11 @@ TEST_F(GimpTest, AcknowledgeOutcomes) {
         {"done", {}, kOk, 0, 10},
         {"busy three times then done", config([](SimLoggerConfig& c) { c.busy_acks = 3; }), kOk,
          1800, 1810},
-        {"error status A0", config([](SimLoggerConfig& c) { c.error_command = kSimGetDeviceType; }),
-         0x800200A0, 0, 10},
+        {"error status A0",
+         config([](SimLoggerConfig& c) { c.error_command = cmd::kGetDeviceType; }), 0x800200A0, 0,
+         10},
         {"error status 01", config([](SimLoggerConfig& c) {
-             c.error_command = kSimGetDeviceType;
+             c.error_command = cmd::kGetDeviceType;
              c.error_status = 0x01;
          }),
          0x80020001, 0, 10},
@@ -84,9 +85,21 @@ TEST_F(GimpTest, AcknowledgeOutcomes) {
          10},
         {"unknown first byte", config([](SimLoggerConfig& c) { c.answer_kind = 0x23; }),
          kErrUnexpectedPacket, 0, 10},
-        {"command packet from the logger",
-         config([](SimLoggerConfig& c) { c.answer_kind = kCommandPacket; }), kErrUnexpectedPacket,
-         0, 10},
+        // A command packet from the logger is a failed read: the transaction
+        // reads again after 50 ms until its time runs out.
+        {"command packet instead of acknowledge",
+         config([](SimLoggerConfig& c) { c.answer_kind = kCommandPacket; }), kErrReadFailed, 1000,
+         1100},
+        {"command packet, then a late acknowledge", config([](SimLoggerConfig& c) {
+             c.stray_packets = 1;
+             c.stray_interval_ms = 400;
+         }),
+         kOk, 400, 410},
+        {"command packets until the time-out", config([](SimLoggerConfig& c) {
+             c.stray_packets = 20;
+             c.stray_interval_ms = 100;
+         }),
+         kErrNotSupported, 1000, 1100},
         {"no answer", config([](SimLoggerConfig& c) { c.no_answer = true; }), kErrReadFailed, 1000,
          1100},
     };
@@ -95,10 +108,13 @@ TEST_F(GimpTest, AcknowledgeOutcomes) {
         SCOPED_TRACE(c.name);
         SetConfig(c.faults);
         uint32_t start = clock_.NowMs();
-        EXPECT_EQ(gimp_.SendCommand(kSimGetDeviceType, nullptr, 0), c.expected);
+        EXPECT_EQ(gimp_.SendCommand(cmd::kGetDeviceType, nullptr, 0), c.expected);
         uint32_t took = clock_.NowMs() - start;
         EXPECT_GE(took, c.min_ms);
         EXPECT_LE(took, c.max_ms);
+        // What a case's logger still sends arrives before the next command,
+        // whose queue flush discards it.
+        clock_.SleepMs(3000);
     }
 }
 
@@ -107,7 +123,7 @@ TEST_F(GimpTest, BusyLoggerKeepsTheTransactionAliveBeyondTheTimeout) {
     config.busy_acks = 5;
     config.busy_interval_ms = 900;
     Start(config);
-    EXPECT_EQ(gimp_.SendCommand(kSimGetDeviceType, nullptr, 0), kOk);
+    EXPECT_EQ(gimp_.SendCommand(cmd::kGetDeviceType, nullptr, 0), kOk);
     Packet p;
     ASSERT_EQ(gimp_.ReceivePacket(p), kOk);
     EXPECT_EQ(ByteReader(p.body).U16(), 11);
@@ -127,12 +143,12 @@ TEST(GimpClock, BusyTimingSurvivesTheMillisecondCounterWrapping) {
     ASSERT_EQ(gimp.Connect(), kOk);
     ASSERT_EQ(gimp.Open(records[0]), kOk);
     uint64_t start = clock.NowUs();
-    EXPECT_EQ(gimp.SendCommand(kSimGetDeviceType, nullptr, 0), kOk);
+    EXPECT_EQ(gimp.SendCommand(cmd::kGetDeviceType, nullptr, 0), kOk);
     EXPECT_EQ(clock.NowUs() - start, 1'800'000u);
     config.no_answer = true;
     sim.LoggerAt(sim.Paths()[0])->SetConfig(config);
     start = clock.NowUs();
-    EXPECT_EQ(gimp.SendCommand(kSimGetDeviceType, nullptr, 0), kErrReadFailed);
+    EXPECT_EQ(gimp.SendCommand(cmd::kGetDeviceType, nullptr, 0), kErrReadFailed);
     EXPECT_LE(clock.NowUs() - start, 1'100'000u);
 }
 
@@ -142,7 +158,7 @@ TEST_F(GimpTest, UnexpectedKindsReachTheCallerOfReceivePacket) {
         uint8_t kind;
         ResultCode expected;
     };
-    for (Case c : {Case{0x23, kErrUnexpectedPacket}, Case{kCommandPacket, kErrUnexpectedPacket}}) {
+    for (Case c : {Case{0x23, kErrUnexpectedPacket}, Case{kCommandPacket, kErrNotSupported}}) {
         SimLoggerConfig config;
         SetConfig(config);
         ASSERT_EQ(gimp_.SendData({1}), kOk);
@@ -151,17 +167,13 @@ TEST_F(GimpTest, UnexpectedKindsReachTheCallerOfReceivePacket) {
         // The bad answer is the only packet in flight.
         Packet p;
         ASSERT_EQ(link_.WritePacket([&] {
-            Packet cmd = Packet::Command(kSimGetDeviceType);
+            Packet cmd = Packet::Command(cmd::kGetDeviceType);
             cmd.station = 3;
             return cmd;
         }()),
                   kOk);
+        // A command packet from the logger keeps the link's own code.
         EXPECT_EQ(gimp_.ReceivePacket(p), c.expected);
-        if (c.kind == kCommandPacket) {
-            // The link itself reports the command packet as not supported.
-            ASSERT_EQ(link_.WritePacket(Packet::Command(kSimGetDeviceType)), kOk);
-            EXPECT_EQ(link_.ReadPacket(p), kErrNotSupported);
-        }
         EXPECT_NE(p.kind, kAckPacket);
         EXPECT_NE(p.kind, kDataPacket);
     }

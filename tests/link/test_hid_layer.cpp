@@ -1,8 +1,10 @@
 // The HID framing against simulated loggers: report cutting, joining,
 // bursts, progress, enumeration and opening.
 #include <numeric>
+#include <thread>
 
 #include "base/byte_io.h"
+#include "link/hidraw_platform.h"
 #include "tests/link/link_fixture.h"
 
 namespace morvane::testing {
@@ -20,7 +22,7 @@ using HidLayerTest = LinkFixture;
 
 TEST_F(HidLayerTest, CommandPacketGoesOutAsOneZeroPaddedReport) {
     Start();
-    ASSERT_EQ(gimp_.SendCommand(kSimGetDeviceType, nullptr, 0), kOk);
+    ASSERT_EQ(gimp_.SendCommand(cmd::kGetDeviceType, nullptr, 0), kOk);
     ASSERT_EQ(platform_.written.size(), 1u);
     const std::vector<uint8_t>& r = platform_.written[0];
     ASSERT_EQ(r.size(), 65u);
@@ -124,6 +126,70 @@ TEST_F(HidLayerTest, LongBodyIsReadInGrowingBursts) {
     EXPECT_GT(*std::max_element(platform_.read_sizes.begin(), platform_.read_sizes.end()), 8u * 65);
 }
 
+// A read never asks for more reports than the platform queues for its reader
+// (hidraw: 64): reports beyond that would be lost while it waits.
+TEST_F(HidLayerTest, BurstStaysWithinThePlatformsInputQueue) {
+    Start();
+    struct Case {
+        uint32_t depth;         // what the device reports
+        size_t most_requested;  // reports
+    };
+    for (Case c : {Case{0, 256}, Case{kHidrawQueueDepth, 64}, Case{16, 16}, Case{4, 4}}) {
+        SCOPED_TRACE("queue depth " + std::to_string(c.depth));
+        platform_.queue_depth = c.depth;
+        std::vector<DeviceRecord> records;
+        ASSERT_EQ(link_.EnumerateDevices(records), kOk);
+        ASSERT_EQ(gimp_.Open(records[0]), kOk);
+        ASSERT_EQ(gimp_.SendCommand(kSimReadSizedCommand, ByteWriter().U32(60000).Take()), kOk);
+        platform_.read_requests.clear();
+        Packet p;
+        ASSERT_EQ(gimp_.ReceivePacket(p), kOk);
+        ASSERT_EQ(p.body.size(), 60000u);
+        EXPECT_EQ(*std::max_element(platform_.read_requests.begin(), platform_.read_requests.end()),
+                  c.most_requested * 65);
+    }
+}
+
+// The program's stop ends a transaction: the wait for a logger that answers
+// busy (stopped after its third busy acknowledge) or not at all (stopped from
+// another thread), and nothing more is sent once it is set.
+TEST_F(HidLayerTest, StopEndsEveryWaitAndSendsNothingMore) {
+    SimLoggerConfig busy;
+    busy.busy_acks = 100;
+    SimLoggerConfig silent;
+    silent.no_answer = true;
+    Start();
+    for (const SimLoggerConfig& config : {busy, silent}) {
+        SCOPED_TRACE(config.no_answer ? "not answering" : "busy");
+        SetConfig(config);
+        gimp_.SetTransactionTimeout(UINT32_MAX);  // only the stop can end the wait
+        std::stop_source stop;
+        link_.SetStopToken(stop.get_token());
+        int acks = 0;
+        platform_.on_read = [&](uint8_t*, size_t) {
+            if (++acks == 3) {
+                stop.request_stop();
+            }
+        };
+        std::thread stopper([&] {
+            if (config.no_answer) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                stop.request_stop();
+            }
+        });
+        EXPECT_EQ(gimp_.SendCommand(kSimReadSizedCommand, ByteWriter().U32(4).Take()),
+                  kErrCancelled);
+        stopper.join();
+        size_t written = platform_.written.size();
+        EXPECT_EQ(gimp_.SendCommand(kSimReadSizedCommand, ByteWriter().U32(4).Take()),
+                  kErrCancelled);
+        EXPECT_EQ(platform_.written.size(), written);
+        platform_.on_read = nullptr;
+        link_.SetStopToken({});
+        gimp_.SetTransactionTimeout(kTransactionTimeoutMs);
+    }
+}
+
 TEST_F(HidLayerTest, ProgressCallbackCancels) {
     Start();
     link_.SetProgressCallback([](uint32_t got, uint32_t) { return got < 1000; });
@@ -138,7 +204,7 @@ TEST_F(HidLayerTest, ShortReportsCarryHeadersOverSeveralReports) {
     config.input_report_length = 8;  // 7 bytes a report: a data header needs three
     config.output_report_length = 5;
     Start(config);
-    ASSERT_EQ(gimp_.SendCommand(kSimGetDeviceInfo, nullptr, 0), kOk);
+    ASSERT_EQ(gimp_.SendCommand(cmd::kGetDeviceInfo, nullptr, 0), kOk);
     Packet p;
     ASSERT_EQ(gimp_.ReceivePacket(p), kOk);
     ASSERT_EQ(p.body.size(), 30u);
@@ -148,8 +214,8 @@ TEST_F(HidLayerTest, ShortReportsCarryHeadersOverSeveralReports) {
 TEST_F(HidLayerTest, StaleAnswersAreFlushedBeforeEachWrite) {
     Start();
     // The data answer of the first command is never read.
-    ASSERT_EQ(gimp_.SendCommand(kSimGetDeviceType, nullptr, 0), kOk);
-    ASSERT_EQ(gimp_.SendCommand(kSimGetDeviceInfo, nullptr, 0), kOk);
+    ASSERT_EQ(gimp_.SendCommand(cmd::kGetDeviceType, nullptr, 0), kOk);
+    ASSERT_EQ(gimp_.SendCommand(cmd::kGetDeviceInfo, nullptr, 0), kOk);
     Packet p;
     ASSERT_EQ(gimp_.ReceivePacket(p), kOk);
     EXPECT_EQ(p.body.size(), 30u);
@@ -198,7 +264,7 @@ TEST_F(HidLayerTest, OpenPastTheTableKeepsTheOpenDevice) {
     Start();
     EXPECT_EQ(link_.Open(DeviceRecord::ForIndex(1)), kErrNoSuchDevice);
     EXPECT_TRUE(link_.IsOpen());
-    EXPECT_EQ(gimp_.SendCommand(kSimGetDeviceType, nullptr, 0), kOk);
+    EXPECT_EQ(gimp_.SendCommand(cmd::kGetDeviceType, nullptr, 0), kOk);
 }
 
 TEST_F(HidLayerTest, UnsupportedOperationsAndClosedDevice) {
@@ -241,7 +307,7 @@ TEST_F(HidLayerTest, UnplugInTheMiddleOfABodyFailsTheRead) {
     Packet p;
     EXPECT_EQ(gimp_.ReceivePacket(p), kErrReadFailed);
     EXPECT_TRUE(p.body.empty());
-    EXPECT_EQ(gimp_.SendCommand(kSimGetDeviceType, nullptr, 0), static_cast<ResultCode>(EIO));
+    EXPECT_EQ(gimp_.SendCommand(cmd::kGetDeviceType, nullptr, 0), static_cast<ResultCode>(EIO));
 }
 
 // A device that plays back fixed input reports, for answers no logger model

@@ -1,4 +1,9 @@
 // The wire trace lines and the names of result codes.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 
 #include "link/wire_trace.h"
@@ -102,6 +107,76 @@ TEST(WireTraceFile, PasswordPacketsAreRedacted) {
         EXPECT_EQ(lines[i].find("redacted"), std::string::npos) << lines[i];
     }
     EXPECT_NE(lines[5].find("\"hex\":\"0b00\""), std::string::npos);
+}
+
+// The trace never destroys a file: only a missing file or a trace of ours is
+// written; a link is never followed.
+TEST(WireTraceFile, RefusesWhatIsNotATraceOfOurs) {
+    std::string dir = ::testing::TempDir() + "/morvane-trace-refusals";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    auto write = [](const std::string& path, const std::string& text) {
+        std::ofstream(path, std::ios::binary) << text;
+    };
+    auto read = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    write(dir + "/config.xml", "<KLV20MorvaneProfile/>");
+    write(dir + "/old.jsonl", "{\"t_ms\":1,\"slot\":0}\n");
+    write(dir + "/target", "keep");
+    std::filesystem::create_symlink(dir + "/target", dir + "/link.jsonl");
+    std::filesystem::create_symlink(dir + "/absent", dir + "/dangling.jsonl");
+    struct Case {
+        std::string name;
+        const char* reason;  // nullptr: opened
+    } cases[] = {
+        {"config.xml", "exists and is not a trace file"},
+        {"link.jsonl", "a symbolic link"},
+        {"dangling.jsonl", "a symbolic link"},
+        {"", "not a regular file, pipe or terminal"},  // the folder itself
+        {"old.jsonl", nullptr},
+        {"new.jsonl", nullptr},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        auto trace = OpenWireTraceFile(dir + "/" + c.name, &error);
+        if (c.reason == nullptr) {
+            EXPECT_NE(trace, nullptr) << c.name << ": " << error;
+        } else {
+            EXPECT_EQ(trace, nullptr) << c.name;
+            EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        }
+    }
+    EXPECT_EQ(read(dir + "/config.xml"), "<KLV20MorvaneProfile/>");
+    EXPECT_EQ(read(dir + "/target"), "keep");
+    EXPECT_FALSE(std::filesystem::exists(dir + "/absent"));
+    EXPECT_EQ(read(dir + "/old.jsonl"), "");  // a trace of ours is started afresh
+    std::filesystem::remove_all(dir);
+}
+
+// A stalled reader or a full disk ends the trace, never the writer.
+TEST(WireTraceFile, AStalledReaderOrAFullDiskEndsOnlyTheTrace) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    {
+        JsonLinesWireTrace trace(fds[1], "pipe", 256 * 1024);
+        auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < 20000 && !trace.Lost(); ++i) {
+            trace.OnPacket(static_cast<uint32_t>(i), 0, WireDirection::kHost,
+                           Packet::Command(0x0C84, std::vector<uint8_t>(64, 1)));
+        }
+        EXPECT_TRUE(trace.Lost());
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    }
+    ::close(fds[0]);
+
+    int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    JsonLinesWireTrace trace(full, "/dev/full");
+    trace.OnPacket(1, 0, WireDirection::kHost, Packet::Command(0x0C84));
+    EXPECT_TRUE(trace.Lost());
+    trace.OnPacket(2, 0, WireDirection::kHost, Packet::Command(0x0C84));  // ignored, no repeat
 }
 
 TEST(ResultCodes, NamesAndDescriptions) {

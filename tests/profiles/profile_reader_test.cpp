@@ -35,7 +35,7 @@ protected:
 TEST_F(ProfileReader, FilesWithoutProfilesGiveTheEmptyList) {
     const std::pair<const char*, std::string> cases[] = {
         {"not well-formed", Document("<Profile><Name>A</Name></Profile>").substr(0, 80)},
-        {"byte-order mark", "\xEF\xBB\xBF" + Document("<Profile><Name>A</Name></Profile>")},
+        {"UTF-16 byte-order mark", "\xFF\xFE" + Document("<Profile><Name>A</Name></Profile>")},
         {"other root", "<Other><Header/><Profiles><Profile/></Profiles></Other>"},
         {"root with one child",
          "<KLV20MorvaneProfile><Profiles><P/></Profiles></KLV20MorvaneProfile>"},
@@ -46,6 +46,84 @@ TEST_F(ProfileReader, FilesWithoutProfilesGiveTheEmptyList) {
         EXPECT_TRUE(Load(bytes).empty()) << what;
     }
     EXPECT_TRUE(LoadProfiles(dir_.File("absent.xml")).empty());
+}
+
+TEST_F(ProfileReader, AnUnreadableFileSaysWhy) {
+    const std::pair<std::string, std::string> cases[] = {
+        {Document("<Profile><Name>A</Name></Profile>").substr(0, 80), "Error reading"},
+        {"<KLV20MorvaneProfile>\n<H>\n</L>\n", "line 3, column 1: Error reading end tag."},
+        {"\xFE\xFF<", "starts with a UTF-16 byte-order mark"},
+        {"<Other/>", "no KLV20MorvaneProfile element"},
+        {"<KLV20MorvaneProfile><H/></KLV20MorvaneProfile>", "no list of configurations"},
+        {Document(""), "the list of configurations is empty"},
+        {"<?xml version=\"1.0\"?>\n\n" + std::string(257 * 3, ' ')
+                                             .replace(0, 0,
+                                                      [] {
+                                                          std::string deep;
+                                                          for (int i = 0; i < 257; ++i) {
+                                                              deep += "<a>";
+                                                          }
+                                                          return deep;
+                                                      }()),
+         "line 3: elements nested deeper than 256 levels"},
+    };
+    for (const auto& [bytes, reason] : cases) {
+        std::string got;
+        std::string path = dir_.Write("config.xml", bytes);
+        EXPECT_TRUE(LoadProfiles(path, got).empty()) << reason;
+        EXPECT_EQ(got.rfind(path + ": ", 0), 0u) << got;
+        EXPECT_NE(got.find(reason), std::string::npos) << got;
+    }
+    std::string got;
+    EXPECT_TRUE(LoadProfiles(dir_.Path(), got).empty());
+    EXPECT_NE(got.find("not a regular file (a folder)"), std::string::npos) << got;
+    EXPECT_TRUE(LoadProfiles(dir_.File("absent.xml"), got).empty());
+    EXPECT_NE(got.find("absent.xml: not found"), std::string::npos) << got;
+    // 256 levels are still read.
+    std::string deep = "<KLV20MorvaneProfile><H/><L><P><Name>deep</Name>";
+    for (int i = 0; i < 252; ++i) {
+        deep += "<a>";
+    }
+    for (int i = 0; i < 252; ++i) {
+        deep += "</a>";
+    }
+    deep += "</P></L></KLV20MorvaneProfile>";
+    EXPECT_EQ(Load(deep).size(), 1u);
+}
+
+// A file that says it is UTF-8 (declaration or byte-order mark) is read as
+// UTF-8 and its texts become Windows-1252; others are read byte for byte.
+TEST_F(ProfileReader, Utf8FilesBecomeWindows1252) {
+    const std::string profile =
+        "<Profile><Name>Caf\xC3\xA9 \xE2\x82\xAC</Name><Remark>&#233;</Remark>"
+        "<Limits><Min0>1</Min0><Max0>2</Max0><ChannelName0>\xE2\x98\x83</ChannelName0>"
+        "</Limits></Profile>";
+    const std::string body =
+        "<KLV20MorvaneProfile><Header/><Profiles>" + profile + "</Profiles></KLV20MorvaneProfile>";
+    for (const std::string& bytes :
+         {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + body,
+          "<?xml version='1.0' encoding='utf-8'?>" + body, "\xEF\xBB\xBF" + body}) {
+        ProfileList list = Load(bytes);
+        ASSERT_EQ(list.size(), 1u);
+        EXPECT_EQ(list[0]->name, "Caf\xE9 \x80");
+        EXPECT_EQ(list[0]->remark, "\xE9");
+        // A snowman has no Windows-1252 byte: a fault naming the field.
+        EXPECT_EQ(list[0]->limits[0].channel_name, "?");
+        EXPECT_EQ(list[0]->unconvertible_fields, std::vector<std::string>{"Limits/ChannelName0"});
+    }
+    // Declared Windows-1252 or nothing: byte for byte, as before.
+    for (const std::string& declaration :
+         {std::string("<?xml version=\"1.0\" encoding=\"windows-1252\"?>"),
+          std::string("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"), std::string()}) {
+        ProfileList list = Load(declaration + body);
+        ASSERT_EQ(list.size(), 1u);
+        EXPECT_EQ(list[0]->name, "Caf\xC3\xA9 \xE2\x82\xAC");
+        EXPECT_TRUE(list[0]->unconvertible_fields.empty());
+    }
+}
+
+TEST_F(ProfileReader, ACharacterReferenceToZeroStaysInTheText) {
+    EXPECT_EQ(LoadOne("<Remark>a&#0;b</Remark>").remark, std::string("a\0b", 3));
 }
 
 TEST_F(ProfileReader, ProfilesInDocumentOrderWhateverTheirNames) {

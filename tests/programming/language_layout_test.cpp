@@ -7,6 +7,7 @@
 #include "logger_files/layout_file.h"
 #include "logger_files/profile_faults.h"
 #include "profiles/profile.h"
+#include "programming/programming_codes.h"
 #include "programming/report_transfer.h"
 #include "tests/programming/logger_bench.h"
 #include "tests/support/temp_folder.h"
@@ -178,13 +179,16 @@ TEST(LanguageChoiceTest, FontFilesGoAfterThePackageAndAreRequired) {
         EXPECT_EQ(logger.Item(12), Text("table"));
     }
     {
-        SCOPED_TRACE("the .crt file missing: nothing of the language is sent");
+        SCOPED_TRACE(
+            "the .crt file missing: nothing of the language is sent, and the logger "
+            "ends with its own status rather than as programmed without a language");
         TempFolder work;
         work.Write("zh.lng", zh);
         work.Write("zh.fnt", "font");
         LoggerBench logger(Formats(101, 4242));
         ASSERT_TRUE(logger.Ok());
-        ASSERT_EQ(Transfer(logger, profile, work), kOk);
+        ASSERT_EQ(Transfer(logger, profile, work),
+                  static_cast<ResultCode>(kCodeLanguageUnreadable));
         EXPECT_EQ(logger.Events(), (Events{"pause 50", "read 18"}));
     }
     {

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "commands/command_codes.h"
+#include "base/protocol_constants.h"
 #include "commands/gimp_commands.h"
 #include "link/hid_layer.h"
 #include "sim/simulated_hid_platform.h"

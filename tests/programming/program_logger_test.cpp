@@ -3,15 +3,17 @@
 
 #include <algorithm>
 
+#include "base/protocol_constants.h"
 #include "base/string_table.h"
+#include "base/text_ids.h"
+#include "programming/preset_password.h"
 #include "programming/programming_codes.h"
-#include "sim/logger_model_codes.h"
 #include "tests/support/programming_rig.h"
 
 namespace morvane {
 namespace {
 
-using namespace sim_code;
+using namespace cmd;
 using testing::ExamplesFolder;
 using testing::kTestNow;
 using testing::MakeProfile;
@@ -234,7 +236,7 @@ TEST(ProgramLoggerTest, PasswordCheck) {
         ASSERT_EQ(rig.Dialogs().prompts.size(), c.prompts);
         if (c.prompts > 0) {
             EXPECT_TRUE(rig.Dialogs().prompts.back().masked);
-            EXPECT_EQ(rig.Dialogs().prompts.back().label, LoadString(180));
+            EXPECT_EQ(rig.Dialogs().prompts.back().label, LoadString(kStrPasswordLabel));
             EXPECT_EQ(rig.Dialogs().prompts.back().text, "");
         }
         if (c.result != 0) {
@@ -246,6 +248,29 @@ TEST(ProgramLoggerTest, PasswordCheck) {
             EXPECT_EQ(rig.State(0).password, Md5Hex("new"));
         }
     }
+}
+
+TEST(ProgramLoggerTest, UnattendedPasswordWithUmlautsOpensTheLogger) {
+    // The logger holds the digest of the Windows-1252 bytes, which is what
+    // the password typed at the prompt gives.
+    ProgrammingRig rig;
+    LoggerModelConfig config = Logger(10, 1364);
+    config.password = Md5Hex("Gr\xFC\xDF\x65");
+    rig.Plug(config);
+    // UTF-8, as a shell passes it.
+    setenv(kLoggerPasswordVariable, "Gr\xC3\xBC\xC3\x9F\x65", 1);
+    std::optional<std::string> password;
+    std::string error;
+    bool read = ReadPresetPassword(std::nullopt, password, error);
+    unsetenv(kLoggerPasswordVariable);
+    ASSERT_TRUE(read) << error;
+    ASSERT_TRUE(password);
+    // The preset password answers the masked prompt (PresetPasswordDialogs).
+    rig.Dialogs().prompt_answer = *password;
+    Profile profile = MakeProfile(10);
+    profile.logger_password = Md5Hex("new");
+    EXPECT_EQ(rig.ProgramFirst(profile), 0);
+    EXPECT_EQ(rig.State(0).password, Md5Hex("new"));
 }
 
 TEST(ProgramLoggerTest, EmptyProfilePasswordClearsTheLoggers) {
@@ -365,11 +390,11 @@ TEST(ProgramLoggerTest, FahrenheitLimitsOnEveryChannel) {
     profile.temp_unit = 2;
     profile.external_sensor = true;
     profile.sensor_type = 164;
-    profile.limits = {{50.0f, 33.5f, "Humidity"}, {-4.0f, 212.0f, "Probe"}};
+    profile.limits = {{33.5f, 50.0f, "Humidity"}, {-4.0f, 212.0f, "Probe"}};
     ASSERT_EQ(rig.ProgramFirst(profile), 0);
     LoggerModelState state = rig.State(0);
-    EXPECT_EQ(I32At(state.channel_limits[1], 0), 100);
-    EXPECT_EQ(I32At(state.channel_limits[1], 4), 8);
+    EXPECT_EQ(I32At(state.channel_limits[1], 0), 8);
+    EXPECT_EQ(I32At(state.channel_limits[1], 4), 100);
     // The humidity channel is converted like a temperature.
     EXPECT_EQ(I32At(state.channel_limits[2], 0), -200);
     EXPECT_EQ(I32At(state.channel_limits[2], 4), 1000);
@@ -377,6 +402,79 @@ TEST(ProgramLoggerTest, FahrenheitLimitsOnEveryChannel) {
     EXPECT_EQ(state.channel_records[0][17], 2);
     EXPECT_EQ(LimitInTenths(5.0f, 1), 50);
     EXPECT_EQ(LimitInTenths(-2.25f, 1), -22);
+}
+
+// Limits, scales and the activation energy go out in tenths exactly as the
+// profile's decimal text writes them: the 32-bit float 2.3 is 2.2999999...
+// and truncated would give 22. A real fraction is still cut toward zero.
+TEST(ProgramLoggerTest, TenthsAreExactlyWhatTheProfileWrites) {
+    struct Case {
+        int32_t temp_unit;
+        const char* min;
+        const char* max;
+        const char* scale_min;
+        const char* scale_max;
+        const char* energy;
+        std::vector<uint8_t> limits;  // SetChannelLimits payload after the channel word
+        std::vector<uint8_t> scale;   // the first scale range of item 5
+        std::vector<uint8_t> energy_bytes;
+    };
+    const Case cases[] = {
+        // -2.3 -> -23, 2.3 -> 23, scale 0.7 -> 7 and 99.9 -> 999, energy 83.1 -> 831
+        {1,
+         "-2.3",
+         "2.3",
+         "0.7",
+         "99.9",
+         "83.1",
+         {0xE9, 0xFF, 0xFF, 0xFF, 23, 0, 0, 0},
+         {7, 0, 0xE7, 0x03},
+         {0x3F, 0x03, 0, 0}},
+        // 33.5 °F -> 0.83 °C = 8, 33.8 °F -> 1.0 °C = 10; scale 50 °F -> 100, 212 °F -> 1000
+        {2,
+         "33.5",
+         "33.8",
+         "50",
+         "212",
+         "0.1",
+         {8, 0, 0, 0, 10, 0, 0, 0},
+         {100, 0, 0xE8, 0x03},
+         {1, 0, 0, 0}},
+        // -0.05 -> 0 and 4.35 -> 43 (cut toward zero)
+        {1,
+         "-0.05",
+         "4.35",
+         "-40.1",
+         "1e2",
+         "2.29999999999",
+         {0, 0, 0, 0, 43, 0, 0, 0},
+         {0x6F, 0xFE, 0xE8, 0x03},
+         {22, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.min);
+        ProgrammingRig rig;
+        rig.Plug(Logger(11, 1363));
+        Profile profile = MakeProfile(11);
+        profile.temp_unit = c.temp_unit;
+        profile.limits[0].min_text = c.min;
+        profile.limits[0].max_text = c.max;
+        profile.limits[0].min = std::stof(c.min);
+        profile.limits[0].max = std::stof(c.max);
+        profile.scale_min_text = c.scale_min;
+        profile.scale_max_text = c.scale_max;
+        profile.activation_energy_text = c.energy;
+        ASSERT_EQ(rig.ProgramFirst(profile), 0);
+        LoggerModelState state = rig.State(0);
+        EXPECT_EQ(state.channel_limits[1], c.limits);
+        ASSERT_GE(state.items[5].size(), 8u);
+        EXPECT_EQ(std::vector<uint8_t>(state.items[5].begin() + 4, state.items[5].begin() + 8),
+                  c.scale);
+        EXPECT_EQ(state.items[6], c.energy_bytes);
+    }
+    // Values made in code (no file text) are taken by their shortest decimal text.
+    EXPECT_EQ(LimitInTenths(2.3f, 1), 23);
+    EXPECT_EQ(LimitInTenths(33.8f, 2), 10);
 }
 
 TEST(ProgramLoggerTest, KeyActions) {
@@ -428,6 +526,10 @@ TEST(ProgramLoggerTest, StatusA0CountsAsSuccessOnlyForWrites) {
         {kSetTextLine, 0},
         {kGetFirmwareVersion, static_cast<int32_t>(kErrLoggerStatusA0)},
         {kGetDeviceType, static_cast<int32_t>(kErrLoggerStatusA0)},
+        // Reads that answer A0 bring no data: a password not read would skip
+        // the password check, a channel record not read would go back as zeros.
+        {kGetPassword, static_cast<int32_t>(kErrLoggerStatusA0)},
+        {kGetChannelConfig, static_cast<int32_t>(kErrLoggerStatusA0)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
@@ -435,11 +537,22 @@ TEST(ProgramLoggerTest, StatusA0CountsAsSuccessOnlyForWrites) {
         SimLoggerConfig link;
         link.error_command = c.command;
         link.error_status = 0xA0;
-        rig.Plug(Logger(10, 1364), link);
-        size_t count = 0;
-        ASSERT_EQ(rig.Bus().Enumerate(count), kOk);
-        ASSERT_EQ(rig.Bus().Open(0), kOk);
-        EXPECT_EQ(rig.Bus().Program(MakeProfile(10)), c.result);
+        LoggerModelConfig config = Logger(10, 1364);
+        config.password = Md5Hex("secret");
+        rig.Plug(config, link);
+        rig.Dialogs().prompt_answer = "secret";
+        Profile profile = MakeProfile(10);
+        profile.logger_password = Md5Hex("new");
+        EXPECT_EQ(rig.ProgramFirst(profile), c.result);
+        if (c.result != 0) {
+            // Nothing is sent after the failing command.
+            ASSERT_FALSE(rig.Trace().Codes().empty());
+            EXPECT_EQ(rig.Trace().Codes().back(), c.command);
+        }
+        if (c.command == kGetPassword) {
+            EXPECT_TRUE(rig.Dialogs().prompts.empty());
+            EXPECT_EQ(rig.State(0).password, Md5Hex("secret"));
+        }
     }
 }
 
@@ -513,10 +626,10 @@ TEST(ProgramLoggerTest, FirmwareCheckGetsTheFirmwareAndTheProfilesType) {
 }
 
 TEST(ProgrammingCodesTest, StatusTexts) {
-    EXPECT_EQ(ProgrammingCodeText(-1), LoadString(159));
-    EXPECT_EQ(ProgrammingCodeText(-2), LoadString(181));
-    EXPECT_EQ(ProgrammingCodeText(-3), LoadString(200));
-    EXPECT_EQ(ProgrammingCodeText(kCodeUnexpectedError), LoadString(201));
+    EXPECT_EQ(ProgrammingCodeText(-1), LoadString(kStrAlreadyProgrammed));
+    EXPECT_EQ(ProgrammingCodeText(-2), LoadString(kStrWrongPassword));
+    EXPECT_EQ(ProgrammingCodeText(-3), LoadString(kStrExpired));
+    EXPECT_EQ(ProgrammingCodeText(kCodeUnexpectedError), LoadString(kStrFirstAddedFailure));
     EXPECT_EQ(ProgrammingCodeText(0), "0");
     EXPECT_EQ(ProgrammingCodeText(static_cast<int32_t>(0x80080002)), "80080002");
     EXPECT_EQ(ProgrammingCodeText(-4), "fffffffc");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "base/protocol_constants.h"
 #include "logger_files/profile_faults.h"
 #include "profiles/profile.h"
 #include "programming/report_items.h"
@@ -17,8 +18,6 @@ using testing::LoggerBench;
 using testing::TempFolder;
 using Bytes = std::vector<uint8_t>;
 using Events = std::vector<std::string>;
-
-constexpr uint16_t kWriteItemCode = 0x1061;
 
 // Appends the bytes of a text (no terminator).
 Bytes operator+(Bytes bytes, std::string_view text) {
@@ -77,7 +76,7 @@ TEST(ReportTextsTest, TheLoggerStatusA0IsSuccessAndOtherStatusesEndTheStep) {
     Profile profile;
     profile.report_title = "T";
     LoggerModelConfig a0;
-    a0.fault_command = kWriteItemCode;
+    a0.fault_command = cmd::kWriteItem;
     a0.fault_status = 0xA0;
     LoggerBench accepting(a0);
     ASSERT_TRUE(accepting.Ok());

@@ -1,4 +1,4 @@
-// --simulate SPEC, the JSON reader behind it, the preset password and the
+// --simulate SPEC and its JSON rules, the preset password and the
 // local daylight-saving rules.
 #include <gtest/gtest.h>
 
@@ -8,41 +8,11 @@
 
 #include "programming/local_time_zone.h"
 #include "programming/preset_password.h"
-#include "sim/simple_json.h"
 #include "sim/simulation_plan.h"
 #include "tests/support/scoped_env.h"
 
 namespace morvane {
 namespace {
-
-TEST(SimpleJsonTest, StrictGrammar) {
-    struct Case {
-        const char* text;
-        bool ok;
-    };
-    const Case cases[] = {
-        {R"([{"a": 1, "b": "x\u00e9\n", "c": [true, false, null], "d": -1.5e2}])", true},
-        {"[1,]", false},
-        {"{\"a\":1,\"a\":2}", false},
-        {"[01]", false},
-        {"[1] x", false},
-        {"[\"\\ud800\"]", false},
-        {"[\"tab\there\"]", false},
-        {"// comment\n[]", false},
-        {"", false},
-    };
-    for (const Case& c : cases) {
-        JsonValue value;
-        std::string error;
-        EXPECT_EQ(ParseJson(c.text, value, error), c.ok) << c.text << ": " << error;
-    }
-    JsonValue value;
-    std::string error;
-    ASSERT_TRUE(ParseJson(R"({"b": "x\u00e9", "d": -1.5e2})", value, error));
-    EXPECT_EQ(value.Find("b")->text, "x\xC3\xA9");
-    EXPECT_EQ(value.Find("d")->number, -150.0);
-    EXPECT_FALSE(ParseJson(std::string(40, '[') + std::string(40, ']'), value, error));
-}
 
 TEST(SimulationPlanTest, NumberGivesDefaultLoggers) {
     SimulationPlan plan;
@@ -94,6 +64,32 @@ TEST(SimulationPlanTest, JsonKeysAndErrors) {
     EXPECT_FALSE(ParseSimulationPlan("/nonexistent/loggers.json", plan, error));
 }
 
+TEST(SimulationPlanTest, StrictJson) {
+    SimulationPlan plan;
+    std::string error;
+    const char* bad[] = {
+        "[{},]",           "[{\"serial\": 01}]",    "[] x", "// comment\n[]", "", "[\"\\ud800\"]",
+        "[\"tab\there\"]", "[{\"serial\": 1e400}]",
+    };
+    for (const char* text : bad) {
+        EXPECT_FALSE(ParseSimulateJson(text, plan, error)) << text;
+        EXPECT_FALSE(error.empty());
+    }
+    // The JSON reader alone would keep the last of two equal keys.
+    EXPECT_FALSE(
+        ParseSimulateJson(R"([{}, {"serial": 1, "model": 10, "serial": 2}])", plan, error));
+    EXPECT_EQ(error, "logger 2, \"serial\": the key is given twice");
+    EXPECT_FALSE(ParseSimulateJson(R"([{"password": {"a": 1, "a": 2}}])", plan, error));
+    EXPECT_EQ(error, "\"a\": the key is given twice");
+    // 33 arrays nest 32 deep below the root: the most that is read.
+    std::string deep = std::string(34, '[') + std::string(34, ']');
+    EXPECT_FALSE(ParseSimulateJson(deep, plan, error));
+    EXPECT_EQ(error, "nested too deeply");
+    std::string allowed = std::string(33, '[') + std::string(33, ']');
+    EXPECT_FALSE(ParseSimulateJson(allowed, plan, error));
+    EXPECT_EQ(error, "logger 1: expected an object");  // read, then refused as a plan
+}
+
 TEST(PresetPasswordTest, FileComesBeforeTheEnvironmentAndIsNeverEchoed) {
     std::string path = (std::filesystem::temp_directory_path() / "morvane-prog-pw").string();
     { std::ofstream(path) << "from file\r\nsecond line\n"; }
@@ -114,6 +110,54 @@ TEST(PresetPasswordTest, FileComesBeforeTheEnvironmentAndIsNeverEchoed) {
     EXPECT_FALSE(ReadPresetPassword(path, password, error));
 }
 
+TEST(PresetPasswordTest, UnattendedPasswordsBecomeWindows1252LikeTypedOnes) {
+    struct Case {
+        const char* name;
+        std::string given;  // UTF-8, as the environment or the file holds it
+        bool from_file;
+        std::optional<std::string> expected;  // Windows-1252; nullopt: refused
+    };
+    const Case cases[] = {
+        {"umlauts", "Gr\xC3\xBC\xC3\x9F\x65", false, "Gr\xFC\xDF\x65"},
+        {"euro sign from a file", "\xE2\x82\xACuro\n", true, "\x80uro"},
+        {"32 characters in 64 bytes",
+         [] {
+             std::string s;
+             for (int i = 0; i < 32; ++i) {
+                 s += "\xC3\xBC";
+             }
+             return s;
+         }(),
+         false, std::string(32, '\xFC')},
+        {"33 characters", std::string(33, 'x'), false, std::nullopt},
+        {"byte-order mark", "\xEF\xBB\xBFpw\r\n", true, "pw"},
+        {"no Windows-1252 byte", "\xC5\x82\xC3\xB3\x64z", false, std::nullopt},
+        {"not UTF-8", "pass\xFC", true, std::nullopt},
+    };
+    std::string path = (std::filesystem::temp_directory_path() / "morvane-prog-pw-1252").string();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<std::string> file;
+        if (c.from_file) {
+            std::ofstream(path, std::ios::binary) << c.given;
+            file = path;
+        } else {
+            setenv(kLoggerPasswordVariable, c.given.c_str(), 1);
+        }
+        std::optional<std::string> password;
+        std::string error;
+        EXPECT_EQ(ReadPresetPassword(file, password, error), c.expected.has_value()) << error;
+        EXPECT_EQ(password, c.expected);
+        if (!c.expected) {
+            EXPECT_NE(error.find(c.from_file ? path : kLoggerPasswordVariable), std::string::npos)
+                << error;
+            EXPECT_EQ(error.find(c.given), std::string::npos) << "the message shows the password";
+        }
+        unsetenv(kLoggerPasswordVariable);
+    }
+    std::filesystem::remove(path);
+}
+
 TEST(LocalTimeZoneTest, PosixRules) {
     struct Case {
         const char* rule;
@@ -131,7 +175,7 @@ TEST(LocalTimeZoneTest, PosixRules) {
         SCOPED_TRACE(c.rule);
         std::optional<PosixZoneRule> rule = ParsePosixZoneRule(c.rule);
         ASSERT_TRUE(rule);
-        LocalZoneRules rules = ZoneRulesFromPosix(*rule, 2024);
+        TimeZoneRules rules = ZoneRulesFromPosix(*rule, 2024);
         EXPECT_EQ(rules.daylight_date, c.daylight);
         EXPECT_EQ(rules.standard_date, c.standard);
         EXPECT_EQ(rules.daylight_bias, c.bias);
@@ -160,7 +204,7 @@ TEST(LocalTimeZoneTest, LocalRulesFromTzAndZoneFiles) {
     const std::time_t summer = 1690000000;  // July 2023
     {
         ScopedTz tz("CET-1CEST,M3.5.0,M10.5.0/3");
-        LocalZoneRules rules = LocalTimeZoneRules(winter);
+        TimeZoneRules rules = LocalTimeZoneRules(winter);
         EXPECT_EQ(rules.state, ZoneTimeState::kStandard);
         EXPECT_TRUE(rules.daylight_flag);
         EXPECT_EQ(rules.daylight_date, (ZoneTransition{3, 0, 5}));
@@ -168,7 +212,7 @@ TEST(LocalTimeZoneTest, LocalRulesFromTzAndZoneFiles) {
     }
     {
         ScopedTz tz("UTC0");
-        LocalZoneRules rules = LocalTimeZoneRules(winter);
+        TimeZoneRules rules = LocalTimeZoneRules(winter);
         EXPECT_EQ(rules.state, ZoneTimeState::kUnknown);
         EXPECT_EQ(rules.daylight_bias, 0);
         EXPECT_FALSE(rules.daylight_flag);

@@ -3,9 +3,9 @@
 
 #include <stdexcept>
 
+#include "base/protocol_constants.h"
 #include "programming/programming_codes.h"
 #include "programming/watch_loop.h"
-#include "sim/logger_model_codes.h"
 #include "tests/support/programming_rig.h"
 #include "tests/support/recording_watch_owner.h"
 
@@ -81,7 +81,7 @@ TEST_F(WatchLoopTest, UnplugKeepsTheLinesAndAMovedLoggerIsProgrammedAgain) {
     rig_.Trace().Clear();
     // Logger 2 is now in slot 0, where logger 1 was programmed: programmed again.
     EXPECT_EQ(Cycle(), (std::vector<Status>{{1, 0, 2, 0}}));
-    EXPECT_EQ(rig_.Count(sim_code::kSetStartParameters), 1u);
+    EXPECT_EQ(rig_.Count(cmd::kSetStartParameters), 1u);
     EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 2, 2, 0}, {1, 0, 2, 0}}));
     EXPECT_EQ(loop_.VisibleSlots(), 2);
 }
@@ -137,7 +137,7 @@ TEST_F(WatchLoopTest, FailureIsRetriedEveryCycle) {
 
 TEST_F(WatchLoopTest, LinkErrorsAreReportedWithTheirCodes) {
     SimLoggerConfig link;
-    link.error_command = sim_code::kGetDeviceInfo;
+    link.error_command = cmd::kGetDeviceInfo;
     link.error_status = 0x33;
     rig_.Plug(Logger(10, 5), link);
     EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 1, 0, static_cast<int32_t>(0x80020033)}}));
@@ -152,10 +152,10 @@ TEST_F(WatchLoopTest, ReprogramOnYesProgramsEveryConnectedLoggerOnce) {
     rig_.Trace().Clear();
     context_.reprogram_event.Set();
     EXPECT_TRUE(Cycle().empty());
-    EXPECT_EQ(rig_.Count(sim_code::kSetStartParameters), 3u);
+    EXPECT_EQ(rig_.Count(cmd::kSetStartParameters), 3u);
     rig_.Trace().Clear();
     EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 2, 1, 0}, {1, 2, 2, 0}, {2, 2, 3, 0}}));
-    EXPECT_EQ(rig_.Count(sim_code::kSetStartParameters), 0u);
+    EXPECT_EQ(rig_.Count(cmd::kSetStartParameters), 0u);
 }
 
 TEST_F(WatchLoopTest, NewProfileWithoutYesProgramsOnlyNewLoggers) {
@@ -167,7 +167,7 @@ TEST_F(WatchLoopTest, NewProfileWithoutYesProgramsOnlyNewLoggers) {
     rig_.Plug(Logger(10, 2));
     rig_.Trace().Clear();
     EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 2, 1, 0}}));
-    EXPECT_EQ(rig_.Count(sim_code::kSetStartParameters), 1u);
+    EXPECT_EQ(rig_.Count(cmd::kSetStartParameters), 1u);
 }
 
 class ThrowingBus final : public ILoggerBus {

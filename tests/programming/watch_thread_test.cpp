@@ -19,7 +19,7 @@ using testing::RecordingWatchOwner;
 
 // Takes statuses until shutdown has begun, then refuses them, as the window does.
 void RefuseOnceStopping(RecordingWatchOwner& owner, const WatchContext& context) {
-    owner.RefuseWhen([&context] { return context.stopping.load(); });
+    owner.RefuseWhen([&context] { return context.stop.Requested(); });
 }
 
 // The rig's bus, telling when programming has begun and holding it there a while.
@@ -64,8 +64,7 @@ TEST(WatchThreadTest, ShutdownDuringProgrammingWaitsForTheThread) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     // As the window does at shutdown: stop, wait for the thread, then free.
-    context.stopping = true;
-    context.stop_event.Set();
+    context.stop.Request();
     thread.join();
     EXPECT_TRUE(bus.finished.load());
     EXPECT_EQ(result.load(), 0);
@@ -110,9 +109,57 @@ TEST(WatchThreadTest, StopEndsAnIdleThread) {
     std::atomic<int> result{-1};
     std::thread thread([&] { result = RunWatchThread(context, options); });
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    context.stop_event.Set();
+    context.stop.Request();
     thread.join();
     EXPECT_EQ(result.load(), 0);
+}
+
+// The one stop request ends the thread wherever it waits: between commands of
+// a sequence at full speed, for a logger that answers busy for ever, for one
+// that never answers. Nothing is reported programmed after it. (The time goal
+// is measured by morvane-bench-stop; the bound here only catches a stop that
+// is not seen.)
+TEST(WatchThreadTest, StopEndsTheThreadInEveryLoggerState) {
+    struct Case {
+        const char* name;
+        SimulatedLoggerSpec logger;
+    };
+    SimulatedLoggerSpec full_speed;
+    full_speed.report_latency_ms = 1;
+    SimulatedLoggerSpec busy;
+    busy.busy_acks = 100;  // a minute of busy acknowledges per command
+    SimulatedLoggerSpec silent;
+    silent.no_answer = true;
+    for (const Case& c : {Case{"programming", full_speed}, Case{"busy for ever", busy},
+                          Case{"not answering", silent}}) {
+        SCOPED_TRACE(c.name);
+        ProgrammingRig rig;  // only for its scripted dialogs
+        WatchContext context;
+        RecordingWatchOwner owner(rig.Dialogs());
+        RefuseOnceStopping(owner, context);
+        context.owner = &owner;
+        context.profiles.push_back(std::make_unique<Profile>(MakeProfile(11)));
+        context.selected_profile = context.profiles.front().get();
+        WatchThreadOptions options;
+        options.simulate = SimulationPlan{{c.logger}};
+        options.working_directory = testing::ExamplesFolder();
+        std::atomic<bool> ended{false};
+        std::thread thread([&] {
+            RunWatchThread(context, options);
+            ended = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        auto stop_at = std::chrono::steady_clock::now();
+        context.stop.Request();
+        while (!ended.load() &&
+               std::chrono::steady_clock::now() - stop_at < std::chrono::seconds(5)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_TRUE(ended.load());
+        thread.join();
+        EXPECT_LT(std::chrono::steady_clock::now() - stop_at, std::chrono::seconds(1));
+        EXPECT_EQ(owner.CountState(kSlotProgrammed), 0u);
+    }
 }
 
 }  // namespace

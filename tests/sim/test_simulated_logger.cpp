@@ -34,7 +34,7 @@ TEST(SimulatedLogger, JoinsReportsAndAnswersInItsOwnReportLength) {
     config.input_report_length = 17;
     auto handler = std::make_shared<BasicLoggerHandler>(12, 0x01020304);
     SimulatedLogger logger(handler, config);
-    auto answers = Feed(logger, CommandBytes(kSimGetDeviceInfo, {}, 3, 2), 9);
+    auto answers = Feed(logger, CommandBytes(cmd::kGetDeviceInfo, {}, 3, 2), 9);
     // Acknowledge: one report; data: 15 + 30 bytes in three reports of 16.
     ASSERT_EQ(answers.size(), 4u);
     const std::vector<uint8_t> ack = {0x00, 0x40, 0x03, 0x02, 0, 0, 0, 0, 0,
@@ -54,7 +54,7 @@ TEST(SimulatedLogger, JoinsReportsAndAnswersInItsOwnReportLength) {
     logger.OnOutputReport(stray, sizeof stray, none);
     EXPECT_TRUE(none.empty());
     EXPECT_EQ(logger.Counters().ignored_reports, 1u);
-    EXPECT_EQ(Feed(logger, CommandBytes(kSimGetDeviceType, {}), 9).size(), 3u);
+    EXPECT_EQ(Feed(logger, CommandBytes(cmd::kGetDeviceType, {}), 9).size(), 3u);
 }
 
 TEST(SimulatedLogger, FaultsShapeTheAnswers) {
@@ -65,7 +65,7 @@ TEST(SimulatedLogger, FaultsShapeTheAnswers) {
     config.busy_interval_ms = 600;
     config.answer_length_delta = -2;
     logger.SetConfig(config);
-    auto answers = Feed(logger, CommandBytes(kSimGetDeviceInfo, {}), 65);
+    auto answers = Feed(logger, CommandBytes(cmd::kGetDeviceInfo, {}), 65);
     ASSERT_EQ(answers.size(), 4u);  // busy, busy, done, data
     EXPECT_EQ(answers[0].bytes[12], kAckBusy);
     EXPECT_EQ(answers[1].ready_after_us, 600'000u);
@@ -74,18 +74,18 @@ TEST(SimulatedLogger, FaultsShapeTheAnswers) {
     EXPECT_EQ(answers[3].bytes[12], 28);  // 30 bytes cut by two
 
     config = {};
-    config.error_command = kSimGetDeviceInfo;
+    config.error_command = cmd::kGetDeviceInfo;
     config.error_status = 0x33;
     logger.SetConfig(config);
-    answers = Feed(logger, CommandBytes(kSimGetDeviceInfo, {}), 65);
+    answers = Feed(logger, CommandBytes(cmd::kGetDeviceInfo, {}), 65);
     ASSERT_EQ(answers.size(), 1u);  // the error acknowledge, no data
     EXPECT_EQ(answers[0].bytes[12], 0x33);
 
     config = {};
     config.no_answer = true;
     logger.SetConfig(config);
-    EXPECT_TRUE(Feed(logger, CommandBytes(kSimGetDeviceType, {}), 65).empty());
-    EXPECT_EQ(logger.Counters().last_code, kSimGetDeviceType);
+    EXPECT_TRUE(Feed(logger, CommandBytes(cmd::kGetDeviceType, {}), 65).empty());
+    EXPECT_EQ(logger.Counters().last_code, cmd::kGetDeviceType);
 }
 
 TEST(SimulatedLogger, KeepsDataPacketsFromTheHost) {
@@ -135,7 +135,7 @@ TEST_F(SimPlatformTest, FlushKeepsWhatTheLoggerHasNotSentYet) {
     std::string path = platform_.Plug(NewLogger(config));
     std::unique_ptr<IHidDevice> dev;
     ASSERT_EQ(platform_.OpenDevice(path, 0x19BA, dev), kOk);
-    auto command = SimulatedLogger::CutIntoReports(CommandBytes(kSimGetDeviceType, {}), 65, 0);
+    auto command = SimulatedLogger::CutIntoReports(CommandBytes(cmd::kGetDeviceType, {}), 65, 0);
     ASSERT_EQ(dev->WriteReport(command[0].data(), 65), kOk);
     dev->FlushInput();  // drops the busy acknowledge that has arrived
     std::vector<uint8_t> buffer(65 * 4);

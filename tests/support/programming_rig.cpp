@@ -126,8 +126,8 @@ Profile MakeProfile(int32_t logger_type) {
     return p;
 }
 
-LocalZoneRules CetRules() {
-    LocalZoneRules rules;
+TimeZoneRules CetRules() {
+    TimeZoneRules rules;
     rules.daylight_date = {3, 0, 5};
     rules.standard_date = {10, 0, 5};
     rules.daylight_bias = -60;

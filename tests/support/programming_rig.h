@@ -83,7 +83,7 @@ private:
 Profile MakeProfile(int32_t logger_type);
 
 // The CET rules: daylight time from the last Sunday of March, bias -60.
-LocalZoneRules CetRules();
+TimeZoneRules CetRules();
 
 std::string ExamplesFolder();
 

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "tests/support/scoped_process_locale.h"
 #include "tests/update/test_http_server.h"
 #include "tests/update/test_support.h"
 #include "update/updater_signature.h"
@@ -139,7 +140,11 @@ TEST_F(FirmwareCheckTest, PackageOnDiskIsNotFetchedBeforeTheQuestion) {
     PublishAll();
     test::WriteText(packages_.File("KLV20FW_1.27.pkg"), "on disk");
     dialogs_.answers = {kDialogNo, kDialogNo};
-    EXPECT_EQ(Check(1261, kLoggerTypeKlv20), FirmwareCheckEnd::kDeclined);
+    {
+        // The versions keep their decimal point under a German locale.
+        testing::ScopedProcessLocale german("de_DE.UTF-8");
+        EXPECT_EQ(Check(1261, kLoggerTypeKlv20), FirmwareCheckEnd::kDeclined);
+    }
     ASSERT_EQ(dialogs_.messages.size(), 2u);
     EXPECT_EQ(dialogs_.messages[0],
               "A new Firmware-Version is available for this logger. Do you want to upgrade from "

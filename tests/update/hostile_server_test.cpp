@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "tests/support/scoped_env.h"
 #include "tests/update/test_http_server.h"
 #include "tests/update/test_support.h"
 #include "update/firmware_check.h"
@@ -45,32 +46,6 @@ std::string Listing(const std::string& folder) {
     }
     return text;
 }
-
-// Restores an environment variable when the test ends.
-class EnvironmentGuard {
-public:
-    explicit EnvironmentGuard(const char* name) : name_(name) {
-        const char* value = std::getenv(name);
-        if (value != nullptr) {
-            value_ = value;
-            had_ = true;
-        }
-    }
-    ~EnvironmentGuard() {
-        if (had_) {
-            ::setenv(name_, value_.c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-    EnvironmentGuard(const EnvironmentGuard&) = delete;
-    EnvironmentGuard& operator=(const EnvironmentGuard&) = delete;
-
-private:
-    const char* name_;
-    std::string value_;
-    bool had_ = false;
-};
 
 class HostileServerTest : public ::testing::Test {
 protected:
@@ -251,11 +226,10 @@ TEST_F(HostileServerTest, EveryBoundEndsTheCheckWithItsOwnTextAndNothingLeft) {
 // Another user of the computer plants the index's name in the shared
 // temporary folder, or a folder of that name where our private folder goes.
 TEST_F(HostileServerTest, NothingPlantedInTheSharedFolderIsRead) {
-    EnvironmentGuard tmpdir("TMPDIR"), runtime("XDG_RUNTIME_DIR");
     TempFolder shared;
     ::chmod(shared.Path().c_str(), 01777);
-    ::setenv("TMPDIR", shared.Path().c_str(), 1);
-    ::unsetenv("XDG_RUNTIME_DIR");
+    testing::ScopedEnv tmpdir("TMPDIR", shared.Path());
+    testing::ScopedEnv runtime("XDG_RUNTIME_DIR", std::nullopt);
     std::string planted = "[KLV 20]\r\nCurrentPackage1=KLV20FW_9.99.pkg\r\n";
     test::WriteText(shared.File("FwUpdater.ini"), planted);
     test::WriteText(shared.File("KLV20FW_9.99.pkg"), "planted");

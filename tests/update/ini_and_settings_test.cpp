@@ -108,6 +108,11 @@ TEST(UpdateSettings, ReadFromTheUpdateSection) {
         {"[Update]\nFirmwareBaseUrl=ftp://fw.example/Firmware/\n", "", ""},
         {"[Update]\nFirmwareBaseUrl=file:///etc/\n", "", ""},
         {"[Other]\nFirmwareBaseUrl=http://fw.example/\n", "", ""},
+        // A long comment line stays a comment: its tail is never read as a setting.
+        {"[Update]\n;" + std::string(300, ' ') + "FirmwareBaseUrl=http://evil.example/\n", "", ""},
+        {"[Update]\nFirmwarePackageFolder=/" + std::string(400, 'p') + "\n", "",
+         "/" + std::string(400, 'p')},
+        {"[Update]\r\nFirmwareBaseUrl = http://a.example/ \r\n", "http://a.example/", ""},
     };
     for (const auto& c : cases) {
         test::WriteText(folder.File("morvane.ini"), c.text);
@@ -116,6 +121,9 @@ TEST(UpdateSettings, ReadFromTheUpdateSection) {
         EXPECT_EQ(settings.firmware_package_folder, c.packages) << c.text;
     }
     EXPECT_EQ(ReadUpdateSettings(folder.File("missing.ini")).firmware_base_url, "");
+    // Not a regular file: refused without reading (a link to /dev/zero would never end).
+    std::filesystem::create_symlink("/dev/zero", folder.File("zero.ini"));
+    EXPECT_EQ(ReadUpdateSettings(folder.File("zero.ini")).firmware_base_url, "");
 }
 
 TEST(UpdateSettings, MaxDownloadMiBWholeNumbersFromOneElseTheDefault) {

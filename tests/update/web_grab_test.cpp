@@ -5,6 +5,7 @@
 
 #include <chrono>
 
+#include "tests/support/scoped_process_locale.h"
 #include "tests/update/test_http_server.h"
 #include "tests/update/test_support.h"
 
@@ -111,7 +112,11 @@ TEST(DownloadToBuffer, ReadsWholeContentInChunksWithProgressAndStatus) {
     progress.step_ms = 600;
     grab.progress = &progress;
     std::vector<uint8_t> buffer;
-    ASSERT_TRUE(grab.DownloadToBuffer(server.BaseUrl() + "pkg.bin", buffer, "", &status));
+    {
+        // The rate keeps its decimal point under a German locale.
+        testing::ScopedProcessLocale german("de_DE.UTF-8");
+        ASSERT_TRUE(grab.DownloadToBuffer(server.BaseUrl() + "pkg.bin", buffer, "", &status));
+    }
     EXPECT_EQ(std::string(buffer.begin(), buffer.end()), body);
     EXPECT_EQ(grab.bytes_read, body.size());
     ASSERT_FALSE(progress.positions.empty());

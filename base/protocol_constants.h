@@ -1,5 +1,10 @@
 #pragma once
-// The logger's 16-bit command codes, by name.
+// The one table of the loggers' protocol constants: command codes, sub-ids of
+// the extended command, item ids, SetLoggerValue indexes, model types and the
+// vendor id. It sits in base/ because every layer that speaks to a logger
+// needs some of it: link/ the vendor id, profiles/ the model types, commands/,
+// programming/ and the simulated logger (sim/) the rest. The simulated logger
+// answers by these same codes; its tests check the bytes on the wire.
 #include <cstdint>
 
 namespace morvane::cmd {
@@ -138,30 +143,39 @@ constexpr uint16_t kResetModule = 0x1195;
 namespace morvane {
 
 // Sub-ids of the extended command.
-constexpr uint16_t kExtProgrammedOnce = 5;
-constexpr uint16_t kExtExpiryTime = 8;
+constexpr uint16_t kExtProgrammedOnce = 5;  // a single-use logger was programmed
+constexpr uint16_t kExtExpiryTime = 8;      // seconds since 1970; 0: none
 constexpr uint16_t kExtSimulationBlock = 35;
 constexpr uint16_t kExtFlag = 225;
 constexpr uint16_t kExtClearFlag = 226;
 
 // Item ids of the stored data blocks.
 constexpr uint8_t kItemLayout = 2;
-constexpr uint8_t kItemLanguage = 3;
+constexpr uint8_t kItemLanguagePackage = 3;
 constexpr uint8_t kItemReportTexts = 4;
 constexpr uint8_t kItemReportSettings = 5;
-constexpr uint8_t kItemActivationEnergy = 6;
-constexpr uint8_t kItemLanguageCrt = 12;
-constexpr uint8_t kItemLanguageFnt = 13;
-constexpr uint8_t kItemLayoutInfo = 15;
-constexpr uint8_t kItemLanguageInfo = 16;
-constexpr uint8_t kItemFormats = 18;
+constexpr uint8_t kItemActivationEnergy = 6;  // KLV21 only
+constexpr uint8_t kItemFontCrt = 12;          // the language package's ".crt" font
+constexpr uint8_t kItemFontFnt = 13;          // the language package's ".fnt" font
+constexpr uint8_t kItemStoredLayout = 15;     // the format of the stored layout
+constexpr uint8_t kItemStoredLanguage = 16;   // the format of the stored language package
+constexpr uint8_t kItemFormatList = 18;       // the formats the logger accepts
 constexpr uint8_t kItemFileBundle = 19;
 
-// Device types.
-constexpr uint16_t kTypeKlv20 = 10;
-constexpr uint16_t kTypeKlv21 = 11;
-constexpr uint16_t kTypeKlv23 = 12;
-constexpr uint16_t kTypeKlv23Alt = 268;
+// SetLoggerValue indexes: 1-5 32-bit, 6 16-bit, 7 the clock (32-bit, seconds
+// since 1970), 8 one byte; 255 sends values 1-7.
+constexpr uint8_t kLoggerValueClock = 7;
+constexpr uint8_t kLoggerValueAll = 255;
+
+// Model types, as GetDeviceType answers them and as a profile's LoggerType
+// names them; 268 is a second type code of the KLV23.
+constexpr int32_t kLoggerTypeKlv20 = 10;
+constexpr int32_t kLoggerTypeKlv21 = 11;
+constexpr int32_t kLoggerTypeKlv23 = 12;
+constexpr int32_t kLoggerTypeKlv23Alternate = 268;
+
+// USB vendor id of the loggers.
+constexpr uint32_t kLoggerVendorId = 0x19BA;
 
 // The bit of the item mask that tells whether item n is present: bit n below
 // 18, bit n - 3 from 18 on (item 18 is bit 15).

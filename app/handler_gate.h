@@ -1,0 +1,67 @@
+#pragma once
+// The window's handlers one at a time. A handler that waits in a nested main
+// loop (a script call waiting for its answer, a modal question) would let the
+// loop run the next click or status line inside it; through the gate such an
+// event waits in a queue and runs after the handler, in arrival order.
+#include <deque>
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "app/page.h"
+
+namespace morvane {
+
+class HandlerGate {
+public:
+    // Runs handler now, or after the running one. An event with the same
+    // non-empty key as the handler running when it arrives is dropped: the
+    // second click of a double-click asks nothing more.
+    void Run(std::function<void()> handler, std::string key = {}) {
+        if (running_) {
+            if (key.empty() || key != running_key_) {
+                queue_.emplace_back(std::move(key), std::move(handler));
+            }
+            return;
+        }
+        running_ = true;
+        running_key_ = std::move(key);
+        handler();
+        while (!queue_.empty()) {
+            auto next = std::move(queue_.front());
+            queue_.pop_front();
+            running_key_ = std::move(next.first);
+            next.second();
+        }
+        running_ = false;
+        running_key_.clear();
+    }
+    bool Running() const { return running_; }
+
+private:
+    bool running_ = false;
+    std::string running_key_;
+    std::deque<std::pair<std::string, std::function<void()>>> queue_;
+};
+
+// The page's events through a gate.
+class GatedPageEvents final : public IPageEvents {
+public:
+    GatedPageEvents(HandlerGate& gate, IPageEvents& inner) : gate_(gate), inner_(inner) {}
+    void OnDocumentComplete() override {
+        gate_.Run([this] { inner_.OnDocumentComplete(); });
+    }
+    void OnTableCellClick(const std::string& id) override {
+        gate_.Run([this, id] { inner_.OnTableCellClick(id); }, "click " + id);
+    }
+    bool OnSysCommand(unsigned id) override {
+        gate_.Run([this, id] { inner_.OnSysCommand(id); });
+        return true;
+    }
+
+private:
+    HandlerGate& gate_;
+    IPageEvents& inner_;
+};
+
+}  // namespace morvane

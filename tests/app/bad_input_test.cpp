@@ -1,0 +1,382 @@
+// Bad input through the real program: each case prepares a folder, runs
+// morvane in it, and checks the message, the exit status, that the program
+// ended (no hang) and that no file was changed.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/app/app_test_support.h"
+
+namespace morvane {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ConfigXml;
+using testing::TempFolder;
+
+struct ProgramRun {
+    int status = -1;  // -1: still running after the time-out (killed)
+    std::string output;
+};
+
+// Runs the program in `dir` with standard output and error together.
+ProgramRun RunProgram(const std::string& dir, std::vector<std::string> args,
+                      std::chrono::milliseconds timeout = 20s) {
+    // Everything the child needs is made before fork: the cases run on
+    // several threads at once, and after fork only async-signal-safe calls
+    // are allowed.
+    std::vector<std::string> env_text = {"XDG_RUNTIME_DIR=" + dir};
+    for (char** e = environ; *e != nullptr; ++e) {
+        std::string entry = *e;
+        if (entry.rfind("XDG_RUNTIME_DIR=", 0) != 0 && entry.rfind("DISPLAY=", 0) != 0 &&
+            entry.rfind("WAYLAND_DISPLAY=", 0) != 0) {
+            env_text.push_back(entry);
+        }
+    }
+    std::vector<char*> envp;
+    for (auto& entry : env_text) {
+        envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
+    std::vector<char*> argv{const_cast<char*>(MORVANE_PROGRAM)};
+    for (auto& arg : args) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    int out[2];
+    EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) {
+            _exit(126);
+        }
+        int null = open("/dev/null", O_RDONLY);
+        dup2(null, 0);
+        dup2(out[1], 1);
+        dup2(out[1], 2);
+        execve(MORVANE_PROGRAM, argv.data(), envp.data());
+        _exit(127);
+    }
+    close(out[1]);
+    ProgramRun run;
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            close(out[0]);
+            return run;
+        }
+        pollfd wait{out[0], POLLIN, 0};
+        if (poll(&wait, 1, static_cast<int>(std::min<long>(left.count(), 100))) > 0) {
+            char buffer[4096];
+            ssize_t got = read(out[0], buffer, sizeof buffer);
+            if (got > 0) {
+                run.output.append(buffer, static_cast<size_t>(got));
+                continue;
+            }
+        }
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            char buffer[4096];
+            ssize_t got = 0;
+            while ((got = read(out[0], buffer, sizeof buffer)) > 0) {
+                run.output.append(buffer, static_cast<size_t>(got));
+            }
+            close(out[0]);
+            run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            return run;
+        }
+    }
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A profile element with every key a programming run needs; `extra` goes
+// inside it, `limits` inside Limits.
+std::string Profile(const std::string& name, const std::string& extra = "",
+                    const std::string& limits = "<Min0>2.0</Min0><Max0>8.0</Max0>",
+                    const std::string& logger_type = "10", const std::string& temp_unit = "1") {
+    return "<Profile><Name>" + name + "</Name><LoggerType>" + logger_type +
+           "</LoggerType><TempUnit>" + temp_unit + "</TempUnit><Interval>32783</Interval>" + extra +
+           "<Limits>" + limits + "<ScaleMin>0</ScaleMin><ScaleMax>0</ScaleMax></Limits>" +
+           "</Profile>\n";
+}
+
+std::string Config(const std::string& profiles, const std::string& declaration =
+                                                    "<?xml version=\"1.0\" "
+                                                    "encoding=\"windows-1252\"?>\n") {
+    return declaration + "<KLV20MorvaneProfile>\n<Header/>\n<Profiles>\n" + profiles +
+           "</Profiles>\n</KLV20MorvaneProfile>\n";
+}
+
+const std::string kGood = Config(Profile("Fridge"));
+
+struct Case {
+    const char* what;
+    std::function<void(const TempFolder&)> setup;
+    std::vector<std::string> args;
+    std::vector<std::string> expected;  // each must appear in the output
+    int status;
+    std::vector<std::string> unchanged;  // files that must keep their bytes
+};
+
+std::string Nested(int depth) {
+    std::string xml = "<?xml version=\"1.0\"?>\n<KLV20MorvaneProfile><Header/><Profiles>";
+    for (int i = 0; i < depth; ++i) {
+        xml += "<a>";
+    }
+    return xml;  // never closed: the depth is refused before the parser sees it
+}
+
+void Fifo(const TempFolder& dir, const std::string& name) {
+    ASSERT_EQ(mkfifo(dir.File(name).c_str(), 0600), 0);
+}
+
+TEST(BadInput, EachCaseEndsWithItsMessageAndDestroysNothing) {
+    const std::vector<Case> cases = {
+        {"config.xml nested 40 000 deep",
+         [](const TempFolder& d) { d.Write("config.xml", Nested(40000)); },
+         {"--check-config"},
+         {"config.xml: line 2: elements nested deeper than 256 levels"},
+         1,
+         {"config.xml"}},
+        {"config.xml is a folder",
+         [](const TempFolder& d) { std::filesystem::create_directory(d.File("config.xml")); },
+         {"--check-config"},
+         {"config.xml: not a regular file (a folder)"},
+         1,
+         {}},
+        {"config.xml is a FIFO nobody writes",
+         [](const TempFolder& d) { Fifo(d, "config.xml"); },
+         {"--check-config"},
+         {"config.xml: not a regular file"},
+         1,
+         {}},
+        {"config.xml missing",
+         [](const TempFolder&) {},
+         {"--check-config"},
+         {"config.xml: not found"},
+         1,
+         {}},
+        {"config.xml in UTF-16",
+         [](const TempFolder& d) { d.Write("config.xml", std::string("\xFF\xFE<\0?\0", 6)); },
+         {"--check-config"},
+         {"config.xml: starts with a UTF-16 byte-order mark"},
+         1,
+         {"config.xml"}},
+        {"config.xml not well-formed",
+         [](const TempFolder& d) {
+             d.Write("config.xml",
+                     "<?xml version=\"1.0\"?>\n<KLV20MorvaneProfile>\n<Header>\n"
+                     "</Profiles>\n");
+         },
+         {"--check-config"},
+         {"config.xml: line 4, column 1: Error reading end tag."},
+         1,
+         {"config.xml"}},
+        {"config.xml with a DOCTYPE and no root",
+         [](const TempFolder& d) { d.Write("config.xml", "<!DOCTYPE x>\n<other/>\n"); },
+         {"--check-config"},
+         {"config.xml: no KLV20MorvaneProfile element"},
+         1,
+         {"config.xml"}},
+        {"--trace names the profile file (a typo)",
+         [](const TempFolder& d) { d.Write("config.xml", kGood); },
+         {"--once", "--simulate", "1", "--programmed-by", "Eve", "--trace", "config.xml"},
+         {"--trace: config.xml: exists and is not a trace file"},
+         2,
+         {"config.xml"}},
+        {"--trace through a symbolic link",
+         [](const TempFolder& d) {
+             d.Write("config.xml", kGood);
+             d.Write("precious.txt", "keep me");
+             std::filesystem::create_symlink(d.File("precious.txt"), d.File("trace.jsonl"));
+         },
+         {"--once", "--simulate", "1", "--programmed-by", "Eve", "--trace", "trace.jsonl"},
+         {"--trace: trace.jsonl: a symbolic link"},
+         2,
+         {"config.xml", "precious.txt"}},
+        {"--trace to a FIFO nobody reads",
+         [](const TempFolder& d) {
+             d.Write("config.xml", kGood);
+             Fifo(d, "trace.fifo");
+         },
+         {"--once", "--simulate", "1", "--programmed-by", "Eve", "--trace", "trace.fifo"},
+         {"USB position 1:"},
+         0,
+         {"config.xml"}},
+        {"--trace to a device",
+         [](const TempFolder& d) { d.Write("config.xml", kGood); },
+         {"--once", "--simulate", "1", "--programmed-by", "Eve", "--trace", "/dev/full"},
+         {"--trace: /dev/full: not a regular file, pipe or terminal"},
+         2,
+         {"config.xml"}},
+        {"--simulate names a FIFO",
+         [](const TempFolder& d) {
+             d.Write("config.xml", kGood);
+             Fifo(d, "plan.json");
+         },
+         {"--once", "--simulate", "plan.json", "--programmed-by", "Eve"},
+         {"--simulate: cannot read plan.json: not a regular file"},
+         2,
+         {"config.xml"}},
+        {"--password-file names a folder",
+         [](const TempFolder& d) {
+             d.Write("config.xml", kGood);
+             std::filesystem::create_directory(d.File("secrets"));
+         },
+         {"--once", "--simulate", "1", "--programmed-by", "Eve", "--password-file", "secrets"},
+         {"cannot read the password file secrets: not a regular file (a folder)"},
+         2,
+         {"config.xml"}},
+        {"--password-file names a FIFO",
+         [](const TempFolder& d) {
+             d.Write("config.xml", kGood);
+             Fifo(d, "pw");
+         },
+         {"--once", "--simulate", "1", "--programmed-by", "Eve", "--password-file", "pw"},
+         {"cannot read the password file pw: not a regular file"},
+         2,
+         {"config.xml"}},
+        {"morvane.ini linked to /dev/zero",
+         [](const TempFolder& d) {
+             d.Write("config.xml", kGood);
+             std::filesystem::create_symlink("/dev/zero", d.File("morvane.ini"));
+         },
+         {"--once", "--simulate", "1", "--programmed-by", "Eve"},
+         {"morvane.ini: not a regular file; the update settings are not read", "USB position 1:"},
+         0,
+         {"config.xml"}},
+        {"--once with ten loggers",
+         [](const TempFolder& d) { d.Write("config.xml", kGood); },
+         {"--once", "--simulate", "10", "--programmed-by", "Eve"},
+         {"2 more loggers are connected than can be programmed at once"},
+         1,
+         {"config.xml"}},
+        {"--programmed-by with an escape sequence",
+         [](const TempFolder& d) { d.Write("config.xml", kGood); },
+         {"--once", "--simulate", "1", "--programmed-by", "Eve\x1b]0;owned\x07"},
+         {"--programmed-by must not hold control characters"},
+         2,
+         {"config.xml"}},
+        {"a profile name with an escape sequence is shown escaped",
+         [](const TempFolder& d) { d.Write("config.xml", Config(Profile("Cold\x1b[2J"))); },
+         {"--list"},
+         {"Cold\\x1B[2J"},
+         0,
+         {"config.xml"}},
+        {"an unknown LoggerType gets a status line",
+         [](const TempFolder& d) {
+             d.Write("config.xml",
+                     Config(Profile("Odd", "", "<Min0>1</Min0><Max0>2</Max0>", "99")));
+         },
+         {"--once", "--simulate", "1", "--programmed-by", "Eve"},
+         {"USB position 1:", "logger type (LoggerType) is not one this program knows"},
+         1,
+         {"config.xml"}},
+    };
+    // The cases run side by side, each in its own folder (and so with its own
+    // single-instance lock), to keep the test short.
+    std::vector<std::unique_ptr<TempFolder>> dirs;
+    std::vector<std::vector<std::string>> before(cases.size());
+    std::vector<std::future<ProgramRun>> runs;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        dirs.push_back(std::make_unique<TempFolder>());
+        cases[i].setup(*dirs[i]);
+        for (const std::string& name : cases[i].unchanged) {
+            before[i].push_back(ReadAll(dirs[i]->File(name)));
+        }
+        runs.push_back(std::async(std::launch::async, RunProgram, dirs[i]->Path(), cases[i].args,
+                                  std::chrono::milliseconds(30000)));
+    }
+    for (size_t k = 0; k < cases.size(); ++k) {
+        const Case& c = cases[k];
+        const TempFolder& dir = *dirs[k];
+        SCOPED_TRACE(c.what);
+        ProgramRun run = runs[k].get();
+        EXPECT_EQ(run.status, c.status) << run.output;
+        for (const std::string& text : c.expected) {
+            EXPECT_NE(run.output.find(text), std::string::npos) << text << "\n" << run.output;
+        }
+        // Nothing reaches the terminal raw.
+        EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << run.output;
+        for (size_t i = 0; i < c.unchanged.size(); ++i) {
+            EXPECT_EQ(ReadAll(dir.File(c.unchanged[i])), before[k][i]) << c.unchanged[i];
+        }
+    }
+}
+
+// --check-config on a file of broken profiles lists each fault with its field.
+TEST(BadInput, CheckConfigListsEveryProfileFault) {
+    TempFolder dir;
+    std::string profiles =
+        Profile("Unit 3", "", "<Min0>1</Min0><Max0>2</Max0>", "10", "3") +
+        Profile("NaN limit", "", "<Min0>nan</Min0><Max0>2</Max0>") +
+        Profile("Huge limit", "", "<Min0>1</Min0><Max0>1e999</Max0>") +
+        Profile("Min above Max", "", "<Min0>9</Min0><Max0>2</Max0>") +
+        Profile("Long title", "<ReportTitle>" + std::string(256, 't') + "</ReportTitle>") +
+        Profile("Long channel", "",
+                "<Min0>1</Min0><Max0>2</Max0><ChannelName0>" + std::string(256, 'c') +
+                    "</ChannelName0>") +
+        Profile("Long password", "<LoggerPassword>" + std::string(33, 'p') + "</LoggerPassword>") +
+        Profile("Bad type", "", "<Min0>1</Min0><Max0>2</Max0>", "99") +
+        Profile("Zero in text", "<Remark>a&#0;b</Remark>") +
+        Profile("Big scale", "", "<Min0>1</Min0><Max0>2</Max0><ScaleMax>4000</ScaleMax>") +
+        Profile("Missing language", "<Language>7</Language><Layout>Nowhere</Layout>") +
+        Profile("Good");
+    dir.Write("config.xml", Config(profiles));
+    ProgramRun run = RunProgram(dir.Path(), {"--check-config"});
+    EXPECT_EQ(run.status, 1) << run.output;
+    const char* expected[] = {
+        "Unit 3: \n  The configuration's temperature unit (TempUnit) is neither 1 (Celsius) nor 2 "
+        "(Fahrenheit) (TempUnit)",
+        "NaN limit: \n  A channel limit (Min or Max) is not a number the logger can hold "
+        "(Limits/Min0)",
+        "Huge limit: \n  A channel limit (Min or Max) is not a number the logger can hold "
+        "(Limits/Max0)",
+        "Min above Max: \n  A channel's lower limit (Min) is above its upper limit (Max) "
+        "(Limits/Min0)",
+        "Long title: \n  The report title is longer than 255 bytes (ReportTitle)",
+        "Long channel: \n  A channel name is longer than 255 bytes (Limits/ChannelName0)",
+        "Long password: \n  The logger password is longer than 32 bytes (LoggerPassword)",
+        "Bad type: \n  The configuration's logger type (LoggerType) is not one this program knows "
+        "(LoggerType)",
+        "Zero in text: \n  A text of the configuration holds control characters (Remark)",
+        "Big scale: \n  A scale end is not a number the logger can hold (-3276.8 to 3276.7) "
+        "(Limits/ScaleMax)",
+        "Missing language: OK\n  warning: The configuration's language package or its font files "
+        "cannot be read (Language)\n  warning: The configuration's layout file cannot be read "
+        "(Layout)",
+        "Good: OK\n",
+    };
+    for (const char* text : expected) {
+        EXPECT_NE(run.output.find(text), std::string::npos) << text << "\n" << run.output;
+    }
+}
+
+}  // namespace
+}  // namespace morvane

@@ -1,0 +1,148 @@
+// The window's handlers one at a time, in the real engine: a handler that
+// waits (a script call, a modal question running its own main loop) does not
+// let the next click or status line run inside it.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/handler_gate.h"
+#include "app/morvane_dlg.h"
+#include "app/queue_dispatcher.h"
+#include "app/web_page_host.h"
+#include "tests/app/app_test_support.h"
+#include "tests/support/gtk_test_support.h"
+
+namespace morvane {
+namespace {
+
+using testing::IterateUntil;
+
+// The page, noting every call in the shared log.
+class LoggingPage final : public IPage {
+public:
+    LoggingPage(WebPageHost& page, std::vector<std::string>& log) : page_(page), log_(log) {}
+    ScriptOutcome Invoke(const std::string& name, const std::vector<std::string>& args) override {
+        log_.push_back(name == "updateItem" ? name + " " + args[2] : name);
+        return page_.Invoke(name, args);
+    }
+
+private:
+    WebPageHost& page_;
+    std::vector<std::string>& log_;
+};
+
+// Questions that stay open a while in a main loop of their own, as a modal
+// GTK dialog does; `while_open` runs when one opens.
+class ModalDialogs final : public IOperatorDialogs {
+public:
+    explicit ModalDialogs(std::vector<std::string>& log) : log_(log) {}
+    int MessageBox(const std::string&, MessageButtons) override {
+        log_.push_back("question");
+        if (while_open) {
+            while_open();
+        }
+        OpenFor(300);
+        log_.push_back("answered");
+        return kDialogNo;
+    }
+    int Prompt(PromptRequest&) override {
+        log_.push_back("prompt");
+        OpenFor(100);
+        return kDialogCancel;
+    }
+    std::function<void()> while_open;
+
+private:
+    static void OpenFor(int ms) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        IterateUntil([&] { return std::chrono::steady_clock::now() >= end; });
+    }
+    std::vector<std::string>& log_;
+};
+
+class HandlerOrderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        MORVANE_REQUIRE_DISPLAY();
+        dir_.Write("config.xml", testing::ConfigXml({{"Fridge", 10}, {"Freezer", 11}}));
+        ControllerSettings settings;
+        settings.config_file = dir_.File("config.xml");
+        dlg_ = std::make_unique<CMorvaneDlg>(logging_page_, dialogs_, dispatcher_, settings,
+                                             WatchProc{});
+        events_ = std::make_unique<GatedPageEvents>(gate_, *dlg_);
+        page_.SetEvents(events_.get());
+        window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        gtk_container_add(GTK_CONTAINER(window_), page_.Widget());
+        gtk_widget_show_all(window_);
+        dlg_->OnInitDialog();
+        page_.Load();
+        ASSERT_TRUE(IterateUntil([&] { return Logged("changeBackground") == 1; }));
+        log_.clear();
+    }
+    void TearDown() override {
+        if (window_ != nullptr) {
+            page_.SetEvents(nullptr);
+            dlg_->OnDestroy();
+            gtk_widget_destroy(window_);
+        }
+    }
+    size_t Logged(const std::string& entry) const {
+        return static_cast<size_t>(std::count(log_.begin(), log_.end(), entry));
+    }
+    // Work queued by other threads runs through the gate, as the window's wake-up does.
+    static gboolean RunQueued(gpointer self) {
+        auto* test = static_cast<HandlerOrderTest*>(self);
+        test->gate_.Run([test] { test->dispatcher_.RunPending(); });
+        return G_SOURCE_REMOVE;
+    }
+
+    testing::TempFolder dir_;
+    std::vector<std::string> log_;
+    WebPageHost page_;
+    LoggingPage logging_page_{page_, log_};
+    ModalDialogs dialogs_{log_};
+    QueueDispatcher dispatcher_{[this] { g_idle_add(RunQueued, this); }};
+    HandlerGate gate_;
+    std::unique_ptr<CMorvaneDlg> dlg_;
+    std::unique_ptr<GatedPageEvents> events_;
+    GtkWidget* window_ = nullptr;
+};
+
+TEST_F(HandlerOrderTest, ADoubleClickAsksOnceAndALaterClickWaitsItsTurn) {
+    page_.Evaluate(
+        "var e = document.getElementById('config_Freezer'); e.click(); e.click(); "
+        "document.getElementById('config_Fridge').click(); ''");
+    ASSERT_TRUE(IterateUntil([&] { return Logged("answered") == 2; }));
+    IterateUntil([] { return false; }, std::chrono::milliseconds(500));
+    EXPECT_EQ(Logged("question"), 2u);
+    // Each click's calls and question before the next click's.
+    std::vector<std::string> expected = {
+        "selectConfiguration", "showConfiguration", "question", "answered",
+        "selectConfiguration", "showConfiguration", "question", "answered"};
+    EXPECT_EQ(log_, expected);
+}
+
+TEST_F(HandlerOrderTest, StatusLinesArrivingWhileAQuestionIsOpenAppearAfterItInOrder) {
+    std::thread watch;
+    dialogs_.while_open = [&] {
+        dialogs_.while_open = nullptr;
+        watch = std::thread([&] {
+            for (int slot = 0; slot < 3; ++slot) {
+                dlg_->SendSlotStatus(slot, 0, 0, 0);
+            }
+        });
+    };
+    page_.Evaluate("document.getElementById('config_Freezer').click(); ''");
+    ASSERT_TRUE(IterateUntil([&] { return Logged("updateItem 2") == 1; }));
+    watch.join();
+    std::vector<std::string> expected = {
+        "selectConfiguration", "showConfiguration", "question",    "answered",
+        "updateItem 0",        "updateItem 1",      "updateItem 2"};
+    EXPECT_EQ(log_, expected);
+}
+
+}  // namespace
+}  // namespace morvane
