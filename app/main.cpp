@@ -4,8 +4,10 @@
 #include <string>
 
 #include "app/cli_profiles.h"
+#include "app/devices_command.h"
 #include "app/gtk_front_end.h"
 #include "app/options.h"
+#include "app/records_command.h"
 #include "app/run_checks.h"
 #include "app/single_instance.h"
 #include "app/terminal_front_end.h"
@@ -42,6 +44,10 @@ int main(int argc, char** argv) {
             return RunListProfiles(std::cout, std::cerr);
         case OptionsCommand::kSummary:
             return RunProfileSummary(options.summary_name, std::cout, std::cerr);
+        case OptionsCommand::kRecords:
+            return RunRecords(options, std::cout, std::cerr);
+        case OptionsCommand::kDevices:
+            return RunDevices(options, std::cout, std::cerr);
         case OptionsCommand::kRun:
             break;
     }
@@ -49,7 +55,7 @@ int main(int argc, char** argv) {
         return RunCheckConfig("config.xml", std::cout, std::cerr);
     }
     WatchLaunch launch;
-    if (!PrepareWatchLaunch(options, launch, error)) {
+    if (!PrepareWatchLaunch(options, launch, error, &std::cerr)) {
         std::cerr << "morvane: " << error << "\n";
         return 2;
     }
@@ -85,7 +91,8 @@ int main(int argc, char** argv) {
         std::cerr << "morvane: cannot open a window; running on the terminal\n";
     }
     TerminalSetup setup;
-    setup.out = &std::cout;
+    // --json: standard output carries only the result; the rest goes to standard error.
+    setup.out = options.json ? &std::cerr : &std::cout;
     setup.err = &std::cerr;
     setup.instance = &instance;
     setup.watch = launch.watch;
@@ -95,5 +102,9 @@ int main(int argc, char** argv) {
             return status < 0 ? std::nullopt : std::optional<int>(status);
         };
     }
-    return RunTerminal(options, setup);
+    int status = RunTerminal(options, setup);
+    if (launch.once_report) {
+        launch.once_report->Write(std::cout);
+    }
+    return status;
 }

@@ -49,6 +49,18 @@ const std::vector<OptionRow>& Rows() {
          [](Options& o, const std::string&) { o.check_config = true; }},
         {"--password-file", "FILE", "read logger passwords from FILE instead of asking",
          [](Options& o, const std::string& v) { o.password_file = v; }},
+        {"--json", nullptr, "with --once: the result as JSON lines on standard output",
+         [](Options& o, const std::string&) { o.json = true; }},
+        {"--records", nullptr, "list the programming record, newest first",
+         [](Options& o, const std::string&) { o.command = OptionsCommand::kRecords; }},
+        {"--since", "DATE", "with --records: from DATE (YYYY-MM-DD[THH:MM[:SS]], UTC) on",
+         [](Options& o, const std::string& v) { o.since = v; }},
+        {"--serial", "N", "with --records: only the logger with serial number N",
+         [](Options& o, const std::string& v) { o.serial = v; }},
+        {"--format", "FORMAT", "with --records: table, csv or json",
+         [](Options& o, const std::string& v) { o.format = v; }},
+        {"--devices", nullptr, "list the loggers' USB HID nodes and whether they can be opened",
+         [](Options& o, const std::string&) { o.command = OptionsCommand::kDevices; }},
     };
     return kRows;
 }
@@ -98,6 +110,20 @@ bool ParseOptions(int argc, const char* const* argv, Options& options, std::stri
     }
     if (yes && no) {
         error = "--yes and --no exclude each other";
+        return false;
+    }
+    bool records = options.command == OptionsCommand::kRecords;
+    if (!records && (options.since || options.serial || !options.format.empty())) {
+        error = "--since, --serial and --format go with --records";
+        return false;
+    }
+    if (!options.format.empty() && options.format != "table" && options.format != "csv" &&
+        options.format != "json") {
+        error = "--format takes table, csv or json, not '" + options.format + "'";
+        return false;
+    }
+    if (options.json && !options.once) {
+        error = "--json goes with --once";
         return false;
     }
     return true;

@@ -7,7 +7,7 @@
 
 namespace morvane {
 
-enum class OptionsCommand { kRun, kHelp, kVersion, kList, kSummary };
+enum class OptionsCommand { kRun, kHelp, kVersion, kList, kSummary, kRecords, kDevices };
 enum class PresetAnswer { kNone, kYes, kNo };
 
 struct Options {
@@ -26,6 +26,12 @@ struct Options {
     std::optional<std::string> trace;          // --trace FILE
     bool check_config = false;                 // --check-config
     std::optional<std::string> password_file;  // --password-file FILE
+    bool json = false;                         // --json (with --once)
+
+    // --records and its filters.
+    std::optional<std::string> since;   // --since DATE, as typed
+    std::optional<std::string> serial;  // --serial N, as typed
+    std::string format;                 // --format table|csv|json; empty: table
 };
 
 // Parses argv[1..]. False with a message in error for an unknown option, a

@@ -12,6 +12,8 @@
 #include "programming/preset_password.h"
 #include "programming/profile_checks.h"
 #include "programming/programming_codes.h"
+#include "records/records_location.h"
+#include "update/settings.h"
 
 namespace morvane {
 
@@ -28,8 +30,23 @@ std::string FormatText(const std::string& format, int count) {
 
 }  // namespace
 
-bool PrepareWatchLaunch(const Options& options, WatchLaunch& launch, std::string& error) {
+bool PrepareWatchLaunch(const Options& options, WatchLaunch& launch, std::string& error,
+                        std::ostream* err) {
     WatchThreadOptions watch;
+    RecordsSettings records =
+        ReadRecordsSettings(watch.working_directory + "/" + kSettingsFileName);
+    if (records.enabled) {
+        watch.records_path = DefaultRecordsPath();
+        if (!records.database.empty() && err != nullptr) {
+            *err << "morvane: [Records] Database is not supported by this build; programmings are "
+                    "recorded in "
+                 << watch.records_path << "\n";
+        }
+        if (watch.records_path.empty() && err != nullptr) {
+            *err << "morvane: neither XDG_DATA_HOME nor HOME is set; programmings are not "
+                    "recorded\n";
+        }
+    }
     if (options.simulate) {
         SimulationPlan plan;
         if (!ParseSimulationPlan(*options.simulate, plan, error)) {
@@ -52,14 +69,23 @@ bool PrepareWatchLaunch(const Options& options, WatchLaunch& launch, std::string
     launch = WatchLaunch();
     if (options.once) {
         auto status = std::make_shared<std::atomic<int>>(-1);
+        std::shared_ptr<OnceReport> report;
+        if (options.json) {
+            report = std::make_shared<OnceReport>();
+            watch.attempts = report;
+            launch.once_report = report;
+        }
         watch.once = true;
-        watch.once_finished = [status](const OnceOutcome& outcome) {
+        watch.once_finished = [status, report](const OnceOutcome& outcome) {
             if (outcome.beyond > 0) {
                 // Only eight USB positions are programmed: the rest were not.
                 std::fprintf(stderr, "%s\n",
                              Windows1252ToUtf8(
                                  FormatText(LoadString(kStrMoreLoggersThanSlots), outcome.beyond))
                                  .c_str());
+            }
+            if (report) {
+                report->Finish(outcome);
             }
             *status =
                 outcome.loggers > 0 && outcome.programmed == outcome.loggers && outcome.beyond == 0

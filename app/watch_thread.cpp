@@ -1,13 +1,64 @@
 #include "app/watch_thread.h"
 
+#include <iostream>
+
 #include "app/firmware_hook.h"
+#include "app/text_encoding.h"
 #include "base/stop_signal.h"
+#include "base/string_table.h"
+#include "base/text_ids.h"
 #include "link/hidraw_platform.h"
 #include "link/wire_trace.h"
 #include "programming/preset_password.h"
 #include "programming/watch_bus.h"
+#include "records/programming_recorder.h"
+#include "records/sqlite_record_store.h"
 
 namespace morvane {
+
+namespace {
+
+// Hands each attempt to the record and to the caller's observer.
+class AttemptFanOut final : public IAttemptObserver {
+public:
+    AttemptFanOut(IAttemptObserver* first, IAttemptObserver* second)
+        : first_(first), second_(second) {}
+    void OnAttemptEnded(const ProgrammingAttempt& attempt) override {
+        if (first_ != nullptr) {
+            first_->OnAttemptEnded(attempt);
+        }
+        if (second_ != nullptr) {
+            second_->OnAttemptEnded(attempt);
+        }
+    }
+
+private:
+    IAttemptObserver* first_;
+    IAttemptObserver* second_;
+};
+
+// The record of this station, or nullptr when recording is off. A failure to
+// write is told once: in a message box, or on standard error without one.
+std::unique_ptr<ProgrammingRecorder> MakeRecorder(const std::string& path,
+                                                  IOperatorDialogs* dialogs) {
+    if (path.empty()) {
+        return nullptr;
+    }
+    auto open = [path](bool create, std::string& error) -> std::unique_ptr<IRecordStore> {
+        return SqliteRecordStore::Open(path, create, error);
+    };
+    auto tell = [dialogs](const std::string& reason) {
+        const std::string& text = LoadString(kStrRecordsFailed);
+        if (dialogs != nullptr) {
+            dialogs->MessageBox(text + " " + Utf8ToCp1252(reason), MessageButtons::kOk);
+        } else {
+            std::cerr << "morvane: " << Cp1252ToUtf8(text) << " " << reason << "\n";
+        }
+    };
+    return std::make_unique<ProgrammingRecorder>(open, tell);
+}
+
+}  // namespace
 
 int RunWatchThread(WatchContext& context, const WatchThreadOptions& options) {
     // Every pause of the thread (the link's, the simulated loggers', the one
@@ -58,9 +109,16 @@ int RunWatchThread(WatchContext& context, const WatchThreadOptions& options) {
     }
     std::unique_ptr<ILoggerBus> bus = MakeWatchBus(std::move(setup));
 
+    std::unique_ptr<ProgrammingRecorder> recorder = MakeRecorder(options.records_path, dialogs);
+    if (recorder) {
+        recorder->Prepare();
+    }
+    AttemptFanOut attempts(recorder.get(), options.attempts.get());
+
     WatchLoopOptions loop_options;
     loop_options.once = options.once;
     loop_options.once_finished = options.once_finished;
+    loop_options.attempts = &attempts;
     WatchLoop loop(context, *bus, loop_options);
     return loop.Run();
 }

@@ -32,6 +32,10 @@ struct WatchThreadOptions {
     IMainWindowControl* main_window = nullptr;
     // Where config.xml's companions, packages, layouts and morvane.ini are.
     std::string working_directory = ".";
+    // The programming record's SQLite file; empty: nothing is recorded.
+    std::string records_path;
+    // Told of every programming attempt besides the record (--once --json).
+    std::shared_ptr<IAttemptObserver> attempts;
 };
 
 // Runs the watch thread on the calling thread until StopEvent (or once mode) ends it.

@@ -149,6 +149,10 @@ const std::map<int, std::string>& Table() {
          "The firmware updater was not started: morvane.ini has no valid UpdaterPublicKey in its "
          "[Update] section. Ask your administrator for the key of the firmware publisher. Loggers "
          "are programmed without the firmware update meanwhile."},
+        // The programming record (told once; the reason follows the text).
+        {240,
+         "Programmings cannot be recorded. Loggers are still programmed, but not recorded until "
+         "this is solved:"},
     };
     return kTable;
 }

@@ -96,5 +96,7 @@ inline constexpr int kStrRedirectRefused = 234;   // %s: the address refused
 // Told once per run when the updater cannot be started.
 inline constexpr int kStrUpdaterNotVerified = 235;
 inline constexpr int kStrUpdaterNoKey = 236;
+// Told once when programming attempts cannot be recorded; the reason follows.
+inline constexpr int kStrRecordsFailed = 240;
 
 }  // namespace morvane

@@ -104,6 +104,9 @@ struct FileTransfer {
 
 struct Profile {
     std::string name;
+    // SHA-256 (hexadecimal) of the profile's element exactly as its bytes stand
+    // in config.xml; empty when the element could not be located.
+    std::string element_sha256;
     std::string programmed_by;
     std::string remark;
     std::string id;  // only the first four bytes reach the logger

@@ -5,11 +5,15 @@
 #include <climits>
 #include <cstdio>
 #include <map>
+#include <optional>
+#include <string_view>
 
 #include "base/file_utils.h"
 #include "base/windows1252.h"
 
+#include "base/sha256_hex.h"
 #include "profiles/c_number.h"
+#include "profiles/element_span.h"
 
 namespace morvane {
 
@@ -251,6 +255,17 @@ void AdjustStartStop(Profile& p, std::time_t now) {
     }
 }
 
+// The SHA-256 of the element's bytes as they stand in the file; empty when
+// they cannot be found.
+std::string ElementFingerprint(std::string_view raw, const TiXmlElement& e, bool utf8) {
+    std::optional<size_t> start = OffsetOfRowColumn(raw, e.Row(), e.Column(), utf8);
+    if (!start) {
+        return {};
+    }
+    std::optional<ByteSpan> span = ElementSpan(raw, *start, e.ValueStr());
+    return span ? Sha256Hex(raw.substr(span->offset, span->length)) : std::string();
+}
+
 // Deeper nesting is refused before the parser, which recurses once per level,
 // can run out of stack. Real profiles nest five levels.
 constexpr int kMaxNesting = 256;
@@ -428,12 +443,17 @@ ProfileList LoadProfiles(const std::string& file_name, std::time_t now, std::str
     std::string text(bytes.begin(), bytes.end());
     bytes.clear();
     bytes.shrink_to_fit();
+    // The bytes as they stand, for the profiles' fingerprints.
+    const std::string raw = text;
     bool utf8 = false;
     if (std::string error = CheckProfileText(text, utf8); !error.empty()) {
         reason = file_name + ": " + error;
         return profiles;
     }
     TiXmlDocument document;
+    // Every byte (every character in UTF-8) but a line break counts one
+    // column, so that an element's position leads back to its bytes.
+    document.SetTabSize(1);
     // Legacy mode: bytes are taken as they stand, not decoded as UTF-8. A file
     // that says it is UTF-8 is parsed as such and its texts converted below.
     document.Parse(text.c_str(), nullptr, utf8 ? TIXML_ENCODING_UTF8 : TIXML_ENCODING_LEGACY);
@@ -468,6 +488,7 @@ ProfileList LoadProfiles(const std::string& file_name, std::time_t now, std::str
     for (const TiXmlElement* e = list->FirstChildElement(); e != nullptr;
          e = e->NextSiblingElement()) {
         std::unique_ptr<Profile> profile = ReadProfile(e);
+        profile->element_sha256 = ElementFingerprint(raw, *e, utf8);
         if (auto found = unconvertible.find(e); found != unconvertible.end()) {
             profile->unconvertible_fields = found->second;
         }

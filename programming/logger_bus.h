@@ -3,6 +3,7 @@
 // link and the command set is in watch_bus.h; tests may stand in their own.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "link/result_codes.h"
 
@@ -22,6 +23,8 @@ public:
     virtual ResultCode GetSerialNumber(uint32_t& serial) = 0;
     // Programs the open logger; 0 or the code to report.
     virtual int32_t Program(const Profile& profile) = 0;
+    // The firmware number the last Program read; none when it did not get that far.
+    virtual std::optional<uint32_t> LastFirmwareNumber() const { return std::nullopt; }
 };
 
 }  // namespace morvane

@@ -26,6 +26,15 @@ public:
         if (setup_.services.wall_clock) {
             commands_.SetWallClock(setup_.services.wall_clock);
         }
+        // The sequence hands the firmware number it read to the firmware check;
+        // the attempt's report takes it from there.
+        setup_.services.check_firmware = [this, check = std::move(setup_.services.check_firmware)](
+                                             uint32_t firmware_number, int32_t logger_type) {
+            last_firmware_ = firmware_number;
+            if (check) {
+                check(firmware_number, logger_type);
+            }
+        };
     }
     ~CommandBus() override {
         commands_.CloseDevice();
@@ -57,14 +66,17 @@ public:
         return rc;
     }
     int32_t Program(const Profile& profile) override {
+        last_firmware_.reset();
         return ProgramLogger(commands_, profile, setup_.services);
     }
+    std::optional<uint32_t> LastFirmwareNumber() const override { return last_firmware_; }
 
 private:
     WatchBusSetup setup_;
     CHidLayer link_;
     CGimpCommands commands_;
     std::vector<DeviceRecord> devices_;
+    std::optional<uint32_t> last_firmware_;
 };
 
 }  // namespace

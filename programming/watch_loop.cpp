@@ -132,7 +132,20 @@ void WatchLoop::ExamineSlot(int slot, size_t found, bool reprogram) {
         Post(slot, kSlotError, table_.code[slot]);  // once: a failure is not retried
         return;
     }
+    ProgrammingAttempt attempt;
+    attempt.started = std::chrono::system_clock::now();
     int32_t result = bus_.Program(*profile);
+    if (options_.attempts != nullptr) {
+        attempt.ended = std::chrono::system_clock::now();
+        attempt.slot = slot;
+        attempt.device_type = type;
+        attempt.serial = serial;
+        attempt.firmware_number = bus_.LastFirmwareNumber();
+        attempt.profile = profile;
+        attempt.result = result;
+        // Recorded even when stopped part-way: the logger was written to.
+        options_.attempts->OnAttemptEnded(attempt);
+    }
     if (context_.stop.Requested()) {
         // Stopped part-way: the logger is neither reported nor remembered as programmed.
         return;
@@ -161,6 +174,7 @@ bool WatchLoop::OnceDone() {
     int loggers = once_loggers_.value_or(0);
     OnceOutcome outcome;
     outcome.loggers = loggers;
+    outcome.table = table_;
     outcome.beyond = once_beyond_;
     for (int slot = 0; slot < loggers; ++slot) {
         if (!once_final_[slot]) {

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "link/result_codes.h"
+#include "programming/attempt_report.h"
 #include "programming/logger_bus.h"
 #include "programming/watch_context.h"
 
@@ -37,9 +38,10 @@ struct SlotStatusTable {
 
 // How a run in once mode ended.
 struct OnceOutcome {
-    int loggers = 0;     // loggers found at the first enumeration (at most 8)
-    int programmed = 0;  // of those, programmed
-    int beyond = 0;      // loggers found beyond the eighth USB position (never programmed)
+    int loggers = 0;        // loggers found at the first enumeration (at most 8)
+    int programmed = 0;     // of those, programmed
+    int beyond = 0;         // loggers found beyond the eighth USB position (never programmed)
+    SlotStatusTable table;  // each slot's last reported state and code
 };
 
 struct WatchLoopOptions {
@@ -48,6 +50,8 @@ struct WatchLoopOptions {
     // state: programmed (reported as such), failed, or not programmable.
     bool once = false;
     std::function<void(const OnceOutcome&)> once_finished;
+    // Told of every programming attempt when it ends; may be null.
+    IAttemptObserver* attempts = nullptr;
 };
 
 class WatchLoop {

@@ -38,6 +38,20 @@ int OnEntry(void* user, const char* section, const char* name, const char* value
     return 1;
 }
 
+void OnRecordsEntry(RecordsSettings& settings, const std::string& section, const std::string& name,
+                    const std::string& value) {
+    if (!SameIniName(section, kRecordsSection)) {
+        return;
+    }
+    if (SameIniName(name, "Enabled")) {
+        // "0", "no", "false" or "off" turn it off; anything else leaves it on.
+        settings.enabled = value != "0" && !SameIniName(value, "no") &&
+                           !SameIniName(value, "false") && !SameIniName(value, "off");
+    } else if (SameIniName(name, "Database")) {
+        settings.database = value;
+    }
+}
+
 bool HasHttpScheme(const std::string& url) {
     return ::strncasecmp(url.c_str(), "http://", 7) == 0 ||
            ::strncasecmp(url.c_str(), "https://", 8) == 0;
@@ -83,6 +97,24 @@ UpdateSettings ReadUpdateSettings(const std::string& path) {
     if (!url.empty() && url.back() != '/') {
         url += '/';
     }
+    return settings;
+}
+
+RecordsSettings ReadRecordsSettings(const std::string& path) {
+    RecordsSettings settings;
+    std::string text;
+    std::string reason;
+    if (!ReadIniFile(path, text, reason)) {
+        if (reason != "not found") {
+            std::fprintf(stderr, "morvane: %s: %s; the record settings are not read\n",
+                         path.c_str(), reason.c_str());
+        }
+        return settings;
+    }
+    ForEachIniEntry(text, [&settings](const std::string& section, const std::string& key,
+                                      const std::string& value) {
+        OnRecordsEntry(settings, section, key, value);
+    });
     return settings;
 }
 

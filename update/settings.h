@@ -36,6 +36,20 @@ struct UpdateSettings {
 // that is not a whole number from 1 up gives the default.
 UpdateSettings ReadUpdateSettings(const std::string& path = kSettingsFileName);
 
+// The programming record's settings, section [Records]:
+//   Enabled    0 turns recording off (default 1)
+//   Database   where the records go; empty: this station's SQLite file
+inline constexpr const char* kRecordsSection = "Records";
+
+struct RecordsSettings {
+    bool enabled = true;
+    std::string database;
+};
+
+// Reads the [Records] section of the INI file at path; a missing file gives
+// the defaults.
+RecordsSettings ReadRecordsSettings(const std::string& path = kSettingsFileName);
+
 // The 32 key bytes of 64 hexadecimal digits (surrounding blanks allowed);
 // nothing when the text is anything else.
 std::optional<std::array<uint8_t, 32>> ParseUpdaterPublicKey(const std::string& hex);

@@ -7,7 +7,11 @@
 //    pauses the protocol prescribes, less the wire time that runs during a
 //    pause. The floor is that run's length on a virtual clock. The figure is
 //    the median of five runs. Goal: at most 1.05.
-// 2. The CPU the watch loop uses with eight programmed loggers connected, as
+// 2. What recording an attempt adds to programming one logger: the time one
+//    row takes (made from the attempt and written in its own synced
+//    transaction into an SQLite file on the disk of the current folder), as
+//    a share of the median programming time of 1. Goal: at most 2 %.
+// 3. The CPU the watch loop uses with eight programmed loggers connected, as
 //    a share of one core (the simulated loggers run in the same process and
 //    are counted too). Goal: at most 1 %.
 #include <time.h>
@@ -17,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -27,6 +32,8 @@
 #include "programming/program_logger.h"
 #include "programming/watch_bus.h"
 #include "programming/watch_loop.h"
+#include "records/programming_recorder.h"
+#include "records/sqlite_record_store.h"
 #include "sim/logger_model.h"
 #include "sim/simulated_hid_platform.h"
 #include "sim/simulated_logger.h"
@@ -223,7 +230,8 @@ bool ProgramOnce(const Profile& profile, const std::string& folder, IClock& cloc
     return true;
 }
 
-bool ProgrammingRatio(const ProfileList& profiles, const std::string& folder, double& ratio) {
+bool ProgrammingRatio(const ProfileList& profiles, const std::string& folder, double& ratio,
+                      double& median_seconds) {
     const Profile* profile = FindProfileByName(profiles, kBenchProfile);
     if (profile == nullptr || profile->logger_type != kLoggerTypeKlv21) {
         std::fprintf(stderr, "no KLV21 profile \"%s\" in %s/config.xml\n", kBenchProfile,
@@ -265,6 +273,7 @@ bool ProgrammingRatio(const ProfileList& profiles, const std::string& folder, do
     std::vector<double> sorted = ratios;
     std::sort(sorted.begin(), sorted.end());
     ratio = sorted[sorted.size() / 2];
+    median_seconds = ratio * floor.seconds;
     const LoggerModelState& state = runs.front().state;
     std::printf("profile: %s (KLV21), items written: %zu, language package: %s, layout: %s\n",
                 profile->name.c_str(), state.items.size(), state.items.count(3) ? "yes" : "no",
@@ -278,6 +287,73 @@ bool ProgrammingRatio(const ProfileList& profiles, const std::string& folder, do
     }
     std::printf("\nratio best %.3f, median %.3f, worst %.3f\n", sorted.front(), ratio,
                 sorted.back());
+    return true;
+}
+
+constexpr int kRecordRuns = 21;
+
+// Seconds since `begin`.
+double Since(std::chrono::steady_clock::time_point begin) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+}
+
+bool RecordOverhead(const Profile& profile, double programming_seconds, double& percent) {
+    // On the disk of the current folder, not a memory file system, so that
+    // the sync of each row costs what it costs at a station.
+    std::string pattern = std::filesystem::current_path() / "morvane-bench-records-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) {
+        std::fprintf(stderr, "cannot make a folder for the record in the current folder\n");
+        return false;
+    }
+    const std::string path = pattern + "/records.sqlite";
+    int failures = 0;
+    auto make_recorder = [&path, &failures] {
+        return std::make_unique<ProgrammingRecorder>(
+            [&path](bool create, std::string& error) -> std::unique_ptr<IRecordStore> {
+                return SqliteRecordStore::Open(path, create, error);
+            },
+            [&failures](const std::string& reason) {
+                ++failures;
+                std::fprintf(stderr, "recording failed: %s\n", reason.c_str());
+            });
+    };
+    ProgrammingAttempt attempt;
+    attempt.profile = &profile;
+    attempt.device_type = kLoggerTypeKlv21;
+    attempt.firmware_number = 1364;
+    auto timed = [&attempt](ProgrammingRecorder& recorder, uint32_t serial) {
+        attempt.serial = serial;
+        attempt.started = attempt.ended = std::chrono::system_clock::now();
+        auto begin = std::chrono::steady_clock::now();
+        recorder.OnAttemptEnded(attempt);
+        return Since(begin);
+    };
+    // The first row of a station creates the database; a later run opens it
+    // before it programs; every row is written into the open file.
+    std::unique_ptr<ProgrammingRecorder> recorder = make_recorder();
+    double created = timed(*recorder, 2000);
+    std::vector<double> times;
+    for (int i = 1; i <= kRecordRuns; ++i) {
+        times.push_back(timed(*recorder, 2000 + static_cast<uint32_t>(i)));
+    }
+    int written = recorder->Written();
+    recorder = make_recorder();
+    recorder->Prepare();  // as the watch thread does before it programs
+    double reopened = timed(*recorder, 3000);
+    written += recorder->Written();
+    std::filesystem::remove_all(pattern);
+    if (failures > 0 || written != kRecordRuns + 2) {
+        return false;
+    }
+    std::sort(times.begin(), times.end());
+    double median = times[times.size() / 2];
+    percent = median / programming_seconds * 100.0;
+    std::printf(
+        "record: a row %.2f ms (median; worst %.2f ms); the first row of a run %.2f ms"
+        " (%.1f %%), of a new database %.2f ms (%.1f %%); programming one logger %.3f s\n",
+        median * 1000.0, times.back() * 1000.0, reopened * 1000.0,
+        reopened / programming_seconds * 100.0, created * 1000.0,
+        created / programming_seconds * 100.0, programming_seconds);
     return true;
 }
 
@@ -344,11 +420,17 @@ int main() {
         return 1;
     }
     double ratio = 0.0;
+    double programming_seconds = 0.0;
+    double record_percent = 0.0;
     double percent = 0.0;
-    if (!ProgrammingRatio(profiles, folder, ratio) || !WatchLoopCpu(profiles, folder, percent)) {
+    if (!ProgrammingRatio(profiles, folder, ratio, programming_seconds) ||
+        !RecordOverhead(*FindProfileByName(profiles, kBenchProfile), programming_seconds,
+                        record_percent) ||
+        !WatchLoopCpu(profiles, folder, percent)) {
         return 1;
     }
     std::printf("programming ratio: %.3f\n", ratio);
+    std::printf("record overhead: %.2f %%\n", record_percent);
     std::printf("watch loop cpu: %.2f %%\n", percent);
     return 0;
 }

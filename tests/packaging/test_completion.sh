@@ -57,6 +57,10 @@ check 'Settings.ini'                                   morvane --password-file S
 check 'config.xml'                                     morvane --simulate = conf
 # A free-text value: nothing to offer.
 check ''                                               morvane --programmed-by ''
+check ''                                               morvane --records --serial ''
+# The listing formats.
+check 'csv'                                            morvane --records --format c
+check 'table|csv|json'                                 morvane --records --format ''
 
 # Every option the program's --help lists is offered, and no other.
 listed=$("$MORVANE_BIN" --help | grep -o '^  --[a-z-]*' | tr -d ' ')

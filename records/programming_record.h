@@ -1,0 +1,32 @@
+#pragma once
+// One row of the programming record: who programmed which logger with which
+// profile, where, when and with what result. Texts are UTF-8. Nothing secret
+// is kept: no password and no password digest.
+#include <cstdint>
+#include <string>
+
+namespace morvane {
+
+struct ProgrammingRecord {
+    std::string started_utc;  // "2026-12-15T11:40:20.123Z"
+    std::string ended_utc;
+    std::string station;        // the host name of this PC
+    std::string programmed_by;  // the "Programmed by" name written into the logger
+    std::string model;          // "KLV21"; the type code as digits for an unknown type
+    int64_t serial = 0;
+    std::string firmware;  // "1.26.1"; empty when it was not read
+    int usb_position = 0;  // 1-based, as the status lines number them
+    std::string profile_name;
+    std::string profile_sha256;  // of the profile's element in config.xml
+    int32_t result_code = 0;     // 0 programmed, else the code of the status line
+    std::string result_text;
+};
+
+// What --records asks for; unset fields do not filter.
+struct RecordQuery {
+    std::string since_utc;  // rows started at or after this time (same form as started_utc)
+    bool has_serial = false;
+    int64_t serial = 0;
+};
+
+}  // namespace morvane

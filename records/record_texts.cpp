@@ -1,0 +1,139 @@
+#include "records/record_texts.h"
+
+#include <cstdio>
+#include <ctime>
+
+#include "base/windows1252.h"
+#include "link/result_codes.h"
+#include "programming/programming_codes.h"
+
+namespace morvane {
+
+namespace {
+
+constexpr uint16_t kTypeKlv20 = 10;
+constexpr uint16_t kTypeKlv21 = 11;
+constexpr uint16_t kTypeKlv23 = 12;
+constexpr uint16_t kTypeKlv23Alternate = 268;
+
+bool Digits(const std::string& text, size_t at, size_t count) {
+    if (at + count > text.size()) {
+        return false;
+    }
+    for (size_t i = at; i < at + count; ++i) {
+        if (text[i] < '0' || text[i] > '9') {
+            return false;
+        }
+    }
+    return true;
+}
+
+int Number(const std::string& text, size_t at, size_t count) {
+    return std::stoi(text.substr(at, count));
+}
+
+}  // namespace
+
+std::string UtcTimeText(std::chrono::system_clock::time_point time) {
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch());
+    std::time_t seconds = static_cast<std::time_t>(ms.count() / 1000);
+    int millis = static_cast<int>(ms.count() % 1000);
+    if (millis < 0) {
+        millis += 1000;
+        --seconds;
+    }
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
+                  utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, millis);
+    return text;
+}
+
+std::optional<std::string> ParseSinceText(const std::string& text) {
+    // YYYY-MM-DD
+    if (!Digits(text, 0, 4) || text.size() < 10 || text[4] != '-' || !Digits(text, 5, 2) ||
+        text[7] != '-' || !Digits(text, 8, 2)) {
+        return std::nullopt;
+    }
+    int month = Number(text, 5, 2);
+    int day = Number(text, 8, 2);
+    if (month < 1 || month > 12 || day < 1 || day > 31) {
+        return std::nullopt;
+    }
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    size_t at = 10;
+    if (at < text.size()) {
+        if ((text[at] != 'T' && text[at] != ' ') || !Digits(text, at + 1, 2) ||
+            at + 3 >= text.size() || text[at + 3] != ':' || !Digits(text, at + 4, 2)) {
+            return std::nullopt;
+        }
+        hour = Number(text, at + 1, 2);
+        minute = Number(text, at + 4, 2);
+        at += 6;
+        if (at < text.size() && text[at] == ':') {
+            if (!Digits(text, at + 1, 2)) {
+                return std::nullopt;
+            }
+            second = Number(text, at + 1, 2);
+            at += 3;
+        }
+        if (at < text.size() && text[at] == 'Z') {
+            ++at;
+        }
+        if (at != text.size() || hour > 23 || minute > 59 || second > 59) {
+            return std::nullopt;
+        }
+    }
+    char normal[64];
+    std::snprintf(normal, sizeof normal, "%.10sT%02d:%02d:%02d.000Z", text.c_str(), hour, minute,
+                  second);
+    return std::string(normal);
+}
+
+std::string ModelText(uint16_t device_type) {
+    switch (device_type) {
+        case kTypeKlv20:
+            return "KLV20";
+        case kTypeKlv21:
+            return "KLV21";
+        case kTypeKlv23:
+        case kTypeKlv23Alternate:
+            return "KLV23";
+        default:
+            return std::to_string(device_type);
+    }
+}
+
+std::string FirmwareText(uint32_t firmware_number) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%u.%02u.%u", firmware_number / 1000,
+                  (firmware_number / 10) % 100, firmware_number % 10);
+    return text;
+}
+
+std::string ResultCodeText(int32_t code) {
+    if (code == 0 || ProgrammingCodeStringId(code) != 0) {
+        return std::to_string(code);
+    }
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08x", static_cast<uint32_t>(code));
+    return text;
+}
+
+std::string ResultMeaning(int32_t code) {
+    if (code == 0) {
+        return "programmed";
+    }
+    if (ProgrammingCodeStringId(code) != 0) {
+        return Windows1252ToUtf8(ProgrammingCodeText(code));
+    }
+    // "0x80080007 kErrReadFailed: reading ..." without the code in front.
+    std::string description = DescribeResultCode(static_cast<ResultCode>(code));
+    size_t space = description.find(' ');
+    return space == std::string::npos ? description : description.substr(space + 1);
+}
+
+}  // namespace morvane

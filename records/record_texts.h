@@ -1,0 +1,34 @@
+#pragma once
+// How the values of a programming attempt are written into a record (and
+// into the --once --json result): times, model, firmware and result code.
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace morvane {
+
+// "2026-12-15T11:40:20.123Z": UTC with milliseconds; sorts as text.
+std::string UtcTimeText(std::chrono::system_clock::time_point time);
+
+// --since: "YYYY-MM-DD" (midnight UTC) or "YYYY-MM-DDTHH:MM[:SS]" with an
+// optional final "Z" (UTC), as the text UtcTimeText writes. Nothing for
+// anything else.
+std::optional<std::string> ParseSinceText(const std::string& text);
+
+// "KLV20", "KLV21", "KLV23" (type 268 too); the type code as digits otherwise.
+std::string ModelText(uint16_t device_type);
+
+// A firmware number (version in hundredths x 10 + build) as "1.26.1".
+std::string FirmwareText(uint32_t firmware_number);
+
+// A result code as the operator sees it: the program's own negative codes in
+// decimal ("-2"), 0 as "0", every other code as eight hexadecimal digits
+// ("0x80020005").
+std::string ResultCodeText(int32_t code);
+
+// What the code means, UTF-8: "programmed" for 0, the status line's text for
+// the program's own codes, the link's description for the others.
+std::string ResultMeaning(int32_t code);
+
+}  // namespace morvane

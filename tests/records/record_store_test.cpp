@@ -1,0 +1,229 @@
+// The SQLite store of the programming record, the listing formats and the
+// texts a record is made of.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "records/record_output.h"
+#include "records/record_texts.h"
+#include "records/sqlite_record_store.h"
+
+namespace morvane {
+namespace {
+
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "morvane-records-XXXXXX").string();
+        path_ = mkdtemp(pattern.data());
+    }
+    ~TempFolder() { std::filesystem::remove_all(path_); }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+ProgrammingRecord Row(const std::string& started, int64_t serial, int32_t code = 0) {
+    ProgrammingRecord r;
+    r.started_utc = started;
+    r.ended_utc = started;
+    r.station = "bench-3";
+    r.programmed_by = "Ann";
+    r.model = "KLV21";
+    r.serial = serial;
+    r.firmware = "1.36.4";
+    r.usb_position = 2;
+    r.profile_name = "Fridge 2-8 °C";
+    r.profile_sha256 = std::string(64, 'a');
+    r.result_code = code;
+    r.result_text = code == 0 ? "programmed" : "failed";
+    return r;
+}
+
+// A value read straight from the file, as another tool would.
+std::string Pragma(const std::string& path, const char* sql) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    std::string value;
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW) {
+        value = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return value;
+}
+
+TEST(SqliteRecordStore, CreatesFolderAndSchemaOnFirstUseInWalMode) {
+    TempFolder folder;
+    std::string path = folder.File("a/b/records.sqlite");
+    std::string error;
+    auto store = SqliteRecordStore::Open(path, true, error);
+    ASSERT_TRUE(store) << error;
+    ASSERT_TRUE(store->Append(Row("2026-12-15T10:00:00.000Z", 7), error)) << error;
+    EXPECT_EQ(Pragma(path, "PRAGMA user_version"), std::to_string(kRecordsSchemaVersion));
+    EXPECT_EQ(Pragma(path, "PRAGMA journal_mode"), "wal");
+    EXPECT_EQ(Pragma(path, "SELECT count(*) FROM programming_record"), "1");
+}
+
+TEST(SqliteRecordStore, RoundTripNewestFirstAndFilters) {
+    TempFolder folder;
+    std::string error;
+    auto store = SqliteRecordStore::Open(folder.File("r.sqlite"), true, error);
+    ASSERT_TRUE(store) << error;
+    // Written out of order; a text that looks like SQL is kept as it is.
+    ProgrammingRecord odd = Row("2026-12-14T09:00:00.000Z", 1001, -2);
+    odd.profile_name = "x'); DROP TABLE programming_record; --";
+    for (const auto& r :
+         {Row("2026-12-15T08:00:00.000Z", 1002), odd,
+          Row("2026-12-16T07:00:00.000Z", 1001, static_cast<int32_t>(0x80020005))}) {
+        ASSERT_TRUE(store->Append(r, error)) << error;
+    }
+    struct Case {
+        RecordQuery query;
+        std::vector<int64_t> serials;
+    };
+    RecordQuery by_serial;
+    by_serial.has_serial = true;
+    by_serial.serial = 1001;
+    RecordQuery since;
+    since.since_utc = "2026-12-15T00:00:00.000Z";
+    RecordQuery both = since;
+    both.has_serial = true;
+    both.serial = 1001;
+    for (const Case& c : std::vector<Case>{{{}, {1001, 1002, 1001}},
+                                           {by_serial, {1001, 1001}},
+                                           {since, {1001, 1002}},
+                                           {both, {1001}}}) {
+        std::vector<ProgrammingRecord> rows;
+        ASSERT_TRUE(store->Query(c.query, rows, error)) << error;
+        std::vector<int64_t> serials;
+        for (const auto& r : rows) {
+            serials.push_back(r.serial);
+        }
+        EXPECT_EQ(serials, c.serials) << c.query.since_utc << " " << c.query.serial;
+    }
+    std::vector<ProgrammingRecord> rows;
+    ASSERT_TRUE(store->Query({}, rows, error));
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].result_code, static_cast<int32_t>(0x80020005));
+    EXPECT_EQ(rows[2].profile_name, odd.profile_name);
+    EXPECT_EQ(rows[2].result_code, -2);
+    EXPECT_EQ(rows[1].profile_name, "Fridge 2-8 °C");
+    EXPECT_EQ(rows[1].firmware, "1.36.4");
+    EXPECT_EQ(rows[1].usb_position, 2);
+}
+
+TEST(SqliteRecordStore, RefusesMissingFileWithoutCreateAndANewerSchema) {
+    TempFolder folder;
+    std::string error;
+    EXPECT_FALSE(SqliteRecordStore::Open(folder.File("none.sqlite"), false, error));
+    EXPECT_FALSE(std::filesystem::exists(folder.File("none.sqlite")));
+
+    std::string path = folder.File("newer.sqlite");
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_exec(db, "PRAGMA user_version = 99", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    EXPECT_FALSE(SqliteRecordStore::Open(path, true, error));
+    EXPECT_NE(error.find("newer"), std::string::npos) << error;
+}
+
+TEST(SqliteRecordStore, UnwritableFolderIsAnErrorNotACrash) {
+    TempFolder folder;
+    // A file where the folder should be: cannot be created, also as root.
+    std::ofstream(folder.File("file")) << "x";
+    std::string error;
+    EXPECT_FALSE(SqliteRecordStore::Open(folder.File("file/records.sqlite"), true, error));
+    EXPECT_FALSE(error.empty());
+}
+
+TEST(RecordOutput, CsvQuotesPerRfc4180AndJsonLinesParse) {
+    ProgrammingRecord r = Row("2026-12-15T10:00:00.000Z", 4711, -2);
+    r.programmed_by = "Smith, \"Jo\"";
+    r.profile_name = "two\nlines";
+    std::ostringstream csv;
+    WriteRecords({r}, RecordFormat::kCsv, csv);
+    std::string text = csv.str();
+    EXPECT_EQ(text.substr(0, text.find("\r\n")),
+              "started_utc,ended_utc,station,programmed_by,model,serial,firmware,usb_position,"
+              "profile,profile_sha256,code,text");
+    EXPECT_NE(text.find(",\"Smith, \"\"Jo\"\"\",KLV21,4711,1.36.4,2,\"two\nlines\","),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find(",-2,failed\r\n"), std::string::npos) << text;
+
+    std::ostringstream json;
+    WriteRecords({r, Row("2026-12-14T10:00:00.000Z", 1)}, RecordFormat::kJson, json);
+    std::istringstream lines(json.str());
+    std::string line;
+    std::vector<nlohmann::json> objects;
+    while (std::getline(lines, line)) {
+        objects.push_back(nlohmann::json::parse(line));
+    }
+    ASSERT_EQ(objects.size(), 2u);
+    EXPECT_EQ(objects[0]["programmed_by"], "Smith, \"Jo\"");
+    EXPECT_EQ(objects[0]["profile"], "two\nlines");
+    EXPECT_EQ(objects[0]["serial"], 4711);
+    EXPECT_EQ(objects[0]["code"], "-2");
+    EXPECT_EQ(objects[1]["usb_position"], 2);
+
+    std::ostringstream table;
+    WriteRecords({}, RecordFormat::kTable, table);
+    EXPECT_EQ(table.str().substr(0, 11), "started_utc");
+}
+
+TEST(RecordTexts, SinceDatesAreUtcAndStrict) {
+    struct Case {
+        const char* text;
+        const char* normal;  // nullptr: refused
+    };
+    for (const Case& c : std::vector<Case>{
+             {"2026-12-01", "2026-12-01T00:00:00.000Z"},
+             {"2026-12-01T08:30", "2026-12-01T08:30:00.000Z"},
+             {"2026-12-01T08:30:15Z", "2026-12-01T08:30:15.000Z"},
+             {"2026-12-01 08:30:15", "2026-12-01T08:30:15.000Z"},
+             {"2026-13-01", nullptr},
+             {"2026-12-01T25:00", nullptr},
+             {"01.12.2026", nullptr},
+             {"2026-12-01'; --", nullptr},
+             {"", nullptr},
+         }) {
+        std::optional<std::string> got = ParseSinceText(c.text);
+        if (c.normal == nullptr) {
+            EXPECT_FALSE(got) << c.text;
+        } else {
+            EXPECT_EQ(got.value_or("(refused)"), c.normal) << c.text;
+        }
+    }
+    // The stored times sort as text against these.
+    EXPECT_EQ(UtcTimeText(std::chrono::system_clock::time_point(
+                  std::chrono::milliseconds(1700000000123LL))),
+              "2023-11-14T22:13:20.123Z");
+}
+
+TEST(RecordTexts, CodesModelsAndFirmware) {
+    EXPECT_EQ(ResultCodeText(0), "0");
+    EXPECT_EQ(ResultCodeText(-2), "-2");
+    EXPECT_EQ(ResultCodeText(-203), "-203");
+    EXPECT_EQ(ResultCodeText(static_cast<int32_t>(0x80020005)), "0x80020005");
+    EXPECT_EQ(ResultMeaning(0), "programmed");
+    EXPECT_FALSE(ResultMeaning(-2).empty());
+    EXPECT_EQ(ResultMeaning(static_cast<int32_t>(0x80080007)).rfind("kErrReadFailed", 0), 0u);
+    EXPECT_EQ(ModelText(268), "KLV23");
+    EXPECT_EQ(ModelText(99), "99");
+    EXPECT_EQ(FirmwareText(1261), "1.26.1");
+    EXPECT_EQ(FirmwareText(1364), "1.36.4");
+}
+
+}  // namespace
+}  // namespace morvane

@@ -1,0 +1,175 @@
+// The programming record as the watch loop fills it: simulated loggers
+// programmed through the real link and command set, one row per attempt in a
+// real SQLite file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "base/md5_hex.h"
+#include "programming/programming_codes.h"
+#include "programming/watch_loop.h"
+#include "records/programming_recorder.h"
+#include "records/sqlite_record_store.h"
+#include "tests/programming/programming_rig.h"
+
+namespace morvane {
+namespace {
+
+using testing::MakeProfile;
+using testing::ProgrammingRig;
+
+class InlineDispatcher final : public IUiDispatcher {
+public:
+    bool RunSync(const std::function<void()>& work) override {
+        work();
+        return true;
+    }
+};
+
+class QuietOwner final : public IWatchOwner {
+public:
+    explicit QuietOwner(IOperatorDialogs& dialogs) : dialogs_(dialogs) {}
+    bool SendSlotStatus(int, int32_t, int32_t, int32_t) override { return true; }
+    IOperatorDialogs& Dialogs() override { return dialogs_; }
+    IUiDispatcher& Dispatcher() override { return dispatcher_; }
+
+private:
+    IOperatorDialogs& dialogs_;
+    InlineDispatcher dispatcher_;
+};
+
+LoggerModelConfig Logger(uint32_t serial, const std::string& password = {}) {
+    LoggerModelConfig c;
+    c.model = 11;
+    c.serial = serial;
+    c.firmware_version = 136;
+    c.firmware_build = 4;
+    c.password = password.empty() ? std::string() : Md5Hex(password);
+    return c;
+}
+
+class RecorderTest : public ::testing::Test {
+protected:
+    RecorderTest() : owner_(rig_.Dialogs()), profile_(MakeProfile(11)) {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "morvane-recorder-XXXXXX").string();
+        folder_ = mkdtemp(pattern.data());
+        path_ = folder_ + "/morvane/records.sqlite";
+        profile_.name =
+            "Chamber \xB0"
+            "C";  // Windows-1252 in config.xml
+        profile_.programmed_by = "Ann";
+        profile_.logger_password = "";
+        profile_.element_sha256 = std::string(64, 'c');
+        context_.owner = &owner_;
+        context_.selected_profile = &profile_;
+    }
+    ~RecorderTest() override { std::filesystem::remove_all(folder_); }
+
+    std::vector<ProgrammingRecord> Rows() {
+        std::string error;
+        auto store = SqliteRecordStore::Open(path_, false, error);
+        std::vector<ProgrammingRecord> rows;
+        EXPECT_TRUE(store && store->Query({}, rows, error)) << error;
+        return rows;
+    }
+    RecordStoreOpener Opener(const std::string& path) {
+        return [path](bool create, std::string& error) -> std::unique_ptr<IRecordStore> {
+            return SqliteRecordStore::Open(path, create, error);
+        };
+    }
+
+    std::string folder_;
+    std::string path_;
+    ProgrammingRig rig_;
+    QuietOwner owner_;
+    Profile profile_;
+    WatchContext context_;
+    std::vector<std::string> told_;
+};
+
+TEST_F(RecorderTest, OneRowPerAttemptWithItsResult) {
+    ProgrammingRecorder recorder(
+        Opener(path_), [&](const std::string& t) { told_.push_back(t); }, "station-7");
+    recorder.Prepare();  // before any programming: nothing is created yet
+    EXPECT_FALSE(std::filesystem::exists(path_));
+    WatchLoopOptions options;
+    options.attempts = &recorder;
+    WatchLoop loop(context_, rig_.Bus(), options);
+
+    rig_.Plug(Logger(501));
+    rig_.Plug(Logger(502, "secret"));
+    rig_.Dialogs().cancel = true;  // the operator cancels the password prompt
+    ASSERT_TRUE(loop.RunCycle());
+
+    // A profile fault: found before anything is written.
+    Profile faulty = profile_;
+    faulty.name = "Too long";
+    faulty.programmed_by = std::string(40, 'x');
+    context_.selected_profile = &faulty;
+    rig_.Plug(Logger(503));
+    ASSERT_TRUE(loop.RunCycle());  // 501 stays programmed; 502 and 503 are tried
+
+    std::vector<ProgrammingRecord> rows = Rows();
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_TRUE(told_.empty());
+    // Oldest first from here on.
+    std::reverse(rows.begin(), rows.end());
+    struct Expect {
+        int64_t serial;
+        int usb_position;
+        int32_t code;
+        const char* profile;
+    };
+    std::vector<Expect> expected = {{501, 1, 0, "Chamber °C"},
+                                    {502, 2, kCodeWrongPassword, "Chamber °C"},
+                                    {502, 2, kCodeProgrammedByTooLong, "Too long"},
+                                    {503, 3, kCodeProgrammedByTooLong, "Too long"}};
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const ProgrammingRecord& r = rows[i];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(r.serial, expected[i].serial);
+        EXPECT_EQ(r.usb_position, expected[i].usb_position);
+        EXPECT_EQ(r.result_code, expected[i].code);
+        EXPECT_EQ(r.profile_name, expected[i].profile);
+        EXPECT_EQ(r.model, "KLV21");
+        EXPECT_EQ(r.station, "station-7");
+        EXPECT_EQ(r.profile_sha256, std::string(64, 'c'));
+        EXPECT_FALSE(r.result_text.empty());
+        EXPECT_LE(r.started_utc, r.ended_utc);
+        EXPECT_EQ(r.started_utc.size(), 24u);
+        // Nothing secret: neither the password nor its digest.
+        for (const std::string& field : {r.programmed_by, r.result_text, r.profile_name}) {
+            EXPECT_EQ(field.find("secret"), std::string::npos);
+            EXPECT_EQ(field.find(Md5Hex("secret")), std::string::npos);
+        }
+    }
+    EXPECT_EQ(rows[0].result_text, "programmed");
+    EXPECT_EQ(rows[0].programmed_by, "Ann");
+    EXPECT_EQ(rows[0].firmware, "1.36.4");  // read before the password check
+    EXPECT_EQ(rows[1].firmware, "1.36.4");
+    EXPECT_EQ(recorder.Written(), 4);
+}
+
+TEST_F(RecorderTest, UnwritableRecordTellsOnceAndProgrammingGoesOn) {
+    std::ofstream(folder_ + "/blocked") << "a file where the folder should be";
+    ProgrammingRecorder recorder(Opener(folder_ + "/blocked/records.sqlite"),
+                                 [&](const std::string& t) { told_.push_back(t); });
+    WatchLoopOptions options;
+    options.attempts = &recorder;
+    WatchLoop loop(context_, rig_.Bus(), options);
+    rig_.Plug(Logger(601));
+    rig_.Plug(Logger(602));
+    ASSERT_TRUE(loop.RunCycle());
+    rig_.Plug(Logger(603));
+    ASSERT_TRUE(loop.RunCycle());
+    EXPECT_EQ(told_.size(), 1u);
+    EXPECT_EQ(recorder.Lost(), 3);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_TRUE(rig_.State(i).start_parameters.has_value()) << i;
+    }
+}
+
+}  // namespace
+}  // namespace morvane

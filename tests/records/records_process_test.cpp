@@ -1,0 +1,238 @@
+// The program as a new user meets it: programming simulated loggers once
+// with --json, listing the record with --records, turning it off in
+// morvane.ini, and a kill in the middle of programming.
+#include <fcntl.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace morvane {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// A working folder copied from examples/, its own XDG folders, and the
+// program run in it with stdout and stderr kept apart.
+class Station {
+public:
+    Station() {
+        std::string pattern = (fs::temp_directory_path() / "morvane-station-XXXXXX").string();
+        root_ = mkdtemp(pattern.data());
+        fs::copy(fs::path(std::getenv("MORVANE_SOURCE_DIR")) / "examples", Work(),
+                 fs::copy_options::recursive);
+        fs::create_directories(root_ + "/data");
+        fs::create_directories(root_ + "/run");
+    }
+    ~Station() { fs::remove_all(root_); }
+    std::string Work() const { return root_ + "/work"; }
+    std::string Database() const { return root_ + "/data/morvane/records.sqlite"; }
+    void Write(const std::string& name, const std::string& text) const {
+        std::ofstream(Work() + "/" + name) << text;
+    }
+
+    pid_t Start(const std::vector<std::string>& args) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            chdir(Work().c_str());
+            setenv("XDG_DATA_HOME", (root_ + "/data").c_str(), 1);
+            setenv("XDG_RUNTIME_DIR", (root_ + "/run").c_str(), 1);
+            unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+            unsetenv("MORVANE_LOGGER_PASSWORD");
+            int in = open("/dev/null", O_RDONLY);
+            int out = open((root_ + "/stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            int err = open((root_ + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(in, 0);
+            dup2(out, 1);
+            dup2(err, 2);
+            std::vector<char*> argv{const_cast<char*>(MORVANE_PROGRAM)};
+            for (const auto& arg : args) {
+                argv.push_back(const_cast<char*>(arg.c_str()));
+            }
+            argv.push_back(nullptr);
+            execv(MORVANE_PROGRAM, argv.data());
+            _exit(127);
+        }
+        return pid;
+    }
+    // Runs to the end (killed after 30 s); the exit status.
+    int Run(const std::vector<std::string>& args) {
+        pid_t pid = Start(args);
+        for (int i = 0; i < 3000; ++i) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        return -1;
+    }
+    std::string Out() const { return Slurp(root_ + "/stdout"); }
+    std::string Err() const { return Slurp(root_ + "/stderr"); }
+
+private:
+    std::string root_;
+};
+
+// Rows in the database as SQLite itself counts them, and its integrity check.
+std::pair<int, std::string> CountAndCheck(const std::string& path) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return {-1, "cannot open"};
+    }
+    sqlite3_busy_timeout(db, 2000);
+    int count = -1;
+    std::string check;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM programming_record", -1, &st, nullptr) ==
+            SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW) {
+        count = sqlite3_column_int(st, 0);
+    }
+    sqlite3_finalize(st);
+    if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW) {
+        check = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return {count, check};
+}
+
+TEST(RecordsProcess, OnceJsonThenRecordsInEveryFormat) {
+    Station station;
+    // The examples' first profile is for a KLV20: a good logger, a protected
+    // one whose password nobody gives, and a KLV21 (not the profile's model).
+    station.Write("plan.json", R"([{"serial": 4001}, {"serial": 4002, "password": "pw"},)"
+                               R"( {"serial": 4003, "model": "KLV21"}])");
+    int status =
+        station.Run({"--once", "--json", "--simulate", "./plan.json", "--programmed-by", "Ann"});
+    EXPECT_EQ(status, 1) << station.Err();
+    std::vector<nlohmann::json> results;
+    for (const std::string& line : Lines(station.Out())) {
+        results.push_back(nlohmann::json::parse(line));  // nothing but JSON on stdout
+    }
+    ASSERT_EQ(results.size(), 3u) << station.Out();
+    EXPECT_EQ(results[0]["slot"], 1);
+    EXPECT_EQ(results[0]["serial"], 4001);
+    EXPECT_EQ(results[0]["model"], "KLV20");
+    EXPECT_EQ(results[0]["firmware"], "1.36.4");
+    EXPECT_EQ(results[0]["state"], "programmed");
+    EXPECT_EQ(results[0]["code"], "0");
+    EXPECT_EQ(results[1]["serial"], 4002);
+    EXPECT_EQ(results[1]["state"], "error");
+    EXPECT_EQ(results[1]["code"], "-2");
+    EXPECT_FALSE(results[1]["text"].get<std::string>().empty());
+    EXPECT_EQ(results[2]["state"], "wrong model");
+    EXPECT_TRUE(results[2]["serial"].is_null());
+    EXPECT_NE(station.Err().find("USB position 1"), std::string::npos);  // human text
+
+    // Two attempts reached a logger; the KLV21 was not programmed.
+    ASSERT_EQ(station.Run({"--records", "--format", "csv"}), 0) << station.Err();
+    std::vector<std::string> csv = Lines(station.Out());
+    ASSERT_EQ(csv.size(), 3u) << station.Out();
+    EXPECT_EQ(csv[0].rfind("started_utc,ended_utc,station,programmed_by,model,serial", 0), 0u);
+    EXPECT_NE(csv[1].find(",Ann,KLV20,4002,1.36.4,2,Fridge 2-8 °C,"), std::string::npos) << csv[1];
+    EXPECT_NE(csv[2].find(",Ann,KLV20,4001,1.36.4,1,Fridge 2-8 °C,"), std::string::npos) << csv[2];
+
+    ASSERT_EQ(station.Run({"--records", "--format=json", "--serial", "4001"}), 0);
+    std::vector<std::string> json = Lines(station.Out());
+    ASSERT_EQ(json.size(), 1u);
+    nlohmann::json row = nlohmann::json::parse(json[0]);
+    EXPECT_EQ(row["serial"], 4001);
+    EXPECT_EQ(row["text"], "programmed");
+    EXPECT_EQ(row["profile_sha256"].get<std::string>().size(), 64u);
+
+    ASSERT_EQ(station.Run({"--records", "--since", "2000-01-01"}), 0);
+    EXPECT_EQ(Lines(station.Out()).size(), 3u);  // header and two rows
+    ASSERT_EQ(station.Run({"--records", "--since", "2999-01-01", "--format", "json"}), 0);
+    EXPECT_EQ(station.Out(), "");
+}
+
+TEST(RecordsProcess, UsageErrorsExitWithTwo) {
+    Station station;
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"--json"},
+             {"--records", "--format", "xml"},
+             {"--records", "--since", "yesterday"},
+             {"--records", "--serial", "12ab"},
+             {"--serial", "5"},
+         }) {
+        EXPECT_EQ(station.Run(args), 2) << args.back();
+        EXPECT_EQ(station.Out(), "") << args.back();
+    }
+}
+
+TEST(RecordsProcess, RecordingOffInMorvaneIni) {
+    Station station;
+    station.Write("morvane.ini", "[Records]\nEnabled=0\n");
+    EXPECT_EQ(station.Run({"--once", "--simulate", "2", "--programmed-by", "Ann"}), 0)
+        << station.Err();
+    EXPECT_FALSE(fs::exists(station.Database()));
+}
+
+TEST(RecordsProcess, KillDuringProgrammingKeepsEarlierRows) {
+    Station station;
+    // The third logger is slow (20 ms per report): the kill comes while it is programmed.
+    station.Write("plan.json",
+                  R"([{"serial": 1}, {"serial": 2}, {"serial": 3, "report_latency_ms": 20}])");
+    pid_t pid = station.Start({"--once", "--simulate", "./plan.json", "--programmed-by", "Ann"});
+    auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (fs::exists(station.Database()) && CountAndCheck(station.Database()).first >= 2) {
+            break;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    std::this_thread::sleep_for(100ms);  // well inside the third logger's programming
+    ASSERT_EQ(kill(pid, SIGKILL), 0);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the program ended before the kill";
+
+    auto [count, check] = CountAndCheck(station.Database());
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(check, "ok");
+    ASSERT_EQ(station.Run({"--records", "--format", "csv"}), 0) << station.Err();
+    EXPECT_EQ(Lines(station.Out()).size(), 3u);
+    // The next run goes on writing into the same file.
+    station.Write("plan.json", R"([{"serial": 4}])");
+    EXPECT_EQ(station.Run({"--once", "--simulate", "./plan.json", "--programmed-by", "Ann"}), 0);
+    EXPECT_EQ(CountAndCheck(station.Database()).first, 3);
+}
+
+}  // namespace
+}  // namespace morvane
