@@ -60,8 +60,9 @@ public:
 
     // Cycles until StopEvent is seen (or, in once mode, until done); returns 0.
     int Run();
-    // Steps 3 to 7 of one cycle, under the exception handler. False when the
-    // cycle was abandoned (no profile, enumeration failed, an exception).
+    // One cycle (enumerate the loggers, then examine, program and report each
+    // visible slot) under the exception handler. False when the cycle was
+    // abandoned (no profile, enumeration failed, an exception).
     bool RunCycle();
 
     const SlotStatusTable& Table() const { return table_; }

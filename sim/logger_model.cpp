@@ -4,6 +4,7 @@
 
 #include "base/byte_io.h"
 #include "base/protocol_constants.h"
+#include "sim/model_commands.h"
 
 namespace morvane {
 
@@ -86,6 +87,13 @@ SimAnswer LoggerModel::OnCommand(uint16_t code, const std::vector<uint8_t>& payl
     pending_.reset();
     if (config_.fault_command && *config_.fault_command == code) {
         return SimAnswer::Status(config_.fault_status);
+    }
+    std::optional<uint16_t> sub_id;
+    if (code == kExtended && payload.size() >= 2) {
+        sub_id = static_cast<uint16_t>(payload[0] | payload[1] << 8);
+    }
+    if (!ModelHasCommand(config_.model, code, sub_id)) {
+        return SimAnswer::Status(kSimStatusUnknownCommand);
     }
     SimAnswer answer = Handle(code, payload);
     if (answer.data && config_.short_answer_command && *config_.short_answer_command == code) {

@@ -19,7 +19,8 @@
 //                       u16 count of how often the record was written
 //   read counterparts   0DC0, 0DC6, 0DC9, 1047, 1058, 0150, 0144, 0146, 0289,
 //                       03C0, 03C4 answer what the host wrote
-// Statuses: a command the logger does not know is answered with status 0x01;
+// Statuses: a command the logger does not know, or one its model does not have
+// (sim/model_commands.h), is answered with status 0x01;
 // a payload of the wrong shape with 0x02; an item, channel, line or sub-id
 // that does not exist with 0x03.
 #include <array>
@@ -67,8 +68,9 @@ struct LoggerModelConfig {
     // a KLV21 adds a humidity channel on probe 164).
     std::vector<SimChannel> channels;
 
-    // Faults of the command set.
-    std::optional<uint16_t> fault_command;  // this command is answered with faultStatus
+    // Faults of the command set. A command answered with an error status
+    // changes nothing the logger keeps.
+    std::optional<uint16_t> fault_command;  // this command is answered with fault_status
     uint8_t fault_status = 0xA0;
     std::optional<uint16_t> short_answer_command;  // this command's data answer is cut ...
     uint32_t short_answer_by = 2;                  // ... by this many bytes

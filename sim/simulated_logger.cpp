@@ -108,13 +108,13 @@ void SimulatedLogger::OnPacket(std::vector<SimInputReport>& answers) {
     counters_.last_code = header.code;
     counters_.last_payload = body;
     counters_.last_command_packet = incoming_;
-    SimAnswer answer = handler_->OnCommand(header.code, body);
+    // A command answered with an injected error status is refused as a whole:
+    // the handler never sees it, so nothing of it is kept.
+    const bool refused = config_.error_command && *config_.error_command == header.code;
+    SimAnswer answer =
+        refused ? SimAnswer::Status(config_.error_status) : handler_->OnCommand(header.code, body);
     if (config_.no_answer) {
         return;
-    }
-    if (config_.error_command && *config_.error_command == header.code) {
-        answer.status = config_.error_status;
-        answer.data.reset();
     }
     // Answers carry the station and address the command came with.
     auto head = [&](uint8_t kind) {

@@ -40,9 +40,11 @@ struct SimLoggerConfig {
     uint32_t report_latency_us = 0;
 
     // Faults.
-    bool no_answer = false;                 // commands get no answer at all
-    uint32_t busy_acks = 0;                 // each command answered busy this often first
-    std::optional<uint16_t> error_command;  // this command answered with error_status
+    bool no_answer = false;  // commands get no answer at all
+    uint32_t busy_acks = 0;  // each command answered busy this often first
+    // This command is answered with error_status and not handed to the
+    // handler: the logger keeps nothing of it.
+    std::optional<uint16_t> error_command;
     uint8_t error_status = 0xA0;
     // Answer commands with a packet of this kind byte instead of the
     // acknowledge (0x80: a data packet with an empty body; 0x00: a command

@@ -26,12 +26,13 @@ namespace {
 // held the watch thread. A check that ends otherwise than expected says so.
 double SecondsForCheck(const std::string& base_url,
                        FirmwareCheckEnd expected = FirmwareCheckEnd::kIndexFailed) {
-    test::TempFolder packages, temp;
+    testing::TempFolder packages, temp;
     UpdateSettings settings;
     settings.firmware_base_url = base_url;
     settings.firmware_package_folder = packages.Path();
     FirmwareUpdateState state;
-    test::ScriptedDialogs dialogs;
+    testing::ScriptedDialogs dialogs;
+    dialogs.default_answer = kDialogNo;
     test::RecordingWindowFactory windows;
     PosixProcessRunner runner;
     test::RecordingMainWindow main_window;
@@ -138,11 +139,11 @@ int main() {
         static_cast<unsigned long long>(kIndexMaxBytes / 1024), kDefaultMaxDownloadMiB,
         kSlowBytesPerSecond, kSlowWindowSeconds, kDeadlineBaseSeconds, kDeadlineFloorBytesPerSecond,
         DeadlineMs(DownloadRules{}, kIndexMaxBytes) / 1000.0);
-    test::TempFolder site, work;
+    testing::TempFolder site, work;
     const std::string index = "[KLV 20]\nCurrentPackage1=KLV20FW_1.27.pkg\n";
-    test::WriteText(site / "FwUpdater.ini", index);
-    test::WriteText(site / "KLV20FW_1.27.pkg", std::string(20000, 'P'));
-    test::HostileServer hostile(site.Path(), work / "rules.json");
+    test::WriteText(site.File("FwUpdater.ini"), index);
+    test::WriteText(site.File("KLV20FW_1.27.pkg"), std::string(20000, 'P'));
+    test::HostileServer hostile(site.Path(), work.File("rules.json"));
     if (!hostile.Started()) {
         std::printf("hostile server did not start (python3?)\n");
         return 1;
@@ -170,7 +171,7 @@ int main() {
          FirmwareCheckEnd::kPackageFailed},
     };
     for (const auto& c : cases) {
-        test::WriteText(work / "rules.json", c.rules);
+        test::WriteText(work.File("rules.json"), c.rules);
         double seconds = SecondsForCheck(hostile.BaseUrl(), c.end);
         std::printf("%-28s %7.3f s per check (peak memory %ld MiB)\n", c.what, seconds,
                     PeakRssMiB());

@@ -1,39 +1,16 @@
 #pragma once
-// Fakes and fixtures shared by the shell's tests: a temporary folder with a
-// config.xml, a page that records calls, dialogs that answer from a script.
-#include <cstdlib>
-#include <deque>
-#include <filesystem>
-#include <fstream>
-#include <functional>
+// Fixtures of the shell's tests: a config.xml to write into a temporary
+// folder and a page that records calls. The scripted operator, the inline
+// dispatcher and the temporary folder come from tests/support.
 #include <string>
 #include <vector>
 
 #include "app/page.h"
-#include "base/operator_dialogs.h"
-#include "base/ui_dispatcher.h"
+#include "tests/support/inline_dispatcher.h"
+#include "tests/support/scripted_dialogs.h"
+#include "tests/support/temp_folder.h"
 
 namespace morvane::testing {
-
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "morvane-app-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TempDir() { std::filesystem::remove_all(path_); }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& Path() const { return path_; }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-    void Write(const std::string& name, const std::string& bytes) const {
-        std::ofstream(File(name), std::ios::binary) << bytes;
-    }
-
-private:
-    std::string path_;
-};
 
 // One profile element of config.xml; texts are Windows-1252 bytes.
 struct ProfileXml {
@@ -85,52 +62,6 @@ public:
     std::vector<PageCall> calls;
     std::string failing_function;
     ScriptStatus failure = ScriptStatus::kCallFailed;
-};
-
-// Answers message boxes and prompts in order; records what was asked.
-class ScriptedDialogs : public IOperatorDialogs {
-public:
-    int MessageBox(const std::string& text, MessageButtons buttons) override {
-        messages.push_back(text);
-        message_buttons.push_back(buttons);
-        if (answers.empty()) {
-            return kDialogOk;
-        }
-        int answer = answers.front();
-        answers.pop_front();
-        return answer;
-    }
-    int Prompt(PromptRequest& request) override {
-        prompts.push_back(request);
-        if (on_prompt) {
-            on_prompt();
-        }
-        if (prompt_answer) {
-            request.text = *prompt_answer;
-            return kDialogOk;
-        }
-        return kDialogCancel;
-    }
-    std::deque<int> answers;
-    std::optional<std::string> prompt_answer;
-    std::function<void()> on_prompt;
-    std::vector<std::string> messages;
-    std::vector<MessageButtons> message_buttons;
-    std::vector<PromptRequest> prompts;
-};
-
-// Runs work at once on the calling thread (single-threaded tests).
-class InlineDispatcher : public IUiDispatcher {
-public:
-    bool RunSync(const std::function<void()>& work) override {
-        if (shut_down) {
-            return false;
-        }
-        work();
-        return true;
-    }
-    void BeginShutdown() override { shut_down = true; }
-    bool shut_down = false;
 };
 
 }  // namespace morvane::testing

@@ -21,14 +21,14 @@
 #include <thread>
 #include <vector>
 
-#include "app_test_support.h"
+#include "tests/app/app_test_support.h"
 
 namespace morvane {
 namespace {
 
 using namespace std::chrono_literals;
 using testing::ConfigXml;
-using testing::TempDir;
+using testing::TempFolder;
 
 struct ProgramRun {
     int status = -1;  // -1: still running after the time-out (killed)
@@ -137,7 +137,7 @@ const std::string kGood = Config(Profile("Fridge"));
 
 struct Case {
     const char* what;
-    std::function<void(const TempDir&)> setup;
+    std::function<void(const TempFolder&)> setup;
     std::vector<std::string> args;
     std::vector<std::string> expected;  // each must appear in the output
     int status;
@@ -152,44 +152,44 @@ std::string Nested(int depth) {
     return xml;  // never closed: the depth is refused before the parser sees it
 }
 
-void Fifo(const TempDir& dir, const std::string& name) {
+void Fifo(const TempFolder& dir, const std::string& name) {
     ASSERT_EQ(mkfifo(dir.File(name).c_str(), 0600), 0);
 }
 
 TEST(BadInput, EachCaseEndsWithItsMessageAndDestroysNothing) {
     const std::vector<Case> cases = {
         {"config.xml nested 40 000 deep",
-         [](const TempDir& d) { d.Write("config.xml", Nested(40000)); },
+         [](const TempFolder& d) { d.Write("config.xml", Nested(40000)); },
          {"--check-config"},
          {"config.xml: line 2: elements nested deeper than 256 levels"},
          1,
          {"config.xml"}},
         {"config.xml is a folder",
-         [](const TempDir& d) { std::filesystem::create_directory(d.File("config.xml")); },
+         [](const TempFolder& d) { std::filesystem::create_directory(d.File("config.xml")); },
          {"--check-config"},
          {"config.xml: not a regular file (a folder)"},
          1,
          {}},
         {"config.xml is a FIFO nobody writes",
-         [](const TempDir& d) { Fifo(d, "config.xml"); },
+         [](const TempFolder& d) { Fifo(d, "config.xml"); },
          {"--check-config"},
          {"config.xml: not a regular file"},
          1,
          {}},
         {"config.xml missing",
-         [](const TempDir&) {},
+         [](const TempFolder&) {},
          {"--check-config"},
          {"config.xml: not found"},
          1,
          {}},
         {"config.xml in UTF-16",
-         [](const TempDir& d) { d.Write("config.xml", std::string("\xFF\xFE<\0?\0", 6)); },
+         [](const TempFolder& d) { d.Write("config.xml", std::string("\xFF\xFE<\0?\0", 6)); },
          {"--check-config"},
          {"config.xml: starts with a UTF-16 byte-order mark"},
          1,
          {"config.xml"}},
         {"config.xml not well-formed",
-         [](const TempDir& d) {
+         [](const TempFolder& d) {
              d.Write("config.xml",
                      "<?xml version=\"1.0\"?>\n<KLV20MorvaneProfile>\n<Header>\n"
                      "</Profiles>\n");
@@ -199,19 +199,19 @@ TEST(BadInput, EachCaseEndsWithItsMessageAndDestroysNothing) {
          1,
          {"config.xml"}},
         {"config.xml with a DOCTYPE and no root",
-         [](const TempDir& d) { d.Write("config.xml", "<!DOCTYPE x>\n<other/>\n"); },
+         [](const TempFolder& d) { d.Write("config.xml", "<!DOCTYPE x>\n<other/>\n"); },
          {"--check-config"},
          {"config.xml: no KLV20MorvaneProfile element"},
          1,
          {"config.xml"}},
         {"--trace names the profile file (a typo)",
-         [](const TempDir& d) { d.Write("config.xml", kGood); },
+         [](const TempFolder& d) { d.Write("config.xml", kGood); },
          {"--once", "--simulate", "1", "--programmed-by", "Eve", "--trace", "config.xml"},
          {"--trace: config.xml: exists and is not a trace file"},
          2,
          {"config.xml"}},
         {"--trace through a symbolic link",
-         [](const TempDir& d) {
+         [](const TempFolder& d) {
              d.Write("config.xml", kGood);
              d.Write("precious.txt", "keep me");
              std::filesystem::create_symlink(d.File("precious.txt"), d.File("trace.jsonl"));
@@ -221,7 +221,7 @@ TEST(BadInput, EachCaseEndsWithItsMessageAndDestroysNothing) {
          2,
          {"config.xml", "precious.txt"}},
         {"--trace to a FIFO nobody reads",
-         [](const TempDir& d) {
+         [](const TempFolder& d) {
              d.Write("config.xml", kGood);
              Fifo(d, "trace.fifo");
          },
@@ -230,13 +230,13 @@ TEST(BadInput, EachCaseEndsWithItsMessageAndDestroysNothing) {
          0,
          {"config.xml"}},
         {"--trace to a device",
-         [](const TempDir& d) { d.Write("config.xml", kGood); },
+         [](const TempFolder& d) { d.Write("config.xml", kGood); },
          {"--once", "--simulate", "1", "--programmed-by", "Eve", "--trace", "/dev/full"},
          {"--trace: /dev/full: not a regular file, pipe or terminal"},
          2,
          {"config.xml"}},
         {"--simulate names a FIFO",
-         [](const TempDir& d) {
+         [](const TempFolder& d) {
              d.Write("config.xml", kGood);
              Fifo(d, "plan.json");
          },
@@ -245,7 +245,7 @@ TEST(BadInput, EachCaseEndsWithItsMessageAndDestroysNothing) {
          2,
          {"config.xml"}},
         {"--password-file names a folder",
-         [](const TempDir& d) {
+         [](const TempFolder& d) {
              d.Write("config.xml", kGood);
              std::filesystem::create_directory(d.File("secrets"));
          },
@@ -254,7 +254,7 @@ TEST(BadInput, EachCaseEndsWithItsMessageAndDestroysNothing) {
          2,
          {"config.xml"}},
         {"--password-file names a FIFO",
-         [](const TempDir& d) {
+         [](const TempFolder& d) {
              d.Write("config.xml", kGood);
              Fifo(d, "pw");
          },
@@ -263,7 +263,7 @@ TEST(BadInput, EachCaseEndsWithItsMessageAndDestroysNothing) {
          2,
          {"config.xml"}},
         {"morvane.ini linked to /dev/zero",
-         [](const TempDir& d) {
+         [](const TempFolder& d) {
              d.Write("config.xml", kGood);
              std::filesystem::create_symlink("/dev/zero", d.File("morvane.ini"));
          },
@@ -272,25 +272,25 @@ TEST(BadInput, EachCaseEndsWithItsMessageAndDestroysNothing) {
          0,
          {"config.xml"}},
         {"--once with ten loggers",
-         [](const TempDir& d) { d.Write("config.xml", kGood); },
+         [](const TempFolder& d) { d.Write("config.xml", kGood); },
          {"--once", "--simulate", "10", "--programmed-by", "Eve"},
          {"2 more loggers are connected than can be programmed at once"},
          1,
          {"config.xml"}},
         {"--programmed-by with an escape sequence",
-         [](const TempDir& d) { d.Write("config.xml", kGood); },
+         [](const TempFolder& d) { d.Write("config.xml", kGood); },
          {"--once", "--simulate", "1", "--programmed-by", "Eve\x1b]0;owned\x07"},
          {"--programmed-by must not hold control characters"},
          2,
          {"config.xml"}},
         {"a profile name with an escape sequence is shown escaped",
-         [](const TempDir& d) { d.Write("config.xml", Config(Profile("Cold\x1b[2J"))); },
+         [](const TempFolder& d) { d.Write("config.xml", Config(Profile("Cold\x1b[2J"))); },
          {"--list"},
          {"Cold\\x1B[2J"},
          0,
          {"config.xml"}},
         {"an unknown LoggerType gets a status line",
-         [](const TempDir& d) {
+         [](const TempFolder& d) {
              d.Write("config.xml",
                      Config(Profile("Odd", "", "<Min0>1</Min0><Max0>2</Max0>", "99")));
          },
@@ -301,11 +301,11 @@ TEST(BadInput, EachCaseEndsWithItsMessageAndDestroysNothing) {
     };
     // The cases run side by side, each in its own folder (and so with its own
     // single-instance lock), to keep the test short.
-    std::vector<std::unique_ptr<TempDir>> dirs;
+    std::vector<std::unique_ptr<TempFolder>> dirs;
     std::vector<std::vector<std::string>> before(cases.size());
     std::vector<std::future<ProgramRun>> runs;
     for (size_t i = 0; i < cases.size(); ++i) {
-        dirs.push_back(std::make_unique<TempDir>());
+        dirs.push_back(std::make_unique<TempFolder>());
         cases[i].setup(*dirs[i]);
         for (const std::string& name : cases[i].unchanged) {
             before[i].push_back(ReadAll(dirs[i]->File(name)));
@@ -315,7 +315,7 @@ TEST(BadInput, EachCaseEndsWithItsMessageAndDestroysNothing) {
     }
     for (size_t k = 0; k < cases.size(); ++k) {
         const Case& c = cases[k];
-        const TempDir& dir = *dirs[k];
+        const TempFolder& dir = *dirs[k];
         SCOPED_TRACE(c.what);
         ProgramRun run = runs[k].get();
         EXPECT_EQ(run.status, c.status) << run.output;
@@ -332,7 +332,7 @@ TEST(BadInput, EachCaseEndsWithItsMessageAndDestroysNothing) {
 
 // --check-config on a file of broken profiles lists each fault with its field.
 TEST(BadInput, CheckConfigListsEveryProfileFault) {
-    TempDir dir;
+    TempFolder dir;
     std::string profiles =
         Profile("Unit 3", "", "<Min0>1</Min0><Max0>2</Max0>", "10", "3") +
         Profile("NaN limit", "", "<Min0>nan</Min0><Max0>2</Max0>") +

@@ -9,9 +9,9 @@
 
 #include "app/queue_dispatcher.h"
 #include "app/version_text.h"
-#include "app_test_support.h"
 #include "base/string_table.h"
 #include "base/text_ids.h"
+#include "tests/app/app_test_support.h"
 
 namespace morvane {
 namespace {
@@ -22,7 +22,7 @@ using testing::InlineDispatcher;
 using testing::ProfileXml;
 using testing::RecordingPage;
 using testing::ScriptedDialogs;
-using testing::TempDir;
+using testing::TempFolder;
 
 int IdleWatch(WatchContext& context) {
     context.stop.WaitFor(3600 * 1000);
@@ -41,7 +41,7 @@ protected:
     }
     const Profile* Selected() { return dlg_->Context().selected_profile.load(); }
 
-    TempDir dir_;
+    TempFolder dir_;
     RecordingPage page_;
     ScriptedDialogs dialogs_;
     InlineDispatcher dispatcher_;
@@ -298,7 +298,7 @@ TEST_F(ControllerTest, SlotStatusBecomesUpdateItem) {
 // The watch thread on a real dispatcher: status goes through the UI thread,
 // and shutdown neither deadlocks nor frees profiles the thread still reads.
 TEST(ControllerThreads, ShutdownReleasesAWatchThreadWaitingForTheUiThenFreesProfiles) {
-    TempDir dir;
+    TempFolder dir;
     dir.Write("config.xml", ConfigXml({{"A", 10}}));
     RecordingPage page;
     ScriptedDialogs dialogs;
@@ -342,7 +342,7 @@ TEST(ControllerThreads, ShutdownReleasesAWatchThreadWaitingForTheUiThenFreesProf
 }
 
 TEST(ControllerThreads, StatusFromTheWatchThreadRunsOnTheUiThread) {
-    TempDir dir;
+    TempFolder dir;
     dir.Write("config.xml", ConfigXml({{"A", 10}}));
     RecordingPage page;
     ScriptedDialogs dialogs;

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app_test_support.h"
+#include "tests/app/app_test_support.h"
 #include "tests/app/stop_cases.h"
 
 namespace morvane {
@@ -22,7 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::ConfigXml;
-using testing::TempDir;
+using testing::TempFolder;
 
 class Process {
 public:
@@ -111,7 +111,7 @@ private:
 };
 
 TEST(Process, ASecondStartAsksTheFirstToComeForwardAndEndsAtOnce) {
-    TempDir dir;
+    TempFolder dir;
     dir.Write("config.xml", ConfigXml({{"Fridge", 10, "cold", "Warehouse"}}));
     Process first(dir.Path(), {"--terminal", "--programmed-by", "Eve"});
     ASSERT_TRUE(first.WaitFor("Background: NoProbe")) << first.Output();
@@ -154,7 +154,7 @@ TEST(Process, ASecondStartOpensNoSecondWindow) {
     if (getenv("DISPLAY") == nullptr || system("command -v xdotool >/dev/null") != 0) {
         GTEST_SKIP() << "needs a display and xdotool (run under xvfb-run)";
     }
-    TempDir dir;
+    TempFolder dir;
     dir.Write("config.xml", ConfigXml({{"Fridge", 10}}));
     Process first(dir.Path(), {"--programmed-by", "Eve"});
     auto deadline = std::chrono::steady_clock::now() + 20s;
@@ -172,7 +172,7 @@ TEST(Process, ASecondStartOpensNoSecondWindow) {
 }
 
 TEST(Process, WithoutADisplayTheTerminalFrontEndRuns) {
-    TempDir dir;
+    TempFolder dir;
     dir.Write("config.xml", ConfigXml({{"Fridge", 10}}));
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");

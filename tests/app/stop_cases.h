@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/temp_folder.h"
 #include "tests/update/test_http_server.h"
 
 namespace morvane::testing {
@@ -159,8 +160,8 @@ inline StopResult RunStopCase(const StopCase& c, const std::string& program,
     namespace fs = std::filesystem;
     using Clock = std::chrono::steady_clock;
     StopResult result;
-    std::string pattern = (fs::temp_directory_path() / "morvane-stop-XXXXXX").string();
-    const std::string dir = mkdtemp(pattern.data());
+    TempFolder folder;
+    const std::string& dir = folder.Path();
     fs::copy(examples, dir, fs::copy_options::recursive);
     std::ofstream(dir + "/sim.json") << c.simulate;
     test::TestHttpServer server;
@@ -278,7 +279,6 @@ inline StopResult RunStopCase(const StopCase& c, const std::string& program,
     close(out[0]);
     close(master);
     result.last_received = LastReceived(ReadText(dir + "/trace.jsonl"));
-    fs::remove_all(dir);
     return result;
 }
 

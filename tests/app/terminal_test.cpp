@@ -9,21 +9,25 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <iostream>
+#include <mutex>
+#include <optional>
 #include <sstream>
+#include <streambuf>
 #include <thread>
 
 #include "app/terminal_dialogs.h"
 #include "app/terminal_front_end.h"
 #include "app/terminal_page.h"
-#include "app_test_support.h"
+#include "tests/app/app_test_support.h"
 
 namespace morvane {
 namespace {
 
 using namespace std::chrono_literals;
 using testing::ConfigXml;
-using testing::TempDir;
+using testing::TempFolder;
 
 TEST(TerminalPage, PrintsListSelectionAndEachChangedStatusLineOnce) {
     std::ostringstream out;
@@ -131,6 +135,51 @@ TEST(TerminalDialogs, OnATerminalTheOperatorAnswers) {
     close(slave);
 }
 
+// What the front end writes on its own thread, read by the test's thread:
+// writes are appended under a lock, and the test can wait until a text shows.
+class SharedOutput final : public std::streambuf {
+public:
+    std::string Text() const {
+        std::lock_guard lock(mutex_);
+        return text_;
+    }
+    // The writer is done; waiters stop waiting.
+    void Finish() {
+        std::lock_guard lock(mutex_);
+        finished_ = true;
+        changed_.notify_all();
+    }
+    // Waits until `text` has been written (none: until the writer finished),
+    // the writer finished, or the time ran out.
+    void WaitFor(const std::optional<std::string>& text, std::chrono::milliseconds timeout) {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, timeout, [&] {
+            return finished_ || (text && text_.find(*text) != std::string::npos);
+        });
+    }
+
+protected:
+    int_type overflow(int_type c) override {
+        if (c != traits_type::eof()) {
+            char ch = traits_type::to_char_type(c);
+            xsputn(&ch, 1);
+        }
+        return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(const char* bytes, std::streamsize n) override {
+        std::lock_guard lock(mutex_);
+        text_.append(bytes, static_cast<size_t>(n));
+        changed_.notify_all();
+        return n;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::string text_;
+    bool finished_ = false;
+};
+
 class TerminalRun : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -139,33 +188,39 @@ protected:
     }
     void TearDown() override { ASSERT_EQ(chdir(old_dir_), 0); }
 
-    // Runs the terminal front end with input from a pipe and stops it after a
-    // while the way Ctrl-C does.
-    int Run(const Options& options, std::string& output) {
+    // Runs the terminal front end with input from a pipe and, once it has
+    // written `ready` (none: once it ended on its own), stops it the way
+    // Ctrl-C does.
+    int Run(const Options& options, std::string& output,
+            const std::optional<std::string>& ready = std::nullopt) {
         int input[2];
         int stop[2];
         EXPECT_EQ(pipe(input), 0);
         EXPECT_EQ(pipe(stop), 0);
-        std::ostringstream out;
-        std::ostringstream err;
+        SharedOutput shared;
+        std::ostream out(&shared);
+        std::ostream err(&shared);
         TerminalSetup setup;
         setup.in_fd = input[0];
         setup.stop_fd = stop[0];
         setup.out = &out;
         setup.err = &err;
         int status = -1;
-        std::thread run([&] { status = RunTerminal(options, setup); });
-        std::this_thread::sleep_for(300ms);
+        std::thread run([&] {
+            status = RunTerminal(options, setup);
+            shared.Finish();
+        });
+        shared.WaitFor(ready, 20s);
         EXPECT_EQ(write(stop[1], "s", 1), 1);
         run.join();
-        output = out.str() + err.str();
+        output = shared.Text();
         for (int fd : {input[0], input[1], stop[0], stop[1]}) {
             close(fd);
         }
         return status;
     }
 
-    TempDir dir_;
+    TempFolder dir_;
     char old_dir_[4096];
 };
 
@@ -177,7 +232,8 @@ TEST_F(TerminalRun, ShowsListSelectionSummaryAndBackgroundThenStopsOnCtrlC) {
     options.profile = "Probe";
     options.programmed_by = "Eve";
     std::string output;
-    EXPECT_EQ(Run(options, output), 0);
+    // Stopped once it shows the background, the last step of its start.
+    EXPECT_EQ(Run(options, output, "Background: "), 0);
     for (const char* expected :
          {"morvane V", "Configurations:", "1  Fridge(KLV20)  - cold", "2  Probe(KLV21)",
           "Programmed by: Eve", "Selected configuration: Probe(KLV21)", "  Measurement",
@@ -209,7 +265,7 @@ TEST_F(TerminalRun, NoProfilesEndsWithMessage122AndAnUnknownProfileIsRefused) {
 TEST(TerminalUpdater, StopWaitsForTheUpdaterAndASecondStopEndsAtOnce) {
     for (bool second_stop : {false, true}) {
         SCOPED_TRACE(second_stop ? "second Ctrl-C" : "updater finishes");
-        TempDir dir;
+        TempFolder dir;
         dir.Write("config.xml", ConfigXml({{"Fridge", 10}}));
         int out[2];
         int release[2];

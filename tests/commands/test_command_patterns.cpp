@@ -176,7 +176,9 @@ TEST_F(PatternTest, AtLeastTakesTheFirstBytesOfALongerAnswer) {
 }
 
 TEST_F(PatternTest, PayloadOverTheLengthByteIsRefusedNotCut) {
-    Start();
+    LoggerModelConfig klv21;  // the model with the simulation block and key actions
+    klv21.model = 11;
+    Start(klv21);
     size_t before = handler_->seen.size();
     EXPECT_EQ(commands_.WriteExtended(35, Bytes(254, 7)), kErrPayloadTooLong);
     EXPECT_EQ(commands_.SendRawBlock(Bytes(256, 1)), kErrPayloadTooLong);

@@ -208,16 +208,20 @@ TEST_F(DeviceCommandsTest, ExtendedValues) {
     EXPECT_EQ(Last().payload, (Bytes{8, 0, 0xAA}));
     EXPECT_EQ(ByteReader(data).I32(), 1700000000);
 
-    // An empty simulation block is a write of the sub-id alone.
-    EXPECT_EQ(commands_.WriteExtended(kExtSimulationBlock, Bytes{}), kOk);
-    EXPECT_EQ(Last().payload, (Bytes{35, 0}));
-    EXPECT_EQ(State().extended.at(35), Bytes{});
-
     // An empty answer is length 0, not a failure.
     Answer(0x12C0, {});
     data = {1, 2};
     EXPECT_EQ(commands_.ReadExtended(kExtProgrammedOnce, {}, data), kOk);
     EXPECT_TRUE(data.empty());
+}
+
+TEST_F(DeviceCommandsTest, EmptySimulationBlockIsTheSubIdAlone) {
+    LoggerModelConfig config;
+    config.model = 11;  // the model with the core-temperature simulation
+    Start(config);
+    EXPECT_EQ(commands_.WriteExtended(kExtSimulationBlock, Bytes{}), kOk);
+    EXPECT_EQ(Last().payload, (Bytes{35, 0}));
+    EXPECT_EQ(State().extended.at(35), Bytes{});
 }
 
 TEST_F(DeviceCommandsTest, StartParametersPayload) {
@@ -382,7 +386,9 @@ TEST_F(DeviceCommandsTest, TextLinesRoundTrip) {
 }
 
 TEST_F(DeviceCommandsTest, AlarmZonesRoundTrip) {
-    Start();
+    LoggerModelConfig config;
+    config.model = 11;  // alarm zones are a KLV21 feature
+    Start(config);
     AlarmZoneBlock block;
     block.channel = 1;
     block.zones.push_back({1, 2, -32768, 50, 10, 3, 4});

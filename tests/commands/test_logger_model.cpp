@@ -9,7 +9,9 @@ namespace {
 class LoggerModelTest : public CommandsFixture {};
 
 TEST_F(LoggerModelTest, UnknownCommandsAndMalformedPayloads) {
-    Start();
+    LoggerModelConfig klv21;  // the model that has every command below
+    klv21.model = 11;
+    Start(klv21);
     CGimp& gimp = commands_.Gimp();
     EXPECT_EQ(gimp.SendCommand(0x7777, nullptr, 0), LoggerStatusCode(kSimStatusUnknownCommand));
     struct Case {
@@ -49,6 +51,92 @@ TEST_F(LoggerModelTest, ConfiguredFaults) {
     EXPECT_EQ(info.bytes[0], 0xEE);
     EXPECT_EQ(commands_.SetStartParameters(0, RawStartDelay(0), Timestamp(), 1),
               kErrLoggerStatusA0);
+}
+
+// A command that belongs to another model's features is refused with the
+// unknown-command status, and the logger keeps nothing of it: a KLV21-only
+// block sent to a KLV20 fails.
+TEST_F(LoggerModelTest, EachModelAnswersOnlyTheCommandsItHas) {
+    const ResultCode refused = LoggerStatusCode(kSimStatusUnknownCommand);
+    struct Case {
+        uint16_t model;
+        bool zones_and_simulation;   // KLV21
+        bool single_use_and_expiry;  // KLV23
+        bool key_actions;            // KLV20 and KLV21
+    };
+    const Case cases[] = {
+        {10, false, false, true},
+        {11, true, false, true},
+        {12, false, true, false},
+        {268, false, true, false},
+    };
+    Start();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "model " << c.model);
+        LoggerModelConfig config;
+        config.model = c.model;
+        auto model = std::make_shared<LoggerModel>(config);
+        sim_.Plug(std::make_shared<SimulatedLogger>(model));
+        std::vector<DeviceRecord> records;
+        ASSERT_EQ(link_.EnumerateDevices(records), kOk);
+        ASSERT_EQ(commands_.OpenDevice(records.back()), kOk);
+
+        AlarmZoneBlock zones;
+        zones.channel = 1;
+        zones.zones.push_back({1, 3, -50, 80, 10, 2, 1});
+        EXPECT_EQ(commands_.SetAlarmZones(zones), c.zones_and_simulation ? kOk : refused);
+        AlarmZoneBlock read_back;
+        EXPECT_EQ(commands_.GetAlarmZones(1, read_back), c.zones_and_simulation ? kOk : refused);
+        EXPECT_EQ(commands_.WriteExtended(kExtSimulationBlock, Bytes{1, 2, 3}),
+                  c.zones_and_simulation ? kOk : refused);
+
+        Bytes answer;
+        EXPECT_EQ(commands_.ReadExtended(kExtProgrammedOnce, {}, answer),
+                  c.single_use_and_expiry ? kOk : refused);
+        EXPECT_EQ(commands_.ReadExtended(kExtExpiryTime, {}, answer),
+                  c.single_use_and_expiry ? kOk : refused);
+
+        ActionEntry stop;
+        stop.trigger = 4;
+        stop.action = 1;
+        EXPECT_EQ(commands_.SetActionTable({stop}), c.key_actions ? kOk : refused);
+        std::vector<ActionEntry> actions;
+        EXPECT_EQ(commands_.GetActionTable(actions), c.key_actions ? kOk : refused);
+
+        // Every model has the commands all of them share.
+        EXPECT_EQ(commands_.SetAlarmLed(1), kOk);
+        EXPECT_EQ(commands_.SetDisplayEnabled(1), kOk);
+
+        LoggerModelState s = model->State();
+        EXPECT_EQ(s.alarm_zones.has_value(), c.zones_and_simulation);
+        EXPECT_EQ(s.extended.count(kExtSimulationBlock) == 1, c.zones_and_simulation);
+        EXPECT_EQ(s.action_table.has_value(), c.key_actions);
+    }
+}
+
+// An error status, whether the logger's wire or its command set was told to
+// give it, leaves what the logger keeps as it was.
+TEST_F(LoggerModelTest, AnInjectedErrorStatusChangesNothing) {
+    SimLoggerConfig wire;
+    wire.error_command = 0x0145;  // SetAlarmLed
+    wire.error_status = 0xA0;
+    LoggerModelConfig config;
+    config.fault_command = 0x1048;  // SetTextLine
+    config.fault_status = 0x55;
+    Start(config, wire);
+    EXPECT_EQ(commands_.SetAlarmLed(1), kErrLoggerStatusA0);
+    EXPECT_EQ(commands_.SetTextLine(4, "Tester"), LoggerStatusCode(0x55));
+    EXPECT_EQ(commands_.SetDisplayEnabled(1), kOk);
+    LoggerModelState s = State();
+    EXPECT_FALSE(s.alarm_led);
+    EXPECT_TRUE(s.text_lines.empty());
+    EXPECT_EQ(s.display_enabled, std::optional<uint8_t>(1));
+    // The host sends no data after a refused item write; the logger holds no item.
+    wire.error_command = 0x1061;  // WriteItem
+    logger_->SetConfig(wire);
+    EXPECT_EQ(commands_.WriteItem(4, Bytes(10, 7)), kErrLoggerStatusA0);
+    EXPECT_TRUE(State().items.empty());
+    EXPECT_EQ(State().rejected_data, 0u);
 }
 
 TEST_F(LoggerModelTest, SingleUseLoggerIsMarkedOnceStarted) {

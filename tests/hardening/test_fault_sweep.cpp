@@ -31,7 +31,8 @@
 #include "sim/logger_model.h"
 #include "sim/simulated_hid_platform.h"
 #include "sim/virtual_clock.h"
-#include "tests/programming/programming_rig.h"
+#include "tests/support/programming_rig.h"
+#include "tests/support/recording_watch_owner.h"
 
 namespace morvane {
 namespace {
@@ -209,44 +210,16 @@ bool CablePlatform::AfterReport() {
     return pulled_;
 }
 
-class NoDialogs final : public IOperatorDialogs {
-public:
-    int MessageBox(const std::string&, MessageButtons) override { return kDialogNo; }
-    int Prompt(PromptRequest&) override { return kDialogCancel; }
-};
-
-class InlineDispatcher final : public IUiDispatcher {
-public:
-    bool RunSync(const std::function<void()>& work) override {
-        work();
-        return true;
-    }
-};
-
+// What the slot showed in one cycle.
 struct SlotStatus {
     int32_t state = 0;
     int32_t code = 0;
 };
 
-class StatusOwner final : public IWatchOwner {
-public:
-    bool SendSlotStatus(int slot, int32_t state, int32_t, int32_t code) override {
-        if (slot == 0) {
-            posted.push_back({state, code});
-        }
-        return true;
-    }
-    IOperatorDialogs& Dialogs() override { return dialogs_; }
-    IUiDispatcher& Dispatcher() override { return dispatcher_; }
-    std::vector<SlotStatus> posted;
-
-private:
-    NoDialogs dialogs_;
-    InlineDispatcher dispatcher_;
-};
-
 using testing::CetRules;
 using testing::ExamplesFolder;
+using testing::RecordingWatchOwner;
+using testing::ScriptedDialogs;
 
 // A code the link or the packet layer gives when the logger is gone: an OS
 // error number passed through, or a code of the USB link, packet or transport
@@ -264,6 +237,7 @@ public:
     Bench(const Profile& profile, LoggerModelConfig logger, SimLoggerConfig link = {})
         : model_(std::make_shared<LoggerModel>(logger)),
           logger_(std::make_shared<SimulatedLogger>(model_, link)) {
+        dialogs_.default_answer = kDialogNo;
         WatchBusSetup setup;
         setup.platform = &cable_;
         setup.clock = &clock_;
@@ -284,13 +258,19 @@ public:
     // One watch cycle; the statuses it posted for the slot and the time it took
     // on the link's clock.
     std::vector<SlotStatus> Cycle(uint64_t* elapsed_us = nullptr) {
-        owner_.posted.clear();
+        owner_.Take();
         const uint64_t start = clock_.NowUs();
         EXPECT_TRUE(loop_->RunCycle());
         if (elapsed_us != nullptr) {
             *elapsed_us = clock_.NowUs() - start;
         }
-        return owner_.posted;
+        std::vector<SlotStatus> posted;
+        for (const testing::PostedStatus& s : owner_.Take()) {
+            if (s.slot == 0) {
+                posted.push_back({s.state, s.code});
+            }
+        }
+        return posted;
     }
     // Cycles until the slot reports the logger programmed; false after `max`.
     bool CycleUntilProgrammed(int max = 4) {
@@ -312,7 +292,8 @@ private:
     VirtualClock clock_;
     SimulatedHidPlatform inner_{clock_};
     CablePlatform cable_{inner_};
-    StatusOwner owner_;
+    ScriptedDialogs dialogs_;  // every message box No, the prompt cancelled
+    RecordingWatchOwner owner_{dialogs_};
     WatchContext context_;
     std::unique_ptr<ILoggerBus> bus_;
     std::unique_ptr<WatchLoop> loop_;

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "tests/logger_files/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace morvane {
 namespace {

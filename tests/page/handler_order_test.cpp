@@ -12,8 +12,8 @@
 #include "app/morvane_dlg.h"
 #include "app/queue_dispatcher.h"
 #include "app/web_page_host.h"
-#include "gtk_test_support.h"
 #include "tests/app/app_test_support.h"
+#include "tests/support/gtk_test_support.h"
 
 namespace morvane {
 namespace {
@@ -99,7 +99,7 @@ protected:
         return G_SOURCE_REMOVE;
     }
 
-    testing::TempDir dir_;
+    testing::TempFolder dir_;
     std::vector<std::string> log_;
     WebPageHost page_;
     LoggingPage logging_page_{page_, log_};

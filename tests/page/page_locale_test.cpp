@@ -10,9 +10,9 @@
 
 #include "app/morvane_dlg.h"
 #include "app/web_page_host.h"
-#include "gtk_test_support.h"
 #include "tests/app/app_test_support.h"
-#include "tests/update/test_support.h"
+#include "tests/support/gtk_test_support.h"
+#include "tests/support/scoped_process_locale.h"
 
 namespace morvane {
 namespace {
@@ -21,7 +21,7 @@ using testing::ConfigXml;
 using testing::InlineDispatcher;
 using testing::IterateUntil;
 using testing::ScriptedDialogs;
-using testing::TempDir;
+using testing::TempFolder;
 
 constexpr const char* kGerman = "de_DE.UTF-8";
 
@@ -44,12 +44,12 @@ TEST(PageLocaleTest, SummaryNumbersKeepTheirPointUnderAGermanLocale) {
     if (!LocaleInstalled(kGerman)) {
         GTEST_SKIP() << kGerman << " not installed (scripts/setup generates it)";
     }
-    test::ScopedProcessLocale german(kGerman);
+    testing::ScopedProcessLocale german(kGerman);
     char buffer[16];
     std::snprintf(buffer, sizeof buffer, "%.1f", 2.0);
     ASSERT_STREQ(buffer, "2,0") << "the German locale is not in effect";
 
-    TempDir dir;
+    TempFolder dir;
     dir.Write("config.xml", ConfigXml({{"Fridge", 10}}));  // limits 2.0 and 8.0
     ControllerSettings settings;
     settings.config_file = dir.File("config.xml");

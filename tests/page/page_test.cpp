@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "app/web_page_host.h"
-#include "gtk_test_support.h"
 #include "page/page_resources.h"
+#include "tests/support/gtk_test_support.h"
 
 namespace morvane {
 namespace {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/gtk_dialogs.h"
-#include "gtk_test_support.h"
+#include "tests/support/gtk_test_support.h"
 
 namespace morvane {
 namespace {

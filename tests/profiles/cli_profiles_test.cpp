@@ -15,7 +15,7 @@ namespace morvane {
 namespace {
 
 // Runs the command-line forms in a temporary working folder.
-class CliProfiles : public testing::Test {
+class CliProfiles : public ::testing::Test {
 protected:
     void SetUp() override {
         old_ = std::filesystem::current_path();
@@ -23,7 +23,7 @@ protected:
     }
     void TearDown() override { std::filesystem::current_path(old_); }
 
-    test::TempDir dir_;
+    testing::TempFolder dir_;
     std::filesystem::path old_;
     std::ostringstream out_;
     std::ostringstream err_;

@@ -39,7 +39,7 @@ TEST(ElementSpan, FingerprintIsTheElementsOwnBytes) {
              {"tabs before", "\t\t\t" + kPlain, "\t" + kTricky, "\n"},
          }) {
         SCOPED_TRACE(c.what);
-        test::TempDir dir;
+        testing::TempFolder dir;
         std::string body = c.second.empty() ? c.first : c.first + c.newline + c.second;
         std::string file = dir.Write("config.xml", Document(body, c.newline));
         ProfileList profiles = LoadProfiles(file);
@@ -60,7 +60,7 @@ TEST(ElementSpan, UTF8FileFingerprintsTheElementsBytes) {
     const std::string kSecond = "<Profile><Name>B</Name></Profile>";
     for (const std::string bom : {"", "\xEF\xBB\xBF"}) {
         SCOPED_TRACE(bom.empty() ? "no mark" : "byte-order mark");
-        test::TempDir dir;
+        testing::TempFolder dir;
         std::string text = bom + "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n" +
                            "<KLV20MorvaneProfile><Header/><Profiles>" + kFirst +
                            "<!-- \xC3\xBC\xF0\x9F\x98\x80 -->" + kSecond +
@@ -73,7 +73,7 @@ TEST(ElementSpan, UTF8FileFingerprintsTheElementsBytes) {
 }
 
 TEST(ElementSpan, EditsChangeTheFingerprintOfThatProfileOnly) {
-    test::TempDir dir;
+    testing::TempFolder dir;
     std::string a = "<Profile><Name>A</Name></Profile>";
     std::string b = "<Profile><Name>B</Name><Start>1</Start></Profile>";
     std::string b2 = "<Profile><Name>B</Name><Start>2</Start></Profile>";

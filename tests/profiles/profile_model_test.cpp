@@ -32,7 +32,7 @@ TEST(ProfileModel, ChannelCountAndKinds) {
         p.external_sensor = c.external;
         p.internal_sensor = c.internal;
         p.sensor_type = static_cast<uint8_t>(c.sensor);
-        SCOPED_TRACE(testing::Message() << c.external << c.internal << " sensor " << c.sensor);
+        SCOPED_TRACE(::testing::Message() << c.external << c.internal << " sensor " << c.sensor);
         ASSERT_EQ(p.GetChannelCount(), static_cast<int>(c.kinds.size()));
         for (size_t i = 0; i < c.kinds.size(); ++i) {
             EXPECT_EQ(p.GetChannelKind(static_cast<int>(i)), c.kinds[i]) << "channel " << i;

@@ -10,15 +10,15 @@ namespace morvane {
 namespace {
 
 using test::LocalSeconds;
-using test::ScopedEnv;
-using test::TempDir;
+using testing::ScopedEnv;
+using testing::TempFolder;
 
 std::string Document(const std::string& profiles) {
     return "<?xml version=\"1.0\"?>\n<KLV20MorvaneProfile><Header>x</Header><Profiles>" + profiles +
            "</Profiles></KLV20MorvaneProfile>\n";
 }
 
-class ProfileReader : public testing::Test {
+class ProfileReader : public ::testing::Test {
 protected:
     ProfileList Load(const std::string& bytes, std::time_t now = 1700000000) {
         return LoadProfiles(dir_.Write("config.xml", bytes), now);
@@ -29,7 +29,7 @@ protected:
         EXPECT_EQ(list.size(), 1u);
         return list.empty() ? Profile{} : *list[0];
     }
-    TempDir dir_;
+    TempFolder dir_;
 };
 
 TEST_F(ProfileReader, FilesWithoutProfilesGiveTheEmptyList) {
@@ -45,7 +45,7 @@ TEST_F(ProfileReader, FilesWithoutProfilesGiveTheEmptyList) {
     for (const auto& [what, bytes] : cases) {
         EXPECT_TRUE(Load(bytes).empty()) << what;
     }
-    EXPECT_TRUE(LoadProfiles((dir_.Path() / "absent.xml").string()).empty());
+    EXPECT_TRUE(LoadProfiles(dir_.File("absent.xml")).empty());
 }
 
 TEST_F(ProfileReader, AnUnreadableFileSaysWhy) {
@@ -75,9 +75,9 @@ TEST_F(ProfileReader, AnUnreadableFileSaysWhy) {
         EXPECT_NE(got.find(reason), std::string::npos) << got;
     }
     std::string got;
-    EXPECT_TRUE(LoadProfiles(dir_.Path().string(), got).empty());
+    EXPECT_TRUE(LoadProfiles(dir_.Path(), got).empty());
     EXPECT_NE(got.find("not a regular file (a folder)"), std::string::npos) << got;
-    EXPECT_TRUE(LoadProfiles((dir_.Path() / "absent.xml").string(), got).empty());
+    EXPECT_TRUE(LoadProfiles(dir_.File("absent.xml"), got).empty());
     EXPECT_NE(got.find("absent.xml: not found"), std::string::npos) << got;
     // 256 levels are still read.
     std::string deep = "<KLV20MorvaneProfile><H/><L><P><Name>deep</Name>";

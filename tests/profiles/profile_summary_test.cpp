@@ -9,7 +9,7 @@
 namespace morvane {
 namespace {
 
-using test::ScopedEnv;
+using testing::ScopedEnv;
 
 struct Row {
     bool striped;
@@ -116,7 +116,7 @@ Profile BaseProfile(int type) {
     return p;
 }
 
-class ProfileSummary : public testing::Test {
+class ProfileSummary : public ::testing::Test {
 protected:
     ScopedEnv tz_{"TZ", test::kCentralEurope};
     ScopedEnv locale_{"LC_ALL", "C"};

@@ -1,63 +1,13 @@
 #pragma once
-// Temporary folders, and the time zone and locale of the environment set for
-// the length of one test.
-#include <gtest/gtest.h>
+// The time zone and locale of the profile tests (set for one test with
+// tests/support/scoped_env.h), and local date-times.
 #include <locale.h>
-#include <stdlib.h>
 #include <time.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
-#include <optional>
-#include <string>
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_folder.h"
 
 namespace morvane::test {
-
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "morvane-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::filesystem::path& Path() const { return path_; }
-    std::string Write(const std::string& name, const std::string& bytes) const {
-        std::filesystem::path file = path_ / name;
-        std::ofstream(file, std::ios::binary) << bytes;
-        return file.string();
-    }
-
-private:
-    std::filesystem::path path_;
-};
-
-// Sets an environment variable for the life of the object, then restores it.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = getenv(name)) {
-            old_ = old;
-        }
-        setenv(name, value.c_str(), 1);
-        tzset();
-    }
-    ~ScopedEnv() {
-        if (old_) {
-            setenv(name_, old_->c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-        tzset();
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 // Central European time with its daylight-saving rule, without needing tzdata.
 inline const char kCentralEurope[] = "CET-1CEST,M3.5.0,M10.5.0/3";

@@ -11,10 +11,10 @@ namespace morvane {
 namespace {
 
 using test::LocalSeconds;
-using test::ScopedEnv;
+using testing::ScopedEnv;
 
 // Every test runs in a fixed zone and the plain C locale unless it sets another.
-class TimestampTest : public testing::Test {
+class TimestampTest : public ::testing::Test {
 protected:
     ScopedEnv tz_{"TZ", test::kCentralEurope};
     ScopedEnv locale_{"LC_ALL", "C"};

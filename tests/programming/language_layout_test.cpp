@@ -9,8 +9,8 @@
 #include "profiles/profile.h"
 #include "programming/programming_codes.h"
 #include "programming/report_transfer.h"
-#include "tests/logger_files/temp_folder.h"
 #include "tests/programming/logger_bench.h"
+#include "tests/support/temp_folder.h"
 
 namespace morvane {
 namespace {

@@ -8,7 +8,7 @@
 #include "base/text_ids.h"
 #include "programming/preset_password.h"
 #include "programming/programming_codes.h"
-#include "tests/programming/programming_rig.h"
+#include "tests/support/programming_rig.h"
 
 namespace morvane {
 namespace {
@@ -28,15 +28,26 @@ LoggerModelConfig Logger(uint16_t model, uint32_t firmware, uint32_t serial = 50
     return c;
 }
 
-// The codes without the item reads and writes of the report steps.
-std::vector<uint16_t> WithoutItems(const std::vector<uint16_t>& codes) {
-    std::vector<uint16_t> out;
-    for (uint16_t c : codes) {
-        if (c != kWriteItem && c != kReadItem) {
-            out.push_back(c);
-        }
+// One command as the order checks see it: its code and, for the item reads
+// and writes, the item id.
+struct Step {
+    uint16_t code = 0;
+    int item = -1;
+    bool operator==(const Step&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Step& step) {
+    out << std::hex << step.code << std::dec;
+    return step.item >= 0 ? out << " item " << step.item : out;
+}
+
+std::vector<Step> Steps(const std::vector<testing::SentCommand>& commands) {
+    std::vector<Step> steps;
+    for (const testing::SentCommand& c : commands) {
+        const bool item = (c.code == kWriteItem || c.code == kReadItem) && !c.payload.empty();
+        steps.push_back({c.code, item ? c.payload[0] : -1});
     }
-    return out;
+    return steps;
 }
 
 uint32_t U32At(const std::vector<uint8_t>& b, size_t at) {
@@ -56,14 +67,19 @@ TEST(ProgramLoggerTest, Klv21SendsEveryStepInOrder) {
     profile.alarm_zones.push_back({1, -50, 80, 3, 10, 2, 1});
     profile.stop_type = 1;
     ASSERT_EQ(rig.ProgramFirst(profile), 0);
-    std::vector<uint16_t> expected = {
-        kGetFirmwareVersion, kGetPassword,      kSetPassword,       kGetDeviceType,
-        kGetItemMask,        kSetAlarmDelay,    kSetChannelCount,   kSetChannelLimits,
-        kSetChannelName,     kGetChannelConfig, kSetChannelConfig,  kSetTimeZoneOffset,
-        kSetDaylightSaving,  kSetAlarmLed,      kSetDisplayEnabled, kExtended,
-        kSetAlarmZones,      kSetTextLine,      kSetTextLine,       kSetTextLine,
-        kSetTextLine,        kSetActionTable,   kSetLoggerValue,    kSetStartParameters};
-    EXPECT_EQ(WithoutItems(rig.Trace().Codes()), expected);
+    // Report texts, report settings and the file bundle, then the format list;
+    // no language package or layout in the folder. The activation energy
+    // follows the simulation block.
+    const std::vector<Step> expected = {
+        {kGetFirmwareVersion}, {kGetPassword},      {kSetPassword},       {kGetDeviceType},
+        {kGetItemMask},        {kSetAlarmDelay},    {kSetChannelCount},   {kSetChannelLimits},
+        {kSetChannelName},     {kGetChannelConfig}, {kSetChannelConfig},  {kWriteItem, 4},
+        {kWriteItem, 5},       {kWriteItem, 19},    {kReadItem, 18},      {kSetTimeZoneOffset},
+        {kSetDaylightSaving},  {kSetAlarmLed},      {kSetDisplayEnabled}, {kExtended},
+        {kWriteItem, 6},       {kSetAlarmZones},    {kSetTextLine},       {kSetTextLine},
+        {kSetTextLine},        {kSetTextLine},      {kSetActionTable},    {kSetLoggerValue},
+        {kSetStartParameters}};
+    EXPECT_EQ(Steps(rig.Trace().Commands()), expected);
 
     LoggerModelState state = rig.State(0);
     EXPECT_TRUE(state.items.count(4) && state.items.count(5) && state.items.count(19));
@@ -90,6 +106,30 @@ TEST(ProgramLoggerTest, Klv21SendsEveryStepInOrder) {
     EXPECT_EQ(U32At(start, 1), static_cast<uint32_t>(kTestNow));
     EXPECT_EQ(U32At(start, 5), static_cast<uint32_t>(profile.stop));
     EXPECT_EQ(start[9] | start[10] << 8, profile.interval);
+}
+
+// The report steps with a language package that has font files and a named
+// layout: the package, its ".fnt" and ".crt" companions, then the layout.
+TEST(ProgramLoggerTest, ReportItemsAreWrittenInOrder) {
+    ProgrammingRig rig(ExamplesFolder());
+    LoggerModelConfig config = Logger(10, 1261);
+    config.language_format = 101;
+    config.layout_format = 101;
+    rig.Plug(config);
+    Profile profile = MakeProfile(10);
+    profile.language = 4;  // Chinese_101.lng, with font files
+    profile.layout = "Cold chain";
+    ASSERT_EQ(rig.ProgramFirst(profile), 0);
+    std::vector<Step> items;
+    for (const Step& step : Steps(rig.Trace().Commands())) {
+        if (step.item >= 0) {
+            items.push_back(step);
+        }
+    }
+    const std::vector<Step> expected = {{kWriteItem, 4},  {kWriteItem, 5}, {kWriteItem, 19},
+                                        {kReadItem, 18},  {kWriteItem, 3}, {kWriteItem, 13},
+                                        {kWriteItem, 12}, {kWriteItem, 2}};
+    EXPECT_EQ(items, expected);
 }
 
 TEST(ProgramLoggerTest, FirmwareThresholdsChooseTheSteps) {
@@ -171,7 +211,7 @@ TEST(ProgramLoggerTest, PasswordCheck) {
         const char* typed;
         bool cancel;
         int32_t result;
-        int prompts;
+        size_t prompts;
     };
     const Case cases[] = {
         {"no password", "", "", false, 0, 0},
@@ -185,16 +225,19 @@ TEST(ProgramLoggerTest, PasswordCheck) {
         LoggerModelConfig config = Logger(10, 1364);
         config.password = c.stored[0] != '\0' ? Md5Hex(c.stored) : "";
         rig.Plug(config);
-        rig.Dialogs().password = c.typed;
-        rig.Dialogs().cancel = c.cancel;
+        if (c.cancel) {
+            rig.Dialogs().prompt_answer.reset();
+        } else {
+            rig.Dialogs().prompt_answer = c.typed;
+        }
         Profile profile = MakeProfile(10);
         profile.logger_password = Md5Hex("new");
         EXPECT_EQ(rig.ProgramFirst(profile), c.result);
-        EXPECT_EQ(rig.Dialogs().prompts, c.prompts);
+        ASSERT_EQ(rig.Dialogs().prompts.size(), c.prompts);
         if (c.prompts > 0) {
-            EXPECT_TRUE(rig.Dialogs().last_prompt.masked);
-            EXPECT_EQ(rig.Dialogs().last_prompt.label, LoadString(kStrPasswordLabel));
-            EXPECT_EQ(rig.Dialogs().last_prompt.text, "");
+            EXPECT_TRUE(rig.Dialogs().prompts.back().masked);
+            EXPECT_EQ(rig.Dialogs().prompts.back().label, LoadString(kStrPasswordLabel));
+            EXPECT_EQ(rig.Dialogs().prompts.back().text, "");
         }
         if (c.result != 0) {
             // Nothing after the password was read.
@@ -223,7 +266,7 @@ TEST(ProgramLoggerTest, UnattendedPasswordWithUmlautsOpensTheLogger) {
     ASSERT_TRUE(read) << error;
     ASSERT_TRUE(password);
     // The preset password answers the masked prompt (PresetPasswordDialogs).
-    rig.Dialogs().password = *password;
+    rig.Dialogs().prompt_answer = *password;
     Profile profile = MakeProfile(10);
     profile.logger_password = Md5Hex("new");
     EXPECT_EQ(rig.ProgramFirst(profile), 0);
@@ -235,7 +278,7 @@ TEST(ProgramLoggerTest, EmptyProfilePasswordClearsTheLoggers) {
     LoggerModelConfig config = Logger(12, 1364);
     config.password = Md5Hex("old");
     rig.Plug(config);
-    rig.Dialogs().password = "old";
+    rig.Dialogs().prompt_answer = "old";
     ASSERT_EQ(rig.ProgramFirst(MakeProfile(12)), 0);
     EXPECT_EQ(rig.State(0).password, "");
     EXPECT_EQ(rig.LastPayload(kSetPassword), std::vector<uint8_t>(32, 0));
@@ -269,7 +312,8 @@ TEST(ProgramLoggerTest, SingleUseAndExpiryOfKlv23) {
         EXPECT_EQ(rig.ProgramFirst(profile), c.result);
         std::vector<uint16_t> codes = rig.Trace().Codes();
         if (c.result != 0) {
-            // The password was set before the logger refused (step 5 before step 7).
+            // The password was set before the logger refused: it is written
+            // before the single-use and expiry check.
             EXPECT_EQ(rig.State(0).password, Md5Hex("pw"));
             EXPECT_EQ(codes.back(), kExtended);
             EXPECT_EQ(rig.Count(kGetItemMask), 0u);
@@ -496,7 +540,7 @@ TEST(ProgramLoggerTest, StatusA0CountsAsSuccessOnlyForWrites) {
         LoggerModelConfig config = Logger(10, 1364);
         config.password = Md5Hex("secret");
         rig.Plug(config, link);
-        rig.Dialogs().password = "secret";
+        rig.Dialogs().prompt_answer = "secret";
         Profile profile = MakeProfile(10);
         profile.logger_password = Md5Hex("new");
         EXPECT_EQ(rig.ProgramFirst(profile), c.result);
@@ -506,7 +550,7 @@ TEST(ProgramLoggerTest, StatusA0CountsAsSuccessOnlyForWrites) {
             EXPECT_EQ(rig.Trace().Codes().back(), c.command);
         }
         if (c.command == kGetPassword) {
-            EXPECT_EQ(rig.Dialogs().prompts, 0);
+            EXPECT_TRUE(rig.Dialogs().prompts.empty());
             EXPECT_EQ(rig.State(0).password, Md5Hex("secret"));
         }
     }

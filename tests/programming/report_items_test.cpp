@@ -8,8 +8,8 @@
 #include "profiles/profile.h"
 #include "programming/report_items.h"
 #include "programming/report_transfer.h"
-#include "tests/logger_files/temp_folder.h"
 #include "tests/programming/logger_bench.h"
+#include "tests/support/temp_folder.h"
 
 namespace morvane {
 namespace {

@@ -9,6 +9,7 @@
 #include "programming/local_time_zone.h"
 #include "programming/preset_password.h"
 #include "sim/simulation_plan.h"
+#include "tests/support/scoped_env.h"
 
 namespace morvane {
 namespace {
@@ -188,23 +189,14 @@ TEST(LocalTimeZoneTest, PosixRules) {
     }
 }
 
+// TZ for one test; none: TZ unset.
 class ScopedTz {
 public:
-    explicit ScopedTz(const char* value) {
-        const char* old = std::getenv("TZ");
-        if (old != nullptr) {
-            old_ = old;
-        }
-        value ? setenv("TZ", value, 1) : unsetenv("TZ");
-        tzset();
-    }
-    ~ScopedTz() {
-        old_ ? setenv("TZ", old_->c_str(), 1) : unsetenv("TZ");
-        tzset();
-    }
+    explicit ScopedTz(const char* value)
+        : env_("TZ", value != nullptr ? std::optional<std::string>(value) : std::nullopt) {}
 
 private:
-    std::optional<std::string> old_;
+    testing::ScopedEnv env_;
 };
 
 TEST(LocalTimeZoneTest, LocalRulesFromTzAndZoneFiles) {

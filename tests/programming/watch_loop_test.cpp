@@ -6,53 +6,17 @@
 #include "base/protocol_constants.h"
 #include "programming/programming_codes.h"
 #include "programming/watch_loop.h"
-#include "tests/programming/programming_rig.h"
+#include "tests/support/programming_rig.h"
+#include "tests/support/recording_watch_owner.h"
 
 namespace morvane {
 namespace {
 
 using testing::MakeProfile;
 using testing::ProgrammingRig;
+using testing::RecordingWatchOwner;
 
-struct Status {
-    int slot;
-    int32_t state;
-    int32_t serial;
-    int32_t code;
-    bool operator==(const Status&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Status& s) {
-    return out << "{slot " << s.slot << ", state " << s.state << ", serial " << s.serial
-               << ", code " << s.code << "}";
-}
-
-class InlineDispatcher final : public IUiDispatcher {
-public:
-    bool RunSync(const std::function<void()>& work) override {
-        work();
-        return true;
-    }
-};
-
-class RecordingOwner final : public IWatchOwner {
-public:
-    explicit RecordingOwner(IOperatorDialogs& dialogs) : dialogs_(dialogs) {}
-    bool SendSlotStatus(int slot, int32_t state, int32_t serial, int32_t code) override {
-        statuses.push_back({slot, state, serial, code});
-        return true;
-    }
-    IOperatorDialogs& Dialogs() override { return dialogs_; }
-    IUiDispatcher& Dispatcher() override { return dispatcher_; }
-    // The statuses since the last call.
-    std::vector<Status> Take() { return std::exchange(statuses, {}); }
-
-    std::vector<Status> statuses;
-
-private:
-    IOperatorDialogs& dialogs_;
-    InlineDispatcher dispatcher_;
-};
+using Status = testing::PostedStatus;
 
 LoggerModelConfig Logger(uint16_t model, uint32_t serial) {
     LoggerModelConfig c;
@@ -79,7 +43,7 @@ protected:
     }
 
     ProgrammingRig rig_;
-    RecordingOwner owner_;
+    RecordingWatchOwner owner_;
     Profile profile_;
     WatchContext context_;
     WatchLoop loop_{context_, rig_.Bus()};
@@ -162,11 +126,11 @@ TEST_F(WatchLoopTest, FailureIsRetriedEveryCycle) {
     LoggerModelConfig config = Logger(10, 5);
     config.password = Md5Hex("right");
     rig_.Plug(config);
-    rig_.Dialogs().password = "wrong";
+    rig_.Dialogs().prompt_answer = "wrong";
     EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 1, 0, kCodeWrongPassword}}));
     EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 1, 0, kCodeWrongPassword}}));
-    EXPECT_EQ(rig_.Dialogs().prompts, 2);
-    rig_.Dialogs().password = "right";
+    EXPECT_EQ(rig_.Dialogs().prompts.size(), 2u);
+    rig_.Dialogs().prompt_answer = "right";
     EXPECT_TRUE(Cycle().empty());
     EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 2, 5, 0}}));
 }
@@ -229,7 +193,7 @@ TEST_F(WatchLoopTest, OnceModeEndsWhenEveryLoggerHasAFinalState) {
     rig_.Plug(Logger(10, 1));
     rig_.Plug(locked);
     rig_.Plug(Logger(11, 3));
-    rig_.Dialogs().password = "wrong";
+    rig_.Dialogs().prompt_answer = "wrong";
     std::optional<OnceOutcome> outcome;
     WatchLoopOptions options;
     options.once = true;
@@ -239,7 +203,7 @@ TEST_F(WatchLoopTest, OnceModeEndsWhenEveryLoggerHasAFinalState) {
     ASSERT_TRUE(outcome);
     EXPECT_EQ(outcome->loggers, 3);
     EXPECT_EQ(outcome->programmed, 1);
-    EXPECT_EQ(rig_.Dialogs().prompts, 1);  // a failure is not retried in once mode
+    EXPECT_EQ(rig_.Dialogs().prompts.size(), 1u);  // a failure is not retried in once mode
     std::vector<Status> last = owner_.Take();
     ASSERT_GE(last.size(), 3u);
     EXPECT_EQ(last[last.size() - 3], (Status{0, 2, 1, 0}));

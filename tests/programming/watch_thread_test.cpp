@@ -7,48 +7,20 @@
 
 #include "app/watch_thread.h"
 #include "programming/watch_loop.h"
-#include "tests/programming/programming_rig.h"
+#include "tests/support/programming_rig.h"
+#include "tests/support/recording_watch_owner.h"
 
 namespace morvane {
 namespace {
 
 using testing::MakeProfile;
 using testing::ProgrammingRig;
+using testing::RecordingWatchOwner;
 
-class InlineDispatcher final : public IUiDispatcher {
-public:
-    bool RunSync(const std::function<void()>& work) override {
-        work();
-        return true;
-    }
-};
-
-// Counts the statuses; refuses them once shutdown has begun, as the window does.
-class CountingOwner final : public IWatchOwner {
-public:
-    CountingOwner(IOperatorDialogs& dialogs, WatchContext& context)
-        : dialogs_(dialogs), context_(context) {}
-    bool SendSlotStatus(int, int32_t state, int32_t, int32_t) override {
-        if (context_.stop.Requested()) {
-            late_.fetch_add(1);
-            return false;
-        }
-        if (state == 2) {
-            programmed_.fetch_add(1);
-        }
-        return true;
-    }
-    IOperatorDialogs& Dialogs() override { return dialogs_; }
-    IUiDispatcher& Dispatcher() override { return dispatcher_; }
-    int Programmed() const { return programmed_.load(); }
-
-private:
-    IOperatorDialogs& dialogs_;
-    WatchContext& context_;
-    InlineDispatcher dispatcher_;
-    std::atomic<int> programmed_{0};
-    std::atomic<int> late_{0};
-};
+// Takes statuses until shutdown has begun, then refuses them, as the window does.
+void RefuseOnceStopping(RecordingWatchOwner& owner, const WatchContext& context) {
+    owner.RefuseWhen([&context] { return context.stop.Requested(); });
+}
 
 // The rig's bus, telling when programming has begun and holding it there a while.
 class SlowBus final : public ILoggerBus {
@@ -79,7 +51,8 @@ TEST(WatchThreadTest, ShutdownDuringProgrammingWaitsForTheThread) {
     rig.Plug(config);
     SlowBus bus(rig.Bus());
     WatchContext context;
-    CountingOwner owner(rig.Dialogs(), context);
+    RecordingWatchOwner owner(rig.Dialogs());
+    RefuseOnceStopping(owner, context);
     context.owner = &owner;
     context.profiles.push_back(std::make_unique<Profile>(MakeProfile(10)));
     context.selected_profile = context.profiles.front().get();
@@ -101,9 +74,11 @@ TEST(WatchThreadTest, ShutdownDuringProgrammingWaitsForTheThread) {
 }
 
 TEST(WatchThreadTest, SimulatedLoggersAreProgrammedOnceEndToEnd) {
-    ProgrammingRig rig;  // only for its scripted dialogs
+    testing::ScriptedDialogs dialogs;
+    dialogs.default_answer = kDialogNo;
     WatchContext context;
-    CountingOwner owner(rig.Dialogs(), context);
+    RecordingWatchOwner owner(dialogs);
+    RefuseOnceStopping(owner, context);
     context.owner = &owner;
     context.profiles.push_back(std::make_unique<Profile>(MakeProfile(11)));
 
@@ -124,7 +99,7 @@ TEST(WatchThreadTest, SimulatedLoggersAreProgrammedOnceEndToEnd) {
     ASSERT_TRUE(outcome);
     EXPECT_EQ(outcome->loggers, 3);
     EXPECT_EQ(outcome->programmed, 3);
-    EXPECT_EQ(owner.Programmed(), 3);
+    EXPECT_EQ(owner.CountState(kSlotProgrammed), 3u);
 }
 
 TEST(WatchThreadTest, StopEndsAnIdleThread) {
@@ -160,7 +135,8 @@ TEST(WatchThreadTest, StopEndsTheThreadInEveryLoggerState) {
         SCOPED_TRACE(c.name);
         ProgrammingRig rig;  // only for its scripted dialogs
         WatchContext context;
-        CountingOwner owner(rig.Dialogs(), context);
+        RecordingWatchOwner owner(rig.Dialogs());
+        RefuseOnceStopping(owner, context);
         context.owner = &owner;
         context.profiles.push_back(std::make_unique<Profile>(MakeProfile(11)));
         context.selected_profile = context.profiles.front().get();
@@ -182,7 +158,7 @@ TEST(WatchThreadTest, StopEndsTheThreadInEveryLoggerState) {
         EXPECT_TRUE(ended.load());
         thread.join();
         EXPECT_LT(std::chrono::steady_clock::now() - stop_at, std::chrono::seconds(1));
-        EXPECT_EQ(owner.Programmed(), 0);
+        EXPECT_EQ(owner.CountState(kSlotProgrammed), 0u);
     }
 }
 

@@ -13,23 +13,12 @@
 #include "records/record_output.h"
 #include "records/record_texts.h"
 #include "records/sqlite_record_store.h"
+#include "tests/support/temp_folder.h"
 
 namespace morvane {
 namespace {
 
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "morvane-records-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TempFolder() { std::filesystem::remove_all(path_); }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
+using testing::TempFolder;
 
 ProgrammingRecord Row(const std::string& started, int64_t serial, int32_t code = 0) {
     ProgrammingRecord r;

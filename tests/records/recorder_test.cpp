@@ -11,33 +11,16 @@
 #include "programming/watch_loop.h"
 #include "records/programming_recorder.h"
 #include "records/sqlite_record_store.h"
-#include "tests/programming/programming_rig.h"
+#include "tests/support/programming_rig.h"
+#include "tests/support/recording_watch_owner.h"
+#include "tests/support/temp_folder.h"
 
 namespace morvane {
 namespace {
 
 using testing::MakeProfile;
 using testing::ProgrammingRig;
-
-class InlineDispatcher final : public IUiDispatcher {
-public:
-    bool RunSync(const std::function<void()>& work) override {
-        work();
-        return true;
-    }
-};
-
-class QuietOwner final : public IWatchOwner {
-public:
-    explicit QuietOwner(IOperatorDialogs& dialogs) : dialogs_(dialogs) {}
-    bool SendSlotStatus(int, int32_t, int32_t, int32_t) override { return true; }
-    IOperatorDialogs& Dialogs() override { return dialogs_; }
-    IUiDispatcher& Dispatcher() override { return dispatcher_; }
-
-private:
-    IOperatorDialogs& dialogs_;
-    InlineDispatcher dispatcher_;
-};
+using testing::RecordingWatchOwner;
 
 LoggerModelConfig Logger(uint32_t serial, const std::string& password = {}) {
     LoggerModelConfig c;
@@ -52,10 +35,7 @@ LoggerModelConfig Logger(uint32_t serial, const std::string& password = {}) {
 class RecorderTest : public ::testing::Test {
 protected:
     RecorderTest() : owner_(rig_.Dialogs()), profile_(MakeProfile(11)) {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "morvane-recorder-XXXXXX").string();
-        folder_ = mkdtemp(pattern.data());
-        path_ = folder_ + "/morvane/records.sqlite";
+        path_ = folder_.File("morvane/records.sqlite");
         profile_.name =
             "Chamber \xB0"
             "C";  // Windows-1252 in config.xml
@@ -65,8 +45,6 @@ protected:
         context_.owner = &owner_;
         context_.selected_profile = &profile_;
     }
-    ~RecorderTest() override { std::filesystem::remove_all(folder_); }
-
     std::vector<ProgrammingRecord> Rows() {
         std::string error;
         auto store = SqliteRecordStore::Open(path_, false, error);
@@ -80,10 +58,10 @@ protected:
         };
     }
 
-    std::string folder_;
+    testing::TempFolder folder_;
     std::string path_;
     ProgrammingRig rig_;
-    QuietOwner owner_;
+    RecordingWatchOwner owner_;
     Profile profile_;
     WatchContext context_;
     std::vector<std::string> told_;
@@ -100,7 +78,7 @@ TEST_F(RecorderTest, OneRowPerAttemptWithItsResult) {
 
     rig_.Plug(Logger(501));
     rig_.Plug(Logger(502, "secret"));
-    rig_.Dialogs().cancel = true;  // the operator cancels the password prompt
+    rig_.Dialogs().prompt_answer.reset();  // the operator cancels the password prompt
     ASSERT_TRUE(loop.RunCycle());
 
     // A profile fault: found before anything is written.
@@ -153,8 +131,8 @@ TEST_F(RecorderTest, OneRowPerAttemptWithItsResult) {
 }
 
 TEST_F(RecorderTest, UnwritableRecordTellsOnceAndProgrammingGoesOn) {
-    std::ofstream(folder_ + "/blocked") << "a file where the folder should be";
-    ProgrammingRecorder recorder(Opener(folder_ + "/blocked/records.sqlite"),
+    std::ofstream(folder_.File("blocked")) << "a file where the folder should be";
+    ProgrammingRecorder recorder(Opener(folder_.File("blocked/records.sqlite")),
                                  [&](const std::string& t) { told_.push_back(t); });
     WatchLoopOptions options;
     options.attempts = &recorder;

@@ -16,8 +16,8 @@ namespace {
 
 using test::HttpAnswer;
 using test::RecordingWindowFactory;
-using test::TempFolder;
 using test::TestHttpServer;
+using testing::TempFolder;
 
 // Names in the folder, hidden ones (temporary files) included.
 std::vector<std::string> FolderNames(const std::string& folder) {
@@ -50,12 +50,12 @@ TEST(DownloadDlg, ProgressRangeFollowsContentLength) {
     for (const auto& c : cases) {
         RecordingWindowFactory windows;
         CDownloadDlg dialog(windows.Create());
-        ASSERT_TRUE(dialog.Download(server.BaseUrl() + c.name, folder / c.name)) << c.name;
+        ASSERT_TRUE(dialog.Download(server.BaseUrl() + c.name, folder.File(c.name))) << c.name;
         EXPECT_TRUE(windows.log.Has(c.range)) << c.name;
         EXPECT_EQ(windows.log.positions.back(), c.last_pos) << c.name;
         EXPECT_TRUE(windows.log.Has("hide"));
     }
-    EXPECT_EQ(test::ReadText(folder / "large.bin"), std::string(100000, 'l'));
+    EXPECT_EQ(test::ReadText(folder.File("large.bin")), std::string(100000, 'l'));
     EXPECT_EQ(FolderNames(folder.Path()),
               (std::vector<std::string>{"large.bin", "small.bin", "stream.bin"}));
 }
@@ -79,14 +79,14 @@ TEST(DownloadDlg, FailuresLeaveNothingUnderTheRealName) {
         TempFolder folder;
         RecordingWindowFactory windows;
         CDownloadDlg dialog(windows.Create());
-        EXPECT_FALSE(dialog.Download(server.BaseUrl() + name, folder / name)) << name;
+        EXPECT_FALSE(dialog.Download(server.BaseUrl() + name, folder.File(name))) << name;
         EXPECT_TRUE(FolderNames(folder.Path()).empty()) << name;
 
         // An older file of that name stays as it was.
-        test::WriteText(folder / name, "older");
+        test::WriteText(folder.File(name), "older");
         CDownloadDlg again(windows.Create());
-        EXPECT_FALSE(again.Download(server.BaseUrl() + name, folder / name)) << name;
-        EXPECT_EQ(test::ReadText(folder / name), "older") << name;
+        EXPECT_FALSE(again.Download(server.BaseUrl() + name, folder.File(name))) << name;
+        EXPECT_EQ(test::ReadText(folder.File(name)), "older") << name;
         EXPECT_EQ(FolderNames(folder.Path()), std::vector<std::string>{name});
     }
 }
@@ -102,7 +102,7 @@ TEST(DownloadDlg, CancelShowsItsTextAndWritesNothing) {
     RecordingWindowFactory windows;
     windows.log.cancel_at_pos = 40;
     CDownloadDlg dialog(windows.Create());
-    EXPECT_FALSE(dialog.Download(server.BaseUrl() + "pkg.bin", folder / "pkg.bin"));
+    EXPECT_FALSE(dialog.Download(server.BaseUrl() + "pkg.bin", folder.File("pkg.bin")));
     EXPECT_EQ(windows.log.statuses.back(), "Download cancelled by user");
     EXPECT_FALSE(dialog.Grab().cancel);
     EXPECT_TRUE(FolderNames(folder.Path()).empty());
@@ -112,14 +112,14 @@ TEST(DownloadDlg, ALinkAtTheTargetIsReplacedNotFollowed) {
     TestHttpServer server;
     server.SetFile("pkg.bin", "firmware");
     TempFolder folder;
-    test::WriteText(folder / "victim", "keep me");
-    std::filesystem::create_symlink(folder / "victim", folder / "pkg.bin");
+    test::WriteText(folder.File("victim"), "keep me");
+    std::filesystem::create_symlink(folder.File("victim"), folder.File("pkg.bin"));
     RecordingWindowFactory windows;
     CDownloadDlg dialog(windows.Create());
-    ASSERT_TRUE(dialog.Download(server.BaseUrl() + "pkg.bin", folder / "pkg.bin"));
-    EXPECT_FALSE(std::filesystem::is_symlink(folder / "pkg.bin"));
-    EXPECT_EQ(test::ReadText(folder / "pkg.bin"), "firmware");
-    EXPECT_EQ(test::ReadText(folder / "victim"), "keep me");
+    ASSERT_TRUE(dialog.Download(server.BaseUrl() + "pkg.bin", folder.File("pkg.bin")));
+    EXPECT_FALSE(std::filesystem::is_symlink(folder.File("pkg.bin")));
+    EXPECT_EQ(test::ReadText(folder.File("pkg.bin")), "firmware");
+    EXPECT_EQ(test::ReadText(folder.File("victim")), "keep me");
 }
 
 TEST(TerminalDownloadWindow, DrawsOneProgressLine) {

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "tests/support/scoped_process_locale.h"
 #include "tests/update/test_http_server.h"
 #include "tests/update/test_support.h"
 #include "update/updater_signature.h"
@@ -19,7 +20,7 @@ namespace morvane {
 namespace {
 
 using test::HttpAnswer;
-using test::TempFolder;
+using testing::TempFolder;
 
 constexpr const char* kIndex =
     "; published firmware\r\n"
@@ -47,8 +48,9 @@ protected:
         settings_.firmware_base_url = server_.BaseUrl();
         settings_.firmware_package_folder = packages_.Path();
         settings_.updater_public_key = key_.PublicHex();
-        marker_ = work_ / "updater-ran";
+        marker_ = work_.File("updater-ran");
         updater_ = UpdaterScript(marker_);
+        dialogs_.default_answer = kDialogNo;  // an offer nobody scripted is declined
     }
 
     FirmwareCheckServices Services() {
@@ -72,7 +74,7 @@ protected:
     test::SigningKey key_;
     UpdateSettings settings_;
     FirmwareUpdateState state_;
-    test::ScriptedDialogs dialogs_;
+    testing::ScriptedDialogs dialogs_;
     test::RecordingWindowFactory windows_;
     PosixProcessRunner runner_;
     test::RecordingMainWindow main_window_;
@@ -89,7 +91,7 @@ TEST_F(FirmwareCheckTest, OtherModelsAndAMissingBaseUrlFetchNothing) {
     settings_.firmware_base_url.clear();
     EXPECT_EQ(Check(1000, kLoggerTypeKlv20), FirmwareCheckEnd::kNotApplicable);
     EXPECT_TRUE(server_.Requests().empty());
-    EXPECT_TRUE(dialogs_.asked.empty());
+    EXPECT_TRUE(dialogs_.messages.empty());
 }
 
 TEST_F(FirmwareCheckTest, UnusableIndexEndsQuietly) {
@@ -118,39 +120,39 @@ TEST_F(FirmwareCheckTest, UnusableIndexEndsQuietly) {
         EXPECT_EQ(Check(1000, kLoggerTypeKlv20), c.end) << c.what;
         EXPECT_EQ(own.Requests(), std::vector<std::string>{"GET FwUpdater.ini"}) << c.what;
     }
-    EXPECT_TRUE(dialogs_.asked.empty());
+    EXPECT_TRUE(dialogs_.messages.empty());
     EXPECT_EQ(windows_.created, 0);
     EXPECT_TRUE(std::filesystem::is_empty(packages_.Path()));
 }
 
 TEST_F(FirmwareCheckTest, IndexCopyReplacesAPlantedLink) {
     PublishAll();
-    test::WriteText(work_ / "victim", "keep me");
-    std::filesystem::create_symlink(work_ / "victim", temp_ / "FwUpdater.ini");
-    test::WriteText(packages_ / "KLV20FW_1.27.pkg", "on disk");
+    test::WriteText(work_.File("victim"), "keep me");
+    std::filesystem::create_symlink(work_.File("victim"), temp_.File("FwUpdater.ini"));
+    test::WriteText(packages_.File("KLV20FW_1.27.pkg"), "on disk");
     EXPECT_EQ(Check(1270, kLoggerTypeKlv20), FirmwareCheckEnd::kUpToDate);
-    EXPECT_FALSE(std::filesystem::is_symlink(temp_ / "FwUpdater.ini"));
-    EXPECT_EQ(test::ReadText(temp_ / "FwUpdater.ini"), kIndex);
-    EXPECT_EQ(test::ReadText(work_ / "victim"), "keep me");
+    EXPECT_FALSE(std::filesystem::is_symlink(temp_.File("FwUpdater.ini")));
+    EXPECT_EQ(test::ReadText(temp_.File("FwUpdater.ini")), kIndex);
+    EXPECT_EQ(test::ReadText(work_.File("victim")), "keep me");
 }
 
 TEST_F(FirmwareCheckTest, PackageOnDiskIsNotFetchedBeforeTheQuestion) {
     PublishAll();
-    test::WriteText(packages_ / "KLV20FW_1.27.pkg", "on disk");
+    test::WriteText(packages_.File("KLV20FW_1.27.pkg"), "on disk");
     dialogs_.answers = {kDialogNo, kDialogNo};
     {
         // The versions keep their decimal point under a German locale.
-        test::ScopedProcessLocale german("de_DE.UTF-8");
+        testing::ScopedProcessLocale german("de_DE.UTF-8");
         EXPECT_EQ(Check(1261, kLoggerTypeKlv20), FirmwareCheckEnd::kDeclined);
     }
-    ASSERT_EQ(dialogs_.asked.size(), 2u);
-    EXPECT_EQ(dialogs_.asked[0],
+    ASSERT_EQ(dialogs_.messages.size(), 2u);
+    EXPECT_EQ(dialogs_.messages[0],
               "A new Firmware-Version is available for this logger. Do you want to upgrade from "
               "1.26 to 1.27?");
-    EXPECT_EQ(dialogs_.asked[1], "Do you want to skip updates for all other loggers as well?");
+    EXPECT_EQ(dialogs_.messages[1], "Do you want to skip updates for all other loggers as well?");
     EXPECT_EQ(windows_.created, 0);
     EXPECT_EQ(server_.CountRequests("KLV20FW_1.27.pkg"), 0u);
-    EXPECT_EQ(test::ReadText(packages_ / "KLV20FW_1.27.pkg"), "on disk");
+    EXPECT_EQ(test::ReadText(packages_.File("KLV20FW_1.27.pkg")), "on disk");
     EXPECT_FALSE(state_.skip_all_updates);
 }
 
@@ -171,11 +173,11 @@ TEST_F(FirmwareCheckTest, PublishedVersionAgainstTheLoggers) {
         test::TestHttpServer own;
         own.SetFile("FwUpdater.ini", std::string("[KLV 20]\nCurrentPackage1=") + c.package);
         settings_.firmware_base_url = own.BaseUrl();
-        test::WriteText(packages_ / c.package, "on disk");
-        dialogs_.asked.clear();
+        test::WriteText(packages_.File(c.package), "on disk");
+        dialogs_.messages.clear();
         dialogs_.answers = {kDialogNo, kDialogNo};
         FirmwareCheckEnd end = Check(c.firmware, kLoggerTypeKlv20);
-        EXPECT_EQ(!dialogs_.asked.empty(), c.asked) << c.package << " " << c.firmware;
+        EXPECT_EQ(!dialogs_.messages.empty(), c.asked) << c.package << " " << c.firmware;
         EXPECT_EQ(end, c.asked ? FirmwareCheckEnd::kDeclined : FirmwareCheckEnd::kUpToDate)
             << c.package << " " << c.firmware;
     }
@@ -191,7 +193,7 @@ TEST_F(FirmwareCheckTest, NoThenYesSkipsEveryLaterCheck) {
     EXPECT_EQ(Check(1000, kLoggerTypeKlv20), FirmwareCheckEnd::kSkippedByOperator);
     EXPECT_EQ(Check(1000, kLoggerTypeKlv21), FirmwareCheckEnd::kSkippedByOperator);
     EXPECT_EQ(server_.Requests().size(), requests);
-    EXPECT_EQ(dialogs_.asked.size(), 2u);
+    EXPECT_EQ(dialogs_.messages.size(), 2u);
     EXPECT_TRUE(Marker().empty());
 }
 
@@ -200,10 +202,10 @@ TEST_F(FirmwareCheckTest, YesThenYesUpgradesLaterLoggersWithoutAsking) {
     dialogs_.answers = {kDialogYes, kDialogYes};
     EXPECT_EQ(Check(1261, kLoggerTypeKlv20), FirmwareCheckEnd::kUpdaterRun);
     EXPECT_TRUE(state_.update_all_loggers);
-    EXPECT_EQ(dialogs_.asked.size(), 2u);
+    EXPECT_EQ(dialogs_.messages.size(), 2u);
     EXPECT_EQ(Check(1290, kLoggerTypeKlv21), FirmwareCheckEnd::kUpdaterRun);
     EXPECT_EQ(Check(1300, kLoggerTypeKlv21), FirmwareCheckEnd::kUpToDate);
-    EXPECT_EQ(dialogs_.asked.size(), 2u);
+    EXPECT_EQ(dialogs_.messages.size(), 2u);
     EXPECT_EQ(server_.CountRequests("FwUpdater.ini"), 3u);  // each check asks the server again
     EXPECT_EQ(server_.CountRequests("GET Firmware-Updater.exe"), 1u);  // kept and reused
     EXPECT_EQ(Marker(), "1\n/AUTO\n1\n/AUTO\n");
@@ -215,7 +217,7 @@ TEST_F(FirmwareCheckTest, YesThenNoAsksAgainNextTime) {
     EXPECT_EQ(Check(1261, kLoggerTypeKlv20), FirmwareCheckEnd::kUpdaterRun);
     EXPECT_FALSE(state_.update_all_loggers);
     EXPECT_EQ(Check(1261, kLoggerTypeKlv20), FirmwareCheckEnd::kDeclined);
-    EXPECT_EQ(dialogs_.asked.size(), 4u);
+    EXPECT_EQ(dialogs_.messages.size(), 4u);
     EXPECT_EQ(Marker(), "1\n/AUTO\n");
 }
 
@@ -248,7 +250,7 @@ TEST_F(FirmwareCheckTest, UpdaterThatIsNotAuthenticIsNeverRun) {
             own.SetFile("Firmware-Updater.exe.sig", *c.sig);
         }
         TempFolder folder;
-        test::WriteText(folder / "KLV20FW_1.27.pkg", "on disk");
+        test::WriteText(folder.File("KLV20FW_1.27.pkg"), "on disk");
         settings_.firmware_base_url = own.BaseUrl();
         settings_.firmware_package_folder = folder.Path();
         settings_.updater_public_key = c.public_key;
@@ -264,58 +266,59 @@ TEST_F(FirmwareCheckTest, UpdaterChangedOnDiskIsFetchedAgainOnce) {
     PublishAll();
     dialogs_.answers = {kDialogYes, kDialogYes};
     ASSERT_EQ(Check(1261, kLoggerTypeKlv20), FirmwareCheckEnd::kUpdaterRun);
-    std::string changed = updater_ + "touch '" + (work_ / "changed-ran") + "'\n";
-    test::WriteText(packages_ / "Firmware-Updater.exe", changed);
+    std::string changed = updater_ + "touch '" + work_.File("changed-ran") + "'\n";
+    test::WriteText(packages_.File("Firmware-Updater.exe"), changed);
     // The changed one is never run; the published one is fetched and runs.
     EXPECT_EQ(Check(1261, kLoggerTypeKlv20), FirmwareCheckEnd::kUpdaterRun);
     EXPECT_EQ(Marker(), "1\n/AUTO\n1\n/AUTO\n");
-    EXPECT_FALSE(std::filesystem::exists(work_ / "changed-ran"));
-    EXPECT_EQ(test::ReadText(packages_ / "Firmware-Updater.exe"), updater_);
+    EXPECT_FALSE(std::filesystem::exists(work_.File("changed-ran")));
+    EXPECT_EQ(test::ReadText(packages_.File("Firmware-Updater.exe")), updater_);
     EXPECT_EQ(server_.CountRequests("GET Firmware-Updater.exe"), 2u);
-    EXPECT_EQ(dialogs_.asked.size(), 2u);  // nothing to tell: it worked
+    EXPECT_EQ(dialogs_.messages.size(), 2u);  // nothing to tell: it worked
 
     // The server publishes a bad one: fetched once more, still bad, not run,
     // and the operator is told once, however many checks follow.
     server_.SetFile("Firmware-Updater.exe", changed);
-    test::WriteText(packages_ / "Firmware-Updater.exe", changed);
+    test::WriteText(packages_.File("Firmware-Updater.exe"), changed);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(Check(1261, kLoggerTypeKlv20), FirmwareCheckEnd::kNotAuthentic);
     }
     EXPECT_EQ(server_.CountRequests("GET Firmware-Updater.exe"), 5u);
-    EXPECT_FALSE(std::filesystem::exists(work_ / "changed-ran"));
-    ASSERT_EQ(dialogs_.asked.size(), 3u);
-    EXPECT_EQ(dialogs_.asked[2].rfind("The firmware updater was not started: its signature could "
-                                      "not be verified, and downloading it again did not help.",
-                                      0),
-              0u);
+    EXPECT_FALSE(std::filesystem::exists(work_.File("changed-ran")));
+    ASSERT_EQ(dialogs_.messages.size(), 3u);
+    EXPECT_EQ(
+        dialogs_.messages[2].rfind("The firmware updater was not started: its signature could "
+                                   "not be verified, and downloading it again did not help.",
+                                   0),
+        0u);
     EXPECT_TRUE(state_.updater_problem_told);
 }
 
 TEST_F(FirmwareCheckTest, BadUpdaterOnDiskAndNoneOnTheServerIsToldOnce) {
     PublishAll();
     server_.Set("Firmware-Updater.exe", Answer(404, "gone"));
-    test::WriteText(packages_ / "KLV20FW_1.27.pkg", "on disk");
-    test::WriteText(packages_ / "Firmware-Updater.exe", "#!/bin/sh\ntouch '" + marker_ + "'\n");
-    test::WriteText(packages_ / "Firmware-Updater.exe.sig", key_.Sign(updater_));
+    test::WriteText(packages_.File("KLV20FW_1.27.pkg"), "on disk");
+    test::WriteText(packages_.File("Firmware-Updater.exe"), "#!/bin/sh\ntouch '" + marker_ + "'\n");
+    test::WriteText(packages_.File("Firmware-Updater.exe.sig"), key_.Sign(updater_));
     state_.update_all_loggers = true;
     EXPECT_EQ(Check(1261, kLoggerTypeKlv20), FirmwareCheckEnd::kUpdaterFailed);
     EXPECT_EQ(Check(1261, kLoggerTypeKlv20), FirmwareCheckEnd::kUpdaterFailed);
     EXPECT_EQ(server_.CountRequests("GET Firmware-Updater.exe"), 0u);  // HEAD refused first
     EXPECT_EQ(server_.CountRequests("HEAD Firmware-Updater.exe"), 2u);
-    ASSERT_EQ(dialogs_.asked.size(), 1u);
-    EXPECT_NE(dialogs_.asked[0].find("downloading it again did not help"), std::string::npos);
+    ASSERT_EQ(dialogs_.messages.size(), 1u);
+    EXPECT_NE(dialogs_.messages[0].find("downloading it again did not help"), std::string::npos);
     EXPECT_TRUE(Marker().empty());
 }
 
 TEST_F(FirmwareCheckTest, MissingKeyIsToldOnce) {
     PublishAll();
-    test::WriteText(packages_ / "KLV20FW_1.27.pkg", "on disk");
+    test::WriteText(packages_.File("KLV20FW_1.27.pkg"), "on disk");
     settings_.updater_public_key.clear();
     state_.update_all_loggers = true;
     EXPECT_EQ(Check(1261, kLoggerTypeKlv20), FirmwareCheckEnd::kUpdaterFailed);
     EXPECT_EQ(Check(1261, kLoggerTypeKlv20), FirmwareCheckEnd::kUpdaterFailed);
-    ASSERT_EQ(dialogs_.asked.size(), 1u);
-    EXPECT_NE(dialogs_.asked[0].find("no valid UpdaterPublicKey"), std::string::npos);
+    ASSERT_EQ(dialogs_.messages.size(), 1u);
+    EXPECT_NE(dialogs_.messages[0].find("no valid UpdaterPublicKey"), std::string::npos);
     EXPECT_EQ(server_.CountRequests("Firmware-Updater.exe"), 0u);
 }
 
@@ -324,7 +327,7 @@ TEST_F(FirmwareCheckTest, UpdaterThatCannotStartLeavesTheWindowEnabled) {
     PublishAll();
     server_.SetFile("Firmware-Updater.exe", garbage);
     server_.SetFile("Firmware-Updater.exe.sig", key_.Sign(garbage));
-    test::WriteText(packages_ / "KLV20FW_1.27.pkg", "on disk");
+    test::WriteText(packages_.File("KLV20FW_1.27.pkg"), "on disk");
     dialogs_.answers = {kDialogYes, kDialogNo};
     EXPECT_EQ(Check(1261, kLoggerTypeKlv20), FirmwareCheckEnd::kUpdaterRun);
     EXPECT_EQ(main_window_.events,
@@ -333,15 +336,15 @@ TEST_F(FirmwareCheckTest, UpdaterThatCannotStartLeavesTheWindowEnabled) {
 }
 
 TEST_F(FirmwareCheckTest, SecondStartWaitsForTheRunningUpdater) {
-    test::WriteText(packages_ / "Firmware-Updater.exe", updater_);
-    test::WriteText(packages_ / "Firmware-Updater.exe.sig", key_.Sign(updater_));
+    test::WriteText(packages_.File("Firmware-Updater.exe"), updater_);
+    test::WriteText(packages_.File("Firmware-Updater.exe.sig"), key_.Sign(updater_));
     state_.updater_running = true;
     std::thread first([this] {
         std::this_thread::sleep_for(std::chrono::milliseconds(60));
         EXPECT_TRUE(Marker().empty());  // nothing started while the first one runs
         state_.updater_running = false;
     });
-    EXPECT_EQ(RunFirmwareUpdater(packages_ / "Firmware-Updater.exe", Services()),
+    EXPECT_EQ(RunFirmwareUpdater(packages_.File("Firmware-Updater.exe"), Services()),
               UpdaterCheck::kAuthentic);
     first.join();
     EXPECT_EQ(Marker(), "1\n/AUTO\n");
@@ -350,18 +353,19 @@ TEST_F(FirmwareCheckTest, SecondStartWaitsForTheRunningUpdater) {
 
 TEST(PosixProcessRunner, RunsWithArgumentsExitStatusAndNoInheritedFiles) {
     TempFolder folder;
-    std::string script = folder / "tool.sh";
-    test::WriteText(script, "#!/bin/sh\nprintf '%s|' \"$@\" > '" + (folder / "args") +
-                                "'\nls /proc/$$/fd > '" + (folder / "fds") + "'\nexit 3\n");
+    std::string script = folder.File("tool.sh");
+    test::WriteText(script, "#!/bin/sh\nprintf '%s|' \"$@\" > '" + folder.File("args") +
+                                "'\nls /proc/$$/fd > '" + folder.File("fds") + "'\nexit 3\n");
     ::chmod(script.c_str(), 0700);
     int open = ::open(script.c_str(), O_RDONLY);  // not close-on-exec
     PosixProcessRunner runner;
     EXPECT_EQ(runner.RunAndWait(script, {"/AUTO", "two words"}), 3);
     ::close(open);
-    EXPECT_EQ(test::ReadText(folder / "args"), "/AUTO|two words|");
+    EXPECT_EQ(test::ReadText(folder.File("args")), "/AUTO|two words|");
     // 0, 1, 2 and the one ls opens to list them.
-    EXPECT_EQ(test::ReadText(folder / "fds").find(std::to_string(open) + "\n"), std::string::npos);
-    EXPECT_EQ(runner.RunAndWait(folder / "missing", {}), -1);
+    EXPECT_EQ(test::ReadText(folder.File("fds")).find(std::to_string(open) + "\n"),
+              std::string::npos);
+    EXPECT_EQ(runner.RunAndWait(folder.File("missing"), {}), -1);
 }
 
 // The whole road against python3's http.server: index fetched, package
@@ -390,19 +394,19 @@ TEST_F(WholePathTest, SignedUpdaterRunsWithAutoAndIsWaitedFor) {
     Serve(updater_);
     EXPECT_EQ(Check(1261, kLoggerTypeKlv20), FirmwareCheckEnd::kUpdaterRun);
 
-    EXPECT_EQ(test::ReadText(temp_ / "FwUpdater.ini"), kIndex);
-    EXPECT_EQ(test::ReadText(packages_ / "KLV20FW_1.27.pkg"), package_);
+    EXPECT_EQ(test::ReadText(temp_.File("FwUpdater.ini")), kIndex);
+    EXPECT_EQ(test::ReadText(packages_.File("KLV20FW_1.27.pkg")), package_);
     EXPECT_TRUE(windows_.log.Has("range 1000"));
     EXPECT_GT(windows_.log.positions.size(), 10u);
     // The package's window went up to 1000; the updater's window came after.
     EXPECT_EQ(*std::max_element(windows_.log.positions.begin(), windows_.log.positions.end()),
               1000);
-    ASSERT_EQ(dialogs_.asked.size(), 2u);
-    EXPECT_EQ(dialogs_.asked[1],
+    ASSERT_EQ(dialogs_.messages.size(), 2u);
+    EXPECT_EQ(dialogs_.messages[1],
               "Do you want to update all other loggers as well without further inquiry?");
     EXPECT_EQ(windows_.created, 2);  // package, then updater
-    EXPECT_EQ(test::ReadText(packages_ / "Firmware-Updater.exe"), updater_);
-    EXPECT_EQ(test::ReadText(packages_ / "Firmware-Updater.exe.sig"), key_.Sign(updater_));
+    EXPECT_EQ(test::ReadText(packages_.File("Firmware-Updater.exe")), updater_);
+    EXPECT_EQ(test::ReadText(packages_.File("Firmware-Updater.exe.sig")), key_.Sign(updater_));
     // Run with the one argument and waited for: its mark is there on return.
     EXPECT_EQ(Marker(), "1\n/AUTO\n");
     EXPECT_EQ(main_window_.events,
@@ -412,14 +416,14 @@ TEST_F(WholePathTest, SignedUpdaterRunsWithAutoAndIsWaitedFor) {
 }
 
 TEST_F(WholePathTest, TamperedUpdaterEndsWithoutRunning) {
-    Serve(updater_ + "touch '" + (work_ / "tampered-ran") + "'\n");
+    Serve(updater_ + "touch '" + work_.File("tampered-ran") + "'\n");
     EXPECT_EQ(Check(1261, kLoggerTypeKlv20), FirmwareCheckEnd::kNotAuthentic);
-    EXPECT_EQ(test::ReadText(packages_ / "KLV20FW_1.27.pkg"), package_);
+    EXPECT_EQ(test::ReadText(packages_.File("KLV20FW_1.27.pkg")), package_);
     // Fetched twice, refused twice: the operator is told what to do.
-    ASSERT_EQ(dialogs_.asked.size(), 3u);
-    EXPECT_NE(dialogs_.asked[2].find("UpdaterPublicKey in morvane.ini"), std::string::npos);
+    ASSERT_EQ(dialogs_.messages.size(), 3u);
+    EXPECT_NE(dialogs_.messages[2].find("UpdaterPublicKey in morvane.ini"), std::string::npos);
     EXPECT_TRUE(Marker().empty());
-    EXPECT_FALSE(std::filesystem::exists(work_ / "tampered-ran"));
+    EXPECT_FALSE(std::filesystem::exists(work_.File("tampered-ran")));
     EXPECT_EQ(main_window_.events, (std::vector<std::string>{"wait", "arrow"}));
 }
 

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <thread>
 
+#include "tests/support/gtk_test_support.h"
 #include "tests/update/test_http_server.h"
 #include "tests/update/test_support.h"
 
@@ -43,11 +44,7 @@ public:
 
 class GtkDownloadWindowTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (!gtk_init_check(nullptr, nullptr)) {
-            GTEST_SKIP() << "no display";
-        }
-    }
+    void SetUp() override { MORVANE_REQUIRE_DISPLAY(); }
     // Downloads on a worker thread while this thread runs the GTK loop; each
     // loop turn calls onTurn with the window (once it exists).
     bool Download(const std::string& url, const std::string& path,
@@ -97,12 +94,12 @@ TEST_F(GtkDownloadWindowTest, ShowsProgressAndStatusThenHides) {
     answer.piece_bytes = 10000;
     answer.piece_delay_ms = 20;
     server.Set("pkg.bin", answer);
-    test::TempFolder folder;
+    testing::TempFolder folder;
     bool saw_visible = false;
     std::string title;
     double midway = 0;
     ASSERT_TRUE(
-        Download(server.BaseUrl() + "pkg.bin", folder / "pkg.bin", [&](GtkDownloadWindow& w) {
+        Download(server.BaseUrl() + "pkg.bin", folder.File("pkg.bin"), [&](GtkDownloadWindow& w) {
             if (gtk_widget_get_visible(w.Window())) {
                 saw_visible = true;
                 title = gtk_window_get_title(GTK_WINDOW(w.Window()));
@@ -120,7 +117,7 @@ TEST_F(GtkDownloadWindowTest, ShowsProgressAndStatusThenHides) {
     EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(window_->StatusLabel())),
                  "Request complete, dwResult = 00000001, dwError = 00000000");
     EXPECT_FALSE(gtk_window_get_deletable(GTK_WINDOW(window_->Window())));
-    EXPECT_EQ(test::ReadText(folder / "pkg.bin").size(), 100000u);
+    EXPECT_EQ(test::ReadText(folder.File("pkg.bin")).size(), 100000u);
     DestroyDialog();
 }
 
@@ -131,10 +128,10 @@ TEST_F(GtkDownloadWindowTest, CancelButtonStopsTheDownload) {
     answer.piece_bytes = 4000;
     answer.piece_delay_ms = 20;
     server.Set("pkg.bin", answer);
-    test::TempFolder folder;
+    testing::TempFolder folder;
     bool clicked = false;
     EXPECT_FALSE(
-        Download(server.BaseUrl() + "pkg.bin", folder / "pkg.bin", [&](GtkDownloadWindow& w) {
+        Download(server.BaseUrl() + "pkg.bin", folder.File("pkg.bin"), [&](GtkDownloadWindow& w) {
             double f = gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(w.ProgressBar()));
             if (!clicked && f > 0) {
                 clicked = true;
@@ -145,7 +142,7 @@ TEST_F(GtkDownloadWindowTest, CancelButtonStopsTheDownload) {
     EXPECT_FALSE(gtk_widget_get_visible(window_->Window()));
     EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(window_->StatusLabel())),
                  "Download cancelled by user");
-    EXPECT_FALSE(test::PathExistsForTest(folder / "pkg.bin"));
+    EXPECT_FALSE(test::PathExistsForTest(folder.File("pkg.bin")));
     DestroyDialog();
 }
 

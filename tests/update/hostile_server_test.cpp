@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "tests/support/scoped_env.h"
 #include "tests/update/test_http_server.h"
 #include "tests/update/test_support.h"
 #include "update/firmware_check.h"
@@ -24,7 +25,7 @@
 namespace morvane {
 namespace {
 
-using test::TempFolder;
+using testing::TempFolder;
 
 constexpr const char* kIndex =
     "[KLV 20]\r\n"
@@ -46,49 +47,23 @@ std::string Listing(const std::string& folder) {
     return text;
 }
 
-// Restores an environment variable when the test ends.
-class EnvironmentGuard {
-public:
-    explicit EnvironmentGuard(const char* name) : name_(name) {
-        const char* value = std::getenv(name);
-        if (value != nullptr) {
-            value_ = value;
-            had_ = true;
-        }
-    }
-    ~EnvironmentGuard() {
-        if (had_) {
-            ::setenv(name_, value_.c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-    EnvironmentGuard(const EnvironmentGuard&) = delete;
-    EnvironmentGuard& operator=(const EnvironmentGuard&) = delete;
-
-private:
-    const char* name_;
-    std::string value_;
-    bool had_ = false;
-};
-
 class HostileServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        updater_ = "#!/bin/sh\necho signed >> '" + (work_ / "runs") + "'\n";
-        test::WriteText(site_ / "FwUpdater.ini", kIndex);
-        test::WriteText(site_ / "KLV20FW_1.27.pkg", std::string(20000, 'P'));
-        test::WriteText(site_ / "Firmware-Updater.exe", updater_);
-        test::WriteText(site_ / "Firmware-Updater.exe.sig", key_.Sign(updater_));
+        updater_ = "#!/bin/sh\necho signed >> '" + work_.File("runs") + "'\n";
+        test::WriteText(site_.File("FwUpdater.ini"), kIndex);
+        test::WriteText(site_.File("KLV20FW_1.27.pkg"), std::string(20000, 'P'));
+        test::WriteText(site_.File("Firmware-Updater.exe"), updater_);
+        test::WriteText(site_.File("Firmware-Updater.exe.sig"), key_.Sign(updater_));
         std::string make_cert =
             "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256"
             " -nodes -days 1 -subj /CN=127.0.0.1"
             " -addext subjectAltName=IP:127.0.0.1 -keyout '" +
-            (work_ / "key.pem") + "' -out '" + (work_ / "cert.pem") + "' >/dev/null 2>&1";
+            work_.File("key.pem") + "' -out '" + work_.File("cert.pem") + "' >/dev/null 2>&1";
         ASSERT_EQ(std::system(make_cert.c_str()), 0);
         SetRules("{}");
-        server_ = std::make_unique<test::HostileServer>(site_.Path(), Rules(), work_ / "cert.pem",
-                                                        work_ / "key.pem");
+        server_ = std::make_unique<test::HostileServer>(
+            site_.Path(), Rules(), work_.File("cert.pem"), work_.File("key.pem"));
         ASSERT_TRUE(server_->Started());
         settings_.firmware_base_url = server_->BaseUrl();
         settings_.updater_public_key = key_.PublicHex();
@@ -99,10 +74,10 @@ protected:
         // each bound is seen on its own even on a loaded machine.
         rules_.deadline_base_ms = 3000;
         rules_.deadline_floor_bytes_per_second = 1 << 20;
-        rules_.ca_file = work_ / "cert.pem";
+        rules_.ca_file = work_.File("cert.pem");
     }
 
-    std::string Rules() { return work_ / "rules.json"; }
+    std::string Rules() { return work_.File("rules.json"); }
     void SetRules(const std::string& json) { test::WriteText(Rules(), json); }
 
     // One check with its own package and private folders.
@@ -117,7 +92,8 @@ protected:
     Outcome Run(const std::string& private_folder_or_empty = "") {
         TempFolder packages, private_folder;
         settings_.firmware_package_folder = packages.Path();
-        test::ScriptedDialogs dialogs;
+        testing::ScriptedDialogs dialogs;
+        dialogs.default_answer = kDialogNo;
         dialogs.answers = {kDialogNo, kDialogNo};
         test::RecordingWindowFactory windows;
         std::string own_private =
@@ -137,7 +113,7 @@ protected:
                 outcome.status = text;
             }
         }
-        outcome.asked = dialogs.asked;
+        outcome.asked = dialogs.messages;
         outcome.packages = Listing(packages.Path());
         outcome.private_files = Listing(private_folder.Path());
         return outcome;
@@ -250,14 +226,13 @@ TEST_F(HostileServerTest, EveryBoundEndsTheCheckWithItsOwnTextAndNothingLeft) {
 // Another user of the computer plants the index's name in the shared
 // temporary folder, or a folder of that name where our private folder goes.
 TEST_F(HostileServerTest, NothingPlantedInTheSharedFolderIsRead) {
-    EnvironmentGuard tmpdir("TMPDIR"), runtime("XDG_RUNTIME_DIR");
     TempFolder shared;
     ::chmod(shared.Path().c_str(), 01777);
-    ::setenv("TMPDIR", shared.Path().c_str(), 1);
-    ::unsetenv("XDG_RUNTIME_DIR");
+    testing::ScopedEnv tmpdir("TMPDIR", shared.Path());
+    testing::ScopedEnv runtime("XDG_RUNTIME_DIR", std::nullopt);
     std::string planted = "[KLV 20]\r\nCurrentPackage1=KLV20FW_9.99.pkg\r\n";
-    test::WriteText(shared / "FwUpdater.ini", planted);
-    test::WriteText(shared / "KLV20FW_9.99.pkg", "planted");
+    test::WriteText(shared.File("FwUpdater.ini"), planted);
+    test::WriteText(shared.File("KLV20FW_9.99.pkg"), "planted");
 
     // The private folder made in the shared one: ours, 0700; the package
     // named by the downloaded index, not by the planted copy.
@@ -267,9 +242,9 @@ TEST_F(HostileServerTest, NothingPlantedInTheSharedFolderIsRead) {
     ASSERT_FALSE(o.asked.empty());
     EXPECT_NE(o.asked[0].find("from 1.26 to 1.27"), std::string::npos);
     EXPECT_EQ(o.packages, "KLV20FW_1.27.pkg");
-    std::string mine = shared / ("morvane-" + std::to_string(::geteuid()));
+    std::string mine = shared.File("morvane-" + std::to_string(::geteuid()));
     EXPECT_EQ(test::ReadText(mine + "/FwUpdater.ini"), kIndex);
-    EXPECT_EQ(test::ReadText(shared / "FwUpdater.ini"), planted);
+    EXPECT_EQ(test::ReadText(shared.File("FwUpdater.ini")), planted);
     struct stat st {};
     ASSERT_EQ(::stat(mine.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -294,12 +269,13 @@ TEST_F(HostileServerTest, NothingPlantedInTheSharedFolderIsRead) {
 // always the signed one, or none.
 TEST_F(HostileServerTest, SwapRaceNeverRunsAnUnsignedUpdater) {
     TempFolder packages, private_folder;
-    std::string target = packages / "Firmware-Updater.exe";
-    std::string unsigned_updater = "#!/bin/sh\necho UNSIGNED >> '" + (work_ / "runs") + "'\n";
+    std::string target = packages.File("Firmware-Updater.exe");
+    std::string unsigned_updater = "#!/bin/sh\necho UNSIGNED >> '" + work_.File("runs") + "'\n";
     test::WriteText(target, updater_);
     test::WriteText(target + ".sig", key_.Sign(updater_));
     settings_.firmware_package_folder = packages.Path();
-    test::ScriptedDialogs dialogs;
+    testing::ScriptedDialogs dialogs;
+    dialogs.default_answer = kDialogNo;
     test::RecordingWindowFactory windows;
     FirmwareCheckServices services{settings_, state_,       dialogs, windows,
                                    runner_,   main_window_, clock_,  private_folder.Path(),
@@ -307,7 +283,7 @@ TEST_F(HostileServerTest, SwapRaceNeverRunsAnUnsignedUpdater) {
     constexpr int kTries = 100;
     // Counts the lines of the runs file by what ran.
     auto count_runs = [&](const char* what) {
-        std::string runs = test::ReadText(work_ / "runs");
+        std::string runs = test::ReadText(work_.File("runs"));
         size_t count = 0;
         for (size_t pos = 0; (pos = runs.find(what, pos)) != std::string::npos; ++pos) {
             ++count;
@@ -318,7 +294,7 @@ TEST_F(HostileServerTest, SwapRaceNeverRunsAnUnsignedUpdater) {
     std::atomic<int> swaps{0};
     std::thread swapper([&] {
         for (int i = 0; !stop; ++i) {
-            std::string next = packages / ".next";
+            std::string next = packages.File(".next");
             test::WriteText(next, i % 2 == 0 ? unsigned_updater : updater_);
             ::chmod(next.c_str(), 0755);
             ::rename(next.c_str(), target.c_str());
@@ -339,7 +315,7 @@ TEST_F(HostileServerTest, SwapRaceNeverRunsAnUnsignedUpdater) {
         }
     }
     size_t naive_unsigned = count_runs("UNSIGNED");
-    std::filesystem::remove(work_ / "runs");
+    std::filesystem::remove(work_.File("runs"));
 
     // Tries until at least kTries have reached the start (a refused try is
     // quick; it waits a little so that the tries spread over both versions).

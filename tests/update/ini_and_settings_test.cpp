@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "tests/support/scoped_env.h"
 #include "tests/update/test_support.h"
 #include "update/firmware_check.h"
 #include "update/ini_string.h"
@@ -12,11 +13,11 @@
 namespace morvane {
 namespace {
 
-using test::TempFolder;
+using testing::TempFolder;
 
 TEST(ReadIniString, ValuesSectionsDefaultsAndEscapes) {
     TempFolder folder;
-    std::string path = folder / "FwUpdater.ini";
+    std::string path = folder.File("FwUpdater.ini");
     std::string long_value(300, 'v');
     test::WriteText(path,
                     "[KLV 20]\r\n"
@@ -46,7 +47,7 @@ TEST(ReadIniString, ValuesSectionsDefaultsAndEscapes) {
     for (const auto& c : cases) {
         EXPECT_EQ(ReadIniString(c.key, "none", c.section, path), c.expected) << c.key;
     }
-    EXPECT_EQ(ReadIniString("CurrentPackage1", "", "KLV 20", folder / "missing.ini"), "");
+    EXPECT_EQ(ReadIniString("CurrentPackage1", "", "KLV 20", folder.File("missing.ini")), "");
 }
 
 TEST(ReadIniString, EscapesAreReplacedOnePairAtATime) {
@@ -114,15 +115,15 @@ TEST(UpdateSettings, ReadFromTheUpdateSection) {
         {"[Update]\r\nFirmwareBaseUrl = http://a.example/ \r\n", "http://a.example/", ""},
     };
     for (const auto& c : cases) {
-        test::WriteText(folder / "morvane.ini", c.text);
-        UpdateSettings settings = ReadUpdateSettings(folder / "morvane.ini");
+        test::WriteText(folder.File("morvane.ini"), c.text);
+        UpdateSettings settings = ReadUpdateSettings(folder.File("morvane.ini"));
         EXPECT_EQ(settings.firmware_base_url, c.url) << c.text;
         EXPECT_EQ(settings.firmware_package_folder, c.packages) << c.text;
     }
-    EXPECT_EQ(ReadUpdateSettings(folder / "missing.ini").firmware_base_url, "");
+    EXPECT_EQ(ReadUpdateSettings(folder.File("missing.ini")).firmware_base_url, "");
     // Not a regular file: refused without reading (a link to /dev/zero would never end).
-    std::filesystem::create_symlink("/dev/zero", folder / "zero.ini");
-    EXPECT_EQ(ReadUpdateSettings(folder / "zero.ini").firmware_base_url, "");
+    std::filesystem::create_symlink("/dev/zero", folder.File("zero.ini"));
+    EXPECT_EQ(ReadUpdateSettings(folder.File("zero.ini")).firmware_base_url, "");
 }
 
 TEST(UpdateSettings, MaxDownloadMiBWholeNumbersFromOneElseTheDefault) {
@@ -141,8 +142,8 @@ TEST(UpdateSettings, MaxDownloadMiBWholeNumbersFromOneElseTheDefault) {
         {"MaxDownloadMiB=999999999999", kMaxDownloadMiBLimit},
     };
     for (const auto& c : cases) {
-        test::WriteText(folder / "morvane.ini", std::string("[Update]\n") + c.line + "\n");
-        EXPECT_EQ(ReadUpdateSettings(folder / "morvane.ini").max_download_mib, c.mib) << c.line;
+        test::WriteText(folder.File("morvane.ini"), std::string("[Update]\n") + c.line + "\n");
+        EXPECT_EQ(ReadUpdateSettings(folder.File("morvane.ini")).max_download_mib, c.mib) << c.line;
     }
 }
 
@@ -161,26 +162,20 @@ TEST(UpdateSettings, PublicKeyIsExactly64HexDigits) {
 TEST(PackageFolder, SettingOrPerUserDefaultCreatedWhenMissing) {
     TempFolder folder;
     UpdateSettings settings;
-    settings.firmware_package_folder = folder / "fw/packages/";
-    EXPECT_EQ(GetFirmwarePackageFolder(settings), folder / "fw/packages");
-    EXPECT_TRUE(std::filesystem::is_directory(folder / "fw/packages"));
+    settings.firmware_package_folder = folder.File("fw/packages/");
+    EXPECT_EQ(GetFirmwarePackageFolder(settings), folder.File("fw/packages"));
+    EXPECT_TRUE(std::filesystem::is_directory(folder.File("fw/packages")));
 
     settings.firmware_package_folder.clear();
-    std::string old_data = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
-    ::setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
-    std::string expected = folder / "data/vorrel electronic/Firmware-Updater/FwPackages";
+    testing::ScopedEnv data_home("XDG_DATA_HOME", folder.File("data"));
+    std::string expected = folder.File("data/vorrel electronic/Firmware-Updater/FwPackages");
     EXPECT_EQ(GetFirmwarePackageFolder(settings), expected);
     EXPECT_TRUE(std::filesystem::is_directory(expected));
 
     // A file where the folder should be: no folder, the empty text.
-    test::WriteText(folder / "blocked", "");
-    settings.firmware_package_folder = folder / "blocked/FwPackages";
+    test::WriteText(folder.File("blocked"), "");
+    settings.firmware_package_folder = folder.File("blocked/FwPackages");
     EXPECT_EQ(GetFirmwarePackageFolder(settings), "");
-    if (old_data.empty()) {
-        ::unsetenv("XDG_DATA_HOME");
-    } else {
-        ::setenv("XDG_DATA_HOME", old_data.c_str(), 1);
-    }
 }
 
 }  // namespace

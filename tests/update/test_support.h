@@ -1,12 +1,11 @@
 #pragma once
-// Fixtures of the update tests: temporary folders, Ed25519 keys made at test
-// time, the operator's answers, a recording download window and main window,
-// and a clock whose pauses do not wait.
+// Fixtures of the update tests: Ed25519 keys made at test time, a recording
+// download window and main window, and clocks whose pauses do not wait. The
+// temporary folders and the scripted operator come from tests/support.
 #include <openssl/evp.h>
 
 #include <array>
 #include <atomic>
-#include <clocale>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -16,44 +15,12 @@
 #include <vector>
 
 #include "base/clock.h"
-#include "base/operator_dialogs.h"
+#include "tests/support/scripted_dialogs.h"
+#include "tests/support/temp_folder.h"
 #include "update/download_dlg.h"
 #include "update/firmware_check.h"
 
 namespace morvane::test {
-
-// The process locale for the life of the object (as GTK sets it from LANG at
-// start-up), then the one before. A locale that is not installed leaves the
-// process locale as it is.
-class ScopedProcessLocale {
-public:
-    explicit ScopedProcessLocale(const char* name) : previous_(std::setlocale(LC_ALL, nullptr)) {
-        std::setlocale(LC_ALL, name);
-    }
-    ~ScopedProcessLocale() { std::setlocale(LC_ALL, previous_.c_str()); }
-    ScopedProcessLocale(const ScopedProcessLocale&) = delete;
-    ScopedProcessLocale& operator=(const ScopedProcessLocale&) = delete;
-
-private:
-    std::string previous_;
-};
-
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "morvane-update-XXXXXX");
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::string& Path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
 
 inline std::string ReadText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -106,23 +73,6 @@ public:
 
 private:
     EVP_PKEY* key_ = nullptr;
-};
-
-// Answers message boxes from a list and keeps every text asked.
-class ScriptedDialogs final : public IOperatorDialogs {
-public:
-    std::deque<int> answers;
-    std::vector<std::string> asked;
-    int MessageBox(const std::string& text, MessageButtons) override {
-        asked.push_back(text);
-        if (answers.empty()) {
-            return kDialogNo;
-        }
-        int answer = answers.front();
-        answers.pop_front();
-        return answer;
-    }
-    int Prompt(PromptRequest&) override { return kDialogCancel; }
 };
 
 // What the download windows were told, one line per call, in order.

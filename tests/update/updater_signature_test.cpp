@@ -11,7 +11,7 @@
 namespace morvane {
 namespace {
 
-using test::TempFolder;
+using testing::TempFolder;
 
 // Hexadecimal of the last 32 bytes of a DER public key (the raw Ed25519 key).
 std::string RawKeyHex(const std::string& der) {
@@ -30,7 +30,7 @@ TEST(UpdaterSignature, SignatureMadeWithTheOpensslToolVerifies) {
         GTEST_SKIP() << "openssl tool not installed";
     }
     TempFolder folder;
-    std::string updater = folder / "Firmware-Updater.exe";
+    std::string updater = folder.File("Firmware-Updater.exe");
     test::WriteText(updater, "#!/bin/sh\nexit 0\n");
     std::string commands = "cd '" + folder.Path() +
                            "' && openssl genpkey -algorithm ed25519 -out key.pem 2>/dev/null"
@@ -38,7 +38,7 @@ TEST(UpdaterSignature, SignatureMadeWithTheOpensslToolVerifies) {
                            " && openssl pkeyutl -sign -rawin -inkey key.pem"
                            " -in Firmware-Updater.exe -out Firmware-Updater.exe.sig";
     ASSERT_EQ(std::system(commands.c_str()), 0);
-    std::string key = RawKeyHex(test::ReadText(folder / "pub.der"));
+    std::string key = RawKeyHex(test::ReadText(folder.File("pub.der")));
     ::chmod(updater.c_str(), 0644);
 
     std::vector<uint8_t> verified;
@@ -56,16 +56,16 @@ TEST(UpdaterSignature, LinksAndMissingFilesAreRefused) {
     TempFolder folder;
     test::SigningKey key;
     std::string content = "#!/bin/sh\n";
-    test::WriteText(folder / "real.exe", content);
-    test::WriteText(folder / "real.exe.sig", key.Sign(content));
-    EXPECT_EQ(CheckUpdater(folder / "real.exe", key.PublicHex()), UpdaterCheck::kAuthentic);
-    ::symlink((folder / "real.exe").c_str(), (folder / "link.exe").c_str());
-    test::WriteText(folder / "link.exe.sig", key.Sign(content));
-    EXPECT_EQ(CheckUpdater(folder / "link.exe", key.PublicHex()), UpdaterCheck::kUnreadable);
-    EXPECT_EQ(CheckUpdater(folder / "none.exe", key.PublicHex()), UpdaterCheck::kUnreadable);
-    test::WriteText(folder / "nosig.exe", content);
-    EXPECT_EQ(CheckUpdater(folder / "nosig.exe", key.PublicHex()), UpdaterCheck::kNoSignature);
-    EXPECT_EQ(CheckUpdater(folder / "real.exe", ""), UpdaterCheck::kNoKey);
+    test::WriteText(folder.File("real.exe"), content);
+    test::WriteText(folder.File("real.exe.sig"), key.Sign(content));
+    EXPECT_EQ(CheckUpdater(folder.File("real.exe"), key.PublicHex()), UpdaterCheck::kAuthentic);
+    ::symlink(folder.File("real.exe").c_str(), folder.File("link.exe").c_str());
+    test::WriteText(folder.File("link.exe.sig"), key.Sign(content));
+    EXPECT_EQ(CheckUpdater(folder.File("link.exe"), key.PublicHex()), UpdaterCheck::kUnreadable);
+    EXPECT_EQ(CheckUpdater(folder.File("none.exe"), key.PublicHex()), UpdaterCheck::kUnreadable);
+    test::WriteText(folder.File("nosig.exe"), content);
+    EXPECT_EQ(CheckUpdater(folder.File("nosig.exe"), key.PublicHex()), UpdaterCheck::kNoSignature);
+    EXPECT_EQ(CheckUpdater(folder.File("real.exe"), ""), UpdaterCheck::kNoKey);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <chrono>
 
+#include "tests/support/scoped_process_locale.h"
 #include "tests/update/test_http_server.h"
 #include "tests/update/test_support.h"
 
@@ -113,7 +114,7 @@ TEST(DownloadToBuffer, ReadsWholeContentInChunksWithProgressAndStatus) {
     std::vector<uint8_t> buffer;
     {
         // The rate keeps its decimal point under a German locale.
-        test::ScopedProcessLocale german("de_DE.UTF-8");
+        testing::ScopedProcessLocale german("de_DE.UTF-8");
         ASSERT_TRUE(grab.DownloadToBuffer(server.BaseUrl() + "pkg.bin", buffer, "", &status));
     }
     EXPECT_EQ(std::string(buffer.begin(), buffer.end()), body);

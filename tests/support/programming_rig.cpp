@@ -1,7 +1,6 @@
-#include "tests/programming/programming_rig.h"
+#include "tests/support/programming_rig.h"
 
 #include <cstdlib>
-#include <filesystem>
 
 #include "programming/watch_bus.h"
 
@@ -33,23 +32,12 @@ void CommandTrace::Clear() {
     commands_.clear();
 }
 
-int ScriptedDialogs::Prompt(PromptRequest& request) {
-    ++prompts;
-    last_prompt = request;
-    if (cancel) {
-        return kDialogCancel;
-    }
-    request.text = password;
-    return kDialogOk;
-}
-
 ProgrammingRig::ProgrammingRig(std::string working_directory) {
     if (working_directory.empty()) {
-        empty_folder_ = std::filesystem::temp_directory_path() /
-                        ("morvane-prog-" + std::to_string(reinterpret_cast<uintptr_t>(this)));
-        std::filesystem::create_directories(empty_folder_);
-        working_directory = empty_folder_;
+        working_directory = empty_folder_.Path();
     }
+    dialogs_.default_answer = kDialogNo;
+    dialogs_.prompt_answer = "";
     services_.dialogs = &dialogs_;
     services_.working_directory = working_directory;
     services_.clock = &clock_;
@@ -75,10 +63,6 @@ ProgrammingRig::ProgrammingRig(std::string working_directory) {
 
 ProgrammingRig::~ProgrammingRig() {
     bus_.reset();
-    if (!empty_folder_.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(empty_folder_, ignored);
-    }
 }
 
 size_t ProgrammingRig::Plug(LoggerModelConfig config, SimLoggerConfig link) {

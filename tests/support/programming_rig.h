@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "base/operator_dialogs.h"
 #include "link/wire_trace.h"
 #include "profiles/profile.h"
 #include "programming/logger_bus.h"
@@ -17,6 +16,8 @@
 #include "sim/simulated_hid_platform.h"
 #include "sim/simulated_logger.h"
 #include "sim/virtual_clock.h"
+#include "tests/support/scripted_dialogs.h"
+#include "tests/support/temp_folder.h"
 
 namespace morvane::testing {
 
@@ -42,20 +43,11 @@ private:
     std::vector<SentCommand> commands_;
 };
 
-// Answers the password prompt with a scripted text, or cancels.
-class ScriptedDialogs final : public IOperatorDialogs {
-public:
-    std::string password;
-    bool cancel = false;
-    int prompts = 0;
-    PromptRequest last_prompt;
-    int MessageBox(const std::string&, MessageButtons) override { return kDialogNo; }
-    int Prompt(PromptRequest& request) override;
-};
-
 class ProgrammingRig {
 public:
-    // `working_directory` empty: a folder without resource files.
+    // `working_directory` empty: a folder without resource files. The
+    // operator answers the password prompt with the empty text and every
+    // message box with No, unless the test scripts otherwise.
     explicit ProgrammingRig(std::string working_directory = {});
     ~ProgrammingRig();
 
@@ -83,7 +75,7 @@ private:
     std::unique_ptr<ILoggerBus> bus_;
     std::vector<std::shared_ptr<LoggerModel>> models_;
     std::vector<std::string> paths_;
-    std::string empty_folder_;
+    TempFolder empty_folder_;
 };
 
 // A KLV profile that programs without faults: one temperature channel 2-8 °C,
