@@ -19,6 +19,7 @@
 #include "records/record_forwarder.h"
 #include "records/sqlite_record_store.h"
 #include "station.h"
+#include "tests/support/temp_folder.h"
 
 namespace morvane {
 namespace {
@@ -113,9 +114,8 @@ TEST(PostgresRecords, ProgrammingWhileTheServerIsDownThenUpReachesItOnce) {
 TEST(PostgresRecords, ForwarderRetriesUntilReachableAndNeverStoresARowTwice) {
     test::PostgresServer server;
     REQUIRE_SERVER(server);
-    std::string pattern = "/tmp/morvane-forward-XXXXXX";
-    std::string folder = mkdtemp(pattern.data());
-    std::string path = folder + "/records.sqlite";
+    testing::TempFolder folder;
+    std::string path = folder.File("records.sqlite");
     std::string error;
     std::unique_ptr<SqliteRecordStore> local = SqliteRecordStore::Open(path, true, error);
     ASSERT_TRUE(local) << error;
@@ -191,8 +191,6 @@ TEST(PostgresRecords, ForwarderRetriesUntilReachableAndNeverStoresARowTwice) {
     std::vector<ProgrammingRecord> waiting;
     ASSERT_TRUE(local->Waiting(10, waiting, error));
     EXPECT_TRUE(waiting.empty());
-    local.reset();
-    std::filesystem::remove_all(folder);
 }
 
 TEST(ConnectionText, PasswordsAreMaskedInEveryForm) {
