@@ -119,20 +119,21 @@ TEST(SqliteRecordStore, FirstSchemaFileKeepsItsRowsAndGetsAttemptIds) {
     std::string path = folder.File("v1.sqlite");
     sqlite3* db = nullptr;
     sqlite3_open(path.c_str(), &db);
-    ASSERT_EQ(sqlite3_exec(db,
-                           "CREATE TABLE programming_record (id INTEGER PRIMARY KEY AUTOINCREMENT,"
-                           " started_utc TEXT NOT NULL, ended_utc TEXT NOT NULL, station TEXT NOT"
-                           " NULL, programmed_by TEXT NOT NULL, model TEXT NOT NULL, serial INTEGER"
-                           " NOT NULL, firmware TEXT NOT NULL, usb_position INTEGER NOT NULL,"
-                           " profile_name TEXT NOT NULL, profile_sha256 TEXT NOT NULL, result_code"
-                           " INTEGER NOT NULL, result_text TEXT NOT NULL);"
-                           "INSERT INTO programming_record VALUES (NULL, 'a', 'a', 's', 'p', 'KLV21',"
-                           " 11, '', 1, 'n', '', 0, 'programmed');"
-                           "INSERT INTO programming_record VALUES (NULL, 'b', 'b', 's', 'p', 'KLV21',"
-                           " 12, '', 1, 'n', '', 0, 'programmed');"
-                           "PRAGMA user_version = 1;",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(db,
+                     "CREATE TABLE programming_record (id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                     " started_utc TEXT NOT NULL, ended_utc TEXT NOT NULL, station TEXT NOT"
+                     " NULL, programmed_by TEXT NOT NULL, model TEXT NOT NULL, serial INTEGER"
+                     " NOT NULL, firmware TEXT NOT NULL, usb_position INTEGER NOT NULL,"
+                     " profile_name TEXT NOT NULL, profile_sha256 TEXT NOT NULL, result_code"
+                     " INTEGER NOT NULL, result_text TEXT NOT NULL);"
+                     "INSERT INTO programming_record VALUES (NULL, 'a', 'a', 's', 'p', 'KLV21',"
+                     " 11, '', 1, 'n', '', 0, 'programmed');"
+                     "INSERT INTO programming_record VALUES (NULL, 'b', 'b', 's', 'p', 'KLV21',"
+                     " 12, '', 1, 'n', '', 0, 'programmed');"
+                     "PRAGMA user_version = 1;",
+                     nullptr, nullptr, nullptr),
+        SQLITE_OK);
     sqlite3_close(db);
 
     std::string error;
