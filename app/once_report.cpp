@@ -1,6 +1,6 @@
 #include "app/once_report.h"
 
-#include "records/json_text.h"
+#include "base/json_text.h"
 #include "records/record_texts.h"
 
 namespace morvane {

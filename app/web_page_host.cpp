@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/text_encoding.h"
+#include "base/json_text.h"
 #include "page/page_resources.h"
 
 namespace morvane {
@@ -118,45 +119,6 @@ void RegisterResourceScheme() {
     }
 }
 
-std::string JsonString(const std::string& text) {
-    std::string out = "\"";
-    for (size_t i = 0; i < text.size(); ++i) {
-        auto c = static_cast<unsigned char>(text[i]);
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (c < 0x20 || c == 0x7F) {
-                    char escaped[8];
-                    std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-                    out += escaped;
-                } else if (c == 0xE2 && i + 2 < text.size() && text[i + 1] == '\x80' &&
-                           (text[i + 2] == '\xA8' || text[i + 2] == '\xA9')) {
-                    // U+2028 and U+2029 end a line inside older script parsers.
-                    out += text[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
-                    i += 2;
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
-    }
-    out += "\"";
-    return out;
-}
-
 WebPageHost::WebPageHost() : self_(std::make_shared<WebPageHost*>(this)) {
     RegisterResourceScheme();
     manager_ = webkit_user_content_manager_new();
@@ -268,11 +230,11 @@ ScriptOutcome WebPageHost::Invoke(const std::string& name, const std::vector<std
     }
     std::string call = "f(";
     for (size_t i = 0; i < args.size(); ++i) {
-        call += (i > 0 ? ", " : "") + JsonString(Cp1252ToUtf8(args[i]));
+        call += (i > 0 ? ", " : "") + JsonQuote(Cp1252ToUtf8(args[i]));
     }
     call += ")";
     std::string script =
-        "(function () { var f = window[" + JsonString(Cp1252ToUtf8(name)) +
+        "(function () { var f = window[" + JsonQuote(Cp1252ToUtf8(name)) +
         "]; if (typeof f !== \"function\") { return \"N\"; } var r = " + call +
         "; return \"O\" + (r === undefined || r === null ? \"\" : String(r)); })()";
     std::optional<std::string> result = Evaluate(script);

@@ -18,9 +18,6 @@ namespace morvane {
 // Registers the res: scheme with the default web context; call before the first view.
 void RegisterResourceScheme();
 
-// text (UTF-8) as a JavaScript string literal.
-std::string JsonString(const std::string& text);
-
 class WebPageHost : public IPage {
 public:
     WebPageHost();

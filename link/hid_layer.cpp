@@ -186,8 +186,12 @@ ResultCode CHidLayer::ReadRaw(size_t request, uint8_t* dest, size_t& stripped) {
     }
     DebugOutput("Hid.receivesize : %d\n", static_cast<int>(received));
     if (in < request) {
-        if (received == request && 2 * burst_ <= max_burst_) {
-            burst_ *= 2;
+        // A full read doubles the burst up to the cap and holds it there; only
+        // a short read halves it.
+        if (received == request) {
+            if (2 * burst_ <= max_burst_) {
+                burst_ *= 2;
+            }
         } else if (burst_ > 2) {
             burst_ /= 2;
         }

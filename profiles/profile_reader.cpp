@@ -11,7 +11,7 @@
 #include "base/file_utils.h"
 #include "base/windows1252.h"
 
-#include "base/sha256_hex.h"
+#include "base/digest_hex.h"
 #include "profiles/c_number.h"
 #include "profiles/element_span.h"
 

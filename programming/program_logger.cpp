@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/debug_output.h"
-#include "base/md5_hex.h"
+#include "base/digest_hex.h"
 #include "base/string_table.h"
 #include "base/text_ids.h"
 #include "commands/gimp_commands.h"

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "base/clock.h"
-#include "base/md5_hex.h"
+#include "base/digest_hex.h"
 #include "base/operator_dialogs.h"
 #include "base/protocol_constants.h"
 #include "profiles/timestamp.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "records/json_text.h"
+#include "base/json_text.h"
 #include "records/record_texts.h"
 
 namespace morvane {

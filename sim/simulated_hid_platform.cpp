@@ -40,13 +40,15 @@ void WaitForWire(IClock& clock, uint64_t until_us) {
 }  // namespace
 
 // One plugged device: its logger (none for a device of another kind), the
-// reports on their way to the host, and the two wire directions.
+// reports on their way to the host, the host's queue of reports that have
+// arrived, and the two wire directions.
 struct SimPort {
     int number = 0;
     std::string path;
     std::shared_ptr<SimulatedLogger> logger;
     HidDeviceCaps caps;
     bool query_fails = false;
+    uint32_t queue_depth = 0;  // reports the host queues for its reader; 0: no bound
 
     std::mutex mutex;
     bool unplugged = false;
@@ -54,7 +56,9 @@ struct SimPort {
         uint64_t available_us;
         std::vector<uint8_t> bytes;
     };
-    std::deque<Queued> queue;
+    std::deque<Queued> wire;                // on the way, in order of arrival
+    std::deque<std::vector<uint8_t>> held;  // arrived, waiting for the reader
+    uint64_t dropped = 0;
     uint64_t out_free_us = 0;
     uint64_t in_free_us = 0;
     int64_t crossed = 0;
@@ -67,6 +71,24 @@ struct SimPort {
         int64_t limit = logger ? logger->Config().unplug_after_reports : -1;
         if (limit >= 0 && crossed >= limit) {
             unplugged = true;
+        }
+    }
+    // Moves the reports that have arrived by `now` into the host's queue. As
+    // hidraw does, a report that finds the queue full is dropped: the logger
+    // sends at the wire's pace whether anyone reads or not. A wire without
+    // time (latency 0) would deliver a whole answer in one instant, which no
+    // USB link does; it stands for an untimed link and hands every report
+    // over as the host reads, so nothing overflows there.
+    void Arrive(uint64_t now) {
+        const bool bounded = queue_depth > 0 && LatencyUs() > 0;
+        while (!wire.empty() && wire.front().available_us <= now) {
+            if (bounded && held.size() >= queue_depth) {
+                ++dropped;
+                CountCrossed();
+            } else {
+                held.push_back(std::move(wire.front().bytes));
+            }
+            wire.pop_front();
         }
     }
 };
@@ -100,7 +122,7 @@ public:
                 for (auto& a : answers) {
                     uint64_t begin = std::max(crossed_us + a.ready_after_us, port_->in_free_us);
                     port_->in_free_us = begin + latency;
-                    port_->queue.push_back({port_->in_free_us, std::move(a.bytes)});
+                    port_->wire.push_back({port_->in_free_us, std::move(a.bytes)});
                 }
             }
         }
@@ -121,20 +143,25 @@ public:
             if (port_->unplugged) {
                 return ENODEV;
             }
-            wake = port_->queue.empty() ? deadline
-                                        : std::min(deadline, port_->queue.front().available_us);
+            port_->Arrive(clock_.NowUs());
+            if (!port_->held.empty()) {
+                wake = 0;
+            } else {
+                wake = port_->wire.empty() ? deadline
+                                           : std::min(deadline, port_->wire.front().available_us);
+            }
         }
         WaitForWire(clock_, wake);
         std::lock_guard<std::mutex> lock(port_->mutex);
-        const uint64_t after = clock_.NowUs();
-        while (received + report_length <= max_bytes && !port_->unplugged &&
-               !port_->queue.empty() && port_->queue.front().available_us <= after) {
-            const std::vector<uint8_t>& r = port_->queue.front().bytes;
+        port_->Arrive(clock_.NowUs());
+        // Only what has arrived: the next report is not waited for.
+        while (received + report_length <= max_bytes && !port_->unplugged && !port_->held.empty()) {
+            const std::vector<uint8_t>& r = port_->held.front();
             size_t n = std::min(r.size(), report_length);
             std::memcpy(buffer + received, r.data(), n);
             std::memset(buffer + received + n, 0, report_length - n);
             received += report_length;
-            port_->queue.pop_front();
+            port_->held.pop_front();
             port_->CountCrossed();
         }
         if (received > 0) {
@@ -145,14 +172,13 @@ public:
 
     void FlushInput() override {
         std::lock_guard<std::mutex> lock(port_->mutex);
-        const uint64_t now = clock_.NowUs();
         // Only what has reached the host; the logger still holds the rest.
-        while (!port_->queue.empty() && port_->queue.front().available_us <= now) {
-            port_->queue.pop_front();
-        }
+        port_->Arrive(clock_.NowUs());
+        port_->held.clear();
     }
 
-    void SetInputBuffers(uint32_t) override {}
+    void SetInputBuffers(uint32_t) override {}  // the queue is fixed, as hidraw's
+    uint32_t InputQueueDepth() const override { return port_->queue_depth; }
 
 private:
     std::shared_ptr<SimPort> port_;
@@ -161,7 +187,8 @@ private:
 
 }  // namespace
 
-SimulatedHidPlatform::SimulatedHidPlatform(IClock& clock) : clock_(clock) {}
+SimulatedHidPlatform::SimulatedHidPlatform(IClock& clock, uint32_t input_queue_depth)
+    : clock_(clock), input_queue_depth_(input_queue_depth) {}
 
 SimulatedHidPlatform::~SimulatedHidPlatform() {
     UnplugAll();
@@ -175,6 +202,7 @@ std::string SimulatedHidPlatform::PlugPort(std::shared_ptr<SimPort> port) {
     }
     port->number = n;
     port->path = kPathPrefix + std::to_string(n);
+    port->queue_depth = input_queue_depth_;
     std::string path = port->path;
     ports_[n] = std::move(port);
     return path;
@@ -216,7 +244,8 @@ bool SimulatedHidPlatform::Unplug(const std::string& path) {
     }
     std::lock_guard<std::mutex> lock(port->mutex);
     port->unplugged = true;
-    port->queue.clear();
+    port->wire.clear();
+    port->held.clear();
     return true;
 }
 
@@ -252,6 +281,17 @@ void SimulatedHidPlatform::SetQueryFails(const std::string& path, bool fails) {
             port->query_fails = fails;
         }
     }
+}
+
+uint64_t SimulatedHidPlatform::DroppedReports(const std::string& path) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& [n, port] : ports_) {
+        if (port->path == path) {
+            std::lock_guard<std::mutex> port_lock(port->mutex);
+            return port->dropped;
+        }
+    }
+    return 0;
 }
 
 uint64_t SimulatedHidPlatform::OutputDoneAtUs(const std::string& path) const {

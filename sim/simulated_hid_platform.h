@@ -10,6 +10,12 @@
 // way out (as a host controller queues transfers). Waiting
 // goes through the platform's clock, so a VirtualClock makes time-outs and
 // busy periods instant.
+//
+// The host queues input reports for its reader as hidraw does: at most
+// `input_queue_depth` of them (hidraw's 64 unless told otherwise). The logger
+// sends at the wire's pace whether anyone reads or not, so a report that
+// arrives while the queue is full is dropped, and the device reports that
+// depth as its InputQueueDepth.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -20,6 +26,7 @@
 #include "base/clock.h"
 #include "base/protocol_constants.h"
 #include "link/hid_platform.h"
+#include "link/hidraw_platform.h"
 #include "sim/simulated_logger.h"
 
 namespace morvane {
@@ -28,8 +35,10 @@ struct SimPort;
 
 class SimulatedHidPlatform final : public IHidPlatform {
 public:
-    // The clock must outlive the platform.
-    explicit SimulatedHidPlatform(IClock& clock = SystemClock::Instance());
+    // The clock must outlive the platform. `input_queue_depth` 0: the host's
+    // queue has no bound.
+    explicit SimulatedHidPlatform(IClock& clock = SystemClock::Instance(),
+                                  uint32_t input_queue_depth = kHidrawQueueDepth);
     ~SimulatedHidPlatform() override;
 
     // Plugs a logger in; returns its path.
@@ -47,6 +56,9 @@ public:
     // QueryDevice of this path fails from now on (a device the system
     // will not open for query).
     void SetQueryFails(const std::string& path, bool fails);
+    // Input reports of the device at `path` that arrived while the host's
+    // queue was full, and so were lost.
+    uint64_t DroppedReports(const std::string& path) const;
     // The clock time (microseconds) at which the last output report written
     // to `path` has crossed the wire; 0 if none.
     uint64_t OutputDoneAtUs(const std::string& path) const;
@@ -62,6 +74,7 @@ private:
     std::string PlugPort(std::shared_ptr<SimPort> port);
 
     IClock& clock_;
+    const uint32_t input_queue_depth_;
     mutable std::mutex mutex_;
     std::map<int, std::shared_ptr<SimPort>> ports_;  // by hidraw number
 };

@@ -7,8 +7,8 @@
 #include <set>
 #include <stdexcept>
 
+#include "base/digest_hex.h"
 #include "base/file_utils.h"
-#include "base/md5_hex.h"
 #include "base/protocol_constants.h"
 #include "profiles/profile.h"
 #include "sim/logger_model.h"

@@ -15,7 +15,8 @@
 //   item_mask          the 16-bit item mask the logger reports (default 32768: item 18)
 //   language_format, layout_format   the formats the logger accepts (default 100)
 //   report_size        HID report length with its ID byte (default 65)
-//   report_latency_ms  wire time per report, both directions (default 0)
+//   report_latency_ms  wire time per report, both directions (default 0); with
+//                      one, the host's input queue holds 64 reports, as hidraw's
 //   plug_in_after_ms   plugged in this long after the first profile is selected
 //   unplug_after_ms    unplugged this long after the first profile is selected
 // Faults:

@@ -26,6 +26,7 @@
 #include "link/hidraw_platform.h"
 #include "sim/logger_model.h"
 #include "sim/simulated_logger.h"
+#include "tests/support/umockdev_hidraw.h"
 
 namespace morvane {
 namespace {
@@ -50,36 +51,7 @@ struct Node {
 
 gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer data) {
     auto* node = static_cast<Node*>(data);
-    unsigned long request = umockdev_ioctl_client_get_request(client);
-    UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
-    auto answer = [&](const void* value, size_t size) {
-        GError* error = nullptr;
-        UMockdevIoctlData* out = umockdev_ioctl_data_resolve(arg, 0, size, &error);
-        if (out == nullptr) {
-            g_clear_error(&error);
-            umockdev_ioctl_client_complete(client, -1, EFAULT);
-            return;
-        }
-        std::memcpy(out->data, value, size);
-        umockdev_ioctl_client_complete(client, 0, 0);
-    };
-    if (request == HIDIOCGRDESCSIZE) {
-        int size = static_cast<int>(node->descriptor.size());
-        answer(&size, sizeof size);
-    } else if (request == HIDIOCGRDESC) {
-        hidraw_report_descriptor d{};
-        d.size = static_cast<uint32_t>(node->descriptor.size());
-        std::memcpy(d.value, node->descriptor.data(), node->descriptor.size());
-        answer(&d, sizeof d);
-    } else if (request == HIDIOCGRAWINFO) {
-        hidraw_devinfo info{};
-        info.bustype = 3;
-        info.vendor = static_cast<int16_t>(node->vendor);
-        info.product = 1;
-        answer(&info, sizeof info);
-    } else {
-        umockdev_ioctl_client_complete(client, -1, ENOTTY);
-    }
+    testing::AnswerHidrawIoctl(client, node->vendor, node->descriptor);
     return TRUE;
 }
 
@@ -132,11 +104,7 @@ protected:
     Node& Add(int number, uint16_t vendor, const char* descriptor_hex, uint32_t serial = 0) {
         auto node = std::make_unique<Node>();
         node->vendor = vendor;
-        std::string hex = descriptor_hex;
-        for (size_t i = 0; i + 1 < hex.size(); i += 2) {
-            node->descriptor.push_back(
-                static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-        }
+        node->descriptor = testing::HexBytes(descriptor_hex);
         if (serial != 0) {
             LoggerModelConfig config;
             config.model = 11;
@@ -145,35 +113,9 @@ protected:
             config.firmware_build = 4;
             node->logger = std::make_shared<SimulatedLogger>(std::make_shared<LoggerModel>(config));
         }
-        char vid[8], hid_dir[64], text[2048];
-        std::snprintf(vid, sizeof vid, "%04X", vendor);
-        std::snprintf(hid_dir, sizeof hid_dir, "0003:%s:0001.%04X", vid, number + 1);
-        std::string usb = "/devices/pci0000:00/0000:00:14.0/usb1/1-" + std::to_string(number + 1);
-        std::snprintf(text, sizeof text,
-                      "P: %s\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\nA: idVendor=%s\n"
-                      "A: idProduct=0001\n\n"
-                      "P: %s/1-%d:1.0\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_interface\n"
-                      "A: bInterfaceClass=03\n\n"
-                      "P: %s/1-%d:1.0/%s\nE: SUBSYSTEM=hid\nE: HID_ID=0003:0000%s:00000001\n"
-                      "E: HID_NAME=Emulated %s\nE: HID_UNIQ=\nH: report_descriptor=%s\n\n"
-                      "P: %s/1-%d:1.0/%s/hidraw/hidraw%d\nN: hidraw%d\n"
-                      "E: DEVNAME=/dev/hidraw%d\nE: SUBSYSTEM=hidraw\nA: dev=240:%d\n"
-                      "L: device=../../../%s\n",
-                      usb.c_str(), vid, usb.c_str(), number + 1, usb.c_str(), number + 1, hid_dir,
-                      vid, vid, hex.c_str(), usb.c_str(), number + 1, hid_dir, number, number,
-                      number, number, hid_dir);
-        GError* error = nullptr;
-        EXPECT_TRUE(umockdev_testbed_add_from_string(testbed_, text, &error))
-            << (error ? error->message : "");
-        g_clear_error(&error);
-        std::string path = "/dev/hidraw" + std::to_string(number);
-        node->handler = umockdev_ioctl_base_new();
-        g_signal_connect(node->handler, "handle-ioctl", G_CALLBACK(OnIoctl), node.get());
-        g_signal_connect(node->handler, "handle-write", G_CALLBACK(OnWrite), node.get());
-        EXPECT_TRUE(umockdev_testbed_attach_ioctl(testbed_, path.c_str(), node->handler, &error))
-            << (error ? error->message : "");
-        g_clear_error(&error);
-        node->fd = umockdev_testbed_get_dev_fd(testbed_, path.c_str());
+        testing::AddHidrawDevice(testbed_, number, vendor, descriptor_hex);
+        node->handler = testing::AttachHidrawHandler(testbed_, number, G_CALLBACK(OnIoctl),
+                                                     G_CALLBACK(OnWrite), node.get(), node->fd);
         Node& ref = *node;
         nodes_[number] = std::move(node);
         return ref;

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,9 @@ public:
     std::vector<std::vector<uint8_t>> written;
     std::vector<size_t> read_sizes;     // bytes returned by each read
     std::vector<size_t> read_requests;  // bytes asked for by each read
-    uint32_t queue_depth = 0;           // what the devices report as their input queue
+    // What the devices report as their input queue; none: what the simulated
+    // device reports (the queue it models).
+    std::optional<uint32_t> queue_depth;
     // Sees (and may change) the reports of each successful read before the host does.
     std::function<void(uint8_t* buffer, size_t received)> on_read;
 
@@ -67,7 +70,9 @@ private:
         }
         void FlushInput() override { inner_->FlushInput(); }
         void SetInputBuffers(uint32_t count) override { inner_->SetInputBuffers(count); }
-        uint32_t InputQueueDepth() const override { return owner_.queue_depth; }
+        uint32_t InputQueueDepth() const override {
+            return owner_.queue_depth.value_or(inner_->InputQueueDepth());
+        }
 
     private:
         RecordingPlatform& owner_;

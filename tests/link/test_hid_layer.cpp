@@ -145,9 +145,60 @@ TEST_F(HidLayerTest, BurstStaysWithinThePlatformsInputQueue) {
         Packet p;
         ASSERT_EQ(gimp_.ReceivePacket(p), kOk);
         ASSERT_EQ(p.body.size(), 60000u);
-        EXPECT_EQ(*std::max_element(platform_.read_requests.begin(), platform_.read_requests.end()),
-                  c.most_requested * 65);
+        const auto& asked = platform_.read_requests;
+        EXPECT_EQ(*std::max_element(asked.begin(), asked.end()), c.most_requested * 65);
+        // A full read at the cap holds the burst there: from the first request
+        // of the cap on, every read asks for the cap or, at the end, one report.
+        auto at_cap = std::find(asked.begin(), asked.end(), c.most_requested * 65);
+        EXPECT_TRUE(std::all_of(at_cap, asked.end(),
+                                [&](size_t n) { return n == c.most_requested * 65 || n == 65; }));
     }
+}
+
+// The simulated platform queues 64 reports for the reader, as hidraw does, and
+// drops what arrives while the queue is full. A 256 KiB body at full speed
+// (one report a millisecond) is read whole, also when the reader is away for
+// most of a queue's worth once (a loaded machine); away for longer than the
+// queue lasts, reports are lost and the read fails instead of joining a body
+// with a hole in it.
+TEST_F(HidLayerTest, LongBodyAtFullSpeedIsReadWholeWhileTheReaderKeepsWithinTheQueue) {
+    struct Case {
+        uint64_t away_ms;  // once, after 100 000 bytes
+        ResultCode result;
+    };
+    SimLoggerConfig full_speed;
+    full_speed.report_latency_us = 1000;
+    Start(full_speed);
+    const std::string path = sim_.Paths()[0];
+    constexpr uint32_t kBody = 256 * 1024;
+    for (Case c : {Case{0, kOk}, Case{60, kOk}, Case{100, kErrReadFailed}}) {
+        SCOPED_TRACE("away " + std::to_string(c.away_ms) + " ms");
+        const uint64_t dropped_before = sim_.DroppedReports(path);
+        bool away = false;
+        link_.SetProgressCallback([&](uint32_t got, uint32_t) {
+            if (!away && got >= 100'000) {
+                away = true;
+                clock_.SleepUs(c.away_ms * 1000);
+            }
+            return true;
+        });
+        ASSERT_EQ(gimp_.SendCommand(kSimReadSizedCommand, ByteWriter().U32(kBody).Take()), kOk);
+        Packet p;
+        EXPECT_EQ(gimp_.ReceivePacket(p), c.result);
+        const uint64_t dropped = sim_.DroppedReports(path) - dropped_before;
+        if (c.result == kOk) {
+            ASSERT_EQ(p.body.size(), kBody);
+            for (uint32_t i = 0; i < kBody; ++i) {
+                ASSERT_EQ(p.body[i], static_cast<uint8_t>(i)) << i;
+            }
+            EXPECT_EQ(dropped, 0u);
+        } else {
+            EXPECT_TRUE(p.body.empty());
+            // 100 reports arrive in 100 ms; the queue keeps 64 of them.
+            EXPECT_EQ(dropped, 100u - kHidrawQueueDepth);
+        }
+    }
+    link_.SetProgressCallback(nullptr);
 }
 
 // The program's stop ends a transaction: the wait for a logger that answers

@@ -27,6 +27,7 @@
 #include "link/gimp.h"
 #include "link/hid_layer.h"
 #include "link/hidraw_platform.h"
+#include "tests/support/umockdev_hidraw.h"
 
 namespace morvane {
 namespace {
@@ -39,16 +40,6 @@ const char kMouseDescriptor[] =
     "09311581257F750895028106C0C0";
 // Report ID 1: 31-byte input and output.
 const char kNumberedDescriptor[] = "0600FF0901A1018501750895 1F09018102 09019102C0";
-
-std::string NoSpaces(const char* hex) {
-    std::string s;
-    for (const char* p = hex; *p; ++p) {
-        if (*p != ' ') {
-            s += *p;
-        }
-    }
-    return s;
-}
 
 // One emulated hidraw device: the handler takes ioctls and writes.
 struct EmulatedDevice {
@@ -83,36 +74,7 @@ struct EmulatedDevice {
 
 gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer data) {
     auto* dev = static_cast<EmulatedDevice*>(data);
-    unsigned long request = umockdev_ioctl_client_get_request(client);
-    UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
-    GError* error = nullptr;
-    auto answer = [&](const void* value, size_t size) {
-        UMockdevIoctlData* out = umockdev_ioctl_data_resolve(arg, 0, size, &error);
-        if (out == nullptr) {
-            g_clear_error(&error);
-            umockdev_ioctl_client_complete(client, -1, EFAULT);
-            return;
-        }
-        std::memcpy(out->data, value, size);
-        umockdev_ioctl_client_complete(client, 0, 0);
-    };
-    if (request == HIDIOCGRDESCSIZE) {
-        int size = static_cast<int>(dev->descriptor.size());
-        answer(&size, sizeof size);
-    } else if (request == HIDIOCGRDESC) {
-        hidraw_report_descriptor d{};
-        d.size = static_cast<uint32_t>(dev->descriptor.size());
-        std::memcpy(d.value, dev->descriptor.data(), dev->descriptor.size());
-        answer(&d, sizeof d);
-    } else if (request == HIDIOCGRAWINFO) {
-        hidraw_devinfo info{};
-        info.bustype = 3;
-        info.vendor = static_cast<int16_t>(dev->vendor);
-        info.product = 1;
-        answer(&info, sizeof info);
-    } else {
-        umockdev_ioctl_client_complete(client, -1, ENOTTY);
-    }
+    testing::AnswerHidrawIoctl(client, dev->vendor, dev->descriptor);
     return TRUE;
 }
 
@@ -150,42 +112,10 @@ protected:
         auto dev = std::make_unique<EmulatedDevice>();
         dev->number = number;
         dev->vendor = vendor;
-        std::string hex = NoSpaces(descriptor_hex);
-        for (size_t i = 0; i + 1 < hex.size(); i += 2) {
-            dev->descriptor.push_back(
-                static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-        }
-        char vid[8], hid_dir[64], text[2048];
-        std::snprintf(vid, sizeof vid, "%04X", vendor);
-        std::snprintf(hid_dir, sizeof hid_dir, "0003:%s:0001.%04X", vid, number + 1);
-        std::string usb = "/devices/pci0000:00/0000:00:14.0/usb1/1-" + std::to_string(number + 1);
-        std::snprintf(text, sizeof text,
-                      "P: %s\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\nA: idVendor=%s\n"
-                      "A: idProduct=0001\n\n"
-                      "P: %s/1-%d:1.0\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_interface\n"
-                      "A: bInterfaceClass=03\n\n"
-                      "P: %s/1-%d:1.0/%s\nE: SUBSYSTEM=hid\nE: HID_ID=0003:0000%s:00000001\n"
-                      "E: HID_NAME=Emulated %s\nE: HID_UNIQ=\nH: report_descriptor=%s\n\n"
-                      "P: %s/1-%d:1.0/%s/hidraw/hidraw%d\nN: hidraw%d\n"
-                      "E: DEVNAME=/dev/hidraw%d\nE: SUBSYSTEM=hidraw\nA: dev=240:%d\n"
-                      "L: device=../../../%s\n",
-                      usb.c_str(), vid, usb.c_str(), number + 1, usb.c_str(), number + 1, hid_dir,
-                      vid, vid, hex.c_str(), usb.c_str(), number + 1, hid_dir, number, number,
-                      number, number, hid_dir);
-        GError* error = nullptr;
-        EXPECT_TRUE(umockdev_testbed_add_from_string(testbed_, text, &error))
-            << (error ? error->message : "");
-        g_clear_error(&error);
-        std::string node = "/dev/hidraw" + std::to_string(number);
-        dev->handler = umockdev_ioctl_base_new();
-        g_signal_connect(dev->handler, "handle-ioctl", G_CALLBACK(OnIoctl), dev.get());
-        g_signal_connect(dev->handler, "handle-write", G_CALLBACK(OnWrite), dev.get());
-        EXPECT_TRUE(umockdev_testbed_attach_ioctl(testbed_, node.c_str(), dev->handler, &error))
-            << (error ? error->message : "");
-        g_clear_error(&error);
-        dev->fd = umockdev_testbed_get_dev_fd(testbed_, node.c_str());
-        syspaths_[number] = usb + "/1-" + std::to_string(number + 1) + ":1.0/" + hid_dir +
-                            "/hidraw/hidraw" + std::to_string(number);
+        dev->descriptor = testing::HexBytes(descriptor_hex);
+        syspaths_[number] = testing::AddHidrawDevice(testbed_, number, vendor, descriptor_hex);
+        dev->handler = testing::AttachHidrawHandler(testbed_, number, G_CALLBACK(OnIoctl),
+                                                    G_CALLBACK(OnWrite), dev.get(), dev->fd);
         EmulatedDevice& ref = *dev;
         devices_[number] = std::move(dev);
         return ref;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/web_page_host.h"
+#include "base/json_text.h"
 #include "page/page_resources.h"
 #include "tests/support/gtk_test_support.h"
 
@@ -54,11 +55,11 @@ protected:
         return value.value_or("<threw>");
     }
     std::string Style(const std::string& id, const std::string& property) {
-        return Js("getComputedStyle(document.getElementById(" + JsonString(id) + "))." + property);
+        return Js("getComputedStyle(document.getElementById(" + JsonQuote(id) + "))." + property);
     }
     void Fire(const std::string& id, const std::string& event) {
-        Js("document.getElementById(" + JsonString(id) + ").dispatchEvent(new MouseEvent(" +
-           JsonString(event) + ", {bubbles: true})); ''");
+        Js("document.getElementById(" + JsonQuote(id) + ").dispatchEvent(new MouseEvent(" +
+           JsonQuote(event) + ", {bubbles: true})); ''");
     }
 
     RecordingEvents events_;
@@ -294,7 +295,7 @@ TEST(PageResources, OnlyTheProgramsOwnResourcesAreServed) {
     EXPECT_NE(FindPageResource("/JPEG/141"), nullptr);
     EXPECT_EQ(FindPageResource("/JPEG/999"), nullptr);
     EXPECT_EQ(FindPageResource("/etc/passwd"), nullptr);
-    EXPECT_EQ(JsonString("a\"b\\c\n\x01\xE2\x80\xA8"), "\"a\\\"b\\\\c\\n\\u0001\\u2028\"");
+    EXPECT_EQ(JsonQuote("a\"b\\c\n\x01\xE2\x80\xA8"), "\"a\\\"b\\\\c\\n\\u0001\\u2028\"");
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 // markup inside it.
 #include <gtest/gtest.h>
 
-#include "base/sha256_hex.h"
+#include "base/digest_hex.h"
 #include "profiles/element_span.h"
 #include "profiles/profile_reader.h"
 #include "test_support.h"

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "base/md5_hex.h"
+#include "base/digest_hex.h"
 #include "programming/programming_codes.h"
 #include "programming/watch_loop.h"
 #include "records/programming_recorder.h"

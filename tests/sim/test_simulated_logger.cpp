@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/byte_io.h"
+#include "link/hidraw_platform.h"
 #include "sim/basic_handler.h"
 #include "sim/simulated_hid_platform.h"
 #include "sim/virtual_clock.h"
@@ -172,6 +173,56 @@ TEST_F(SimPlatformTest, LatencyPutsOneReportPerFrameOnTheWire) {
     }
     EXPECT_EQ(clock_.NowUs() - start, 6000u);
     EXPECT_EQ(platform_.OutputDoneAtUs(path), start + 1000);
+}
+
+// The host queues what arrives for its reader, as hidraw does: while nobody
+// reads, the logger keeps sending at the wire's pace, the queue keeps the
+// first reports up to its depth and every later one is lost. A reader that
+// comes back within the queue's depth loses nothing.
+TEST(SimPlatformQueue, KeepsTheOldestReportsUpToItsDepthAndDropsTheRest) {
+    // Acknowledge, then 15 + 6400 packet bytes in 101 reports of 64.
+    constexpr size_t kAnswerReports = 102;
+    for (uint32_t depth : {kHidrawQueueDepth, 16u}) {
+        SCOPED_TRACE("depth " + std::to_string(depth));
+        VirtualClock clock;
+        SimulatedHidPlatform platform(clock, depth);
+        SimLoggerConfig config;
+        config.report_latency_us = 1000;
+        std::string path = platform.Plug(
+            std::make_shared<SimulatedLogger>(std::make_shared<BasicLoggerHandler>(), config));
+        std::unique_ptr<IHidDevice> dev;
+        ASSERT_EQ(platform.OpenDevice(path, 0x19BA, dev), kOk);
+        EXPECT_EQ(dev->InputQueueDepth(), depth);
+        auto command = SimulatedLogger::CutIntoReports(
+            CommandBytes(kSimReadSizedCommand, ByteWriter().U32(6400).Take()), 65, 0);
+        std::vector<uint8_t> buffer(65 * kAnswerReports);
+        size_t got = 0;
+
+        // Away for 200 ms: everything has arrived, only `depth` reports are kept.
+        ASSERT_EQ(dev->WriteReport(command[0].data(), 65), kOk);
+        clock.SleepUs(200'000);
+        ASSERT_EQ(dev->ReadReports(buffer.data(), buffer.size(), 65, 1000, got), kOk);
+        ASSERT_EQ(got, depth * 65);
+        EXPECT_EQ(buffer[1], kAckPacket);
+        EXPECT_EQ(buffer[65 + 1], kDataPacket);
+        // Report k >= 2 starts with body byte 64 (k - 1) - 15: the oldest are kept, in order.
+        const size_t last = depth - 1;
+        EXPECT_EQ(buffer[last * 65 + 1], static_cast<uint8_t>(64 * (last - 1) - 15));
+        EXPECT_EQ(platform.DroppedReports(path), kAnswerReports - depth);
+        EXPECT_EQ(dev->ReadReports(buffer.data(), buffer.size(), 65, 1000, got),
+                  static_cast<ResultCode>(ETIMEDOUT));
+
+        // Back every `depth` frames: the whole answer.
+        ASSERT_EQ(dev->WriteReport(command[0].data(), 65), kOk);
+        size_t total = 0;
+        while (total < kAnswerReports * 65) {
+            clock.SleepUs(depth * 1000);
+            ASSERT_EQ(dev->ReadReports(buffer.data(), buffer.size(), 65, 1000, got), kOk);
+            total += got;
+        }
+        EXPECT_EQ(total, kAnswerReports * 65);
+        EXPECT_EQ(platform.DroppedReports(path), kAnswerReports - depth);
+    }
 }
 
 }  // namespace
