@@ -153,6 +153,8 @@ const std::map<int, std::string>& Table() {
         {240,
          "Programmings cannot be recorded. Loggers are still programmed, but not recorded until "
          "this is solved:"},
+        // A question about one of several loggers programmed at once.
+        {241, "USB position %d"},
     };
     return kTable;
 }

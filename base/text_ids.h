@@ -98,5 +98,7 @@ inline constexpr int kStrUpdaterNotVerified = 235;
 inline constexpr int kStrUpdaterNoKey = 236;
 // Told once when programming attempts cannot be recorded; the reason follows.
 inline constexpr int kStrRecordsFailed = 240;
+// Names the logger a question is about while several are programmed at once.
+inline constexpr int kStrUsbPosition = 241;  // %d: the USB position, from 1
 
 }  // namespace morvane
