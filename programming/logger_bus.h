@@ -3,9 +3,9 @@
 // link and the command set is in watch_bus.h; tests may stand in their own.
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
 

@@ -40,8 +40,7 @@ bool ProgrammingGate::AwaitTurn(int slot, std::stop_token stop) {
     --on_link_;
     changed_.notify_all();  // an updater may be waiting for this slot to leave its link
     bool granted = changed_.wait(lock, stop, [&] {
-        return holder_ < 0 && !claimed_.empty() && *claimed_.begin() == slot &&
-               !updater_running_;
+        return holder_ < 0 && !claimed_.empty() && *claimed_.begin() == slot && !updater_running_;
     });
     ++on_link_;
     if (granted) {

@@ -27,7 +27,7 @@ struct FinishedSlot {
     uint32_t serial = 0;
     uint16_t device_type = 0;
     const Profile* profile = nullptr;
-    int32_t result = 0;  // ProgramLogger's code
+    int32_t result = 0;    // ProgramLogger's code
     bool reached = false;  // the sequence ran (it was not stopped before it began)
     std::optional<uint32_t> firmware_number;  // none when it was not read
     std::chrono::system_clock::time_point started;
@@ -36,7 +36,8 @@ struct FinishedSlot {
 
 class SlotWorkers {
 public:
-    SlotWorkers(ProgrammingGate& gate, std::stop_token stop) : gate_(gate), stop_(std::move(stop)) {}
+    SlotWorkers(ProgrammingGate& gate, std::stop_token stop)
+        : gate_(gate), stop_(std::move(stop)) {}
     ~SlotWorkers() { JoinAll(); }
     SlotWorkers(const SlotWorkers&) = delete;
     SlotWorkers& operator=(const SlotWorkers&) = delete;

@@ -17,7 +17,7 @@ std::string UsbPositionPrefix(int slot) {
 
 int TurnDialogs::MessageBox(const std::string& text, MessageButtons buttons) {
     if (!gate_.AwaitTurn(slot_, stop_)) {
-        return buttons == MessageButtons::kOk ? kDialogOk
+        return buttons == MessageButtons::kOk      ? kDialogOk
                : buttons == MessageButtons::kYesNo ? kDialogNo
                                                    : kDialogCancel;
     }

@@ -49,8 +49,8 @@ public:
     int32_t Program(const Profile& profile, const SessionServices& slot) override {
         ProgrammingServices services = services_;
         last_firmware_.reset();
-        services.check_firmware = [this, check = services_.check_firmware](
-                                      uint32_t firmware_number, int32_t logger_type) {
+        services.check_firmware = [this, check = services_.check_firmware](uint32_t firmware_number,
+                                                                           int32_t logger_type) {
             last_firmware_ = firmware_number;
             if (check) {
                 check(firmware_number, logger_type);

@@ -460,7 +460,8 @@ bool MakeFontFolder(const std::string& examples, const Profile& profile, std::st
     image.body.assign(64 * 1024 - kLanguagePackageHeaderSize - 1, 0x5A);
     auto write = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
         std::FILE* file = std::fopen((folder + "/" + name).c_str(), "wb");
-        bool ok = file != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+        bool ok =
+            file != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
         ok = file != nullptr && std::fclose(file) == 0 && ok;
         return ok;
     };

@@ -249,8 +249,9 @@ TEST(ParallelProgrammingTest, EachSlotReceivesWhatItReceivesOneAtATime) {
         {"passwords, different link speeds",
          {Logger(21, "secret"), Logger(22), Logger(23, "secret")},
          {300, 0, 100}},
-        {"eight loggers", {Logger(31), Logger(32), Logger(33), Logger(34), Logger(35), Logger(36),
-          Logger(37), Logger(38)},
+        {"eight loggers",
+         {Logger(31), Logger(32), Logger(33), Logger(34), Logger(35), Logger(36), Logger(37),
+          Logger(38)},
          {0, 50, 0, 50, 0, 50, 0, 50}},
     };
     for (const SameWireCase& c : cases) {
@@ -284,8 +285,8 @@ TEST(ParallelProgrammingTest, PasswordPromptsComeOneAfterTheOtherInSlotOrder) {
     station.Plug(Logger(42, "secret"));
     station.Plug(Logger(43));
     station.Start();
-    ASSERT_TRUE(station.Owner().WaitFor({{0, kSlotProgrammed}, {1, kSlotProgrammed},
-                                         {2, kSlotProgrammed}}));
+    ASSERT_TRUE(station.Owner().WaitFor(
+        {{0, kSlotProgrammed}, {1, kSlotProgrammed}, {2, kSlotProgrammed}}));
     EXPECT_FALSE(station.dialogs.Overlapped());
     std::vector<std::string> labels = station.dialogs.Labels();
     ASSERT_EQ(labels.size(), 2u);
@@ -320,8 +321,8 @@ TEST(ParallelProgrammingTest, FirmwareUpdaterWaitsForRunningSlots) {
     older.firmware_build = 5;
     station.Plug(older);
     station.Plug(Logger(53));
-    ASSERT_TRUE(station.Owner().WaitFor({{0, kSlotProgrammed}, {1, kSlotProgrammed},
-                                         {2, kSlotProgrammed}}));
+    ASSERT_TRUE(station.Owner().WaitFor(
+        {{0, kSlotProgrammed}, {1, kSlotProgrammed}, {2, kSlotProgrammed}}));
     EXPECT_TRUE(first_done_before);
     for (int slot : {0, 1, 2}) {
         // The slot whose check runs the updater sends nothing meanwhile either.
@@ -337,8 +338,8 @@ TEST(ParallelProgrammingTest, UnplugMidTransferFailsOnlyThatSlot) {
     station.Plug(Logger(62), cut);
     station.Plug(Logger(63), Latency(200));
     station.Start();
-    ASSERT_TRUE(station.Owner().WaitFor({{0, kSlotProgrammed}, {1, kSlotError},
-                                         {2, kSlotProgrammed}}));
+    ASSERT_TRUE(
+        station.Owner().WaitFor({{0, kSlotProgrammed}, {1, kSlotError}, {2, kSlotProgrammed}}));
     EXPECT_TRUE(station.Started(0));
     EXPECT_FALSE(station.Started(1));
     EXPECT_TRUE(station.Started(2));
