@@ -7,7 +7,7 @@ void ProgrammingGate::Claim(int slot) {
     claimed_.insert(slot);
 }
 
-bool ProgrammingGate::Start(int slot, std::stop_token stop) {
+bool ProgrammingGate::Start(int slot, const std::stop_token& stop) {
     std::unique_lock lock(mutex_);
     if (!changed_.wait(lock, stop, [&] { return !updater_wanted_ && !updater_running_; })) {
         return false;
@@ -31,7 +31,7 @@ void ProgrammingGate::Finish(int slot) {
     changed_.notify_all();
 }
 
-bool ProgrammingGate::AwaitTurn(int slot, std::stop_token stop) {
+bool ProgrammingGate::AwaitTurn(int slot, const std::stop_token& stop) {
     std::unique_lock lock(mutex_);
     if (holder_ == slot || running_.count(slot) == 0 || claimed_.count(slot) == 0) {
         // The holder asks again, or a slot that is not a worker (one at a time).
@@ -60,7 +60,7 @@ void ProgrammingGate::EndTurn(int slot) {
     changed_.notify_all();
 }
 
-bool ProgrammingGate::BeginUpdater(std::stop_token stop) {
+bool ProgrammingGate::BeginUpdater(const std::stop_token& stop) {
     std::unique_lock lock(mutex_);
     updater_wanted_ = true;
     // The holder of the turn is on its link itself, waiting here.
@@ -83,7 +83,7 @@ void ProgrammingGate::EndUpdater() {
     changed_.notify_all();
 }
 
-bool ProgrammingGate::BeginExamine(std::stop_token stop) {
+bool ProgrammingGate::BeginExamine(const std::stop_token& stop) {
     std::unique_lock lock(mutex_);
     if (!changed_.wait(lock, stop, [&] { return !updater_wanted_ && !updater_running_; })) {
         return false;

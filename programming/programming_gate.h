@@ -25,23 +25,23 @@ public:
     // depend on when their threads begin.
     void Claim(int slot);
     // The worker for `slot` begins; waits while the updater waits or runs.
-    bool Start(int slot, std::stop_token stop);
+    bool Start(int slot, const std::stop_token& stop);
     // The worker of `slot` ends, started or not (its turn too).
     void Finish(int slot);
 
     // Before a prompt or the firmware check: waits until it is this slot's turn.
-    bool AwaitTurn(int slot, std::stop_token stop);
+    bool AwaitTurn(int slot, const std::stop_token& stop);
     // The slot has asked all it will ask; the next slot's turn may begin.
     void EndTurn(int slot);
 
     // Around the updater, on the worker that holds the turn (or on the only
     // thread when no worker runs): waits until no other slot is on its link.
-    bool BeginUpdater(std::stop_token stop);
+    bool BeginUpdater(const std::stop_token& stop);
     void EndUpdater();
 
     // Around the watch cycle's own commands to a logger (identification):
     // waits while the updater waits or runs.
-    bool BeginExamine(std::stop_token stop);
+    bool BeginExamine(const std::stop_token& stop);
     void EndExamine();
 
     // Workers started and not finished.

@@ -22,7 +22,7 @@ void SlotWorkers::Launch(int slot, std::string key, uint32_t serial, uint16_t de
     w.thread = std::thread(&SlotWorkers::Work, std::ref(w), std::ref(gate_), stop_);
 }
 
-void SlotWorkers::Work(Worker& worker, ProgrammingGate& gate, std::stop_token stop) {
+void SlotWorkers::Work(Worker& worker, ProgrammingGate& gate, const std::stop_token& stop) {
     FinishedSlot& outcome = worker.outcome;
     outcome.started = std::chrono::system_clock::now();
     if (gate.Start(outcome.slot, stop)) {

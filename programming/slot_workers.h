@@ -68,7 +68,7 @@ private:
         std::atomic<bool> ended{false};
         std::thread thread;
     };
-    static void Work(Worker& worker, ProgrammingGate& gate, std::stop_token stop);
+    static void Work(Worker& worker, ProgrammingGate& gate, const std::stop_token& stop);
 
     ProgrammingGate& gate_;
     std::stop_token stop_;

@@ -12,6 +12,7 @@
 
 #include "base/md5_hex.h"
 #include "base/protocol_constants.h"
+#include "programming/programming_codes.h"
 #include "programming/programming_gate.h"
 #include "programming/watch_bus.h"
 #include "programming/watch_loop.h"
@@ -141,6 +142,29 @@ private:
     std::map<int, int32_t> states_;
 };
 
+// The attempts as the loop tells them, with the thread that told each.
+class RecordingAttempts final : public IAttemptObserver {
+public:
+    void OnAttemptEnded(const ProgrammingAttempt& attempt) override {
+        std::lock_guard lock(mutex_);
+        attempts_.push_back(attempt);
+        threads_.push_back(std::this_thread::get_id());
+    }
+    std::vector<ProgrammingAttempt> Attempts() const {
+        std::lock_guard lock(mutex_);
+        return attempts_;
+    }
+    std::vector<std::thread::id> Threads() const {
+        std::lock_guard lock(mutex_);
+        return threads_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<ProgrammingAttempt> attempts_;
+    std::vector<std::thread::id> threads_;
+};
+
 LoggerModelConfig Logger(uint32_t serial, std::string password = {}) {
     LoggerModelConfig c;
     c.model = kLoggerTypeKlv20;
@@ -182,6 +206,7 @@ public:
         WatchLoopOptions options;
         options.parallel = parallel;
         options.gate = &gate;
+        options.attempts = &attempts;
         loop_ = std::make_unique<WatchLoop>(context_, *bus_, options);
     }
     ~Station() { Stop(); }
@@ -210,6 +235,7 @@ public:
     OneAtATimeDialogs dialogs;
     SlotTrace trace;
     ProgrammingGate gate;
+    RecordingAttempts attempts;
     Profile profile;
     // Set before Start: the firmware check each worker calls.
     std::function<void(uint32_t, int32_t)> check_firmware;
@@ -276,6 +302,34 @@ TEST(ParallelProgrammingTest, EachSlotReceivesWhatItReceivesOneAtATime) {
             EXPECT_TRUE(Programming(commands) == Programming(traces[1][slot]));
         }
     }
+}
+
+// The record hears of every worker's attempt, from the loop's one thread.
+TEST(ParallelProgrammingTest, AttemptsAreToldFromTheLoopsThread) {
+    Station station(true);
+    station.Plug(Logger(81), Latency(300));
+    station.Plug(Logger(82));
+    LoggerModelConfig wrong = Logger(83, "secret");
+    station.dialogs.password = "wrong";
+    station.Plug(wrong);
+    station.Start();
+    ASSERT_TRUE(
+        station.Owner().WaitFor({{0, kSlotProgrammed}, {1, kSlotProgrammed}, {2, kSlotError}}));
+    station.Stop();
+    std::vector<ProgrammingAttempt> attempts = station.attempts.Attempts();
+    std::vector<std::thread::id> threads = station.attempts.Threads();
+    ASSERT_GE(attempts.size(), 3u);
+    std::map<int, ProgrammingAttempt> first;
+    for (const ProgrammingAttempt& attempt : attempts) {
+        first.try_emplace(attempt.slot, attempt);
+    }
+    EXPECT_EQ(first[0].serial, 81u);
+    EXPECT_EQ(first[0].result, 0);
+    EXPECT_EQ(first[0].firmware_number, std::optional<uint32_t>(1364));
+    EXPECT_EQ(first[1].serial, 82u);
+    EXPECT_EQ(first[2].result, kCodeWrongPassword);
+    EXPECT_TRUE(std::all_of(threads.begin(), threads.end(),
+                            [&](std::thread::id id) { return id == threads.front(); }));
 }
 
 TEST(ParallelProgrammingTest, PasswordPromptsComeOneAfterTheOtherInSlotOrder) {
