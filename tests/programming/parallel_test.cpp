@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-#include "base/md5_hex.h"
+#include "base/digest_hex.h"
 #include "base/protocol_constants.h"
 #include "programming/programming_codes.h"
 #include "programming/programming_gate.h"
