@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "programming/programming_gate.h"
 #include "update/firmware_check.h"
 #include "update/terminal_download_window.h"
 
@@ -20,6 +21,9 @@ public:
 class FlaggingRunner final : public IProcessRunner {
 public:
     int RunAndWait(const std::string& path, const std::vector<std::string>& args) override {
+        if (gate != nullptr && !gate->BeginUpdater(stop)) {
+            return kNotStarted;  // stopping
+        }
         if (flag != nullptr) {
             *flag = true;
         }
@@ -27,10 +31,16 @@ public:
         if (flag != nullptr) {
             *flag = false;
         }
+        if (gate != nullptr) {
+            gate->EndUpdater();
+        }
         return status;
     }
+    static constexpr int kNotStarted = -1;
     PosixProcessRunner inner;
     std::atomic<bool>* flag = nullptr;
+    ProgrammingGate* gate = nullptr;
+    std::stop_token stop;
 };
 
 struct FirmwareHookState {
@@ -47,6 +57,8 @@ std::function<void(uint32_t, int32_t)> MakeFirmwareCheck(FirmwareHookSetup setup
     auto hook = std::make_shared<FirmwareHookState>();
     hook->settings = ReadUpdateSettings(setup.settings_file);
     hook->runner.flag = setup.updater_running;
+    hook->runner.gate = setup.gate;
+    hook->runner.stop = setup.stop;
     return [hook, setup = std::move(setup)](uint32_t firmware_number, int32_t logger_type) {
         if (setup.dialogs == nullptr) {
             return;

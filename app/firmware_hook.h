@@ -16,6 +16,7 @@ namespace morvane {
 class IOperatorDialogs;
 class IDownloadWindowFactory;
 class IMainWindowControl;
+class ProgrammingGate;
 
 struct FirmwareHookSetup {
     IOperatorDialogs* dialogs = nullptr;  // required
@@ -30,6 +31,9 @@ struct FirmwareHookSetup {
     std::stop_token stop;
     // Set while the updater runs, for the window's close; may be null.
     std::atomic<bool>* updater_running = nullptr;
+    // Loggers programmed side by side: the updater starts only while none
+    // other is on its link, and none starts while it runs; may be null.
+    ProgrammingGate* gate = nullptr;
 };
 
 // The check. The flags that live as long as the process (update all, skip

@@ -23,6 +23,7 @@ struct Options {
     // The watch thread's choices.
     std::optional<std::string> simulate;       // --simulate SPEC
     bool once = false;                         // --once
+    bool one_at_a_time = false;                // --one-at-a-time
     std::optional<std::string> trace;          // --trace FILE
     bool check_config = false;                 // --check-config
     std::optional<std::string> password_file;  // --password-file FILE

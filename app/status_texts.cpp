@@ -45,6 +45,9 @@ std::string StatusLineHtml(const std::string& state, const std::string& serial,
     if (state == "3") {
         return StatusTemplate(4);
     }
+    if (state == "4") {
+        return FillIn(FillIn(StatusTemplate(5), "{serial}", serial), "{progress}", error);
+    }
     return state;
 }
 

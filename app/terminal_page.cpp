@@ -87,7 +87,12 @@ ScriptOutcome TerminalPage::Invoke(const std::string& name, const std::vector<st
         out_ << MakeWindowTitle() << " - prepares data loggers in one step\n";
     } else if (name == "updateItem") {
         int index = static_cast<int>(std::strtol(arg(2).c_str(), nullptr, 10));
-        std::string line = HtmlToPlainText(StatusLineHtml(arg(0), arg(1), arg(3)));
+        std::string share = arg(3);
+        if (arg(0) == "4") {
+            // A line per tenth of a transfer is enough on a terminal.
+            share = std::to_string(std::strtol(share.c_str(), nullptr, 10) / 10 * 10);
+        }
+        std::string line = HtmlToPlainText(StatusLineHtml(arg(0), arg(1), share));
         auto it = slot_lines_.find(index);
         if (it == slot_lines_.end() || it->second != line) {
             slot_lines_[index] = line;

@@ -5,6 +5,7 @@
 #include "app/watch_thread.h"
 
 #include <cstdio>
+#include "base/ini_reader.h"
 #include "base/string_table.h"
 #include "base/text_ids.h"
 #include "base/windows1252.h"
@@ -29,6 +30,26 @@ std::string FormatText(const std::string& format, int count) {
     return text;
 }
 
+// [Programming] Parallel of morvane.ini: 0 programs the loggers one after
+// another, 1 (the default) side by side.
+bool ReadParallelSetting(const std::string& path) {
+    std::string text;
+    std::string reason;
+    if (!ReadIniFile(path, text, reason)) {
+        return true;
+    }
+    std::optional<std::string> value = FindIniValue(text, "Programming", "Parallel");
+    if (!value || *value == "1") {
+        return true;
+    }
+    if (*value == "0") {
+        return false;
+    }
+    std::fprintf(stderr, "morvane: %s: [Programming] Parallel=%s is neither 0 nor 1; 1 is used\n",
+                 path.c_str(), VisibleText(*value).c_str());
+    return true;
+}
+
 }  // namespace
 
 bool PrepareWatchLaunch(const Options& options, WatchLaunch& launch, std::string& error,
@@ -48,6 +69,8 @@ bool PrepareWatchLaunch(const Options& options, WatchLaunch& launch, std::string
                     "recorded\n";
         }
     }
+    watch.parallel = !options.one_at_a_time &&
+                     ReadParallelSetting(watch.working_directory + "/" + kSettingsFileName);
     if (options.simulate) {
         SimulationPlan plan;
         if (!ParseSimulationPlan(*options.simulate, plan, error)) {

@@ -11,6 +11,7 @@
 #include "link/hidraw_platform.h"
 #include "link/wire_trace.h"
 #include "programming/preset_password.h"
+#include "programming/programming_gate.h"
 #include "programming/watch_bus.h"
 #include "records/programming_recorder.h"
 #include "records/record_forwarder.h"
@@ -108,6 +109,9 @@ int RunWatchThread(WatchContext& context, const WatchThreadOptions& options) {
         dialogs = preset.get();
     }
 
+    // What loggers programmed side by side hold in order; the updater too.
+    ProgrammingGate gate;
+
     WatchBusSetup setup;
     setup.platform = platform;
     setup.clock = &clock;
@@ -128,6 +132,7 @@ int RunWatchThread(WatchContext& context, const WatchThreadOptions& options) {
         hook.clock = &clock;
         hook.stop = context.stop.Token();
         hook.updater_running = &context.updater_running;
+        hook.gate = options.parallel ? &gate : nullptr;
         setup.services.check_firmware = MakeFirmwareCheck(hook);
     }
     if (rig) {
@@ -148,6 +153,8 @@ int RunWatchThread(WatchContext& context, const WatchThreadOptions& options) {
     loop_options.once = options.once;
     loop_options.once_finished = options.once_finished;
     loop_options.attempts = &attempts;
+    loop_options.parallel = options.parallel;
+    loop_options.gate = &gate;
     WatchLoop loop(context, *bus, loop_options);
     return loop.Run();
 }

@@ -30,6 +30,8 @@ struct WatchThreadOptions {
     // The firmware check's windows; nullptr: on standard error, nothing disabled.
     IDownloadWindowFactory* download_windows = nullptr;
     IMainWindowControl* main_window = nullptr;
+    // Each logger on a worker of its own (the default); false: one at a time.
+    bool parallel = true;
     // Where config.xml's companions, packages, layouts and morvane.ini are.
     std::string working_directory = ".";
     // The programming record's SQLite file; empty: nothing is recorded.

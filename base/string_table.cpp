@@ -156,6 +156,8 @@ const std::map<int, std::string>& Table() {
         {241,
          "The records server cannot be reached. Loggers are still programmed; their records are "
          "kept on this PC and sent when the server can be reached again:"},
+        // A question about one of several loggers programmed at once.
+        {242, "USB position %d"},
     };
     return kTable;
 }

@@ -100,5 +100,7 @@ inline constexpr int kStrUpdaterNoKey = 236;
 inline constexpr int kStrRecordsFailed = 240;
 // Told once when the records server cannot be reached; the reason follows.
 inline constexpr int kStrRecordsServerFailed = 241;
+// Names the logger a question is about while several are programmed at once.
+inline constexpr int kStrUsbPosition = 242;  // %d: the USB position, from 1
 
 }  // namespace morvane

@@ -68,6 +68,11 @@ ResultCode CHidLayer::EnumerateDevices(std::vector<DeviceRecord>& records) {
     return kOk;
 }
 
+void CHidLayer::SetDeviceTable(std::vector<HidDeviceEntry> table) {
+    Lock lock = TakeLink(mutex_);
+    table_ = std::move(table);
+}
+
 ResultCode CHidLayer::Open(const DeviceRecord& record) {
     Lock lock = TakeLink(mutex_);
     if (!lock.owns_lock()) {
@@ -168,6 +173,9 @@ ResultCode CHidLayer::WritePacket(const Packet& packet) {
         ResultCode rc = device_->WriteReport(report_.data(), r);
         if (rc != kOk) {
             return rc;
+        }
+        if (send_progress_ && packet.kind == kDataPacket) {
+            send_progress_(off + n, stream.size());
         }
     }
     return kOk;

@@ -11,6 +11,7 @@
 //   that double while reads come back full and halve when they come back
 //   short.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -76,6 +77,13 @@ public:
     // default); the trace must outlive the link or be reset to nullptr.
     void SetWireTrace(IWireTrace* trace) { trace_ = trace; }
     void SetClock(IClock& clock) { clock_ = &clock; }
+    // Told after each report of a data packet is written: bytes of the
+    // packet's stream written so far and in all (none by default).
+    using SendProgress = std::function<void(size_t sent, size_t total)>;
+    void SetSendProgress(SendProgress progress) { send_progress_ = std::move(progress); }
+    // Takes the device table of another link's enumeration, so that a second
+    // link opens the same logger by the same index (and traces it as that slot).
+    void SetDeviceTable(std::vector<HidDeviceEntry> table);
 
     // The device table of the last enumeration (index = DeviceRecord byte 0).
     const std::vector<HidDeviceEntry>& DeviceTable() const { return table_; }
@@ -92,6 +100,7 @@ private:
     IHidPlatform& platform_;
     IClock* clock_;
     IWireTrace* trace_ = nullptr;
+    SendProgress send_progress_;
     uint32_t vendor_filter_ = kLoggerVendorId;
     uint32_t receive_timeout_ms_ = kReceiveTimeoutMs;
     std::timed_mutex mutex_;

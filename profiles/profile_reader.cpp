@@ -10,6 +10,7 @@
 
 #include "base/file_utils.h"
 #include "base/windows1252.h"
+#include "base/zone_lock.h"
 
 #include "base/digest_hex.h"
 #include "profiles/c_number.h"
@@ -211,6 +212,7 @@ bool LocalTime(int64_t seconds, std::tm& out) {
         return false;
     }
     std::time_t t = static_cast<std::time_t>(seconds);
+    std::lock_guard lock(CLibraryZoneMutex());
     return localtime_r(&t, &out) != nullptr;
 }
 

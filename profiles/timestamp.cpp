@@ -5,6 +5,7 @@
 #include <ctime>
 #include <limits>
 
+#include "base/zone_lock.h"
 #include "profiles/locale_time.h"
 #include "profiles/ole_date.h"
 
@@ -18,7 +19,12 @@ constexpr double kMaxSpanDays = 3615897.0;
 Timestamp FromTimeT(std::time_t seconds) {
     Timestamp result;
     std::tm local{};
-    if (localtime_r(&seconds, &local) == nullptr) {
+    bool converted;
+    {
+        std::lock_guard lock(CLibraryZoneMutex());
+        converted = localtime_r(&seconds, &local) != nullptr;
+    }
+    if (!converted) {
         result.SetStatus(DateTimeStatus::kInvalid);
         return result;
     }
@@ -170,7 +176,11 @@ UnixTime Timestamp::ToUnixTime() const {
     local.tm_min = fields.minute;
     local.tm_sec = fields.second;
     local.tm_isdst = -1;  // let the C library decide on daylight saving
-    std::time_t seconds = std::mktime(&local);
+    std::time_t seconds;
+    {
+        std::lock_guard lock(CLibraryZoneMutex());
+        seconds = std::mktime(&local);
+    }
     if (seconds == static_cast<std::time_t>(-1) || seconds < 0 ||
         seconds > std::numeric_limits<UnixTime>::max()) {
         return 0;

@@ -1,6 +1,7 @@
 #include "programming/local_time_zone.h"
 
 #include "base/file_utils.h"
+#include "base/zone_lock.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -299,6 +300,7 @@ std::string LocalPosixZoneRule() {
 }
 
 TimeZoneRules LocalTimeZoneRules(std::time_t now) {
+    std::lock_guard lock(CLibraryZoneMutex());
     tzset();
     std::tm local{};
     localtime_r(&now, &local);

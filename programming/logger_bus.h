@@ -3,13 +3,38 @@
 // link and the command set is in watch_bus.h; tests may stand in their own.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <stop_token>
+#include <string>
 
 #include "link/result_codes.h"
 
 namespace morvane {
 
 struct Profile;
+class ProgrammingGate;
+
+// What a worker's logger is programmed with besides the bus's services.
+struct SessionServices {
+    int slot = 0;
+    // Prompts and the firmware check take the slot's turn here; none: as alone.
+    ProgrammingGate* gate = nullptr;
+    std::stop_token stop;
+    // The share done of the current transfer, 0 to 100.
+    std::function<void(int percent)> progress;
+};
+
+// One logger of an enumeration, opened on a link of its own, so that it can be
+// programmed on a worker while the watch loop goes on with its other slots.
+class ILoggerSession {
+public:
+    virtual ~ILoggerSession() = default;
+    virtual int32_t Program(const Profile& profile, const SessionServices& services) = 0;
+    // The firmware number the last Program read; none when it did not get that far.
+    virtual std::optional<uint32_t> LastFirmwareNumber() const { return std::nullopt; }
+};
 
 class ILoggerBus {
 public:
@@ -25,6 +50,20 @@ public:
     virtual int32_t Program(const Profile& profile) = 0;
     // The firmware number the last Program read; none when it did not get that far.
     virtual std::optional<uint32_t> LastFirmwareNumber() const { return std::nullopt; }
+    // Closes the open logger (so that a session can have it alone).
+    virtual void Close() {}
+    // What tells the logger at `index` of the last enumeration from the
+    // others (its device path); the same logger keeps it while plugged.
+    virtual std::string DeviceKey(size_t index) const { return std::to_string(index); }
+    // Opens the logger at `index` of the last enumeration on a new link;
+    // nullptr with `rc` set when that fails.
+    // kErrNotSupported: this bus has no sessions, its loggers are programmed
+    // one at a time.
+    virtual std::unique_ptr<ILoggerSession> OpenSession(size_t index, ResultCode& rc) {
+        (void)index;
+        rc = kErrNotSupported;
+        return nullptr;
+    }
 };
 
 }  // namespace morvane

@@ -284,6 +284,9 @@ int32_t ProgramLogger(CGimpCommands& commands, const Profile& profile,
             return rc;
         }
     }
+    if (services.operator_done) {
+        services.operator_done();
+    }
     RETURN_IF_FAILED(commands.SetPassword(profile.logger_password));
     uint16_t type = 0;
     RETURN_UNLESS_OK(commands.GetDeviceType(type));

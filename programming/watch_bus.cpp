@@ -1,31 +1,115 @@
 #include "programming/watch_bus.h"
 
+#include <optional>
 #include <vector>
 
 #include "commands/gimp_commands.h"
 #include "link/hid_layer.h"
+#include "programming/programming_gate.h"
+#include "programming/turn_dialogs.h"
 
 namespace morvane {
 
 namespace {
 
+// A link and a command object set up as the watch loop's are.
+struct LoggerLink {
+    explicit LoggerLink(const WatchBusSetup& setup)
+        : link(*setup.platform, *setup.clock), commands(*setup.clock) {
+        commands.Gimp().AttachLink(&link);
+        commands.Gimp().SetStation(kDefaultStation);
+        link.SetVendorFilter(kLoggerVendorId);
+        link.SetWireTrace(setup.trace);
+        link.SetStopToken(setup.stop);
+        if (setup.services.wall_clock) {
+            commands.SetWallClock(setup.services.wall_clock);
+        }
+    }
+    ~LoggerLink() {
+        commands.CloseDevice();
+        link.SetWireTrace(nullptr);
+    }
+    LoggerLink(const LoggerLink&) = delete;
+    LoggerLink& operator=(const LoggerLink&) = delete;
+
+    CHidLayer link;
+    CGimpCommands commands;
+};
+
+class CommandSession final : public ILoggerSession {
+public:
+    CommandSession(const WatchBusSetup& setup, ProgrammingServices services,
+                   std::vector<HidDeviceEntry> table)
+        : services_(std::move(services)), link_(setup) {
+        link_.link.SetDeviceTable(std::move(table));
+    }
+    ResultCode Open(size_t index) {
+        return link_.commands.OpenDevice(DeviceRecord::ForIndex(static_cast<uint8_t>(index)));
+    }
+    int32_t Program(const Profile& profile, const SessionServices& slot) override {
+        ProgrammingServices services = services_;
+        last_firmware_.reset();
+        services.check_firmware = [this, check = services_.check_firmware](uint32_t firmware_number,
+                                                                           int32_t logger_type) {
+            last_firmware_ = firmware_number;
+            if (check) {
+                check(firmware_number, logger_type);
+            }
+        };
+        std::optional<TurnDialogs> dialogs;
+        if (slot.gate != nullptr) {
+            ProgrammingGate& gate = *slot.gate;
+            if (services.dialogs != nullptr) {
+                dialogs.emplace(*services.dialogs, gate, slot.slot, slot.stop);
+                services.dialogs = &*dialogs;
+            }
+            if (services_.check_firmware) {
+                // The check and its downloads are the slot's turn too: two
+                // loggers of one model never fetch the same package twice.
+                services.check_firmware = [this, &gate, &slot, check = services_.check_firmware](
+                                              uint32_t firmware_number, int32_t logger_type) {
+                    last_firmware_ = firmware_number;
+                    if (gate.AwaitTurn(slot.slot, slot.stop)) {
+                        check(firmware_number, logger_type);
+                    }
+                };
+            }
+            services.operator_done = [&gate, &slot] { gate.EndTurn(slot.slot); };
+        }
+        if (slot.progress) {
+            link_.link.SetSendProgress([&slot](size_t sent, size_t total) {
+                slot.progress(total == 0 ? 100 : static_cast<int>(sent * 100 / total));
+            });
+        }
+        int32_t result = ProgramLogger(link_.commands, profile, services);
+        link_.link.SetSendProgress(nullptr);
+        link_.commands.CloseDevice();
+        return result;
+    }
+
+    std::optional<uint32_t> LastFirmwareNumber() const override { return last_firmware_; }
+
+private:
+    ProgrammingServices services_;
+    LoggerLink link_;
+    std::optional<uint32_t> last_firmware_;
+};
+
+WatchBusSetup WithServiceClock(WatchBusSetup setup) {
+    if (setup.services.clock == nullptr) {
+        setup.services.clock = setup.clock;
+    }
+    return setup;
+}
+
 class CommandBus final : public ILoggerBus {
 public:
     explicit CommandBus(WatchBusSetup setup)
-        : setup_(std::move(setup)),
-          link_(*setup_.platform, *setup_.clock),
-          commands_(*setup_.clock) {
-        commands_.Gimp().AttachLink(&link_);
-        commands_.Gimp().SetStation(kDefaultStation);
-        link_.SetVendorFilter(kLoggerVendorId);
-        link_.SetWireTrace(setup_.trace);
-        link_.SetStopToken(setup_.stop);
-        if (setup_.services.clock == nullptr) {
-            setup_.services.clock = setup_.clock;
-        }
-        if (setup_.services.wall_clock) {
-            commands_.SetWallClock(setup_.services.wall_clock);
-        }
+        : setup_(WithServiceClock(std::move(setup))),
+          main_(setup_),
+          link_(main_.link),
+          commands_(main_.commands),
+          session_services_(setup_.services) {
         // The sequence hands the firmware number it read to the firmware check;
         // the attempt's report takes it from there.
         setup_.services.check_firmware = [this, check = std::move(setup_.services.check_firmware)](
@@ -35,10 +119,6 @@ public:
                 check(firmware_number, logger_type);
             }
         };
-    }
-    ~CommandBus() override {
-        commands_.CloseDevice();
-        link_.SetWireTrace(nullptr);
     }
 
     ResultCode Enumerate(size_t& count) override {
@@ -70,13 +150,34 @@ public:
         return ProgramLogger(commands_, profile, setup_.services);
     }
     std::optional<uint32_t> LastFirmwareNumber() const override { return last_firmware_; }
+    void Close() override { commands_.CloseDevice(); }
+    std::string DeviceKey(size_t index) const override {
+        const std::vector<HidDeviceEntry>& table = link_.DeviceTable();
+        return index < table.size() ? table[index].device_path : std::string();
+    }
+    std::unique_ptr<ILoggerSession> OpenSession(size_t index, ResultCode& rc) override {
+        if (index >= devices_.size()) {
+            rc = kErrNoSuchDevice;
+            return nullptr;
+        }
+        auto session =
+            std::make_unique<CommandSession>(setup_, session_services_, link_.DeviceTable());
+        rc = session->Open(index);
+        if (rc != kOk) {
+            return nullptr;
+        }
+        return session;
+    }
 
 private:
     WatchBusSetup setup_;
-    CHidLayer link_;
-    CGimpCommands commands_;
+    LoggerLink main_;
+    CHidLayer& link_;
+    CGimpCommands& commands_;
     std::vector<DeviceRecord> devices_;
     std::optional<uint32_t> last_firmware_;
+    // The services as given, for the sessions (each notes its own firmware number).
+    ProgrammingServices session_services_;
 };
 
 }  // namespace

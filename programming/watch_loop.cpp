@@ -20,23 +20,41 @@ bool IsKnownType(uint16_t type) {
 }  // namespace
 
 WatchLoop::WatchLoop(WatchContext& context, ILoggerBus& bus, WatchLoopOptions options)
-    : context_(context), bus_(bus), options_(std::move(options)) {}
+    : context_(context), bus_(bus), options_(std::move(options)) {
+    if (options_.parallel) {
+        gate_ = options_.gate;
+        if (gate_ == nullptr) {
+            own_gate_ = std::make_unique<ProgrammingGate>();
+            gate_ = own_gate_.get();
+        }
+        workers_ = std::make_unique<SlotWorkers>(*gate_, context_.stop.Token());
+    }
+}
 
 int WatchLoop::Run() {
     for (;;) {
         if (context_.stop.WaitFor(kStopPollMs)) {
-            return 0;
+            break;
         }
         if (!RunCycle()) {
             continue;  // no profile yet, or the enumeration failed: no pause
         }
         if (options_.once && OnceDone()) {
-            return 0;
+            break;
         }
         if (context_.stop.WaitFor(kCycleSleepMs)) {
-            return 0;
+            break;
         }
     }
+    if (workers_) {
+        // Stopped: each worker's link ends its waits, so this is quick. A
+        // logger stopped part-way is neither reported nor remembered.
+        workers_->JoinAll();
+        for (const FinishedSlot& finished : workers_->Collect()) {
+            ReportAttempt(finished);
+        }
+    }
+    return 0;
 }
 
 bool WatchLoop::RunCycle() {
@@ -73,20 +91,109 @@ bool WatchLoop::CycleSteps() {
         Post(0, kSlotSearching, 0);
     }
     bool reprogram = context_.reprogram_event.Wait(std::chrono::milliseconds(kStopPollMs));
+    if (workers_) {
+        TakeFinished();
+    }
     for (int slot = 0; slot < visible_slots_ && !context_.stop.Requested(); ++slot) {
+        if (workers_ && workers_->Busy(slot)) {
+            PostProgress(slot);
+            continue;
+        }
+        if (workers_) {
+            // The firmware updater talks to loggers itself: the cycle does not
+            // while it runs.
+            if (!gate_->BeginExamine(context_.stop.Token())) {
+                break;
+            }
+            struct EndExamine {
+                ProgrammingGate& gate;
+                ~EndExamine() { gate.EndExamine(); }
+            } end{*gate_};
+            ExamineSlot(slot, found, reprogram);
+            continue;
+        }
         ExamineSlot(slot, found, reprogram);
     }
     return true;
 }
 
+void WatchLoop::MarkOnce(int slot, bool failed) {
+    once_final_[slot] = true;
+    once_failed_[slot] = once_failed_[slot] || failed;
+}
+
+void WatchLoop::PostProgress(int slot) {
+    int percent = workers_->Percent(slot);
+    if (percent != shown_percent_[slot]) {
+        shown_percent_[slot] = percent;
+        Post(slot, kSlotProgramming, percent, workers_->Serial(slot));
+    }
+}
+
+void WatchLoop::ReportAttempt(const FinishedSlot& finished) {
+    if (options_.attempts == nullptr || !finished.reached) {
+        return;
+    }
+    ProgrammingAttempt attempt;
+    attempt.started = finished.started;
+    attempt.ended = finished.ended;
+    attempt.slot = finished.slot;
+    attempt.device_type = finished.device_type;
+    attempt.serial = finished.serial;
+    attempt.firmware_number = finished.firmware_number;
+    attempt.profile = finished.profile;
+    attempt.result = finished.result;
+    options_.attempts->OnAttemptEnded(attempt);
+}
+
+void WatchLoop::TakeFinished() {
+    for (const FinishedSlot& finished : workers_->Collect()) {
+        // Told on this thread, so the observer never sees two at once; even
+        // when stopped part-way: the logger was written to.
+        ReportAttempt(finished);
+        if (context_.stop.Requested()) {
+            continue;  // stopped part-way: neither reported nor remembered
+        }
+        if (finished.result != 0) {
+            Post(finished.slot, kSlotError, finished.result);
+            MarkOnce(finished.slot, true);
+            continue;
+        }
+        // The slot's examination in this cycle reports it as programmed.
+        table_.last_serial[finished.slot] = finished.serial;
+    }
+}
+
+bool WatchLoop::StartWorker(int slot, uint16_t type, uint32_t serial, const Profile& profile) {
+    std::string key = bus_.DeviceKey(static_cast<size_t>(slot));
+    // The worker opens the logger on its own link; this one lets it go.
+    bus_.Close();
+    ResultCode rc = kOk;
+    std::unique_ptr<ILoggerSession> session = bus_.OpenSession(static_cast<size_t>(slot), rc);
+    if (session == nullptr) {
+        if (rc == kErrNotSupported) {
+            return false;
+        }
+        Post(slot, kSlotError, static_cast<int32_t>(rc));
+        MarkOnce(slot, true);
+        return true;
+    }
+    shown_percent_[slot] = 0;
+    Post(slot, kSlotProgramming, 0, serial);
+    workers_->Launch(slot, std::move(key), serial, type, profile, std::move(session));
+    return true;
+}
+
 void WatchLoop::ExamineSlot(int slot, size_t found, bool reprogram) {
-    auto done = [&](bool failed) {
-        once_final_[slot] = true;
-        once_failed_[slot] = once_failed_[slot] || failed;
-    };
+    auto done = [&](bool failed) { MarkOnce(slot, failed); };
     if (static_cast<size_t>(slot) >= found) {
         Post(slot, kSlotSearching, 0);
         done(true);
+        return;
+    }
+    if (workers_ && workers_->Holds(bus_.DeviceKey(static_cast<size_t>(slot)))) {
+        // A logger that moved to this position while its own slot's worker
+        // programs it: that line shows it.
         return;
     }
     if (ResultCode rc = bus_.Open(static_cast<size_t>(slot)); rc != kOk) {
@@ -132,6 +239,9 @@ void WatchLoop::ExamineSlot(int slot, size_t found, bool reprogram) {
         Post(slot, kSlotError, table_.code[slot]);  // once: a failure is not retried
         return;
     }
+    if (workers_ && StartWorker(slot, type, serial, *profile)) {
+        return;
+    }
     ProgrammingAttempt attempt;
     attempt.started = std::chrono::system_clock::now();
     int32_t result = bus_.Program(*profile);
@@ -159,14 +269,16 @@ void WatchLoop::ExamineSlot(int slot, size_t found, bool reprogram) {
     table_.last_serial[slot] = serial;
 }
 
-void WatchLoop::Post(int slot, int32_t state, int32_t code) {
+void WatchLoop::Post(int slot, int32_t state, int32_t code, std::optional<uint32_t> serial) {
     table_.code[slot] = code;
     table_.state[slot] = state;
     table_.index = slot;
+    if (!serial) {
+        serial = table_.last_serial[slot];
+    }
     if (context_.owner != nullptr) {
-        int32_t serial =
-            table_.last_serial[slot] ? static_cast<int32_t>(*table_.last_serial[slot]) : 0;
-        context_.owner->SendSlotStatus(slot, state, serial, code);
+        context_.owner->SendSlotStatus(slot, state, serial ? static_cast<int32_t>(*serial) : 0,
+                                       code);
     }
 }
 

@@ -6,16 +6,19 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "link/result_codes.h"
 #include "programming/attempt_report.h"
 #include "programming/logger_bus.h"
+#include "programming/programming_gate.h"
+#include "programming/slot_workers.h"
 #include "programming/watch_context.h"
 
 namespace morvane {
 
-inline constexpr int kMaxSlots = 8;
+inline constexpr int kMaxSlots = kWorkerSlots;
 inline constexpr uint32_t kStopPollMs = 1;
 inline constexpr uint32_t kCycleSleepMs = 100;
 
@@ -24,6 +27,9 @@ inline constexpr int32_t kSlotSearching = 0;   // no logger, or it could not be 
 inline constexpr int32_t kSlotError = 1;       // the code says why
 inline constexpr int32_t kSlotProgrammed = 2;  // the logger last programmed in this slot
 inline constexpr int32_t kSlotWrongType = 3;   // the logger's type is not the profile's
+// Being programmed on a worker; the code is the share done of the current
+// transfer (0 to 100), the serial the logger's.
+inline constexpr int32_t kSlotProgramming = 4;
 
 // The status the loop keeps per slot; read by the window only while the
 // loop waits for its status report to be shown.
@@ -52,6 +58,11 @@ struct WatchLoopOptions {
     std::function<void(const OnceOutcome&)> once_finished;
     // Told of every programming attempt when it ends; may be null.
     IAttemptObserver* attempts = nullptr;
+    // Each logger that needs programming is programmed on a worker of its
+    // own while the cycle goes on; false: one at a time, inside the cycle.
+    bool parallel = false;
+    // Shared with the firmware updater; none: the loop keeps its own.
+    ProgrammingGate* gate = nullptr;
 };
 
 class WatchLoop {
@@ -69,8 +80,15 @@ public:
     int VisibleSlots() const { return visible_slots_; }
 
 private:
-    void Post(int slot, int32_t state, int32_t code);
+    void Post(int slot, int32_t state, int32_t code, std::optional<uint32_t> serial = {});
     void ExamineSlot(int slot, size_t found, bool reprogram);
+    // Parallel: a worker's slot shows its progress; ended workers' results are taken.
+    void PostProgress(int slot);
+    void TakeFinished();
+    void ReportAttempt(const FinishedSlot& finished);
+    // Parallel: hands the open logger to a worker; false when the bus has no sessions.
+    bool StartWorker(int slot, uint16_t type, uint32_t serial, const Profile& profile);
+    void MarkOnce(int slot, bool failed);
     bool CycleSteps();
     bool OnceDone();
 
@@ -85,6 +103,12 @@ private:
     int once_beyond_ = 0;
     std::array<bool, kMaxSlots> once_final_{};
     std::array<bool, kMaxSlots> once_failed_{};
+
+    // Parallel mode: the gate, the workers and the progress last shown per slot.
+    std::unique_ptr<ProgrammingGate> own_gate_;
+    ProgrammingGate* gate_ = nullptr;
+    std::unique_ptr<SlotWorkers> workers_;
+    std::array<int, kMaxSlots> shown_percent_{};
 };
 
 }  // namespace morvane

@@ -1,4 +1,4 @@
-// Two figures of the programming subsystem, run from the examples folder
+// Figures of the programming subsystem, run from the examples folder
 // (or MORVANE_SOURCE_DIR/examples):
 // 1. Programming one KLV21 logger with the examples' language package and
 //    layout over the simulated full-speed link (1 ms per 64-byte report), as
@@ -13,10 +13,17 @@
 //    a share of the median programming time of 1. Goal: at most 2 %.
 // 3. The CPU the watch loop uses with eight programmed loggers connected, as
 //    a share of one core (the simulated loggers run in the same process and
-//    are counted too). Goal: at most 1 %.
+//    are counted too), the loggers programmed side by side. Goal: at most 1 %.
+// 4. Eight KLV21 loggers programmed side by side over the full-speed link,
+//    with a language package of 64 KiB and its 256 KiB font file: the wall
+//    time from the watch loop's start until every line says programmed,
+//    divided by the same for one logger ("parallel ratio"; goal at most
+//    1.25), and the same eight one at a time ("one-at-a-time ratio", about 8).
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -28,6 +35,7 @@
 #include <vector>
 
 #include "link/hid_platform.h"
+#include "logger_files/language_package.h"
 #include "profiles/profile_reader.h"
 #include "programming/program_logger.h"
 #include "programming/watch_bus.h"
@@ -375,7 +383,9 @@ bool WatchLoopCpu(const ProfileList& profiles, const std::string& folder, double
     setup.services.dialogs = &owner.Dialogs();
     setup.services.working_directory = folder;
     std::unique_ptr<ILoggerBus> bus = MakeWatchBus(std::move(setup));
-    WatchLoop loop(context, *bus);
+    WatchLoopOptions options;
+    options.parallel = true;  // as the program runs by default
+    WatchLoop loop(context, *bus, options);
     std::thread thread([&] { loop.Run(); });
     // Program all eight without wire latency, then watch them over the full-speed link.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -408,6 +418,124 @@ bool WatchLoopCpu(const ProfileList& profiles, const std::string& folder, double
     return true;
 }
 
+// Notes when each slot first reports its logger as programmed.
+class SlotsOwner final : public IWatchOwner {
+public:
+    bool SendSlotStatus(int slot, int32_t state, int32_t, int32_t) override {
+        if (state == kSlotProgrammed && slot >= 0 && slot < kMaxSlots && !done_[slot]) {
+            done_[slot] = true;
+            ++programmed;
+        }
+        return true;
+    }
+    IOperatorDialogs& Dialogs() override { return dialogs_; }
+    IUiDispatcher& Dispatcher() override { return dispatcher_; }
+    std::atomic<int> programmed{0};
+
+private:
+    std::array<bool, kMaxSlots> done_{};
+    NullDialogs dialogs_;
+    InlineDispatcher dispatcher_;
+};
+
+// A working folder with the examples' files and a language package of the
+// bench profile's language with its own fonts: a 64 KiB package, a 256 KiB
+// ".fnt" and a small ".crt", as a language with its own script brings.
+bool MakeFontFolder(const std::string& examples, const Profile& profile, std::string& folder) {
+    namespace fs = std::filesystem;
+    folder = (fs::temp_directory_path() / ("morvane-bench-" + std::to_string(getpid()))).string();
+    std::error_code error;
+    fs::create_directories(folder, error);
+    for (const auto& entry : fs::directory_iterator(examples, error)) {
+        if (entry.is_regular_file()) {
+            fs::copy_file(entry.path(), fs::path(folder) / entry.path().filename(),
+                          fs::copy_options::overwrite_existing, error);
+        }
+    }
+    LanguagePackageImage image;
+    image.format_version = 101;
+    image.package_version = 0x7000;  // newer than any example package: this one is sent
+    image.language_id = static_cast<int16_t>(profile.language);
+    image.font_flag = 1;
+    image.body.assign(64 * 1024 - kLanguagePackageHeaderSize - 1, 0x5A);
+    auto write = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
+        std::FILE* file = std::fopen((folder + "/" + name).c_str(), "wb");
+        bool ok =
+            file != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+        ok = file != nullptr && std::fclose(file) == 0 && ok;
+        return ok;
+    };
+    return write("Bench_101.lng", BuildLanguagePackage(image)) &&
+           write("Bench_101.fnt", std::vector<uint8_t>(256 * 1024, 0xA5)) &&
+           write("Bench_101.crt", std::vector<uint8_t>(1024, 0x3C));
+}
+
+// The wall time for the watch loop to program `count` fresh loggers over the
+// full-speed link, from its start until every slot reports its logger as
+// programmed.
+bool ProgramLoggers(const Profile& profile, const std::string& folder, int count, bool parallel,
+                    double& seconds) {
+    SimulatedHidPlatform platform;
+    SimLoggerConfig link;
+    link.report_latency_us = kFullSpeedLatencyUs;
+    for (int i = 0; i < count; ++i) {
+        platform.Plug(std::make_shared<SimulatedLogger>(
+            std::make_shared<LoggerModel>(ModelFor(profile, 5001 + i)), link));
+    }
+    SlotsOwner owner;
+    WatchContext context;
+    context.owner = &owner;
+    WatchBusSetup setup;
+    setup.platform = &platform;
+    setup.stop = context.stop.Token();
+    setup.services.dialogs = &owner.Dialogs();
+    setup.services.working_directory = folder;
+    std::unique_ptr<ILoggerBus> bus = MakeWatchBus(std::move(setup));
+    WatchLoopOptions options;
+    options.parallel = parallel;
+    WatchLoop loop(context, *bus, options);
+    const auto begin = std::chrono::steady_clock::now();
+    context.selected_profile = &profile;
+    std::thread thread([&] { loop.Run(); });
+    const auto deadline = begin + std::chrono::seconds(600);
+    while (owner.programmed.load() < count && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    seconds = Since(begin);
+    context.stop.Request();
+    thread.join();
+    if (owner.programmed.load() < count) {
+        std::fprintf(stderr, "%d loggers were not all programmed\n", count);
+        return false;
+    }
+    return true;
+}
+
+bool ParallelRatio(const Profile& profile, const std::string& examples, double& ratio,
+                   double& one_at_a_time) {
+    std::string folder;
+    if (!MakeFontFolder(examples, profile, folder)) {
+        std::fprintf(stderr, "the bench folder %s cannot be written\n", folder.c_str());
+        return false;
+    }
+    double one = 0.0;
+    double eight = 0.0;
+    double eight_serial = 0.0;
+    bool ok = ProgramLoggers(profile, folder, 1, true, one) &&
+              ProgramLoggers(profile, folder, kLoopLoggers, true, eight) &&
+              ProgramLoggers(profile, folder, kLoopLoggers, false, eight_serial);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    if (!ok) {
+        return false;
+    }
+    ratio = eight / one;
+    one_at_a_time = eight_serial / one;
+    std::printf("side by side: 1 logger %.3f s, %d loggers %.3f s; one at a time: %.3f s\n", one,
+                kLoopLoggers, eight, eight_serial);
+    return true;
+}
+
 }  // namespace
 }  // namespace morvane
 
@@ -423,14 +551,20 @@ int main() {
     double programming_seconds = 0.0;
     double record_percent = 0.0;
     double percent = 0.0;
+    double parallel_ratio = 0.0;
+    double one_at_a_time_ratio = 0.0;
     if (!ProgrammingRatio(profiles, folder, ratio, programming_seconds) ||
         !RecordOverhead(*FindProfileByName(profiles, kBenchProfile), programming_seconds,
                         record_percent) ||
-        !WatchLoopCpu(profiles, folder, percent)) {
+        !WatchLoopCpu(profiles, folder, percent) ||
+        !ParallelRatio(*FindProfileByName(profiles, kBenchProfile), folder, parallel_ratio,
+                       one_at_a_time_ratio)) {
         return 1;
     }
     std::printf("programming ratio: %.3f\n", ratio);
     std::printf("record overhead: %.2f %%\n", record_percent);
     std::printf("watch loop cpu: %.2f %%\n", percent);
+    std::printf("parallel ratio: %.3f\n", parallel_ratio);
+    std::printf("one-at-a-time ratio: %.3f\n", one_at_a_time_ratio);
     return 0;
 }

@@ -48,6 +48,9 @@ convert -size 32x32 xc:white -draw "fill #EAF1FB stroke #3D6FB6 stroke-width 3 c
     -draw "stroke #3D6FB6 stroke-width 5 line 20,20 28,28" "${Q[@]}" 133.jpg
 convert -size 32x32 xc:white -draw "fill #D0443A stroke none circle 16,16 16,2" \
     -draw "fill white stroke none roundrectangle 14,7 18,19 2,2 circle 16,24 16,26" "${Q[@]}" 137.jpg
+# Being programmed: an arrow into the logger.
+convert -size 32x32 xc:white -draw "fill #3D6FB6 stroke none circle 16,16 16,2" \
+    -draw "fill white stroke none polygon 16,25 9,16 13,16 13,7 19,7 19,16 23,16" "${Q[@]}" 138.jpg
 
 # Group buttons, 14 x 14: minus box (open group), plus box (closed), and their hover variants.
 box() {

@@ -86,7 +86,7 @@ TEST(HtmlText, SummaryFragmentBecomesRows) {
     EXPECT_EQ(rows[2].cells, (std::vector<std::string>{"Texts", "one / two"}));
 }
 
-TEST(StatusTexts, TheFourTemplatesComeFromThePage) {
+TEST(StatusTexts, TheTemplatesComeFromThePage) {
     struct Case {
         const char* state;
         const char* text;
@@ -98,6 +98,8 @@ TEST(StatusTexts, TheFourTemplatesComeFromThePage) {
     for (const auto& c : cases) {
         EXPECT_EQ(HtmlToPlainText(StatusLineHtml(c.state, "12345", "80080002")), c.text);
     }
+    EXPECT_EQ(HtmlToPlainText(StatusLineHtml("4", "12345", "37")),
+              "Logger #12345 is being programmed (37 %)");
     EXPECT_NE(StatusLineHtml("2", "12345", "").find("<b>#12345</b>"), std::string::npos);
     EXPECT_NE(StatusTemplate(1).find("res://morvane.exe/JPEG/133"), std::string::npos);
     // The error text goes in literally, also when it looks like a placeholder.

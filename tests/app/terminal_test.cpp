@@ -43,6 +43,10 @@ TEST(TerminalPage, PrintsListSelectionAndEachChangedStatusLineOnce) {
     page.Invoke("updateItem", {"0", "0", "0", "0"});
     page.Invoke("updateItem", {"2", "12345", "0", "0"});
     page.Invoke("updateItem", {"1", "0", "1", "The password is wrong"});
+    // A transfer's progress: a line per tenth, not per report.
+    for (const char* percent : {"0", "3", "9", "10", "47", "100"}) {
+        page.Invoke("updateItem", {"4", "40012", "2", percent});
+    }
     EXPECT_EQ(out.str(),
               "Configurations:\n"
               "    1  K\xC3\xBChl(KLV20)  - cold\n"
@@ -50,7 +54,11 @@ TEST(TerminalPage, PrintsListSelectionAndEachChangedStatusLineOnce) {
               "\nSelected configuration: K\xC3\xBChl(KLV20)\n"
               "USB position 1: Search loggers ...\n"
               "USB position 1: Logger #12345 has been programmed.\n"
-              "USB position 2: Error while programming (The password is wrong)\n");
+              "USB position 2: Error while programming (The password is wrong)\n"
+              "USB position 3: Logger #40012 is being programmed (0 %)\n"
+              "USB position 3: Logger #40012 is being programmed (10 %)\n"
+              "USB position 3: Logger #40012 is being programmed (40 %)\n"
+              "USB position 3: Logger #40012 is being programmed (100 %)\n");
 }
 
 TEST(TerminalPage, SummaryAsLabelAndValueRows) {

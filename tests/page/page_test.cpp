@@ -155,6 +155,7 @@ TEST_F(PageTest, StatusLinesAreCreatedOnceAndRewrittenFromTheTemplates) {
         {{"1", "0", "0", "80080002"}, "Error while programming (80080002)", "/JPEG/137"},
         {{"1", "0", "0", "$& {serial}"}, "Error while programming ($& {serial})", "/JPEG/137"},
         {{"3", "0", "0", "0"}, "Configuration does not match logger type", "/JPEG/137"},
+        {{"4", "40012", "0", "37"}, "Logger #40012 is being programmed (37 %)", "/JPEG/138"},
         {{"7", "0", "0", "0"}, "7", nullptr},
     };
     for (const auto& c : cases) {

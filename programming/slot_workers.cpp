@@ -1,0 +1,92 @@
+#include "programming/slot_workers.h"
+
+#include <exception>
+
+#include "base/debug_output.h"
+#include "programming/programming_codes.h"
+
+namespace morvane {
+
+void SlotWorkers::Launch(int slot, std::string key, uint32_t serial, uint16_t device_type,
+                         const Profile& profile, std::unique_ptr<ILoggerSession> session) {
+    auto worker = std::make_unique<Worker>();
+    worker->key = std::move(key);
+    worker->outcome.slot = slot;
+    worker->outcome.serial = serial;
+    worker->outcome.device_type = device_type;
+    worker->outcome.profile = &profile;
+    worker->session = std::move(session);
+    Worker& w = *worker;
+    workers_[slot] = std::move(worker);
+    gate_.Claim(slot);
+    w.thread = std::thread(&SlotWorkers::Work, std::ref(w), std::ref(gate_), stop_);
+}
+
+void SlotWorkers::Work(Worker& worker, ProgrammingGate& gate, const std::stop_token& stop) {
+    FinishedSlot& outcome = worker.outcome;
+    outcome.started = std::chrono::system_clock::now();
+    if (gate.Start(outcome.slot, stop)) {
+        SessionServices services;
+        services.slot = outcome.slot;
+        services.gate = &gate;
+        services.stop = stop;
+        services.progress = [&worker](int percent) {
+            worker.percent.store(percent, std::memory_order_relaxed);
+        };
+        outcome.reached = true;
+        try {
+            outcome.result = worker.session->Program(*outcome.profile, services);
+        } catch (const std::exception& e) {
+            // Only this slot's programming ends; the others go on.
+            DebugOutput("slot %d: %s\n", outcome.slot, e.what());
+            outcome.result = kCodeUnexpectedError;
+        } catch (...) {
+            outcome.result = kCodeUnexpectedError;
+        }
+    } else {
+        outcome.result = kCodeUnexpectedError;  // stopped before it started
+    }
+    gate.Finish(outcome.slot);
+    outcome.firmware_number = worker.session->LastFirmwareNumber();
+    worker.session.reset();  // the device handle is closed by its own thread
+    outcome.ended = std::chrono::system_clock::now();
+    worker.ended.store(true, std::memory_order_release);
+}
+
+bool SlotWorkers::Holds(const std::string& key) const {
+    for (const auto& worker : workers_) {
+        if (worker != nullptr && worker->key == key) {
+            return true;
+        }
+    }
+    return false;
+}
+
+int SlotWorkers::Percent(int slot) const {
+    const auto& worker = workers_[slot];
+    return worker != nullptr ? worker->percent.load(std::memory_order_relaxed) : 0;
+}
+
+std::vector<FinishedSlot> SlotWorkers::Collect() {
+    std::vector<FinishedSlot> finished;
+    for (auto& worker : workers_) {
+        if (worker != nullptr && worker->ended.load(std::memory_order_acquire)) {
+            if (worker->thread.joinable()) {
+                worker->thread.join();
+            }
+            finished.push_back(worker->outcome);
+            worker.reset();
+        }
+    }
+    return finished;
+}
+
+void SlotWorkers::JoinAll() {
+    for (auto& worker : workers_) {
+        if (worker != nullptr && worker->thread.joinable()) {
+            worker->thread.join();
+        }
+    }
+}
+
+}  // namespace morvane
