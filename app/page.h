@@ -30,8 +30,8 @@ public:
     // Calls the page function name once per argument list, in order, and gives
     // one status per list: what one Invoke per list gives, but a page may take
     // many calls in one round trip (a long list fills in one go).
-    virtual std::vector<ScriptStatus> InvokeEach(const std::string& name,
-                                                 const std::vector<std::vector<std::string>>& calls) {
+    virtual std::vector<ScriptStatus> InvokeEach(
+        const std::string& name, const std::vector<std::vector<std::string>>& calls) {
         std::vector<ScriptStatus> statuses;
         statuses.reserve(calls.size());
         for (const auto& args : calls) {

@@ -18,9 +18,9 @@
 
 #include "app/morvane_dlg.h"
 #include "app/web_page_host.h"
-#include "profiles/profile_reader.h"
 #include "base/operator_dialogs.h"
 #include "base/ui_dispatcher.h"
+#include "profiles/profile_reader.h"
 
 namespace morvane {
 namespace {
@@ -100,10 +100,10 @@ double FillOnce(const std::string& config_file) {
         auto start = std::chrono::steady_clock::now();
         dlg.OnDocumentComplete();
         // Laid out: the list's height is known only once every entry is placed.
-        std::optional<std::string> entries =
-            page.Evaluate("document.getElementById('configList').offsetHeight; "
-                          "document.querySelectorAll('#configList td.itemBoxItem,"
-                          " #configList td.itemBoxItemSelected').length");
+        std::optional<std::string> entries = page.Evaluate(
+            "document.getElementById('configList').offsetHeight; "
+            "document.querySelectorAll('#configList td.itemBoxItem,"
+            " #configList td.itemBoxItemSelected').length");
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (!entries || *entries != std::to_string(kProfiles)) {
             std::fprintf(stderr, "the list holds %s entries, not %d\n",

@@ -200,8 +200,8 @@ int Run() {
     const int64_t live_before = g_live.load();
     g_peak = live_before;
     const long rss_before = MaxRssKiB();
-    ResultCode rc = TransferLanguageAndLayout(commands, profile, kMaskWithFormatList, kFirmware,
-                                              folder, clock);
+    ResultCode rc =
+        TransferLanguageAndLayout(commands, profile, kMaskWithFormatList, kFirmware, folder, clock);
     const double host_peak = static_cast<double>(g_peak.load() - live_before) / file_bytes;
     const double process_peak = static_cast<double>(MaxRssKiB() - rss_before) * 1024 / file_bytes;
 
