@@ -34,7 +34,7 @@ namespace {
 
 // Heap accounting: every allocation carries its size and whether it counts
 // in a header in front of it.
-thread_local bool t_in_simulator = false;
+thread_local bool g_in_simulator = false;
 std::atomic<int64_t> g_live{0};
 std::atomic<int64_t> g_peak{0};
 constexpr size_t kHeader = alignof(std::max_align_t);
@@ -44,7 +44,7 @@ void* Allocate(size_t size) {
     if (block == nullptr) {
         throw std::bad_alloc();
     }
-    const bool counted = !t_in_simulator;
+    const bool counted = !g_in_simulator;
     *reinterpret_cast<size_t*>(block) = counted ? size : 0;
     if (counted) {
         int64_t live = g_live += static_cast<int64_t>(size);
@@ -95,8 +95,8 @@ constexpr uint32_t kFirmware = 1261;
 // Whatever the simulated logger allocates while it takes a report is its own.
 class SimulatorSide {
 public:
-    SimulatorSide() { t_in_simulator = true; }
-    ~SimulatorSide() { t_in_simulator = false; }
+    SimulatorSide() { g_in_simulator = true; }
+    ~SimulatorSide() { g_in_simulator = false; }
     SimulatorSide(const SimulatorSide&) = delete;
     SimulatorSide& operator=(const SimulatorSide&) = delete;
 };

@@ -122,7 +122,8 @@ TEST_F(HidLayerTest, LongBodyIsReadInGrowingBursts) {
     ASSERT_EQ(p.body.size(), 10000u);
     // 10015 packet bytes are 157 reports: one, bursts of 8, 16, 32 and 64,
     // then the last 36 one by one (a burst never reads past the packet).
-    size_t total = std::accumulate(platform_.read_sizes.begin(), platform_.read_sizes.end(), 0u);
+    size_t total =
+        std::accumulate(platform_.read_sizes.begin(), platform_.read_sizes.end(), size_t{0});
     EXPECT_EQ(total, 157u * 65);
     EXPECT_EQ(platform_.read_sizes.size(), 41u);
     EXPECT_GT(*std::max_element(platform_.read_sizes.begin(), platform_.read_sizes.end()), 8u * 65);

@@ -159,8 +159,11 @@ TEST_F(PageTest, ALongListArrivesWholeInOrderWithEveryTextIntact) {
         std::string name = tricky[i % tricky.size()] + " " + std::to_string(i);
         std::string remark = tricky[(i + 1) % tricky.size()] + filler;
         calls.push_back({name, remark, i % 2 ? "(KLV21)" : ""});
-        expected += Cp1252ToUtf8("config_" + name + "\t" + remark + "\t\xA0" + name +
-                                 (i % 2 ? "(KLV21)" : "") + "\n");
+        std::string line = "config_" + name;
+        line += "\t" + remark;
+        line += "\t\xA0" + name;
+        line += i % 2 ? "(KLV21)\n" : "\n";
+        expected += Cp1252ToUtf8(line);
     }
     std::vector<ScriptStatus> statuses = page_->InvokeEach("addConfiguration", calls);
     EXPECT_EQ(statuses, std::vector<ScriptStatus>(calls.size(), ScriptStatus::kOk));
@@ -297,7 +300,9 @@ TEST_F(PageTest, BackgroundsAndEveryPictureAtItsSize) {
     }));
     for (size_t i = 0; i < std::size(pictures); ++i) {
         std::string at = "pictures[" + std::to_string(i) + "]";
-        EXPECT_EQ(Js(at + ".naturalWidth + 'x' + " + at + ".naturalHeight"),
+        std::string size = at + ".naturalWidth + 'x' + ";
+        size += at + ".naturalHeight";
+        EXPECT_EQ(Js(size),
                   std::to_string(pictures[i].width) + "x" + std::to_string(pictures[i].height))
             << pictures[i].number;
     }
