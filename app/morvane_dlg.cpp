@@ -152,12 +152,16 @@ void CMorvaneDlg::OnDocumentComplete() {
     dialogs_.Prompt(request);
     initial->programmed_by = request.text;
 
+    // The whole list in as few script calls as the page takes: one round trip
+    // per profile made a list of thousands take minutes.
+    std::vector<std::vector<std::string>> entries;
+    entries.reserve(context_.profiles.size());
     for (const auto& profile : context_.profiles) {
-        CallScript("addConfiguration",
-                   {profile->name, profile->remark, ModelTag(profile->logger_type)});
-        if (context_.selected_profile.load() == nullptr) {
-            context_.selected_profile = initial;
-        }
+        entries.push_back({profile->name, profile->remark, ModelTag(profile->logger_type)});
+    }
+    CallScriptEach("addConfiguration", entries);
+    if (context_.selected_profile.load() == nullptr) {
+        context_.selected_profile = initial;
     }
     CallScript("selectConfiguration", {kEntryIdPrefix + initial->name});
     CallScript("showConfiguration", {BuildProfileSummary(*initial)});
@@ -237,6 +241,15 @@ std::optional<std::string> CMorvaneDlg::CallScript(const std::string& name,
         return std::nullopt;
     }
     return outcome.value;
+}
+
+void CMorvaneDlg::CallScriptEach(const std::string& name,
+                                 const std::vector<std::vector<std::string>>& calls) {
+    for (ScriptStatus status : page_.InvokeEach(name, calls)) {
+        if (status != ScriptStatus::kOk) {
+            dialogs_.MessageBox(ScriptFailureText(status), MessageButtons::kOk);
+        }
+    }
 }
 
 }  // namespace morvane

@@ -91,6 +91,10 @@ public:
     // Calls a page function; the failure is shown to the operator and gives nullopt.
     std::optional<std::string> CallScript(const std::string& name,
                                           const std::vector<std::string>& args);
+    // Calls a page function once per argument list, in order; each failed
+    // call is shown to the operator as CallScript shows it.
+    void CallScriptEach(const std::string& name,
+                        const std::vector<std::vector<std::string>>& calls);
 
     WatchContext& Context() { return context_; }
     // True when the window ended because config.xml held no profile.

@@ -27,6 +27,18 @@ public:
     virtual ~IPage() = default;
     // Calls the page function name with args (Windows-1252 texts), first argument first.
     virtual ScriptOutcome Invoke(const std::string& name, const std::vector<std::string>& args) = 0;
+    // Calls the page function name once per argument list, in order, and gives
+    // one status per list: what one Invoke per list gives, but a page may take
+    // many calls in one round trip (a long list fills in one go).
+    virtual std::vector<ScriptStatus> InvokeEach(
+        const std::string& name, const std::vector<std::vector<std::string>>& calls) {
+        std::vector<ScriptStatus> statuses;
+        statuses.reserve(calls.size());
+        for (const auto& args : calls) {
+            statuses.push_back(Invoke(name, args).status);
+        }
+        return statuses;
+    }
 };
 
 // What the page reports to the controller, on the user-interface thread.

@@ -14,6 +14,10 @@ namespace {
 
 constexpr char kHost[] = "res://morvane.exe/";
 
+// Argument text per script of InvokeEach: few round trips for a long list,
+// yet one script stays a modest parse.
+constexpr size_t kBatchArgumentBytes = size_t{1} << 20;
+
 // Reports clicks on table cells (the element itself or anything inside it) by
 // the cell's id, and refuses drops on the page.
 constexpr char kHostScript[] = R"(
@@ -118,6 +122,19 @@ void RegisterResourceScheme() {
         registered = true;
     }
 }
+
+namespace {
+
+// Windows-1252 texts as UTF-8 string literals, separated by commas.
+std::string ArgumentList(const std::vector<std::string>& args) {
+    std::string list;
+    for (size_t i = 0; i < args.size(); ++i) {
+        list += (i > 0 ? ", " : "") + JsonQuote(Cp1252ToUtf8(args[i]));
+    }
+    return list;
+}
+
+}  // namespace
 
 WebPageHost::WebPageHost() : self_(std::make_shared<WebPageHost*>(this)) {
     RegisterResourceScheme();
@@ -228,15 +245,10 @@ ScriptOutcome WebPageHost::Invoke(const std::string& name, const std::vector<std
     if (!loaded_ || closed_) {
         return {ScriptStatus::kNoScript, {}};
     }
-    std::string call = "f(";
-    for (size_t i = 0; i < args.size(); ++i) {
-        call += (i > 0 ? ", " : "") + JsonQuote(Cp1252ToUtf8(args[i]));
-    }
-    call += ")";
     std::string script =
         "(function () { var f = window[" + JsonQuote(Cp1252ToUtf8(name)) +
-        "]; if (typeof f !== \"function\") { return \"N\"; } var r = " + call +
-        "; return \"O\" + (r === undefined || r === null ? \"\" : String(r)); })()";
+        "]; if (typeof f !== \"function\") { return \"N\"; } var r = f(" + ArgumentList(args) +
+        "); return \"O\" + (r === undefined || r === null ? \"\" : String(r)); })()";
     std::optional<std::string> result = Evaluate(script);
     if (!result || result->empty()) {
         return {ScriptStatus::kCallFailed, {}};
@@ -245,6 +257,45 @@ ScriptOutcome WebPageHost::Invoke(const std::string& name, const std::vector<std
         return {ScriptStatus::kNoFunction, {}};
     }
     return {ScriptStatus::kOk, result->substr(1)};
+}
+
+std::vector<ScriptStatus> WebPageHost::InvokeEach(
+    const std::string& name, const std::vector<std::vector<std::string>>& calls) {
+    std::vector<ScriptStatus> statuses;
+    statuses.reserve(calls.size());
+    size_t next = 0;
+    while (next < calls.size()) {
+        if (!loaded_ || closed_) {
+            statuses.resize(calls.size(), ScriptStatus::kNoScript);
+            break;
+        }
+        // Every text is a string literal inside an array literal: no profile
+        // text can end the list or add script of its own.
+        const size_t first = next;
+        std::string lists;
+        while (next < calls.size() && (next == first || lists.size() < kBatchArgumentBytes)) {
+            lists += (next == first ? "[" : ", [") + ArgumentList(calls[next]) + "]";
+            ++next;
+        }
+        // One letter per call in order: O returned, F threw; N alone: no such function.
+        std::string script =
+            "(function () { var f = window[" + JsonQuote(Cp1252ToUtf8(name)) +
+            "]; if (typeof f !== \"function\") { return \"N\"; } var calls = [" + lists +
+            "]; var done = \"\"; for (var i = 0; i < calls.length; ++i) { try { f.apply(null, "
+            "calls[i]); done += \"O\"; } catch (e) { done += \"F\"; } } return done; })()";
+        std::optional<std::string> result = Evaluate(script);
+        const size_t count = next - first;
+        for (size_t i = 0; i < count; ++i) {
+            ScriptStatus status = ScriptStatus::kCallFailed;
+            if (result && *result == "N") {
+                status = ScriptStatus::kNoFunction;
+            } else if (result && result->size() == count && (*result)[i] == 'O') {
+                status = ScriptStatus::kOk;
+            }
+            statuses.push_back(status);
+        }
+    }
+    return statuses;
 }
 
 }  // namespace morvane

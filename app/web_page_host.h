@@ -41,6 +41,10 @@ public:
 
     // Arguments are Windows-1252 texts, converted to UTF-8 and passed as string literals.
     ScriptOutcome Invoke(const std::string& name, const std::vector<std::string>& args) override;
+    // As many calls per script as fit in about 1 MiB of arguments: a list of
+    // thousands of profiles fills in a few round trips instead of one each.
+    std::vector<ScriptStatus> InvokeEach(
+        const std::string& name, const std::vector<std::vector<std::string>>& calls) override;
 
     // Runs script (UTF-8) and waits for its value as text; nullopt when it threw.
     std::optional<std::string> Evaluate(const std::string& script);

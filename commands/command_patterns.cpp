@@ -1,5 +1,7 @@
 #include "commands/command_patterns.h"
 
+#include <utility>
+
 #include "link/gimp.h"
 #include "link/packet.h"
 
@@ -84,6 +86,15 @@ ResultCode CommandPatterns::Put(uint16_t code, const ByteWriter& header, const u
         return rc;
     }
     return gimp_.SendData(data, length);
+}
+
+ResultCode CommandPatterns::Put(uint16_t code, const ByteWriter& header,
+                                std::vector<uint8_t>&& data) const {
+    ResultCode rc = SendChecked(code, header);
+    if (rc != kOk) {
+        return rc;
+    }
+    return gimp_.SendData(std::move(data));
 }
 
 }  // namespace morvane

@@ -78,6 +78,8 @@ public:
     // packet. The logger's answer to the data is not waited for.
     ResultCode Put(uint16_t code, const ByteWriter& header, const uint8_t* data,
                    size_t length) const;
+    // The same, taking `data` over: a large body is sent without a copy.
+    ResultCode Put(uint16_t code, const ByteWriter& header, std::vector<uint8_t>&& data) const;
 
 private:
     ResultCode SendChecked(uint16_t code, const ByteWriter& payload) const;

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 #include "base/protocol_constants.h"
 #include "commands/gimp_commands.h"
@@ -154,6 +155,11 @@ ResultCode CGimpCommands::WriteItem(uint8_t item, const uint8_t* data, uint32_t 
 
 ResultCode CGimpCommands::WriteItem(uint8_t item, const std::vector<uint8_t>& data) {
     return WriteItem(item, data.data(), static_cast<uint32_t>(data.size()));
+}
+
+ResultCode CGimpCommands::WriteItem(uint8_t item, std::vector<uint8_t>&& data) {
+    const auto length = static_cast<uint32_t>(data.size());
+    return patterns_.Put(cmd::kWriteItem, ByteWriter().U8(item).U32(length), std::move(data));
 }
 
 // @0 u16 sub-id, @2 the request bytes; the whole payload at most 255 bytes.

@@ -122,6 +122,9 @@ public:
     // 1061: item id and 32-bit length, then the whole data in one data packet.
     ResultCode WriteItem(uint8_t item, const uint8_t* data, uint32_t length);
     ResultCode WriteItem(uint8_t item, const std::vector<uint8_t>& data);
+    // The same, taking `data` over: a language package of many MiB is sent
+    // without a copy of its own.
+    ResultCode WriteItem(uint8_t item, std::vector<uint8_t>&& data);
     // 12C0: 16-bit sub-id and the request bytes (at most 253); the answer of
     // any length, empty when there is no data.
     ResultCode ReadExtended(uint16_t sub_id, const std::vector<uint8_t>& request,

@@ -1,5 +1,7 @@
 #include "link/gimp.h"
 
+#include <utility>
+
 namespace morvane {
 
 CGimp::~CGimp() {
@@ -128,6 +130,14 @@ ResultCode CGimp::SendCommand(uint16_t code, const uint8_t* payload, size_t leng
 }
 
 ResultCode CGimp::SendData(const uint8_t* body, size_t length) {
+    std::vector<uint8_t> copy;
+    if (body != nullptr && length > 0) {
+        copy.assign(body, body + length);
+    }
+    return SendData(std::move(copy));
+}
+
+ResultCode CGimp::SendData(std::vector<uint8_t>&& body) {
     if (link_ == nullptr) {
         return kErrNoLink;
     }
@@ -137,12 +147,9 @@ ResultCode CGimp::SendData(const uint8_t* body, size_t length) {
     if (link_->StopRequested()) {
         return kErrCancelled;
     }
-    Packet data = Packet::Data({});
+    Packet data = Packet::Data(std::move(body));
     data.station = station_;
     data.address = address_;
-    if (body != nullptr && length > 0) {
-        data.body.assign(body, body + length);
-    }
     return link_->WritePacket(data);
 }
 

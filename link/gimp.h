@@ -56,6 +56,8 @@ public:
     ResultCode SendData(const std::vector<uint8_t>& body) {
         return SendData(body.data(), body.size());
     }
+    // The same, taking the body over: a large body is sent without a copy.
+    ResultCode SendData(std::vector<uint8_t>&& body);
     // Receives one packet. A command packet from the logger gives the link's
     // kErrNotSupported; a packet of an unknown kind gives kErrUnexpectedPacket.
     ResultCode ReceivePacket(Packet& packet);

@@ -158,14 +158,26 @@ ResultCode CHidLayer::WritePacket(const Packet& packet) {
     }
     // Answers still queued belong to earlier requests.
     device_->FlushInput();
-    std::vector<uint8_t> stream = SerializePacket(packet);
+    // The stream is the head, then a data packet's body straight from the
+    // packet: a body of many MiB is never copied whole.
+    const std::vector<uint8_t> head = SerializePacketHead(packet);
+    const uint8_t* body = packet.kind == kDataPacket ? packet.body.data() : nullptr;
+    const size_t body_size = packet.kind == kDataPacket ? packet.body.size() : 0;
+    const size_t stream_size = head.size() + body_size;
     Trace(true, packet);
     // Each report: @0 report ID 0, @1 the next R-1 stream bytes, zero padding.
     const size_t r = caps_.output_report_length;
-    for (size_t off = 0; off < stream.size(); off += r - 1) {
-        size_t n = std::min(r - 1, stream.size() - off);
+    for (size_t off = 0; off < stream_size; off += r - 1) {
+        size_t n = std::min(r - 1, stream_size - off);
         report_[0] = 0;
-        std::memcpy(report_.data() + 1, stream.data() + off, n);
+        size_t from_head = off < head.size() ? std::min(n, head.size() - off) : 0;
+        if (from_head > 0) {
+            std::memcpy(report_.data() + 1, head.data() + off, from_head);
+        }
+        if (n > from_head) {
+            std::memcpy(report_.data() + 1 + from_head, body + (off + from_head - head.size()),
+                        n - from_head);
+        }
         std::memset(report_.data() + 1 + n, 0, r - 1 - n);
         if (StopRequested()) {
             return kErrCancelled;  // stopping: not one report more

@@ -17,8 +17,8 @@ size_t PacketHeaderSize(uint8_t kind) {
     }
 }
 
-std::vector<uint8_t> SerializePacket(const Packet& packet) {
-    ByteWriter w(kDataHeaderSize + packet.body.size());
+std::vector<uint8_t> SerializePacketHead(const Packet& packet) {
+    ByteWriter w(kCommandHeaderSize + kMaxCommandPayload);
     switch (packet.kind) {
         case kCommandPacket:
             if (packet.body.size() > kMaxCommandPayload) {
@@ -36,7 +36,7 @@ std::vector<uint8_t> SerializePacket(const Packet& packet) {
         case kDataPacket:
             // @0 kind, @1 station, @2 address (9), @11 length (4), @15 body
             w.U8(kDataPacket).U8(packet.station).Bytes(packet.address.data(), kAddressSize);
-            w.U32(static_cast<uint32_t>(packet.body.size())).Bytes(packet.body);
+            w.U32(static_cast<uint32_t>(packet.body.size()));
             break;
         default:
             return {};

@@ -82,10 +82,12 @@ struct Packet {
     }
 };
 
-// The packet as it goes on the wire: header then payload or body. A command
-// payload longer than 255 bytes or a kind other than the three yields an
-// empty vector (nothing to send).
-std::vector<uint8_t> SerializePacket(const Packet& packet);
+// The packet as it goes on the wire, up to a data packet's body: the whole
+// command or acknowledge, the 15-byte header of a data packet (its body
+// follows on the wire as it is, so the link sends it without a copy). A
+// command payload longer than 255 bytes or a kind other than the three yields
+// an empty vector (nothing to send).
+std::vector<uint8_t> SerializePacketHead(const Packet& packet);
 
 // The header fields of a packet as it arrives on the wire. ParsePacketHeader
 // reads them from the first `size` bytes; false for an unknown kind or when

@@ -19,6 +19,8 @@ inline bool IsWriteSuccess(ResultCode rc) {
 
 // WriteItem, with 0x800200A0 taken as 0.
 ResultCode WriteItemStep(CGimpCommands& commands, uint8_t item, const std::vector<uint8_t>& data);
+// The same, taking `data` over (the whole resource file, sent without a copy).
+ResultCode WriteItemStep(CGimpCommands& commands, uint8_t item, std::vector<uint8_t>&& data);
 
 // ReadItem; only 0 succeeds.
 ResultCode ReadItemStep(CGimpCommands& commands, uint8_t item, std::vector<uint8_t>& data);

@@ -1,6 +1,7 @@
 // TransferLanguageAndLayout: format discovery, choice and sending of the
 // language package, its fonts and the layout.
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "logger_files/folder_files.h"
@@ -75,14 +76,14 @@ ResultCode SendLanguage(CGimpCommands& commands, const LanguagePackage& package)
             return static_cast<ResultCode>(kCodeLanguageUnreadable);
         }
     }
-    if (ResultCode rc = WriteItemStep(commands, kItemLanguagePackage, body); rc != kOk) {
+    if (ResultCode rc = WriteItemStep(commands, kItemLanguagePackage, std::move(body)); rc != kOk) {
         return rc;
     }
     if (package.has_font_files) {
-        if (ResultCode rc = WriteItemStep(commands, kItemFontFnt, fnt); rc != kOk) {
+        if (ResultCode rc = WriteItemStep(commands, kItemFontFnt, std::move(fnt)); rc != kOk) {
             return rc;
         }
-        if (ResultCode rc = WriteItemStep(commands, kItemFontCrt, crt); rc != kOk) {
+        if (ResultCode rc = WriteItemStep(commands, kItemFontCrt, std::move(crt)); rc != kOk) {
             return rc;
         }
     }
@@ -95,7 +96,7 @@ ResultCode SendLayout(CGimpCommands& commands, const LayoutFile& layout) {
     if (ResultCode rc = ReadResource(layout.path, body, present); rc != kOk || !present) {
         return rc != kOk ? rc : static_cast<ResultCode>(kCodeLayoutUnreadable);
     }
-    return WriteItemStep(commands, kItemLayout, body);
+    return WriteItemStep(commands, kItemLayout, std::move(body));
 }
 
 }  // namespace

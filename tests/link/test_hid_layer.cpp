@@ -33,7 +33,8 @@ TEST_F(HidLayerTest, CommandPacketGoesOutAsOneZeroPaddedReport) {
     EXPECT_TRUE(std::all_of(r.begin() + 15, r.end(), [](uint8_t b) { return b == 0; }));
 }
 
-// Streams of R-1, R and R+1 bytes (header included) for two report lengths.
+// Streams of R-1, R and R+1 bytes (header included) for two report lengths;
+// with short reports the header spans several and the body starts inside one.
 TEST_F(HidLayerTest, StreamsAreCutAtReportLength) {
     struct Case {
         uint32_t report_length;
@@ -41,7 +42,8 @@ TEST_F(HidLayerTest, StreamsAreCutAtReportLength) {
         size_t reports;
     };
     const Case cases[] = {{65, 64, 1}, {65, 65, 2}, {65, 66, 2}, {65, 129, 3},
-                          {17, 16, 1}, {17, 17, 2}, {17, 18, 2}};
+                          {17, 16, 1}, {17, 17, 2}, {17, 18, 2}, {5, 15, 4},
+                          {5, 17, 5},  {9, 16, 2},  {9, 17, 3}};
     for (const Case& c : cases) {
         SCOPED_TRACE("R=" + std::to_string(c.report_length) +
                      " stream=" + std::to_string(c.stream));
@@ -120,7 +122,8 @@ TEST_F(HidLayerTest, LongBodyIsReadInGrowingBursts) {
     ASSERT_EQ(p.body.size(), 10000u);
     // 10015 packet bytes are 157 reports: one, bursts of 8, 16, 32 and 64,
     // then the last 36 one by one (a burst never reads past the packet).
-    size_t total = std::accumulate(platform_.read_sizes.begin(), platform_.read_sizes.end(), 0u);
+    size_t total =
+        std::accumulate(platform_.read_sizes.begin(), platform_.read_sizes.end(), size_t{0});
     EXPECT_EQ(total, 157u * 65);
     EXPECT_EQ(platform_.read_sizes.size(), 41u);
     EXPECT_GT(*std::max_element(platform_.read_sizes.begin(), platform_.read_sizes.end()), 8u * 65);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/text_encoding.h"
 #include "app/web_page_host.h"
 #include "base/json_text.h"
 #include "page/page_resources.h"
@@ -139,6 +140,60 @@ TEST_F(PageTest, AProfileNameOrRemarkCannotAddMarkupOrScript) {
     ASSERT_EQ(Call("selectConfiguration", {"config_" + name}), ScriptStatus::kOk);
 }
 
+// A list long enough to take more than one script: every entry arrives once,
+// in order, with its texts as they were, whatever characters they hold.
+TEST_F(PageTest, ALongListArrivesWholeInOrderWithEveryTextIntact) {
+    const std::vector<std::string> tricky = {
+        "say \"cold\" 'room'",
+        "back\\slash\\",
+        "\x80 K\xFChl \xB0 \x9F\xA0\xFF",
+        "</script><script>window.hacked = 1;</script>",
+        "\"]); window.hacked = 2; ([\"",
+        "<!-- ]]> \\u0022 ${window.hacked = 3}",
+    };
+    // About 1.5 MiB of remarks: the list cannot go in one script.
+    const std::string filler(1200, 'r');
+    std::vector<std::vector<std::string>> calls;
+    std::string expected;
+    for (size_t i = 0; i < 1300; ++i) {
+        std::string name = tricky[i % tricky.size()] + " " + std::to_string(i);
+        std::string remark = tricky[(i + 1) % tricky.size()] + filler;
+        calls.push_back({name, remark, i % 2 ? "(KLV21)" : ""});
+        std::string line = "config_" + name;
+        line += "\t" + remark;
+        line += "\t\xA0" + name;
+        line += i % 2 ? "(KLV21)\n" : "\n";
+        expected += Cp1252ToUtf8(line);
+    }
+    std::vector<ScriptStatus> statuses = page_->InvokeEach("addConfiguration", calls);
+    EXPECT_EQ(statuses, std::vector<ScriptStatus>(calls.size(), ScriptStatus::kOk));
+
+    std::string listed = Js(
+        "var out = ''; var cells = document.querySelectorAll('#configList tbody td.itemBoxItem');"
+        "for (var i = 0; i < cells.length; ++i) {"
+        "  out += cells[i].id + '\\t' + cells[i].title + '\\t' + cells[i].textContent + '\\n'; }"
+        "out");
+    ASSERT_EQ(listed.size(), expected.size());
+    for (size_t at = 0, line = 0; at < expected.size(); ++line) {
+        size_t end = expected.find('\n', at) + 1;
+        ASSERT_EQ(listed.substr(at, end - at), expected.substr(at, end - at)) << "entry " << line;
+        at = end;
+    }
+    EXPECT_EQ(Js("document.querySelectorAll('#configList tbody').length"),
+              std::to_string(calls.size() + 1));
+    EXPECT_EQ(Js("String(window.hacked)"), "undefined");
+
+    // One status per call, in order; the entries select by their ids.
+    EXPECT_EQ(page_->InvokeEach("selectConfiguration",
+                                {{"config_" + calls[3][0]}, {"config_nobody"}, {""}}),
+              (std::vector<ScriptStatus>{ScriptStatus::kOk, ScriptStatus::kCallFailed,
+                                         ScriptStatus::kOk}));
+    EXPECT_EQ(Js("currentConfig"), Cp1252ToUtf8("config_" + calls[3][0]));
+    EXPECT_EQ(page_->InvokeEach("noSuchFunction", {{}, {"a"}}),
+              (std::vector<ScriptStatus>{ScriptStatus::kNoFunction, ScriptStatus::kNoFunction}));
+    EXPECT_TRUE(page_->InvokeEach("addConfiguration", {}).empty());
+}
+
 TEST_F(PageTest, StatusLinesAreCreatedOnceAndRewrittenFromTheTemplates) {
     ASSERT_EQ(Call("updateItem", {"0", "0", "0", "0"}), ScriptStatus::kOk);
     EXPECT_EQ(Js("$('rightDiv').children.length"), "1");
@@ -246,7 +301,9 @@ TEST_F(PageTest, BackgroundsAndEveryPictureAtItsSize) {
     }));
     for (size_t i = 0; i < std::size(pictures); ++i) {
         std::string at = "pictures[" + std::to_string(i) + "]";
-        EXPECT_EQ(Js(at + ".naturalWidth + 'x' + " + at + ".naturalHeight"),
+        std::string size = at + ".naturalWidth + 'x' + ";
+        size += at + ".naturalHeight";
+        EXPECT_EQ(Js(size),
                   std::to_string(pictures[i].width) + "x" + std::to_string(pictures[i].height))
             << pictures[i].number;
     }
