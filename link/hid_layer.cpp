@@ -187,7 +187,7 @@ ResultCode CHidLayer::WritePacket(const Packet& packet) {
             return rc;
         }
         if (send_progress_ && packet.kind == kDataPacket) {
-            send_progress_(off + n, stream.size());
+            send_progress_(off + n, stream_size);
         }
     }
     return kOk;

@@ -54,25 +54,46 @@ size_t Utf8Step(std::string_view raw, size_t at, int& columns) {
 
 }  // namespace
 
-std::optional<size_t> OffsetOfRowColumn(std::string_view raw, int row, int column, bool utf8) {
-    if (row < 1 || column < 1) {
+LineStarts::LineStarts(std::string_view raw) {
+    starts_.push_back(0);
+    for (size_t end = raw.find_first_of("\r\n"); end != std::string_view::npos;
+         end = raw.find_first_of("\r\n", starts_.back())) {
+        starts_.push_back(
+            end + (raw[end] == '\r' && end + 1 < raw.size() && raw[end + 1] == '\n' ? 2 : 1));
+    }
+}
+
+std::optional<size_t> LineStarts::Line(int row) const {
+    if (row < 1 || static_cast<size_t>(row) > starts_.size()) {
         return std::nullopt;
     }
-    size_t at = 0;
-    for (int line = 1; line < row; ++line) {
-        size_t end = raw.find_first_of("\r\n", at);
-        if (end == std::string_view::npos) {
-            return std::nullopt;
-        }
-        at = end + (raw[end] == '\r' && end + 1 < raw.size() && raw[end + 1] == '\n' ? 2 : 1);
+    return starts_[static_cast<size_t>(row) - 1];
+}
+
+std::optional<size_t> OffsetOfRowColumn(std::string_view raw, const LineStarts& lines, int row,
+                                        int column, bool utf8) {
+    std::optional<size_t> line = lines.Line(row);
+    if (!line || column < 1) {
+        return std::nullopt;
     }
+    size_t at = *line;
     if (!utf8) {
         at += static_cast<size_t>(column - 1);
     } else {
-        for (int col = 1; at < raw.size();) {
+        int col = 1;
+        // Elements are looked up in file order: go on from the last one when
+        // it lies earlier on the same line (a file written on one line).
+        if (lines.last_row_ == row && lines.last_column_ <= column) {
+            col = lines.last_column_;
+            at = lines.last_at_;
+        }
+        for (; at < raw.size();) {
             int columns = 0;
             size_t step = Utf8Step(raw, at, columns);
             if (col == column && columns > 0) {
+                lines.last_row_ = row;
+                lines.last_column_ = column;
+                lines.last_at_ = at;
                 break;
             }
             col += columns;

@@ -259,8 +259,9 @@ void AdjustStartStop(Profile& p, std::time_t now) {
 
 // The SHA-256 of the element's bytes as they stand in the file; empty when
 // they cannot be found.
-std::string ElementFingerprint(std::string_view raw, const TiXmlElement& e, bool utf8) {
-    std::optional<size_t> start = OffsetOfRowColumn(raw, e.Row(), e.Column(), utf8);
+std::string ElementFingerprint(std::string_view raw, const LineStarts& lines, const TiXmlElement& e,
+                               bool utf8) {
+    std::optional<size_t> start = OffsetOfRowColumn(raw, lines, e.Row(), e.Column(), utf8);
     if (!start) {
         return {};
     }
@@ -487,10 +488,11 @@ ProfileList LoadProfiles(const std::string& file_name, std::time_t now, std::str
             file_name + ": no list of configurations (the second element in " + kRootName + ")";
         return profiles;
     }
+    const LineStarts lines(raw);
     for (const TiXmlElement* e = list->FirstChildElement(); e != nullptr;
          e = e->NextSiblingElement()) {
         std::unique_ptr<Profile> profile = ReadProfile(e);
-        profile->element_sha256 = ElementFingerprint(raw, *e, utf8);
+        profile->element_sha256 = ElementFingerprint(raw, lines, *e, utf8);
         if (auto found = unconvertible.find(e); found != unconvertible.end()) {
             profile->unconvertible_fields = found->second;
         }
