@@ -42,7 +42,7 @@ std::string ProfileXml(int i, std::time_t now) {
     key("ExternalSensor", type == 11 ? "1" : "0");
     key("InternalSensor", "1");
     key("SensorType", "165");
-    key("ReportTitle", "Report <" + std::to_string(i) + ">");
+    key("ReportTitle", "Report &lt;" + std::to_string(i) + "&gt;");
     key("UserText", "Line 0");
     for (int t = 1; t <= 5; ++t) {
         key(("UserText" + std::to_string(t)).c_str(), "Line " + std::to_string(t));
@@ -125,7 +125,8 @@ int main(int argc, char** argv) {
     const auto file_size = std::filesystem::file_size(file);
 
     auto start = std::chrono::steady_clock::now();
-    morvane::ProfileList profiles = morvane::LoadProfiles(file.string());
+    std::string reason;
+    morvane::ProfileList profiles = morvane::LoadProfiles(file.string(), reason);
     const double load_us = MicrosecondsSince(start);
 
     start = std::chrono::steady_clock::now();
@@ -141,7 +142,8 @@ int main(int argc, char** argv) {
         std::printf("kept %s\n", file.c_str());
     }
     if (profiles.size() != static_cast<size_t>(count)) {
-        std::fprintf(stderr, "loaded %zu profiles of %d\n", profiles.size(), count);
+        std::fprintf(stderr, "loaded %zu profiles of %d%s%s\n", profiles.size(), count,
+                     reason.empty() ? "" : ": ", reason.c_str());
         return 1;
     }
     std::printf("profiles: %d (config.xml %llu bytes)\n", count,
