@@ -87,8 +87,10 @@ TEST(RecordsProcess, OnceJsonThenRecordsInEveryFormat) {
     std::vector<std::string> csv = Lines(station.Out());
     ASSERT_EQ(csv.size(), 3u) << station.Out();
     EXPECT_EQ(csv[0].rfind("started_utc,ended_utc,station,programmed_by,model,serial", 0), 0u);
-    EXPECT_NE(csv[1].find(",Ann,KLV20,4002,1.36.4,2,Fridge 2-8 °C,"), std::string::npos) << csv[1];
-    EXPECT_NE(csv[2].find(",Ann,KLV20,4001,1.36.4,1,Fridge 2-8 °C,"), std::string::npos) << csv[2];
+    // The two loggers are programmed side by side: either may end first.
+    std::string rows = csv[1] + "\n" + csv[2];
+    EXPECT_NE(rows.find(",Ann,KLV20,4001,1.36.4,1,Fridge 2-8 °C,"), std::string::npos) << rows;
+    EXPECT_NE(rows.find(",Ann,KLV20,4002,1.36.4,2,Fridge 2-8 °C,"), std::string::npos) << rows;
 
     ASSERT_EQ(station.Run({"--records", "--format=json", "--serial", "4001"}), 0);
     std::vector<std::string> json = Lines(station.Out());
