@@ -21,6 +21,7 @@
 #include "base/operator_dialogs.h"
 #include "base/ui_dispatcher.h"
 #include "profiles/profile_reader.h"
+#include "tests/support/inline_dispatcher.h"
 
 namespace morvane {
 namespace {
@@ -44,14 +45,6 @@ public:
         return kDialogOk;
     }
     int Prompt(PromptRequest&) override { return kDialogCancel; }
-};
-
-class InlineDispatcher final : public IUiDispatcher {
-public:
-    bool RunSync(const std::function<void()>& work) override {
-        work();
-        return true;
-    }
 };
 
 std::string ConfigXml() {
@@ -93,7 +86,7 @@ double FillOnce(const std::string& config_file) {
     double seconds = -1;
     if (IterateUntil([&] { return events.loaded; })) {
         QuietDialogs dialogs;
-        InlineDispatcher dispatcher;
+        testing::InlineDispatcher dispatcher;
         ControllerSettings settings;
         settings.config_file = config_file;
         CMorvaneDlg dlg(page, dialogs, dispatcher, settings, [](WatchContext&) { return 0; });

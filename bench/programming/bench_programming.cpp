@@ -46,6 +46,7 @@
 #include "sim/simulated_hid_platform.h"
 #include "sim/simulated_logger.h"
 #include "sim/virtual_clock.h"
+#include "tests/support/inline_dispatcher.h"
 
 namespace morvane {
 namespace {
@@ -133,14 +134,6 @@ public:
     int Prompt(PromptRequest&) override { return kDialogCancel; }
 };
 
-class InlineDispatcher final : public IUiDispatcher {
-public:
-    bool RunSync(const std::function<void()>& work) override {
-        work();
-        return true;
-    }
-};
-
 class CountingOwner final : public IWatchOwner {
 public:
     bool SendSlotStatus(int, int32_t state, int32_t, int32_t) override {
@@ -155,7 +148,7 @@ public:
 
 private:
     NullDialogs dialogs_;
-    InlineDispatcher dispatcher_;
+    testing::InlineDispatcher dispatcher_;
 };
 
 double CpuSeconds() {
@@ -435,7 +428,7 @@ public:
 private:
     std::array<bool, kMaxSlots> done_{};
     NullDialogs dialogs_;
-    InlineDispatcher dispatcher_;
+    testing::InlineDispatcher dispatcher_;
 };
 
 // A working folder with the examples' files and a language package of the

@@ -182,11 +182,7 @@ TEST_F(DevicesUmockdevTest, NoLoggerNode) {
 }  // namespace morvane
 
 int main(int argc, char** argv) {
-    // The mock environment can only be asked for once a testbed exists.
-    UMockdevTestbed* probe = umockdev_testbed_new();
-    bool mocked = umockdev_in_mock_environment();
-    g_object_unref(probe);
-    if (!mocked) {
+    if (!morvane::testing::UnderUmockdev()) {
         std::fprintf(stderr, "skipped: not running under umockdev-wrapper\n");
         return 77;
     }

@@ -16,6 +16,7 @@
 #include "programming/programming_gate.h"
 #include "programming/watch_bus.h"
 #include "programming/watch_loop.h"
+#include "tests/support/inline_dispatcher.h"
 #include "tests/support/programming_rig.h"
 
 namespace morvane {
@@ -103,14 +104,6 @@ private:
     std::vector<std::string> labels_;
 };
 
-class InlineDispatcher final : public IUiDispatcher {
-public:
-    bool RunSync(const std::function<void()>& work) override {
-        work();
-        return true;
-    }
-};
-
 // Every slot's last state, for the test thread to wait on.
 class StateOwner final : public IWatchOwner {
 public:
@@ -136,7 +129,7 @@ public:
 
 private:
     IOperatorDialogs& dialogs_;
-    InlineDispatcher dispatcher_;
+    testing::InlineDispatcher dispatcher_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::map<int, int32_t> states_;

@@ -14,6 +14,16 @@
 
 namespace morvane::testing {
 
+// Whether the test runs under umockdev's preload library (umockdev-wrapper);
+// without it the test program exits 77, skipped. The mock environment can
+// only be asked for once a testbed exists.
+inline bool UnderUmockdev() {
+    UMockdevTestbed* probe = umockdev_testbed_new();
+    bool mocked = umockdev_in_mock_environment();
+    g_object_unref(probe);
+    return mocked;
+}
+
 // Hexadecimal digits written with spaces for reading, without them.
 inline std::string HexDigits(std::string_view hex) {
     std::string digits;
