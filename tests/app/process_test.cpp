@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/app/app_test_support.h"
@@ -80,19 +81,30 @@ public:
     }
     // Waits for the exit status; -1 when the process is still running at the end.
     int Wait(std::chrono::milliseconds timeout = 10s) {
+        if (status_ >= 0) {
+            return status_;
+        }
         auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (std::chrono::steady_clock::now() < deadline) {
+        for (;;) {
             int status = 0;
             if (waitpid(pid_, &status, WNOHANG) == pid_) {
                 Drain();
                 status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
                 return status_;
             }
+            if (std::chrono::steady_clock::now() >= deadline) {
+                return -1;
+            }
             std::this_thread::sleep_for(10ms);
         }
-        return -1;
     }
     void Signal(int number) { kill(pid_, number); }
+    pid_t Pid() const { return pid_; }
+    // True while the process runs; collects its output for up to `wait` meanwhile.
+    bool Running(std::chrono::milliseconds wait) {
+        WaitFor(std::string(1, '\0'), wait);
+        return Wait(0ms) < 0;
+    }
     // Reads what is left once the process has ended (its end of the pipe is closed).
     void Drain() {
         char buffer[4096];
@@ -145,8 +157,11 @@ std::string Shell(const std::string& command) {
     return output;
 }
 
-size_t MainWindows() {
-    std::string ids = Shell("xdotool search --onlyvisible --name '^morvane V' 2>/dev/null");
+// The visible main windows of one process: windows of other tests sharing the
+// virtual display do not count.
+size_t MainWindows(pid_t pid) {
+    std::string ids = Shell("xdotool search --all --onlyvisible --pid " + std::to_string(pid) +
+                            " --name '^morvane V' 2>/dev/null");
     return static_cast<size_t>(std::count(ids.begin(), ids.end(), '\n'));
 }
 
@@ -157,15 +172,25 @@ TEST(Process, ASecondStartOpensNoSecondWindow) {
     TempFolder dir;
     dir.Write("config.xml", ConfigXml({{"Fridge", 10}}));
     Process first(dir.Path(), {"--programmed-by", "Eve"});
-    auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (MainWindows() == 0 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(100ms);
+    // A bound for a busy machine, not a speed goal.
+    auto deadline = std::chrono::steady_clock::now() + 60s;
+    bool running = true;
+    while (MainWindows(first.Pid()) == 0 && std::chrono::steady_clock::now() < deadline &&
+           (running = first.Running(100ms))) {
     }
-    ASSERT_EQ(MainWindows(), 1u) << first.Output();
+    ASSERT_EQ(MainWindows(first.Pid()), 1u)
+        << (running ? "still running" : "ended") << "; output:\n"
+        << first.Output();
 
     Process second(dir.Path(), {});
+    size_t second_windows = 0;
+    auto second_deadline = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < second_deadline && second.Running(50ms)) {
+        second_windows = std::max(second_windows, MainWindows(second.Pid()));
+    }
     EXPECT_EQ(second.Wait(10s), 0) << second.Output();
-    EXPECT_EQ(MainWindows(), 1u);
+    EXPECT_EQ(second_windows, 0u);
+    EXPECT_EQ(MainWindows(first.Pid()), 1u);
 
     first.Signal(SIGTERM);
     EXPECT_EQ(first.Wait(10s), 0) << first.Output();
