@@ -95,6 +95,14 @@ struct SimPort {
 
 namespace {
 
+// A logger cut off by `unplug_after_reports` is gone from the bus as an
+// unplugged one is: the kernel removes its node, so it is neither listed nor
+// opened again. Called with the platform's lock held (platform, then port).
+bool Present(SimPort& port) {
+    std::lock_guard<std::mutex> lock(port.mutex);
+    return !port.unplugged;
+}
+
 class SimHidDevice final : public IHidDevice {
 public:
     SimHidDevice(std::shared_ptr<SimPort> port, IClock& clock)
@@ -306,14 +314,20 @@ uint64_t SimulatedHidPlatform::OutputDoneAtUs(const std::string& path) const {
 }
 
 ResultCode SimulatedHidPlatform::ListDevices(std::vector<std::string>& paths) {
-    paths = Paths();
+    std::lock_guard<std::mutex> lock(mutex_);
+    paths.clear();
+    for (const auto& [n, port] : ports_) {
+        if (Present(*port)) {
+            paths.push_back(port->path);
+        }
+    }
     return kOk;
 }
 
 ResultCode SimulatedHidPlatform::QueryDevice(const std::string& path, HidDeviceCaps& caps) {
     std::lock_guard<std::mutex> lock(mutex_);
     for (const auto& [n, port] : ports_) {
-        if (port->path == path) {
+        if (port->path == path && Present(*port)) {
             if (port->query_fails) {
                 return EACCES;
             }
@@ -329,7 +343,7 @@ ResultCode SimulatedHidPlatform::OpenDevice(const std::string& path, uint16_t ex
     device.reset();
     std::lock_guard<std::mutex> lock(mutex_);
     for (const auto& [n, port] : ports_) {
-        if (port->path == path) {
+        if (port->path == path && Present(*port)) {
             if (port->caps.vendor_id != expected_vendor) {
                 return kErrDeviceChanged;
             }

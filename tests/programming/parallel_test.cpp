@@ -385,8 +385,22 @@ TEST(ParallelProgrammingTest, UnplugMidTransferFailsOnlyThatSlot) {
     station.Plug(Logger(62), cut);
     station.Plug(Logger(63), Latency(200));
     station.Start();
+    // The unplugged logger leaves the bus, so the one behind it moves up a
+    // position: its slot shows it again (it is programmed there once more, as
+    // a logger new to a position is) and the last position is empty.
     ASSERT_TRUE(
-        station.Owner().WaitFor({{0, kSlotProgrammed}, {1, kSlotError}, {2, kSlotProgrammed}}));
+        station.Owner().WaitFor({{0, kSlotProgrammed}, {1, kSlotProgrammed}, {2, kSlotSearching}}));
+    station.Stop();
+    std::map<uint32_t, std::vector<std::pair<int, int32_t>>> by_serial;
+    for (const ProgrammingAttempt& a : station.attempts.Attempts()) {
+        by_serial[a.serial].push_back({a.slot, a.result});
+    }
+    using Tries = std::vector<std::pair<int, int32_t>>;
+    EXPECT_EQ(by_serial[61], (Tries{{0, kOk}}));
+    ASSERT_EQ(by_serial[62].size(), 1u);
+    EXPECT_EQ(by_serial[62][0].first, 1);
+    EXPECT_NE(by_serial[62][0].second, kOk);
+    EXPECT_EQ(by_serial[63], (Tries{{2, kOk}, {1, kOk}}));
     EXPECT_TRUE(station.Started(0));
     EXPECT_FALSE(station.Started(1));
     EXPECT_TRUE(station.Started(2));
