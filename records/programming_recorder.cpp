@@ -75,7 +75,22 @@ void ProgrammingRecorder::Prepare() {
     }
 }
 
+ProgrammingRecorder::~ProgrammingRecorder() {
+    if (!waiting_.empty()) {
+        WriteWaiting();
+    }
+}
+
 void ProgrammingRecorder::OnAttemptEnded(const ProgrammingAttempt& attempt) {
+    if (waiting_.size() >= kMaxWaitingRows) {
+        waiting_.pop_front();
+        ++lost_;
+    }
+    waiting_.push_back(MakeProgrammingRecord(attempt, station_));
+    WriteWaiting();
+}
+
+void ProgrammingRecorder::WriteWaiting() {
     std::string error;
     if (!store_) {
         // Tried again at every attempt: the folder may become writable.
@@ -85,19 +100,21 @@ void ProgrammingRecorder::OnAttemptEnded(const ProgrammingAttempt& attempt) {
             return;
         }
     }
-    if (!store_->Append(MakeProgrammingRecord(attempt, station_), error)) {
-        store_.reset();  // reopened at the next attempt
-        Fail(error);
-        return;
-    }
-    ++written_;
-    if (written_hook_) {
-        written_hook_();
+    while (!waiting_.empty()) {
+        if (!store_->Append(waiting_.front(), error)) {
+            store_.reset();  // reopened at the next attempt
+            Fail(error);
+            return;
+        }
+        waiting_.pop_front();
+        ++written_;
+        if (written_hook_) {
+            written_hook_();
+        }
     }
 }
 
 void ProgrammingRecorder::Fail(const std::string& reason) {
-    ++lost_;
     if (!told_ && tell_operator_) {
         told_ = true;
         tell_operator_(reason);

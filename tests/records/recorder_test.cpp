@@ -3,6 +3,7 @@
 // real SQLite file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -130,10 +131,10 @@ TEST_F(RecorderTest, OneRowPerAttemptWithItsResult) {
     EXPECT_EQ(recorder.Written(), 4);
 }
 
-TEST_F(RecorderTest, UnwritableRecordTellsOnceAndProgrammingGoesOn) {
+TEST_F(RecorderTest, UnwritableRecordTellsOnceProgrammingGoesOnAndTheRowsWait) {
     std::ofstream(folder_.File("blocked")) << "a file where the folder should be";
-    ProgrammingRecorder recorder(Opener(folder_.File("blocked/records.sqlite")),
-                                 [&](const std::string& t) { told_.push_back(t); });
+    path_ = folder_.File("blocked/records.sqlite");
+    ProgrammingRecorder recorder(Opener(path_), [&](const std::string& t) { told_.push_back(t); });
     WatchLoopOptions options;
     options.attempts = &recorder;
     WatchLoop loop(context_, rig_.Bus(), options);
@@ -143,10 +144,49 @@ TEST_F(RecorderTest, UnwritableRecordTellsOnceAndProgrammingGoesOn) {
     rig_.Plug(Logger(603));
     ASSERT_TRUE(loop.RunCycle());
     EXPECT_EQ(told_.size(), 1u);
-    EXPECT_EQ(recorder.Lost(), 3);
+    EXPECT_EQ(recorder.Written(), 0);
+    EXPECT_EQ(recorder.Waiting(), 3u);
     for (size_t i = 0; i < 3; ++i) {
         EXPECT_TRUE(rig_.State(i).start_parameters.has_value()) << i;
     }
+
+    // The folder can be made: the next attempt writes the waiting rows first.
+    std::filesystem::remove(folder_.File("blocked"));
+    rig_.Plug(Logger(604));
+    ASSERT_TRUE(loop.RunCycle());
+    EXPECT_EQ(told_.size(), 1u);
+    EXPECT_EQ(recorder.Waiting(), 0u);
+    EXPECT_EQ(recorder.Lost(), 0);
+    std::vector<uint32_t> serials;
+    for (const ProgrammingRecord& row : Rows()) {
+        serials.push_back(row.serial);
+    }
+    std::sort(serials.begin(), serials.end());
+    EXPECT_EQ(serials, (std::vector<uint32_t>{601, 602, 603, 604}));
+}
+
+TEST_F(RecorderTest, RowsStillWaitingAreWrittenWhenTheRecorderEnds) {
+    bool writable = false;
+    RecordStoreOpener open = [&](bool create, std::string& error) -> std::unique_ptr<IRecordStore> {
+        if (!writable) {
+            error = "the disk is full";
+            return nullptr;
+        }
+        return SqliteRecordStore::Open(path_, create, error);
+    };
+    {
+        ProgrammingRecorder recorder(open, [&](const std::string& t) { told_.push_back(t); });
+        WatchLoopOptions options;
+        options.attempts = &recorder;
+        WatchLoop loop(context_, rig_.Bus(), options);
+        rig_.Plug(Logger(611));
+        ASSERT_TRUE(loop.RunCycle());
+        EXPECT_EQ(recorder.Waiting(), 1u);
+        writable = true;
+    }
+    ASSERT_EQ(Rows().size(), 1u);
+    EXPECT_EQ(Rows()[0].serial, 611u);
+    EXPECT_EQ(told_, (std::vector<std::string>{"the disk is full"}));
 }
 
 }  // namespace
