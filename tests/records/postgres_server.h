@@ -7,6 +7,15 @@
 
 namespace morvane::test {
 
+// A password in the addresses the tests give; it must never show.
+inline constexpr const char* kPassword = "s3cret-Pw";
+
+// Skips the test, with the reason, when the server programs are missing.
+#define REQUIRE_SERVER(server)              \
+    if (!(server).Available()) {            \
+        GTEST_SKIP() << (server).Problem(); \
+    }
+
 class PostgresServer {
 public:
     // Makes the cluster (not started). Available() tells whether it worked;

@@ -1,68 +1,22 @@
-// The programming record on a PostgreSQL server the test starts itself: rows
-// of simulated programming arrive and are listed from the server; rows made
-// while the server is down wait on the station and arrive once it is up, each
-// exactly once; the connection password never shows.
+// The programming record on a PostgreSQL server the test starts itself,
+// through the program: rows of simulated programming arrive and are listed
+// from the server; rows made while the server is down wait on the station and
+// arrive once it is up, each exactly once; the connection password never
+// shows.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <chrono>
-#include <functional>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "postgres_server.h"
 #include "records/connection_text.h"
-#include "records/postgres_record_store.h"
-#include "records/programming_recorder.h"
-#include "records/record_forwarder.h"
-#include "records/sqlite_record_store.h"
 #include "station.h"
-#include "tests/support/temp_folder.h"
 
 namespace morvane {
 namespace {
 
-using namespace std::chrono_literals;
-
-constexpr const char* kPassword = "s3cret-Pw";
-
-#define REQUIRE_SERVER(server)              \
-    if (!(server).Available()) {            \
-        GTEST_SKIP() << (server).Problem(); \
-    }
-
-// Polls `done` for up to `limit`.
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
-
-ProgrammingRecord Row(int64_t serial) {
-    ProgrammingRecord r;
-    r.attempt_id = NewAttemptId();
-    r.started_utc = "2026-12-15T10:00:0" + std::to_string(serial % 10) + ".000Z";
-    r.ended_utc = r.started_utc;
-    r.station = "bench-3";
-    r.programmed_by = "Ann";
-    r.model = "KLV21";
-    r.serial = serial;
-    r.firmware = "1.36.4";
-    r.usb_position = 1;
-    r.profile_name =
-        "Fridge 2-8 \xC2\xB0"
-        "C";
-    r.profile_sha256 = std::string(64, 'a');
-    r.result_text = "programmed";
-    return r;
-}
+using test::kPassword;
 
 TEST(PostgresRecords, ProgrammingWhileTheServerIsDownThenUpReachesItOnce) {
     test::PostgresServer server;
@@ -109,88 +63,6 @@ TEST(PostgresRecords, ProgrammingWhileTheServerIsDownThenUpReachesItOnce) {
     EXPECT_EQ(sqlite3_column_int(st, 1), 0);
     sqlite3_finalize(st);
     sqlite3_close(db);
-}
-
-TEST(PostgresRecords, ForwarderRetriesUntilReachableAndNeverStoresARowTwice) {
-    test::PostgresServer server;
-    REQUIRE_SERVER(server);
-    testing::TempFolder folder;
-    std::string path = folder.File("records.sqlite");
-    std::string error;
-    std::unique_ptr<SqliteRecordStore> local = SqliteRecordStore::Open(path, true, error);
-    ASSERT_TRUE(local) << error;
-    local->SetWaitingForServer(true);
-    ASSERT_TRUE(local->Append(Row(1), error)) << error;
-    ASSERT_TRUE(local->Append(Row(2), error)) << error;
-
-    std::mutex mutex;
-    std::vector<std::string> told;
-    RecordForwarderOptions options;
-    options.local_path = path;
-    options.server = server.Address("postgres", kPassword);
-    options.retry = 100ms;
-    options.tell_operator = [&](const std::string& reason) {
-        std::lock_guard<std::mutex> lock(mutex);
-        told.push_back(reason);
-    };
-    {
-        RecordForwarder forwarder(options);
-        auto told_count = [&] {
-            std::lock_guard<std::mutex> lock(mutex);
-            return told.size();
-        };
-        ASSERT_TRUE(WaitFor([&] { return told_count() > 0; }, 10s));
-        // A row made while the server is down waits with the others.
-        ASSERT_TRUE(local->Append(Row(3), error)) << error;
-        forwarder.Wake();
-        std::this_thread::sleep_for(300ms);  // a few more failed tries
-        EXPECT_EQ(forwarder.Sent(), 0);
-
-        ASSERT_TRUE(server.Start());
-        ASSERT_TRUE(WaitFor([&] { return forwarder.Sent() == 3; }, 15s)) << forwarder.Sent();
-        EXPECT_EQ(told_count(), 1u);
-
-        // The server committed but the station never learnt it: every row is
-        // sent again, and the server keeps one of each.
-        sqlite3* db = nullptr;
-        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
-        sqlite3_busy_timeout(db, 2000);
-        ASSERT_EQ(sqlite3_exec(db, "UPDATE programming_record SET waiting = 1", nullptr, nullptr,
-                               nullptr),
-                  SQLITE_OK);
-        sqlite3_close(db);
-        forwarder.Wake();
-        ASSERT_TRUE(WaitFor([&] { return forwarder.Sent() == 6; }, 15s)) << forwarder.Sent();
-    }
-    ASSERT_EQ(told.size(), 1u);
-    EXPECT_EQ(told[0].find(kPassword), std::string::npos) << told[0];
-    EXPECT_NE(told[0].find("postgresql://morvane:***@"), std::string::npos) << told[0];
-
-    std::unique_ptr<PostgresRecordStore> remote =
-        PostgresRecordStore::Open(server.Address("postgres", kPassword), false, error);
-    ASSERT_TRUE(remote) << error;
-    std::vector<ProgrammingRecord> rows;
-    ASSERT_TRUE(remote->Query({}, rows, error)) << error;
-    ASSERT_EQ(rows.size(), 3u);
-    std::vector<ProgrammingRecord> mine;
-    ASSERT_TRUE(local->Query({}, mine, error)) << error;
-    for (size_t i = 0; i < rows.size(); ++i) {
-        // Newest first on both sides; every value as the station wrote it.
-        EXPECT_EQ(rows[i].attempt_id, mine[i].attempt_id);
-        EXPECT_EQ(rows[i].serial, mine[i].serial);
-        EXPECT_EQ(rows[i].profile_name, mine[i].profile_name);
-        EXPECT_EQ(rows[i].started_utc, mine[i].started_utc);
-    }
-    RecordQuery by_serial;
-    by_serial.has_serial = true;
-    by_serial.serial = 2;
-    rows.clear();
-    ASSERT_TRUE(remote->Query(by_serial, rows, error)) << error;
-    ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].serial, 2);
-    std::vector<ProgrammingRecord> waiting;
-    ASSERT_TRUE(local->Waiting(10, waiting, error));
-    EXPECT_TRUE(waiting.empty());
 }
 
 TEST(ConnectionText, PasswordsAreMaskedInEveryForm) {
