@@ -341,6 +341,41 @@ TEST(ParallelProgrammingTest, PasswordPromptsComeOneAfterTheOtherInSlotOrder) {
     EXPECT_EQ(labels[1].rfind("USB position 2: ", 0), 0u) << labels[1];
 }
 
+// The firmware check (and the download it may make) belongs to one slot at a
+// time, in slot order: a second logger of the model then finds the package
+// the first one fetched on disk instead of fetching it again.
+TEST(ParallelProgrammingTest, FirmwareChecksComeOneAtATimeInSlotOrder) {
+    Station station(true);
+    std::mutex mutex;
+    int inside = 0;
+    int most_inside = 0;
+    std::vector<uint32_t> order;
+    station.check_firmware = [&](uint32_t firmware_number, int32_t) {
+        {
+            std::lock_guard lock(mutex);
+            most_inside = std::max(most_inside, ++inside);
+            order.push_back(firmware_number);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));  // a download
+        std::lock_guard lock(mutex);
+        --inside;
+    };
+    // Told apart by their firmware build; the first is the slowest to get there.
+    const std::pair<uint32_t, SimLoggerConfig> loggers[] = {
+        {1, Latency(1500)}, {2, Latency(0)}, {3, Latency(500)}};
+    for (const auto& [build, link] : loggers) {
+        LoggerModelConfig config = Logger(80 + build);
+        config.firmware_build = build;
+        station.Plug(config, link);
+    }
+    station.Start();
+    ASSERT_TRUE(station.Owner().WaitFor(
+        {{0, kSlotProgrammed}, {1, kSlotProgrammed}, {2, kSlotProgrammed}}));
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(most_inside, 1);
+    EXPECT_EQ(order, (std::vector<uint32_t>{1361, 1362, 1363}));
+}
+
 // The updater talks to loggers itself: it waits until the slot being
 // programmed has finished, and no other slot sends while it runs.
 TEST(ParallelProgrammingTest, FirmwareUpdaterWaitsForRunningSlots) {
