@@ -17,6 +17,7 @@
 #include "records/programming_recorder.h"
 #include "records/record_forwarder.h"
 #include "records/sqlite_record_store.h"
+#include "sample_row.h"
 #include "tests/support/temp_folder.h"
 
 namespace morvane {
@@ -37,22 +38,11 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit)
     return true;
 }
 
+// Made on the station, so with the attempt's id the server keeps it once by.
 ProgrammingRecord Row(int64_t serial) {
-    ProgrammingRecord r;
+    ProgrammingRecord r =
+        test::SampleRow("2026-12-15T10:00:0" + std::to_string(serial % 10) + ".000Z", serial);
     r.attempt_id = NewAttemptId();
-    r.started_utc = "2026-12-15T10:00:0" + std::to_string(serial % 10) + ".000Z";
-    r.ended_utc = r.started_utc;
-    r.station = "bench-3";
-    r.programmed_by = "Ann";
-    r.model = "KLV21";
-    r.serial = serial;
-    r.firmware = "1.36.4";
-    r.usb_position = 1;
-    r.profile_name =
-        "Fridge 2-8 \xC2\xB0"
-        "C";
-    r.profile_sha256 = std::string(64, 'a');
-    r.result_text = "programmed";
     return r;
 }
 

@@ -13,6 +13,7 @@
 #include "records/record_output.h"
 #include "records/record_texts.h"
 #include "records/sqlite_record_store.h"
+#include "sample_row.h"
 #include "tests/support/temp_folder.h"
 
 namespace morvane {
@@ -21,20 +22,7 @@ namespace {
 using testing::TempFolder;
 
 ProgrammingRecord Row(const std::string& started, int64_t serial, int32_t code = 0) {
-    ProgrammingRecord r;
-    r.started_utc = started;
-    r.ended_utc = started;
-    r.station = "bench-3";
-    r.programmed_by = "Ann";
-    r.model = "KLV21";
-    r.serial = serial;
-    r.firmware = "1.36.4";
-    r.usb_position = 2;
-    r.profile_name = "Fridge 2-8 °C";
-    r.profile_sha256 = std::string(64, 'a');
-    r.result_code = code;
-    r.result_text = code == 0 ? "programmed" : "failed";
-    return r;
+    return test::SampleRow(started, serial, code);
 }
 
 // A value read straight from the file, as another tool would.
