@@ -1,5 +1,7 @@
 #include "app/dispatched_dialogs.h"
 
+#include "base/windows1252.h"
+
 namespace morvane {
 
 int DispatchedDialogs::SafeAnswer(MessageButtons buttons) {
@@ -16,7 +18,10 @@ int DispatchedDialogs::SafeAnswer(MessageButtons buttons) {
 
 int DispatchedDialogs::MessageBox(const std::string& text, MessageButtons buttons) {
     int result = SafeAnswer(buttons);
-    dispatcher_.RunSync([&] { result = inner_.MessageBox(text, buttons); });
+    if (!dispatcher_.RunSync([&] { result = inner_.MessageBox(text, buttons); }) &&
+        buttons == MessageButtons::kOk) {
+        late_ << "morvane: " << Windows1252ToUtf8(text) << std::endl;
+    }
     return result;
 }
 

@@ -1,10 +1,16 @@
-// Options, text conversion, HTML to text and the status texts.
+// Options, text conversion, HTML to text, the status texts and dialogs
+// called from other threads.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
+#include "app/dispatched_dialogs.h"
 #include "app/html_text.h"
 #include "app/options.h"
+#include "app/queue_dispatcher.h"
 #include "app/status_texts.h"
 #include "app/text_encoding.h"
+#include "tests/support/scripted_dialogs.h"
 
 namespace morvane {
 namespace {
@@ -105,6 +111,34 @@ TEST(StatusTexts, TheTemplatesComeFromThePage) {
     // The error text goes in literally, also when it looks like a placeholder.
     EXPECT_EQ(HtmlToPlainText(StatusLineHtml("1", "", "{serial} $&")),
               "Error while programming ({serial} $&)");
+}
+
+}  // namespace
+}  // namespace morvane
+
+namespace morvane {
+namespace {
+
+// Before shutdown a message is shown; after it a plain message still reaches
+// the operator on the late stream, and a question gets its safe answer.
+TEST(DispatchedDialogsTest, AfterShutdownAPlainMessageGoesToStandardError) {
+    testing::ScriptedDialogs inner;
+    QueueDispatcher dispatcher([] {});
+    std::ostringstream late;
+    DispatchedDialogs dialogs(inner, dispatcher, late);
+    EXPECT_EQ(dialogs.MessageBox("Shown", MessageButtons::kOk), kDialogOk);
+    EXPECT_EQ(inner.messages, (std::vector<std::string>{"Shown"}));
+
+    dispatcher.BeginShutdown();
+    EXPECT_EQ(dialogs.MessageBox("The server cannot be reached. 2 \xB0"
+                                 "C",
+                                 MessageButtons::kOk),
+              kDialogOk);
+    EXPECT_EQ(dialogs.MessageBox("Program again?", MessageButtons::kYesNo), kDialogNo);
+    EXPECT_EQ(late.str(),
+              "morvane: The server cannot be reached. 2 \xC2\xB0"
+              "C\n");
+    EXPECT_EQ(inner.messages.size(), 1u);
 }
 
 }  // namespace
