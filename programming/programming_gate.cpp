@@ -17,13 +17,17 @@ bool ProgrammingGate::Start(int slot, const std::stop_token& stop) {
     return true;
 }
 
+void ProgrammingGate::EndTurnLocked(int slot) {
+    claimed_.erase(slot);
+    if (holder_ == slot) {
+        holder_ = -1;
+    }
+}
+
 void ProgrammingGate::Finish(int slot) {
     {
         std::lock_guard lock(mutex_);
-        claimed_.erase(slot);
-        if (holder_ == slot) {
-            holder_ = -1;
-        }
+        EndTurnLocked(slot);
         if (running_.erase(slot) != 0) {
             --on_link_;
         }
@@ -52,10 +56,7 @@ bool ProgrammingGate::AwaitTurn(int slot, const std::stop_token& stop) {
 void ProgrammingGate::EndTurn(int slot) {
     {
         std::lock_guard lock(mutex_);
-        claimed_.erase(slot);
-        if (holder_ == slot) {
-            holder_ = -1;
-        }
+        EndTurnLocked(slot);
     }
     changed_.notify_all();
 }

@@ -48,6 +48,9 @@ public:
     int Running() const;
 
 private:
+    // The slot's turn is over (or never comes); with `mutex_` held.
+    void EndTurnLocked(int slot);
+
     mutable std::mutex mutex_;
     std::condition_variable_any changed_;
     std::set<int> running_;

@@ -11,10 +11,11 @@ void SlotWorkers::Launch(int slot, std::string key, uint32_t serial, uint16_t de
                          const Profile& profile, std::unique_ptr<ILoggerSession> session) {
     auto worker = std::make_unique<Worker>();
     worker->key = std::move(key);
-    worker->outcome.slot = slot;
-    worker->outcome.serial = serial;
-    worker->outcome.device_type = device_type;
-    worker->outcome.profile = &profile;
+    ProgrammingAttempt& attempt = worker->outcome.attempt;
+    attempt.slot = slot;
+    attempt.serial = serial;
+    attempt.device_type = device_type;
+    attempt.profile = &profile;
     worker->session = std::move(session);
     Worker& w = *worker;
     workers_[slot] = std::move(worker);
@@ -24,10 +25,11 @@ void SlotWorkers::Launch(int slot, std::string key, uint32_t serial, uint16_t de
 
 void SlotWorkers::Work(Worker& worker, ProgrammingGate& gate, const std::stop_token& stop) {
     FinishedSlot& outcome = worker.outcome;
-    outcome.started = std::chrono::system_clock::now();
-    if (gate.Start(outcome.slot, stop)) {
+    ProgrammingAttempt& attempt = outcome.attempt;
+    attempt.started = std::chrono::system_clock::now();
+    if (gate.Start(attempt.slot, stop)) {
         SessionServices services;
-        services.slot = outcome.slot;
+        services.slot = attempt.slot;
         services.gate = &gate;
         services.stop = stop;
         services.progress = [&worker](int percent) {
@@ -35,21 +37,21 @@ void SlotWorkers::Work(Worker& worker, ProgrammingGate& gate, const std::stop_to
         };
         outcome.reached = true;
         try {
-            outcome.result = worker.session->Program(*outcome.profile, services);
+            attempt.result = worker.session->Program(*attempt.profile, services);
         } catch (const std::exception& e) {
             // Only this slot's programming ends; the others go on.
-            DebugOutput("slot %d: %s\n", outcome.slot, e.what());
-            outcome.result = kCodeUnexpectedError;
+            DebugOutput("slot %d: %s\n", attempt.slot, e.what());
+            attempt.result = kCodeUnexpectedError;
         } catch (...) {
-            outcome.result = kCodeUnexpectedError;
+            attempt.result = kCodeUnexpectedError;
         }
     } else {
-        outcome.result = kCodeUnexpectedError;  // stopped before it started
+        attempt.result = kCodeUnexpectedError;  // stopped before it started
     }
-    gate.Finish(outcome.slot);
-    outcome.firmware_number = worker.session->LastFirmwareNumber();
+    gate.Finish(attempt.slot);
+    attempt.firmware_number = worker.session->LastFirmwareNumber();
     worker.session.reset();  // the device handle is closed by its own thread
-    outcome.ended = std::chrono::system_clock::now();
+    attempt.ended = std::chrono::system_clock::now();
     worker.ended.store(true, std::memory_order_release);
 }
 

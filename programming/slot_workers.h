@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "programming/attempt_report.h"
 #include "programming/logger_bus.h"
 #include "programming/programming_gate.h"
 
@@ -21,17 +22,11 @@ namespace morvane {
 
 inline constexpr int kWorkerSlots = 8;
 
-// A worker's logger when it has ended.
+// A worker's logger when it has ended: the attempt as the record takes it,
+// and whether the sequence ran at all (it was not stopped before it began).
 struct FinishedSlot {
-    int slot = 0;
-    uint32_t serial = 0;
-    uint16_t device_type = 0;
-    const Profile* profile = nullptr;
-    int32_t result = 0;    // ProgramLogger's code
-    bool reached = false;  // the sequence ran (it was not stopped before it began)
-    std::optional<uint32_t> firmware_number;  // none when it was not read
-    std::chrono::system_clock::time_point started;
-    std::chrono::system_clock::time_point ended;
+    ProgrammingAttempt attempt;
+    bool reached = false;
 };
 
 class SlotWorkers {
@@ -50,7 +45,7 @@ public:
     // True when a worker has the logger known by `key`.
     bool Holds(const std::string& key) const;
     // The serial number of the logger a busy slot programs.
-    uint32_t Serial(int slot) const { return workers_[slot]->outcome.serial; }
+    uint32_t Serial(int slot) const { return workers_[slot]->outcome.attempt.serial; }
     // The share done of the current transfer of a busy slot (0 to 100).
     int Percent(int slot) const;
     // The workers that have ended, joined, in slot order (after JoinAll: all).

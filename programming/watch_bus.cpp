@@ -1,5 +1,6 @@
 #include "programming/watch_bus.h"
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -36,6 +37,26 @@ struct LoggerLink {
     CGimpCommands commands;
 };
 
+using FirmwareCheck = std::function<void(uint32_t firmware_number, int32_t logger_type)>;
+
+// The firmware check the sequence calls: it notes the firmware number read
+// (the attempt's report takes it from `last`), then checks. On a worker the
+// check and its downloads wait for the slot's turn: two loggers of one model
+// never fetch the same package twice.
+FirmwareCheck NotingCheck(std::optional<uint32_t>& last, FirmwareCheck check,
+                          const SessionServices* slot = nullptr) {
+    return [&last, check = std::move(check), slot](uint32_t firmware_number, int32_t logger_type) {
+        last = firmware_number;
+        if (!check) {
+            return;
+        }
+        if (slot == nullptr || slot->gate == nullptr ||
+            slot->gate->AwaitTurn(slot->slot, slot->stop)) {
+            check(firmware_number, logger_type);
+        }
+    };
+}
+
 class CommandSession final : public ILoggerSession {
 public:
     CommandSession(const WatchBusSetup& setup, ProgrammingServices services,
@@ -49,30 +70,13 @@ public:
     int32_t Program(const Profile& profile, const SessionServices& slot) override {
         ProgrammingServices services = services_;
         last_firmware_.reset();
-        services.check_firmware = [this, check = services_.check_firmware](uint32_t firmware_number,
-                                                                           int32_t logger_type) {
-            last_firmware_ = firmware_number;
-            if (check) {
-                check(firmware_number, logger_type);
-            }
-        };
+        services.check_firmware = NotingCheck(last_firmware_, services_.check_firmware, &slot);
         std::optional<TurnDialogs> dialogs;
         if (slot.gate != nullptr) {
             ProgrammingGate& gate = *slot.gate;
             if (services.dialogs != nullptr) {
                 dialogs.emplace(*services.dialogs, gate, slot.slot, slot.stop);
                 services.dialogs = &*dialogs;
-            }
-            if (services_.check_firmware) {
-                // The check and its downloads are the slot's turn too: two
-                // loggers of one model never fetch the same package twice.
-                services.check_firmware = [this, &gate, &slot, check = services_.check_firmware](
-                                              uint32_t firmware_number, int32_t logger_type) {
-                    last_firmware_ = firmware_number;
-                    if (gate.AwaitTurn(slot.slot, slot.stop)) {
-                        check(firmware_number, logger_type);
-                    }
-                };
             }
             services.operator_done = [&gate, &slot] { gate.EndTurn(slot.slot); };
         }
@@ -110,15 +114,8 @@ public:
           link_(main_.link),
           commands_(main_.commands),
           session_services_(setup_.services) {
-        // The sequence hands the firmware number it read to the firmware check;
-        // the attempt's report takes it from there.
-        setup_.services.check_firmware = [this, check = std::move(setup_.services.check_firmware)](
-                                             uint32_t firmware_number, int32_t logger_type) {
-            last_firmware_ = firmware_number;
-            if (check) {
-                check(firmware_number, logger_type);
-            }
-        };
+        setup_.services.check_firmware =
+            NotingCheck(last_firmware_, std::move(setup_.services.check_firmware));
     }
 
     ResultCode Enumerate(size_t& count) override {

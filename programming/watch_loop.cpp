@@ -134,16 +134,7 @@ void WatchLoop::ReportAttempt(const FinishedSlot& finished) {
     if (options_.attempts == nullptr || !finished.reached) {
         return;
     }
-    ProgrammingAttempt attempt;
-    attempt.started = finished.started;
-    attempt.ended = finished.ended;
-    attempt.slot = finished.slot;
-    attempt.device_type = finished.device_type;
-    attempt.serial = finished.serial;
-    attempt.firmware_number = finished.firmware_number;
-    attempt.profile = finished.profile;
-    attempt.result = finished.result;
-    options_.attempts->OnAttemptEnded(attempt);
+    options_.attempts->OnAttemptEnded(finished.attempt);
 }
 
 void WatchLoop::TakeFinished() {
@@ -154,13 +145,14 @@ void WatchLoop::TakeFinished() {
         if (context_.stop.Requested()) {
             continue;  // stopped part-way: neither reported nor remembered
         }
-        if (finished.result != 0) {
-            Post(finished.slot, kSlotError, finished.result);
-            MarkOnce(finished.slot, true);
+        const ProgrammingAttempt& attempt = finished.attempt;
+        if (attempt.result != 0) {
+            Post(attempt.slot, kSlotError, attempt.result);
+            MarkOnce(attempt.slot, true);
             continue;
         }
         // The slot's examination in this cycle reports it as programmed.
-        table_.last_serial[finished.slot] = finished.serial;
+        table_.last_serial[attempt.slot] = attempt.serial;
     }
 }
 

@@ -239,12 +239,9 @@ bool SimulatedHidPlatform::Unplug(const std::string& path) {
     std::shared_ptr<SimPort> port;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        for (auto it = ports_.begin(); it != ports_.end(); ++it) {
-            if (it->second->path == path) {
-                port = it->second;
-                ports_.erase(it);
-                break;
-            }
+        port = FindLocked(path);
+        if (port) {
+            ports_.erase(port->number);
         }
     }
     if (!port) {
@@ -272,45 +269,46 @@ std::vector<std::string> SimulatedHidPlatform::Paths() const {
     return paths;
 }
 
-std::shared_ptr<SimulatedLogger> SimulatedHidPlatform::LoggerAt(const std::string& path) const {
-    std::lock_guard<std::mutex> lock(mutex_);
+std::shared_ptr<SimPort> SimulatedHidPlatform::FindLocked(const std::string& path) const {
     for (const auto& [n, port] : ports_) {
         if (port->path == path) {
-            return port->logger;
+            return port;
         }
     }
     return nullptr;
 }
 
+std::shared_ptr<SimulatedLogger> SimulatedHidPlatform::LoggerAt(const std::string& path) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::shared_ptr<SimPort> port = FindLocked(path);
+    return port ? port->logger : nullptr;
+}
+
 void SimulatedHidPlatform::SetQueryFails(const std::string& path, bool fails) {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (auto& [n, port] : ports_) {
-        if (port->path == path) {
-            port->query_fails = fails;
-        }
+    if (std::shared_ptr<SimPort> port = FindLocked(path)) {
+        port->query_fails = fails;
     }
 }
 
 uint64_t SimulatedHidPlatform::DroppedReports(const std::string& path) const {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (const auto& [n, port] : ports_) {
-        if (port->path == path) {
-            std::lock_guard<std::mutex> port_lock(port->mutex);
-            return port->dropped;
-        }
+    std::shared_ptr<SimPort> port = FindLocked(path);
+    if (!port) {
+        return 0;
     }
-    return 0;
+    std::lock_guard<std::mutex> port_lock(port->mutex);
+    return port->dropped;
 }
 
 uint64_t SimulatedHidPlatform::OutputDoneAtUs(const std::string& path) const {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (const auto& [n, port] : ports_) {
-        if (port->path == path) {
-            std::lock_guard<std::mutex> port_lock(port->mutex);
-            return port->out_free_us;
-        }
+    std::shared_ptr<SimPort> port = FindLocked(path);
+    if (!port) {
+        return 0;
     }
-    return 0;
+    std::lock_guard<std::mutex> port_lock(port->mutex);
+    return port->out_free_us;
 }
 
 ResultCode SimulatedHidPlatform::ListDevices(std::vector<std::string>& paths) {
@@ -326,32 +324,30 @@ ResultCode SimulatedHidPlatform::ListDevices(std::vector<std::string>& paths) {
 
 ResultCode SimulatedHidPlatform::QueryDevice(const std::string& path, HidDeviceCaps& caps) {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (const auto& [n, port] : ports_) {
-        if (port->path == path && Present(*port)) {
-            if (port->query_fails) {
-                return EACCES;
-            }
-            caps = port->caps;
-            return kOk;
-        }
+    std::shared_ptr<SimPort> port = FindLocked(path);
+    if (!port || !Present(*port)) {
+        return ENOENT;
     }
-    return ENOENT;
+    if (port->query_fails) {
+        return EACCES;
+    }
+    caps = port->caps;
+    return kOk;
 }
 
 ResultCode SimulatedHidPlatform::OpenDevice(const std::string& path, uint16_t expected_vendor,
                                             std::unique_ptr<IHidDevice>& device) {
     device.reset();
     std::lock_guard<std::mutex> lock(mutex_);
-    for (const auto& [n, port] : ports_) {
-        if (port->path == path && Present(*port)) {
-            if (port->caps.vendor_id != expected_vendor) {
-                return kErrDeviceChanged;
-            }
-            device = std::make_unique<SimHidDevice>(port, clock_);
-            return kOk;
-        }
+    std::shared_ptr<SimPort> port = FindLocked(path);
+    if (!port || !Present(*port)) {
+        return ENOENT;
     }
-    return ENOENT;
+    if (port->caps.vendor_id != expected_vendor) {
+        return kErrDeviceChanged;
+    }
+    device = std::make_unique<SimHidDevice>(port, clock_);
+    return kOk;
 }
 
 }  // namespace morvane

@@ -72,6 +72,8 @@ public:
 
 private:
     std::string PlugPort(std::shared_ptr<SimPort> port);
+    // The port at `path`, or nullptr; called with `mutex_` held.
+    std::shared_ptr<SimPort> FindLocked(const std::string& path) const;
 
     IClock& clock_;
     const uint32_t input_queue_depth_;

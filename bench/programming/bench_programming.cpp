@@ -134,19 +134,28 @@ public:
     int Prompt(PromptRequest&) override { return kDialogCancel; }
 };
 
-class CountingOwner final : public IWatchOwner {
+// Counts the "programmed" reports, and the slots that have reported their
+// logger as programmed at least once.
+class ProgrammedOwner final : public IWatchOwner {
 public:
-    bool SendSlotStatus(int, int32_t state, int32_t, int32_t) override {
-        if (state == 2) {
-            ++programmed;
+    bool SendSlotStatus(int slot, int32_t state, int32_t, int32_t) override {
+        if (state != kSlotProgrammed) {
+            return true;
+        }
+        ++reports;
+        if (slot >= 0 && slot < kMaxSlots && !done_[slot]) {
+            done_[slot] = true;
+            ++slots;
         }
         return true;
     }
     IOperatorDialogs& Dialogs() override { return dialogs_; }
     IUiDispatcher& Dispatcher() override { return dispatcher_; }
-    std::atomic<int> programmed{0};
+    std::atomic<int> reports{0};
+    std::atomic<int> slots{0};
 
 private:
+    std::array<bool, kMaxSlots> done_{};
     NullDialogs dialogs_;
     testing::InlineDispatcher dispatcher_;
 };
@@ -367,7 +376,7 @@ bool WatchLoopCpu(const ProfileList& profiles, const std::string& folder, double
         loggers.push_back(std::make_shared<SimulatedLogger>(model));
         platform.Plug(loggers.back());
     }
-    CountingOwner owner;
+    ProgrammedOwner owner;
     WatchContext context;
     context.owner = &owner;
     context.selected_profile = profile;
@@ -382,23 +391,23 @@ bool WatchLoopCpu(const ProfileList& profiles, const std::string& folder, double
     std::thread thread([&] { loop.Run(); });
     // Program all eight without wire latency, then watch them over the full-speed link.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (owner.programmed.load() < kLoopLoggers && std::chrono::steady_clock::now() < deadline) {
+    while (owner.slots.load() < kLoopLoggers && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    bool ok = owner.programmed.load() >= kLoopLoggers;
+    bool ok = owner.slots.load() >= kLoopLoggers;
     for (auto& logger : loggers) {
         SimLoggerConfig config = logger->Config();
         config.report_latency_us = kFullSpeedLatencyUs;
         logger->SetConfig(config);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    owner.programmed = 0;
+    owner.reports = 0;
     double cpu_begin = CpuSeconds();
     auto begin = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::duration<double>(kCpuWindowSeconds));
     double cpu = CpuSeconds() - cpu_begin;
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-    int reports = owner.programmed.load();
+    int reports = owner.reports.load();
     context.stop.Request();
     thread.join();
     if (!ok) {
@@ -410,26 +419,6 @@ bool WatchLoopCpu(const ProfileList& profiles, const std::string& folder, double
                 kLoopLoggers, reports, wall, cpu);
     return true;
 }
-
-// Notes when each slot first reports its logger as programmed.
-class SlotsOwner final : public IWatchOwner {
-public:
-    bool SendSlotStatus(int slot, int32_t state, int32_t, int32_t) override {
-        if (state == kSlotProgrammed && slot >= 0 && slot < kMaxSlots && !done_[slot]) {
-            done_[slot] = true;
-            ++programmed;
-        }
-        return true;
-    }
-    IOperatorDialogs& Dialogs() override { return dialogs_; }
-    IUiDispatcher& Dispatcher() override { return dispatcher_; }
-    std::atomic<int> programmed{0};
-
-private:
-    std::array<bool, kMaxSlots> done_{};
-    NullDialogs dialogs_;
-    testing::InlineDispatcher dispatcher_;
-};
 
 // A working folder with the examples' files and a language package of the
 // bench profile's language with its own fonts: a 64 KiB package, a 256 KiB
@@ -475,7 +464,7 @@ bool ProgramLoggers(const Profile& profile, const std::string& folder, int count
         platform.Plug(std::make_shared<SimulatedLogger>(
             std::make_shared<LoggerModel>(ModelFor(profile, 5001 + i)), link));
     }
-    SlotsOwner owner;
+    ProgrammedOwner owner;
     WatchContext context;
     context.owner = &owner;
     WatchBusSetup setup;
@@ -491,13 +480,13 @@ bool ProgramLoggers(const Profile& profile, const std::string& folder, int count
     context.selected_profile = &profile;
     std::thread thread([&] { loop.Run(); });
     const auto deadline = begin + std::chrono::seconds(600);
-    while (owner.programmed.load() < count && std::chrono::steady_clock::now() < deadline) {
+    while (owner.slots.load() < count && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     seconds = Since(begin);
     context.stop.Request();
     thread.join();
-    if (owner.programmed.load() < count) {
+    if (owner.slots.load() < count) {
         std::fprintf(stderr, "%d loggers were not all programmed\n", count);
         return false;
     }

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -59,25 +60,7 @@ public:
 
     // Reads output until it contains text or the time is up.
     bool WaitFor(const std::string& text, std::chrono::milliseconds timeout = 10s) {
-        auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (output_.find(text) == std::string::npos) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) {
-                return false;
-            }
-            pollfd wait{out_, POLLIN, 0};
-            if (poll(&wait, 1, static_cast<int>(left.count())) <= 0) {
-                return false;
-            }
-            char buffer[4096];
-            ssize_t got = read(out_, buffer, sizeof buffer);
-            if (got <= 0) {
-                return output_.find(text) != std::string::npos;
-            }
-            output_.append(buffer, static_cast<size_t>(got));
-        }
-        return true;
+        return ReadUntil([&] { return output_.find(text) != std::string::npos; }, timeout);
     }
     // Waits for the exit status; -1 when the process is still running at the end.
     int Wait(std::chrono::milliseconds timeout = 10s) {
@@ -102,7 +85,7 @@ public:
     pid_t Pid() const { return pid_; }
     // True while the process runs; collects its output for up to `wait` meanwhile.
     bool Running(std::chrono::milliseconds wait) {
-        WaitFor(std::string(1, '\0'), wait);
+        ReadUntil([] { return false; }, wait);
         return Wait(0ms) < 0;
     }
     // Reads what is left once the process has ended (its end of the pipe is closed).
@@ -116,6 +99,29 @@ public:
     const std::string& Output() const { return output_; }
 
 private:
+    // Reads output until `done` holds, the time is up or the pipe ends; returns done().
+    bool ReadUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+        auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (!done()) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                return false;
+            }
+            pollfd wait{out_, POLLIN, 0};
+            if (poll(&wait, 1, static_cast<int>(left.count())) <= 0) {
+                return false;
+            }
+            char buffer[4096];
+            ssize_t got = read(out_, buffer, sizeof buffer);
+            if (got <= 0) {
+                return done();
+            }
+            output_.append(buffer, static_cast<size_t>(got));
+        }
+        return true;
+    }
+
     pid_t pid_ = -1;
     int out_ = -1;
     int status_ = -1;
