@@ -5,10 +5,18 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace morvane {
 
 struct Profile;
+
+// Whether what was written was read back and found the same before the start.
+enum class VerifyOutcome {
+    kOff,  // not verified (switched off, or the attempt ended before)
+    kYes,  // every readable setting read back as sent
+    kNo,   // a setting read back differently; the logger was not started
+};
 
 struct ProgrammingAttempt {
     int slot = 0;              // 0-based position in the enumeration order
@@ -19,6 +27,19 @@ struct ProgrammingAttempt {
     int32_t result = 0;                       // ProgramLogger's code
     std::chrono::system_clock::time_point started;
     std::chrono::system_clock::time_point ended;
+    // Where a failed attempt stopped: a stable English step name such as
+    // "channel limits", and the command that failed (none when no command
+    // was under way). Empty and none on success.
+    std::string step;
+    std::optional<uint16_t> command;
+    VerifyOutcome verified = VerifyOutcome::kOff;
+    std::string verify_difference;  // the first differing setting, when kNo
+    // The name typed at the "Programmed by" prompt (or --programmed-by), UTF-8;
+    // whoever was at the station, whatever profile is selected.
+    std::string operator_name;
+    // Counts the times a logger was plugged into its line: attempts of one
+    // plugging share it, a re-plug changes it (records start a new row then).
+    uint64_t plug_sequence = 0;
 };
 
 class IAttemptObserver {
