@@ -1,0 +1,17 @@
+#pragma once
+// Text from a profile, a record or a logger on its way to a terminal: the
+// control characters that could move the cursor, retitle the window or
+// rewrite what is shown (ESC and the rest of C0, DEL, the C1 range U+0080 to
+// U+009F) are shown as visible escapes ("\x1B", "\u009B") instead. Tab is
+// kept; a line break is kept only where the caller allows it.
+#include <string>
+#include <string_view>
+
+namespace morvane {
+
+enum class LineBreaks { kEscape, kKeep };
+
+// `text` is UTF-8; bytes that are not valid UTF-8 are escaped as "\xHH".
+std::string TerminalSafe(std::string_view text, LineBreaks breaks = LineBreaks::kEscape);
+
+}  // namespace morvane
