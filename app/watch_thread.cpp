@@ -74,6 +74,8 @@ std::unique_ptr<ProgrammingRecorder> MakeRecorder(const WatchThreadOptions& opti
     };
     auto recorder =
         std::make_unique<ProgrammingRecorder>(open, TellOperator(dialogs, kStrRecordsFailed));
+    recorder->OnRemade(
+        [tell = TellOperator(dialogs, kStrRecordsRemade), path] { tell(path); });
     if (to_server) {
         RecordForwarderOptions forward;
         forward.local_path = path;

@@ -1,5 +1,9 @@
 #include "records/record_forwarder.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <vector>
 
 #include "records/connection_text.h"
@@ -16,17 +20,31 @@ constexpr int kBatchRows = 200;
 
 }  // namespace
 
-RecordForwarder::RecordForwarder(RecordForwarderOptions options) : options_(std::move(options)) {
-    thread_ = std::thread([this] { Run(); });
+RecordForwarder::RecordForwarder(RecordForwarderOptions options)
+    : options_(std::move(options)), abandon_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    thread_ = std::thread([this] {
+        Run();
+        std::lock_guard<std::mutex> lock(mutex_);
+        finished_ = true;
+        wake_.notify_all();
+    });
 }
 
 RecordForwarder::~RecordForwarder() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stopping_ = true;
-    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    stopping_ = true;
     wake_.notify_all();
+    if (!wake_.wait_for(lock, kStopGrace, [this] { return finished_; })) {
+        // A call to a server that hangs: given up, its rows stay waiting.
+        uint64_t one = 1;
+        ssize_t ignored = ::write(abandon_fd_, &one, sizeof one);
+        (void)ignored;
+    }
+    lock.unlock();
     thread_.join();
+    if (abandon_fd_ >= 0) {
+        ::close(abandon_fd_);
+    }
 }
 
 void RecordForwarder::Wake() {
@@ -78,6 +96,10 @@ void RecordForwarder::Run() {
 
 bool RecordForwarder::SendWaiting() {
     std::string error;
+    if (local_ && local_->Gone()) {
+        // The record's folder was removed and made again: the rows wait in the new file.
+        local_.reset();
+    }
     if (!local_) {
         // Nothing is waiting before the file exists.
         local_ = SqliteRecordStore::Open(options_.local_path, false, error);
@@ -96,21 +118,23 @@ bool RecordForwarder::SendWaiting() {
             return true;
         }
         if (!server_) {
-            server_ = PostgresRecordStore::Open(options_.server, true, error);
+            ServerCallLimits limits;
+            limits.abandon_fd = abandon_fd_;
+            server_ = PostgresRecordStore::Open(options_.server, true, error, limits);
             if (!server_) {
                 Fail(error);
                 return false;
             }
         }
         for (const ProgrammingRecord& row : rows) {
-            if (!server_->Append(row, error)) {
+            if (!server_->Write(row, error)) {
                 server_.reset();  // connected again at the next try
                 Fail(MaskConnectionPassword(options_.server) + ": " + error);
                 return false;
             }
             // Marked only after the server committed it. Should this fail,
             // the row is sent again and the server keeps its first copy.
-            if (!local_->MarkSent(row.attempt_id, error)) {
+            if (!local_->MarkSent(row, error)) {
                 local_.reset();
                 Fail(error);
                 return false;

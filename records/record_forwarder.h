@@ -5,7 +5,12 @@
 // server committed it. When the server cannot be reached programming goes on,
 // the operator is told once, and the rows wait in the file until a later try
 // (here or in a later run) reaches it: none is lost, and since the server keeps
-// one row per attempt id, none is stored twice.
+// one row per attempt id, none is stored twice. A row whose attempt count grew
+// (a failure repeated) waits again and is sent again with its new count.
+//
+// Closing never waits for a server that hangs: the calls under way when the
+// forwarder ends get kStopGrace to finish, then are abandoned; their rows
+// stay waiting in the file.
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -35,8 +40,11 @@ public:
     // Starts the thread, which sends what earlier runs left waiting at once.
     explicit RecordForwarder(RecordForwarderOptions options);
     // Sends what is waiting once more unless the last try failed, then ends
-    // the thread. What cannot be sent stays waiting for the next run.
+    // the thread, within kStopGrace. What cannot be sent stays waiting for
+    // the next run.
     ~RecordForwarder();
+
+    static constexpr std::chrono::milliseconds kStopGrace{50};
     RecordForwarder(const RecordForwarder&) = delete;
     RecordForwarder& operator=(const RecordForwarder&) = delete;
 
@@ -60,6 +68,8 @@ private:
     std::condition_variable wake_;
     bool woken_ = true;
     bool stopping_ = false;
+    bool finished_ = false;  // the thread's last round is over
+    int abandon_fd_ = -1;    // an eventfd: readable once calls are to be abandoned
     bool reachable_ = false;
     bool told_ = false;
     int sent_ = 0;

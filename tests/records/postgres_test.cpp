@@ -11,6 +11,7 @@
 
 #include "postgres_server.h"
 #include "records/connection_text.h"
+#include "records/postgres_record_store.h"
 #include "station.h"
 
 namespace morvane {
@@ -65,6 +66,26 @@ TEST(PostgresRecords, ProgrammingWhileTheServerIsDownThenUpReachesItOnce) {
     sqlite3_close(db);
 }
 
+// An address libpq cannot read: its message repeats the address, and neither
+// the program nor the store may show it as it is.
+TEST(PostgresRecords, AnUnreadableAddressNeverShowsItsPassword) {
+    for (const std::string& address :
+         {std::string("postgresql://u:") + kPassword + "@[::1]x/db",
+          std::string("postgresql://u:") + kPassword + "#x@[::1]x/db",
+          std::string("host=/nonexistent password=") + kPassword + " port=1"}) {
+        std::string error;
+        EXPECT_FALSE(PostgresRecordStore::Open(address, false, error));
+        EXPECT_EQ(error.find(kPassword), std::string::npos) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+        EXPECT_FALSE(error.empty());
+    }
+    test::Station station;
+    station.SetRecordsUrl(std::string("postgresql://u:") + kPassword + "@[::1]x/db");
+    EXPECT_EQ(station.Run({"--records"}), 2);
+    EXPECT_EQ((station.Out() + station.Err()).find(kPassword), std::string::npos)
+        << station.Err();
+}
+
 TEST(ConnectionText, PasswordsAreMaskedInEveryForm) {
     struct Case {
         std::string address;
@@ -80,9 +101,36 @@ TEST(ConnectionText, PasswordsAreMaskedInEveryForm) {
              {"host=db password='p w\\'x' user=ann", "host=db password=*** user=ann"},
              {"host=db password = pw", "host=db password = ***"},
              {"host=db mypassword=x", "host=db mypassword=x"},
+             // Unencoded characters that end other parts of an address.
+             {"postgresql://u:se#cret@db/r", "postgresql://u:***@db/r"},
+             {"postgresql://u:se?cr/et@db/r", "postgresql://u:***@db/r"},
+             {"postgresql://u:p@ss@db:5432/r", "postgresql://u:***@db:5432/r"},
+             {"postgresql://u@db/r?password=a#b/c?d&x=1", "postgresql://u@db/r?password=***&x=1"},
          }) {
         EXPECT_EQ(MaskConnectionPassword(c.address), c.shown) << c.address;
     }
+    // libpq's own texts repeat the address, or the password as it decoded it.
+    struct Message {
+        std::string address;
+        std::string message;
+    };
+    for (const Message& m : std::vector<Message>{
+             {"postgresql://u:secret@[::1]x/db",
+              "invalid URI: unexpected character \"x\" at position 25 in URI (expected \":\" "
+              "or \"/\"): \"postgresql://u:secret@[::1]x/db\""},
+             {"postgresql://u:p%40secret@h/db", "password \"p@secret\" refused"},
+             {"host=h password=secret", "bad option: password=secret user=u"},
+             {"postgresql://h/db", "error in postgresql://x:secret@h/db"},
+         }) {
+        std::string shown = MaskLibraryMessage(m.message, ParseConnectionText(m.address));
+        EXPECT_EQ(shown.find("secret"), std::string::npos) << shown;
+        EXPECT_NE(shown.find("***"), std::string::npos) << shown;
+    }
+    EXPECT_EQ(OneSentence("WARNING:  terminating connection because of crash of another server "
+                          "process\nDETAIL:  The postmaster has commanded this server process to "
+                          "roll back\nHINT:  In a moment you should be able to reconnect.\n"),
+              "terminating connection because of crash of another server process");
+
     EXPECT_TRUE(IsPostgresAddress("postgres://h/db"));
     EXPECT_FALSE(IsPostgresAddress("mysql://h/db"));
     EXPECT_FALSE(IsPostgresAddress("/var/lib/records.sqlite"));
