@@ -124,13 +124,7 @@ void RecordWriter::Write(const ProgrammingRecord& row) {
             WriteTableRow(cells);
             return;
         case RecordFormat::kCsv:
-            if (!started_) {
-                for (size_t c = 0; c < kColumns; ++c) {
-                    out_ << (c > 0 ? "," : "") << kNames[c];
-                }
-                out_ << "\r\n";
-                started_ = true;
-            }
+            Finish();  // the header row
             for (size_t c = 0; c < kColumns; ++c) {
                 std::string cell = SpreadsheetSafe(cells[c]);
                 if (options_.terminal) {

@@ -34,7 +34,8 @@ class RecordWriter {
 public:
     RecordWriter(std::ostream& out, const RecordOutputOptions& options);
     void Write(const ProgrammingRecord& row);
-    // Writes what is still held (a table's first rows, or its header alone).
+    // Writes the header (once) and what is still held (a table's first rows);
+    // Write calls it when due, the caller once at the end.
     void Finish();
 
     static constexpr size_t kColumns = 17;

@@ -72,7 +72,7 @@ std::string ShownTime(const std::string& utc_text, bool utc, TimeStyle style) {
         localtime_r(&seconds, &shown);
     }
     long offset = utc ? 0 : shown.tm_gmtoff;
-    char zone[16];
+    char zone[32];
     if (utc) {
         std::snprintf(zone, sizeof zone, "%s", style == TimeStyle::kIso ? "Z" : " UTC");
     } else {
@@ -80,7 +80,7 @@ std::string ShownTime(const std::string& utc_text, bool utc, TimeStyle style) {
         std::snprintf(zone, sizeof zone, "%s%c%02ld:%02ld", style == TimeStyle::kIso ? "" : " ",
                       offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
     }
-    char text[64];
+    char text[96];
     if (style == TimeStyle::kIso) {
         std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%.3s%s",
                       shown.tm_year + 1900, shown.tm_mon + 1, shown.tm_mday, shown.tm_hour,

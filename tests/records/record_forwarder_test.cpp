@@ -227,5 +227,30 @@ TEST(PostgresRecords, AHungServerNeverHoldsUpClosing) {
     server.Thaw();
 }
 
+
+// The server's own texts run over several lines ("WARNING: ...", "DETAIL:",
+// "HINT:"): a notice never reaches the terminal, and a failure comes back as
+// one sentence.
+TEST(PostgresRecords, TheServersOwnTextsAreOneSentenceOrNothing) {
+    test::PostgresServer server;
+    REQUIRE_SERVER(server);
+    ASSERT_TRUE(server.Start());
+    std::string error;
+    std::unique_ptr<PostgresRecordStore> store =
+        PostgresRecordStore::Open(server.Address("postgres", kPassword), true, error);
+    ASSERT_TRUE(store) << error;
+    ::testing::internal::CaptureStderr();
+    bool ran = static_cast<bool>(store->Call(
+        "DO $$ BEGIN RAISE WARNING 'terminating connection' USING DETAIL = 'the postmaster said "
+        "so', HINT = 'reconnect'; END $$",
+        {}, "warning", error));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(ran) << error;
+    EXPECT_FALSE(store->Call("DO $$ BEGIN RAISE EXCEPTION 'the table is full' USING DETAIL = "
+                             "'line two', HINT = 'line three'; END $$",
+                             {}, "writing the record", error));
+    EXPECT_EQ(error, "writing the record: the table is full");
+}
+
 }  // namespace
 }  // namespace morvane
