@@ -34,7 +34,9 @@ RecordForwarder::~RecordForwarder() {
     std::unique_lock<std::mutex> lock(mutex_);
     stopping_ = true;
     wake_.notify_all();
-    if (!wake_.wait_for(lock, kStopGrace, [this] { return finished_; })) {
+    // A connection that has not been answered yet is given up at once; a
+    // statement on a server that answered gets a moment to end.
+    if (connecting_ || !wake_.wait_for(lock, kStopGrace, [this] { return finished_; })) {
         // A call to a server that hangs: given up, its rows stay waiting.
         uint64_t one = 1;
         ssize_t ignored = ::write(abandon_fd_, &one, sizeof one);
@@ -120,7 +122,15 @@ bool RecordForwarder::SendWaiting() {
         if (!server_) {
             ServerCallLimits limits;
             limits.abandon_fd = abandon_fd_;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                connecting_ = true;
+            }
             server_ = PostgresRecordStore::Open(options_.server, true, error, limits);
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                connecting_ = false;
+            }
             if (!server_) {
                 Fail(error);
                 return false;

@@ -8,9 +8,9 @@
 // one row per attempt id, none is stored twice. A row whose attempt count grew
 // (a failure repeated) waits again and is sent again with its new count.
 //
-// Closing never waits for a server that hangs: the calls under way when the
-// forwarder ends get kStopGrace to finish, then are abandoned; their rows
-// stay waiting in the file.
+// Closing never waits for a server that hangs: a connection not yet answered
+// when the forwarder ends is abandoned at once, a statement (and the last
+// round) gets kStopGrace to finish; rows not sent stay waiting in the file.
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -68,7 +68,8 @@ private:
     std::condition_variable wake_;
     bool woken_ = true;
     bool stopping_ = false;
-    bool finished_ = false;  // the thread's last round is over
+    bool finished_ = false;    // the thread's last round is over
+    bool connecting_ = false;  // the thread waits for the server's first answer
     int abandon_fd_ = -1;    // an eventfd: readable once calls are to be abandoned
     bool reachable_ = false;
     bool told_ = false;

@@ -38,7 +38,10 @@ bool MakeRecord(const std::string& path) {
     if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) {
         return false;
     }
+    // Made without the WAL (which would write every page twice) and with a
+    // cache that holds the indexes; the program finds the file in WAL mode.
     std::string sql =
+        "PRAGMA journal_mode = DELETE; PRAGMA cache_size = -262144; PRAGMA synchronous = OFF;"
         "BEGIN; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
         std::to_string(kRows) +
         ") INSERT INTO programming_record (attempt_id, started_utc, ended_utc, station,"
@@ -50,7 +53,7 @@ bool MakeRecord(const std::string& path) {
         " 'station-' || (i % 4), 'Ann', 'Eve', 'KLV21', 40000 + i, '1.36.4', 1 + i % 8,"
         " 'Fridge 2-8 C', hex(zeroblob(32)), CASE WHEN i % 10 = 0 THEN -2 ELSE 0 END,"
         " CASE WHEN i % 10 = 0 THEN 'The password is wrong' ELSE 'programmed' END,"
-        " '', '', 'yes', 1 FROM n; COMMIT;";
+        " '', '', 'yes', 1 FROM n; COMMIT; PRAGMA journal_mode = WAL;";
     char* message = nullptr;
     bool ok = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) == SQLITE_OK;
     if (!ok) {
@@ -68,6 +71,26 @@ struct Listing {
     long lines = 0;
     bool ok = false;
 };
+
+// Runs the program with `argument` alone; its time and peak memory, which
+// every listing pays before its first row.
+Listing Baseline(const char* argument) {
+    Listing result;
+    Clock::time_point start = Clock::now();
+    pid_t pid = fork();
+    if (pid == 0) {
+        freopen("/dev/null", "w", stdout);
+        execl(MORVANE_PROGRAM, MORVANE_PROGRAM, argument, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    result.first_row_ms = MsSince(start);
+    result.peak_mib = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return result;
+}
 
 // Runs --records with its output on a pipe. Reads every line, or only
 // `stop_after` lines and then closes the pipe.
@@ -135,6 +158,10 @@ int main() {
                 all.peak_mib);
     std::printf("records | head -3: ended %.0f ms after the reader closed\n",
                 head.closed_to_end_ms);
+    // What of it is the program's start (loading its libraries) rather than the listing.
+    Listing start = Baseline("--version");
+    std::printf("program start alone (--version): %.0f ms, peak %.1f MiB\n", start.first_row_ms,
+                start.peak_mib);
     fs::remove_all(root);
     return ok && all.first_row_ms <= kFirstRowGoalMs && all.peak_mib <= kPeakGoalMiB ? 0 : 1;
 }

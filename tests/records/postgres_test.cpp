@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,36 @@ TEST(PostgresRecords, ProgrammingWhileTheServerIsDownThenUpReachesItOnce) {
     ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
     EXPECT_EQ(sqlite3_column_int(st, 0), 3);
     EXPECT_EQ(sqlite3_column_int(st, 1), 0);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+}
+
+// A server that accepts and never answers: programming ends as usual, the
+// rows wait on the station, and the program does not wait for the server
+// (before, it waited out the connection's time-out, or for ever once connected).
+TEST(PostgresRecords, AHungServerDoesNotHoldUpTheEnd) {
+    test::PostgresServer server;
+    REQUIRE_SERVER(server);
+    ASSERT_TRUE(server.Start());
+    ASSERT_TRUE(server.Freeze());
+    test::Station station;
+    station.SetRecordsUrl(server.Address("postgres", kPassword));
+    auto begin = std::chrono::steady_clock::now();
+    EXPECT_EQ(station.Run({"--once", "--simulate", "1", "--programmed-by", "Ann"}), 0)
+        << station.Err();
+    auto took = std::chrono::steady_clock::now() - begin;
+    server.Thaw();
+    EXPECT_LT(took, std::chrono::seconds(4)) << station.Err();
+    EXPECT_EQ((station.Out() + station.Err()).find(kPassword), std::string::npos);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(station.Database().c_str(), &db, SQLITE_OPEN_READONLY, nullptr),
+              SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT count(*), sum(waiting) FROM programming_record", -1, &st,
+                       nullptr);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(st, 0), 1);
+    EXPECT_EQ(sqlite3_column_int(st, 1), 1);
     sqlite3_finalize(st);
     sqlite3_close(db);
 }
