@@ -158,7 +158,13 @@ int RunWatchThread(WatchContext& context, const WatchThreadOptions& options) {
     loop_options.parallel = options.parallel;
     loop_options.gate = &gate;
     WatchLoop loop(context, *bus, loop_options);
-    return loop.Run();
+    int result = loop.Run();
+    if (forwarder && options.once && !context.stop.Requested()) {
+        // Ended by itself: the last rows reach the server unless it does
+        // not answer soon. A stop the operator asks for ends at once.
+        forwarder->Drain(RecordForwarder::kEndDrain);
+    }
+    return result;
 }
 
 std::function<int(WatchContext&)> MakeWatchThread(WatchThreadOptions options) {

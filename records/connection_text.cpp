@@ -141,7 +141,10 @@ bool IsPostgresAddress(const std::string& address) {
 ConnectionText ParseConnectionText(const std::string& address) {
     ConnectionText connection;
     connection.shown = address;
-    if (IsPostgresAddress(address)) {
+    // Any scheme: an address of the wrong kind is shown in a message too.
+    size_t scheme_end = address.find("://");
+    if (scheme_end != std::string::npos && scheme_end > 0 &&
+        address.find_first_of(" \t=") > scheme_end) {
         MaskUri(connection);
     } else {
         MaskPasswordKeys(connection, false);

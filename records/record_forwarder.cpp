@@ -57,6 +57,20 @@ void RecordForwarder::Wake() {
     wake_.notify_all();
 }
 
+void RecordForwarder::Drain(std::chrono::milliseconds limit) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    auto failed = [this] { return rounds_done_ > 0 && !sending_ && !reachable_; };
+    if (failed()) {
+        return;
+    }
+    // A round that starts from now on sends every row written so far.
+    const uint64_t target = rounds_started_ + 1;
+    woken_ = true;
+    wake_.notify_all();
+    wake_.wait_for(lock, limit,
+                   [&] { return rounds_done_ >= target || finished_ || failed(); });
+}
+
 int RecordForwarder::Sent() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return sent_;
@@ -82,10 +96,15 @@ void RecordForwarder::Run() {
         }
         if (woken_) {
             woken_ = false;
+            sending_ = true;
+            const uint64_t round = ++rounds_started_;
             lock.unlock();
             bool ok = SendWaiting();
             lock.lock();
             reachable_ = ok;
+            sending_ = false;
+            rounds_done_ = round;
+            wake_.notify_all();
             continue;
         }
         if (reachable_) {

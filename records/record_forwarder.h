@@ -13,6 +13,7 @@
 // round) gets kStopGrace to finish; rows not sent stay waiting in the file.
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -51,6 +52,12 @@ public:
     // A row was written: send it now.
     void Wake();
 
+    // The run ended by itself (--once), not by a stop: sends what is
+    // waiting, for at most `limit`. Returns at once when the last try
+    // failed; rows not sent wait for a later run.
+    void Drain(std::chrono::milliseconds limit);
+    static constexpr std::chrono::milliseconds kEndDrain{900};
+
     // Rows sent since the start; whether the last try reached the server.
     int Sent() const;
     bool Reachable() const;
@@ -70,6 +77,9 @@ private:
     bool stopping_ = false;
     bool finished_ = false;    // the thread's last round is over
     bool connecting_ = false;  // the thread waits for the server's first answer
+    bool sending_ = false;     // a round is under way
+    uint64_t rounds_started_ = 0;
+    uint64_t rounds_done_ = 0;
     int abandon_fd_ = -1;    // an eventfd: readable once calls are to be abandoned
     bool reachable_ = false;
     bool told_ = false;

@@ -111,10 +111,19 @@ TEST(PostgresRecords, AnUnreadableAddressNeverShowsItsPassword) {
         EXPECT_FALSE(error.empty());
     }
     test::Station station;
-    station.SetRecordsUrl(std::string("postgresql://u:") + kPassword + "@[::1]x/db");
-    EXPECT_EQ(station.Run({"--records"}), 2);
-    EXPECT_EQ((station.Out() + station.Err()).find(kPassword), std::string::npos)
-        << station.Err();
+    for (const std::string& url : {std::string("postgresql://u:") + kPassword + "@[::1]x/db",
+                                    std::string("mysql://u:") + kPassword + "/x@db/r"}) {
+        station.SetRecordsUrl(url);
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"--records"},
+              std::vector<std::string>{"--once", "--simulate", "1", "--programmed-by", "Ann"}}) {
+            station.Run(args);
+            EXPECT_EQ((station.Out() + station.Err()).find(kPassword), std::string::npos)
+                << station.Err();
+            EXPECT_NE((station.Out() + station.Err()).find("***"), std::string::npos)
+                << station.Err();
+        }
+    }
 }
 
 TEST(ConnectionText, PasswordsAreMaskedInEveryForm) {
@@ -137,6 +146,7 @@ TEST(ConnectionText, PasswordsAreMaskedInEveryForm) {
              {"postgresql://u:se?cr/et@db/r", "postgresql://u:***@db/r"},
              {"postgresql://u:p@ss@db:5432/r", "postgresql://u:***@db:5432/r"},
              {"postgresql://u@db/r?password=a#b/c?d&x=1", "postgresql://u@db/r?password=***&x=1"},
+             {"mysql://u:pw@db/r", "mysql://u:***@db/r"},
          }) {
         EXPECT_EQ(MaskConnectionPassword(c.address), c.shown) << c.address;
     }
