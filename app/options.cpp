@@ -120,8 +120,8 @@ bool ParseOptions(int argc, const char* const* argv, Options& options, std::stri
         return false;
     }
     bool records = options.command == OptionsCommand::kRecords;
-    if (!records && (options.since || options.serial || !options.format.empty() ||
-                     options.limit || options.utc)) {
+    if (!records && (options.since || options.serial || !options.format.empty() || options.limit ||
+                     options.utc)) {
         error = "--since, --serial, --format, --limit and --utc go with --records";
         return false;
     }

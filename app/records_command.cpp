@@ -48,8 +48,8 @@ bool ReadListingOptions(const Options& options, RecordQuery& query, size_t& limi
     }
     if (options.serial) {
         if (!ParseNumber(*options.serial, 0xFFFFFFFFLL, query.serial)) {
-            err << "morvane: --serial takes a serial number, not '"
-                << TerminalSafe(*options.serial) << "'\n";
+            err << "morvane: --serial takes a serial number, not '" << TerminalSafe(*options.serial)
+                << "'\n";
             return false;
         }
         query.has_serial = true;

@@ -74,8 +74,7 @@ std::unique_ptr<ProgrammingRecorder> MakeRecorder(const WatchThreadOptions& opti
     };
     auto recorder =
         std::make_unique<ProgrammingRecorder>(open, TellOperator(dialogs, kStrRecordsFailed));
-    recorder->OnRemade(
-        [tell = TellOperator(dialogs, kStrRecordsRemade), path] { tell(path); });
+    recorder->OnRemade([tell = TellOperator(dialogs, kStrRecordsRemade), path] { tell(path); });
     if (to_server) {
         RecordForwarderOptions forward;
         forward.local_path = path;

@@ -83,8 +83,8 @@ void MaskPasswordKeys(ConnectionText& connection, bool uri) {
         }
         size_t key_start = key_end - kKeyLength;
         char before = key_start > 0 ? text[key_start - 1] : ' ';
-        if (!(before == ' ' || before == '\t' || before == '?' || before == '&' ||
-              before == '"' || before == '\n')) {
+        if (!(before == ' ' || before == '\t' || before == '?' || before == '&' || before == '"' ||
+              before == '\n')) {
             continue;
         }
         size_t value = at + 1;

@@ -18,9 +18,9 @@ struct ConnectionText {
 // True for "postgresql://..." and "postgres://..." (the URI forms libpq reads).
 bool IsPostgresAddress(const std::string& address);
 
-// Finds the passwords of a postgresql:// URI (or one of any other scheme) (the user part, whatever its
-// characters, unencoded '#', '?', '/' and '@' included, and a "password="
-// parameter) or of libpq's key=value text ("password=", quoted or not).
+// Finds the passwords of a postgresql:// URI (or one of any other scheme) (the user part, whatever
+// its characters, unencoded '#', '?', '/' and '@' included, and a "password=" parameter) or of
+// libpq's key=value text ("password=", quoted or not).
 ConnectionText ParseConnectionText(const std::string& address);
 
 // ParseConnectionText(address).shown.

@@ -113,8 +113,8 @@ std::string WaitError(Waited waited, std::chrono::milliseconds limit) {
         return "abandoned as the program closed";
     }
     if (waited == Waited::kTimedOut) {
-        return "no answer from the server within " +
-               std::to_string((limit.count() + 999) / 1000) + " s";
+        return "no answer from the server within " + std::to_string((limit.count() + 999) / 1000) +
+               " s";
     }
     return "waiting for the server failed";
 }
@@ -177,9 +177,9 @@ std::unique_ptr<PostgresRecordStore> PostgresRecordStore::Open(const std::string
     while (PQstatus(connection) != CONNECTION_BAD && polled != PGRES_POLLING_OK &&
            polled != PGRES_POLLING_FAILED) {
         // The socket can change while libpq tries the next host.
-        Waited waited = WaitFor(PQsocket(connection),
-                                polled == PGRES_POLLING_READING ? POLLIN : POLLOUT, deadline,
-                                limits.abandon_fd);
+        Waited waited =
+            WaitFor(PQsocket(connection), polled == PGRES_POLLING_READING ? POLLIN : POLLOUT,
+                    deadline, limits.abandon_fd);
         if (waited != Waited::kReady) {
             error = where + ": " + WaitError(waited, limit);
             return nullptr;
@@ -217,8 +217,7 @@ std::string PostgresRecordStore::LibraryError() {
 
 PostgresRecordStore::Result PostgresRecordStore::Call(const std::string& sql,
                                                       const std::vector<std::string>& values,
-                                                      const std::string& what,
-                                                      std::string& error) {
+                                                      const std::string& what, std::string& error) {
     if (broken_) {
         error = what + ": the connection was given up";
         return nullptr;
@@ -229,10 +228,10 @@ PostgresRecordStore::Result PostgresRecordStore::Call(const std::string& sql,
         pointers.push_back(value.c_str());
     }
     // Without parameters the text may hold several statements.
-    int sent = values.empty() ? PQsendQuery(connection_, sql.c_str())
-                              : PQsendQueryParams(connection_, sql.c_str(),
-                                                  static_cast<int>(values.size()), nullptr,
-                                                  pointers.data(), nullptr, nullptr, 0);
+    int sent = values.empty()
+                   ? PQsendQuery(connection_, sql.c_str())
+                   : PQsendQueryParams(connection_, sql.c_str(), static_cast<int>(values.size()),
+                                       nullptr, pointers.data(), nullptr, nullptr, 0);
     if (sent == 0) {
         error = what + ": " + LibraryError();
         return nullptr;
@@ -275,8 +274,8 @@ PostgresRecordStore::Result PostgresRecordStore::Call(const std::string& sql,
         ExecStatusType status = PQresultStatus(result.get());
         if (!failed && status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
             failed = true;
-            std::string sentence = OneSentence(
-                MaskLibraryMessage(PQresultErrorMessage(result.get()), address_));
+            std::string sentence =
+                OneSentence(MaskLibraryMessage(PQresultErrorMessage(result.get()), address_));
             DebugOutput("morvane: records server: %s\n",
                         MaskLibraryMessage(PQresultErrorMessage(result.get()), address_).c_str());
             error = what + ": " + (sentence.empty() ? LibraryError() : sentence);
@@ -301,8 +300,8 @@ bool PostgresRecordStore::EnsureSchema(bool create, std::string& error) {
     }
     int version = 0;
     if (Value(exists.get(), 0, 0) == "t") {
-        Result value =
-            Call("SELECT max(version) FROM records_schema", {}, "reading the schema version", error);
+        Result value = Call("SELECT max(version) FROM records_schema", {},
+                            "reading the schema version", error);
         if (!value) {
             return false;
         }
@@ -354,11 +353,11 @@ bool PostgresRecordStore::ReadPage(const RecordQuery& query,
         }));
     }
     if (page_size > 0 && static_cast<size_t>(rows) == page_size) {
-        page.next = RecordCursor{page.rows.back().started_utc,
-                                 std::strtoll(Value(result.get(), rows - 1,
-                                                    static_cast<int>(kRecordColumnCount))
-                                                  .c_str(),
-                                              nullptr, 10)};
+        page.next = RecordCursor{
+            page.rows.back().started_utc,
+            std::strtoll(
+                Value(result.get(), rows - 1, static_cast<int>(kRecordColumnCount)).c_str(),
+                nullptr, 10)};
     }
     return true;
 }

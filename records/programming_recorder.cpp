@@ -123,8 +123,7 @@ void ProgrammingRecorder::OnAttemptEnded(const ProgrammingAttempt& attempt) {
         held.result_text = row.result_text;
         row = held;
     } else if (attempt.result != 0) {
-        repeats_[attempt.slot] =
-            Repeat{attempt.result, attempt.serial, attempt.plug_sequence, row};
+        repeats_[attempt.slot] = Repeat{attempt.result, attempt.serial, attempt.plug_sequence, row};
     }
     if (attempt.result == 0) {
         repeats_.erase(attempt.slot);

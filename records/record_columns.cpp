@@ -5,10 +5,9 @@
 namespace morvane {
 
 const char* const kRecordColumns[kRecordColumnCount] = {
-    "attempt_id",    "started_utc", "ended_utc",    "station",        "programmed_by",
-    "operator_name", "model",       "serial",       "firmware",       "usb_position",
-    "profile_name",  "profile_sha256", "result_code", "result_text",  "step",
-    "command",       "verified",    "attempts"};
+    "attempt_id",  "started_utc", "ended_utc", "station",      "programmed_by", "operator_name",
+    "model",       "serial",      "firmware",  "usb_position", "profile_name",  "profile_sha256",
+    "result_code", "result_text", "step",      "command",      "verified",      "attempts"};
 
 std::string RecordColumnList() {
     std::string list;
@@ -40,7 +39,9 @@ std::vector<std::string> RecordValues(const ProgrammingRecord& r) {
 }
 
 ProgrammingRecord RecordFromColumns(const std::function<std::string(size_t column)>& text) {
-    auto number = [&text](size_t column) { return std::strtoll(text(column).c_str(), nullptr, 10); };
+    auto number = [&text](size_t column) {
+        return std::strtoll(text(column).c_str(), nullptr, 10);
+    };
     ProgrammingRecord r;
     r.attempt_id = text(0);
     r.started_utc = text(1);

@@ -67,8 +67,7 @@ void RecordForwarder::Drain(std::chrono::milliseconds limit) {
     const uint64_t target = rounds_started_ + 1;
     woken_ = true;
     wake_.notify_all();
-    wake_.wait_for(lock, limit,
-                   [&] { return rounds_done_ >= target || finished_ || failed(); });
+    wake_.wait_for(lock, limit, [&] { return rounds_done_ >= target || finished_ || failed(); });
 }
 
 int RecordForwarder::Sent() const {

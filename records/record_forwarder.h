@@ -80,7 +80,7 @@ private:
     bool sending_ = false;     // a round is under way
     uint64_t rounds_started_ = 0;
     uint64_t rounds_done_ = 0;
-    int abandon_fd_ = -1;    // an eventfd: readable once calls are to be abandoned
+    int abandon_fd_ = -1;  // an eventfd: readable once calls are to be abandoned
     bool reachable_ = false;
     bool told_ = false;
     int sent_ = 0;

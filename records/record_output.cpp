@@ -13,9 +13,9 @@ namespace {
 constexpr size_t kColumns = RecordWriter::kColumns;
 
 constexpr std::array<const char*, kColumns> kNames = {
-    "started",  "ended",   "station",     "operator",       "programmed_by", "model",
-    "serial",   "firmware", "usb_position", "profile",       "profile_sha256", "code",
-    "text",     "step",    "command",     "verified",       "attempts"};
+    "started", "ended",    "station",      "operator", "programmed_by",  "model",
+    "serial",  "firmware", "usb_position", "profile",  "profile_sha256", "code",
+    "text",    "step",     "command",      "verified", "attempts"};
 
 // Serial, position and attempts are JSON numbers; everything else text.
 bool IsNumberColumn(size_t column) {
@@ -51,7 +51,8 @@ size_t Width(const std::string& text) {
 
 bool IsPlainNumber(const std::string& text) {
     size_t digits = text.find_first_not_of('-') == 1 ? 1 : 0;
-    return text.size() > digits && text.find_first_not_of("0123456789", digits) == std::string::npos;
+    return text.size() > digits &&
+           text.find_first_not_of("0123456789", digits) == std::string::npos;
 }
 
 }  // namespace
@@ -81,8 +82,8 @@ RecordWriter::RecordWriter(std::ostream& out, const RecordOutputOptions& options
     : out_(out), options_(options) {}
 
 RecordWriter::Cells RecordWriter::CellsOf(const ProgrammingRecord& r) const {
-    const TimeStyle style = options_.format == RecordFormat::kTable ? TimeStyle::kTable
-                                                                    : TimeStyle::kIso;
+    const TimeStyle style =
+        options_.format == RecordFormat::kTable ? TimeStyle::kTable : TimeStyle::kIso;
     return {ShownTime(r.started_utc, options_.utc, style),
             ShownTime(r.ended_utc, options_.utc, style),
             r.station,
@@ -104,7 +105,9 @@ RecordWriter::Cells RecordWriter::CellsOf(const ProgrammingRecord& r) const {
 
 void RecordWriter::WriteTableRow(const Cells& cells) {
     for (size_t c : kTableColumns) {
-        out_ << cells[c] << std::string(widths_[c] > Width(cells[c]) ? widths_[c] - Width(cells[c]) + 2 : 2, ' ');
+        out_ << cells[c]
+             << std::string(widths_[c] > Width(cells[c]) ? widths_[c] - Width(cells[c]) + 2 : 2,
+                            ' ');
     }
     out_ << cells[kTextColumn] << "\n";
 }

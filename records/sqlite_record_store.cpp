@@ -169,8 +169,7 @@ void BindText(sqlite3_stmt* statement, int index, const std::string& value) {
 
 // The record's own folder: made when missing and kept to this user (0700).
 bool MakeRecordsFolder(const std::string& folder, std::string& error) {
-    if (!MakeFolders(FolderOf(folder)) ||
-        (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)) {
+    if (!MakeFolders(FolderOf(folder)) || (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)) {
         error = "cannot create the folder " + folder + ": " + std::strerror(errno);
         return false;
     }
@@ -341,13 +340,11 @@ bool SqliteRecordStore::Select(const std::string& tail,
     return true;
 }
 
-bool SqliteRecordStore::ReadPage(const RecordQuery& query,
-                                 const std::optional<RecordCursor>& after, size_t page_size,
-                                 RecordPage& page, std::string& error) {
+bool SqliteRecordStore::ReadPage(const RecordQuery& query, const std::optional<RecordCursor>& after,
+                                 size_t page_size, RecordPage& page, std::string& error) {
     page = RecordPage();
-    PageSql sql = BuildPageSql(query, after, page_size, [](int index, const char*) {
-        return "?" + std::to_string(index);
-    });
+    PageSql sql = BuildPageSql(query, after, page_size,
+                               [](int index, const char*) { return "?" + std::to_string(index); });
     int64_t last_row = 0;
     bool ok = Select(
         sql.tail,

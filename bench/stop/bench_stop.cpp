@@ -48,8 +48,9 @@ int main() {
     morvane::test::PostgresServer server;
     double hung_ms = 0;
     if (!server.Available() || !server.Start() || !server.Freeze()) {
-        std::printf("%-20s (%s)\n", "records server hung",
-                    server.Problem().empty() ? "the server did not start" : server.Problem().c_str());
+        std::printf(
+            "%-20s (%s)\n", "records server hung",
+            server.Problem().empty() ? "the server did not start" : server.Problem().c_str());
     } else {
         StopCase hung = MakeStopCase("records server hung", "SIGTERM", "[{}]");
         hung.ready_output = "has been programmed";

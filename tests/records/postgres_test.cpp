@@ -112,7 +112,7 @@ TEST(PostgresRecords, AnUnreadableAddressNeverShowsItsPassword) {
     }
     test::Station station;
     for (const std::string& url : {std::string("postgresql://u:") + kPassword + "@[::1]x/db",
-                                    std::string("mysql://u:") + kPassword + "/x@db/r"}) {
+                                   std::string("mysql://u:") + kPassword + "/x@db/r"}) {
         station.SetRecordsUrl(url);
         for (const std::vector<std::string>& args :
              {std::vector<std::string>{"--records"},

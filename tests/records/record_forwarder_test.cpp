@@ -132,7 +132,6 @@ TEST(PostgresRecords, ForwarderRetriesUntilReachableAndNeverStoresARowTwice) {
     EXPECT_TRUE(waiting.empty());
 }
 
-
 // A logger that keeps failing makes one row whose count grows; the server's
 // copy follows it, and a late copy with a smaller count never lowers it.
 TEST(PostgresRecords, ARepeatedFailureRaisesTheServersCount) {
@@ -160,8 +159,9 @@ TEST(PostgresRecords, ARepeatedFailureRaisesTheServersCount) {
         forwarder.Wake();
         ASSERT_TRUE(WaitFor([&] { return forwarder.Sent() == 2; }, 15s));
     }
-    EXPECT_EQ(server.Sql("postgres", "SELECT count(*), max(attempts), max(ended_utc) FROM "
-                                     "programming_record"),
+    EXPECT_EQ(server.Sql("postgres",
+                         "SELECT count(*), max(attempts), max(ended_utc) FROM "
+                         "programming_record"),
               "1|3|2026-12-15T10:05:00.000Z\n");
     std::unique_ptr<PostgresRecordStore> remote =
         PostgresRecordStore::Open(server.Address("postgres"), false, error);
@@ -219,14 +219,13 @@ TEST(PostgresRecords, AHungServerNeverHoldsUpClosing) {
     limits.connect = 300ms;
     std::string error;
     auto begin = std::chrono::steady_clock::now();
-    EXPECT_FALSE(PostgresRecordStore::Open(server.Address("postgres", kPassword), true, error,
-                                           limits));
+    EXPECT_FALSE(
+        PostgresRecordStore::Open(server.Address("postgres", kPassword), true, error, limits));
     EXPECT_LT(std::chrono::steady_clock::now() - begin, 2s);
     EXPECT_NE(error.find("no answer"), std::string::npos) << error;
     EXPECT_EQ(error.find(kPassword), std::string::npos) << error;
     server.Thaw();
 }
-
 
 // The server's own texts run over several lines ("WARNING: ...", "DETAIL:",
 // "HINT:"): a notice never reaches the terminal, and a failure comes back as
@@ -246,9 +245,10 @@ TEST(PostgresRecords, TheServersOwnTextsAreOneSentenceOrNothing) {
         {}, "warning", error));
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_TRUE(ran) << error;
-    EXPECT_FALSE(store->Call("DO $$ BEGIN RAISE EXCEPTION 'the table is full' USING DETAIL = "
-                             "'line two', HINT = 'line three'; END $$",
-                             {}, "writing the record", error));
+    EXPECT_FALSE(
+        store->Call("DO $$ BEGIN RAISE EXCEPTION 'the table is full' USING DETAIL = "
+                    "'line two', HINT = 'line three'; END $$",
+                    {}, "writing the record", error));
     EXPECT_EQ(error, "writing the record: the table is full");
 }
 

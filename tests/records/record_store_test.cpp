@@ -345,13 +345,14 @@ TEST(RecordOutput, NothingHarmfulReachesATerminalOrASpreadsheet) {
         r.station = c.cell;
         std::ostringstream csv;
         WriteRecords({r}, Format(RecordFormat::kCsv), csv);
-        EXPECT_NE(csv.str().find("," + c.in_csv + ","), std::string::npos)
-            << c.cell << "\n"
-            << csv.str();
+        EXPECT_NE(csv.str().find("," + c.in_csv + ","), std::string::npos) << c.cell << "\n"
+                                                                           << csv.str();
     }
     ProgrammingRecord r = Row("2026-12-15T10:00:00.000Z", 1);
     r.operator_name = "Ann\x1B]0;owned\x07";
-    r.result_text = "failed\x1B[2J\xC2\x9B" "31m";
+    r.result_text =
+        "failed\x1B[2J\xC2\x9B"
+        "31m";
     std::ostringstream table;
     WriteRecords({r}, Format(RecordFormat::kTable), table);
     EXPECT_EQ(table.str().find('\x1B'), std::string::npos) << table.str();
@@ -385,9 +386,7 @@ TEST(RecordOutput, TableTimesAreLocalWithOffsetOrUtc) {
              {RecordFormat::kTable,
               false,
               {"2026-12-16 04:10:20 +05:30", "2026-12-16 04:11:05 +05:30", "Eve", "yes", "4"}},
-             {RecordFormat::kTable,
-              true,
-              {"2026-12-15 22:40:20 UTC", "2026-12-15 22:41:05 UTC"}},
+             {RecordFormat::kTable, true, {"2026-12-15 22:40:20 UTC", "2026-12-15 22:41:05 UTC"}},
              {RecordFormat::kJson, false, {"\"2026-12-16T04:10:20.123+05:30\""}},
              {RecordFormat::kCsv, true, {"2026-12-15T22:41:05.456Z"}},
          }) {

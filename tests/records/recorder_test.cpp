@@ -3,11 +3,11 @@
 // real SQLite file.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+#include <sys/stat.h>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <sqlite3.h>
-#include <sys/stat.h>
 
 #include <chrono>
 
@@ -197,7 +197,6 @@ TEST_F(RecorderTest, RowsStillWaitingAreWrittenWhenTheRecorderEnds) {
     EXPECT_EQ(told_, (std::vector<std::string>{"the disk is full"}));
 }
 
-
 // An attempt as the watch loop reports it, for the record's own rules.
 ProgrammingAttempt Attempt(int slot, uint32_t serial, int32_t result, const Profile* profile,
                            uint64_t plug = 1, int second = 0) {
@@ -232,17 +231,26 @@ TEST_F(RecorderTest, RepeatedFailuresOfOneLoggerInOneLineAreOneRow) {
         std::vector<int> attempts;  // of each row, oldest first
     };
     for (const Case& c : std::vector<Case>{
-             {"the same failure", {{0, 1, kFail, false, 1}, {0, 1, kFail, false, 1},
-                                   {0, 1, kFail, false, 1}}, {3}},
-             {"a success between", {{0, 1, kFail, false, 1}, {0, 1, kFail, false, 1},
-                                    {0, 1, 0, false, 1}, {0, 1, kFail, false, 1}}, {2, 1, 1}},
+             {"the same failure",
+              {{0, 1, kFail, false, 1}, {0, 1, kFail, false, 1}, {0, 1, kFail, false, 1}},
+              {3}},
+             {"a success between",
+              {{0, 1, kFail, false, 1},
+               {0, 1, kFail, false, 1},
+               {0, 1, 0, false, 1},
+               {0, 1, kFail, false, 1}},
+              {2, 1, 1}},
              {"two successes", {{0, 1, 0, false, 1}, {0, 1, 0, false, 1}}, {1, 1}},
              {"another result", {{0, 1, kFail, false, 1}, {0, 1, kOtherFail, false, 1}}, {1, 1}},
              {"another profile", {{0, 1, kFail, false, 1}, {0, 1, kFail, true, 1}}, {1, 1}},
              {"a re-plug", {{0, 1, kFail, false, 1}, {0, 1, kFail, false, 2}}, {1, 1}},
              {"another logger", {{0, 1, kFail, false, 1}, {0, 2, kFail, false, 1}}, {1, 1}},
-             {"two lines at once", {{0, 1, kFail, false, 1}, {1, 2, kFail, false, 1},
-                                    {0, 1, kFail, false, 1}, {1, 2, kFail, false, 1}}, {2, 2}},
+             {"two lines at once",
+              {{0, 1, kFail, false, 1},
+               {1, 2, kFail, false, 1},
+               {0, 1, kFail, false, 1},
+               {1, 2, kFail, false, 1}},
+              {2, 2}},
          }) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(folder_.File("morvane"));
