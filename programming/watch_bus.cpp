@@ -112,6 +112,11 @@ public:
         devices_.clear();
         ResultCode rc = link_.EnumerateDevices(devices_);
         count = devices_.size();
+        const std::vector<HidDeviceEntry>& table = link_.DeviceTable();
+        ports_.clear();
+        for (size_t i = 0; i < count && i < table.size(); ++i) {
+            ports_.push_back(setup_.platform->PortPath(table[i].device_path));
+        }
         return rc;
     }
     ResultCode Open(size_t index) override {
@@ -130,13 +135,15 @@ public:
         return rc;
     }
     void Close() override { commands_.CloseDevice(); }
+    // The node's path and where it is plugged in: a node path alone is
+    // reused by the system for the next logger plugged in after an unplug.
     std::string DeviceKey(size_t index) const override {
         const std::vector<HidDeviceEntry>& table = link_.DeviceTable();
-        return index < table.size() ? table[index].device_path : std::string();
+        return index < table.size() ? table[index].device_path + " at " + PortPath(index)
+                                    : std::string();
     }
     std::string PortPath(size_t index) const override {
-        std::string key = DeviceKey(index);
-        return key.empty() ? key : setup_.platform->PortPath(key);
+        return index < ports_.size() ? ports_[index] : std::string();
     }
     std::unique_ptr<ILoggerSession> OpenSession(size_t index, ResultCode& rc) override {
         if (index >= devices_.size()) {
@@ -157,6 +164,7 @@ private:
     CHidLayer& link_;
     CGimpCommands& commands_;
     std::vector<DeviceRecord> devices_;
+    std::vector<std::string> ports_;  // of the last enumeration's loggers
 };
 
 }  // namespace

@@ -169,6 +169,9 @@ bool WatchLoop::CycleSteps() {
             MarkOnce(slot, true);
             continue;
         }
+        if (!options_.parallel && workers_.Count() > 0) {
+            continue;  // one at a time: the others wait, untouched, until it has ended
+        }
         // The firmware updater talks to loggers itself: the cycle does not
         // while it runs and settles.
         StationRules::Guard examining = context_.rules.BeginExamine(context_.stop.Token());
@@ -320,13 +323,8 @@ void WatchLoop::ExamineSlot(int slot) {
         Post(slot, kSlotError, table_.code[slot]);  // once: a failure is not retried
         return;
     }
-    bool may_start = (options_.parallel || workers_.Count() == 0) &&
-                     (!line.failed || context_.rules.MayRetry(slot, Now()));
-    if (!may_start) {
-        if (table_.last_serial[slot] == serial) {
-            Post(slot, kSlotProgrammed, 0);  // programmed again when its turn comes
-        }
-        return;
+    if (line.failed && !context_.rules.MayRetry(slot, Now())) {
+        return;  // the retry rhythm: the line keeps its error until the next try
     }
     StartWorker(slot, type, serial, *profile);
 }

@@ -27,8 +27,9 @@ inline constexpr const char* kIndexPackageKey = "CurrentPackage1";
 inline constexpr const char* kUpdaterName = "Firmware-Updater.exe";
 inline constexpr const char* kUpdaterArgument = "/AUTO";
 inline constexpr const char* kPackageFolderTail = "vorrel electronic/Firmware-Updater/FwPackages";
-// After the updater has ended the watch thread waits this long before it
-// programs on (the logger re-enumerates after its update).
+// After the updater has ended the check waits this long before its logger is
+// programmed on (the logger re-enumerates after its update); the station holds
+// every other logger as long (the app ties the two together).
 inline constexpr uint32_t kAfterUpdaterWaitMs = 2000;
 
 // The flags of the firmware check that live as long as the process: all false

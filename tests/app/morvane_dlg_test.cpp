@@ -395,7 +395,8 @@ TEST(ControllerThreads, CancelledPasswordStaysAnErrorWhileTheOtherLoggerIsProgra
     WatchThreadOptions options;
     SimulationPlan plan;
     std::string error;
-    ASSERT_TRUE(ParseSimulationPlan(R"([{"password": "secret"}, {}])", plan, error)) << error;
+    dir.Write("plan.json", R"([{"password": "secret"}, {}])");
+    ASSERT_TRUE(ParseSimulationPlan(dir.File("plan.json"), plan, error)) << error;
     options.simulate = plan;
     options.working_directory = dir.Path();
     CMorvaneDlg dlg(page, dialogs, dispatcher, settings, MakeWatchThread(options));

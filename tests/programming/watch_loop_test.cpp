@@ -110,6 +110,21 @@ TEST_F(WatchLoopTest, LoggersKeepTheirLinesWhateverIsUnplugged) {
     EXPECT_EQ(loop_.VisibleSlots(), 3);
 }
 
+// New loggers found in one enumeration take the free lines in the order of
+// their USB ports, not in the order the system lists them.
+TEST_F(WatchLoopTest, NewLoggersTakeTheFreeLinesInPortOrder) {
+    size_t first = rig_.Plug(Logger(10, 1));
+    size_t second = rig_.Plug(Logger(10, 2));
+    Cycle();
+    // Plugged into the ports in the order 3, 4, but listed as 4, 3: the
+    // system reuses the lower node of a logger unplugged later.
+    rig_.Unplug(second);
+    rig_.Plug(Logger(10, 3));
+    rig_.Unplug(first);
+    rig_.Plug(Logger(10, 4));
+    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 4, 3, 0}, {1, 4, 4, 0}}));
+}
+
 TEST_F(WatchLoopTest, OnlyEightOfNineLoggersAreExamined) {
     for (uint32_t serial = 1; serial <= 9; ++serial) {
         rig_.Plug(Logger(10, serial));
