@@ -82,9 +82,9 @@ TEST(PostgresRecords, AHungServerDoesNotHoldUpTheEnd) {
     test::PostgresServer server;
     REQUIRE_SERVER(server);
     ASSERT_TRUE(server.Start());
-    ASSERT_TRUE(server.Freeze());
     test::Station station;
     station.SetRecordsUrl(server.Address("postgres", kPassword));
+    ASSERT_TRUE(server.Freeze());
     auto begin = std::chrono::steady_clock::now();
     EXPECT_EQ(station.Run({"--once", "--simulate", "1", "--programmed-by", "Ann"}), 0)
         << station.Err();
