@@ -30,7 +30,7 @@ std::string ProfileXml(int i, std::time_t now) {
     };
     key("Name", "Profile " + std::to_string(i) +
                     " \xB0"
-                    "C & co");
+                    "C &amp; co");
     key("Remark", "generated");
     key("ProgrammedBy", "Bench");
     key("ID", "B" + std::to_string(i % 1000));
