@@ -6,6 +6,7 @@
 
 #include "base/file_utils.h"
 #include "base/windows1252.h"
+#include "profiles/html_escape.h"
 #include "profiles/profile_reader.h"
 #include "profiles/xml_edit.h"
 

@@ -116,27 +116,6 @@ std::string_view IndentOf(std::string_view raw, size_t element_start) {
     return raw.substr(begin, element_start - begin);
 }
 
-std::string EscapeXmlText(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
-
 ByteEdit SetElementText(std::string_view raw, ByteSpan element, std::string_view name,
                         std::string_view text) {
     if (std::optional<ByteSpan> content = ElementContent(raw, element)) {

@@ -34,9 +34,6 @@ std::string LineBreakOf(std::string_view raw);
 // when other text stands before it on the line.
 std::string_view IndentOf(std::string_view raw, size_t element_start);
 
-// Text as element content: '&', '<' and '>' become references.
-std::string EscapeXmlText(std::string_view text);
-
 // One replacement of bytes: [offset, offset + length) becomes `bytes`.
 struct ByteEdit {
     size_t offset = 0;

@@ -2,8 +2,6 @@
 // nothing written, 2 usage; the faults named with their keys.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,15 +12,9 @@ namespace morvane {
 namespace {
 
 using testing::ProgramRun;
+using testing::ReadFileBytes;
 using testing::RunProgram;
 using testing::TempFolder;
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 struct EditCase {
     const char* what;
@@ -33,7 +25,7 @@ struct EditCase {
 };
 
 TEST(EditProfileCommand, ExitStatusesAndFaults) {
-    const std::string example = ReadAll(std::string(MORVANE_EXAMPLES) + "/config.xml");
+    const std::string example = ReadFileBytes(std::string(MORVANE_EXAMPLES) + "/config.xml");
     const EditCase cases[] = {
         {"written",
          {"--edit-profile", "Climate chamber", "--set", "Interval=5 min", "--set=Remark=B 2"},
@@ -85,7 +77,7 @@ TEST(EditProfileCommand, ExitStatusesAndFaults) {
         const std::string path = dir.Write("config.xml", example);
         ProgramRun run = RunProgram(dir.Path(), c.args);
         EXPECT_EQ(run.status, c.status) << run.output;
-        EXPECT_EQ(ReadAll(path) != example, c.written) << run.output;
+        EXPECT_EQ(ReadFileBytes(path) != example, c.written) << run.output;
         for (const char* line : c.output) {
             EXPECT_NE(run.output.find(line), std::string::npos) << run.output;
         }
@@ -96,12 +88,12 @@ TEST(EditProfileCommand, ExitStatusesAndFaults) {
 TEST(EditProfileCommand, PasswordFromFileStoredAsDigest) {
     TempFolder dir;
     const std::string path =
-        dir.Write("config.xml", ReadAll(std::string(MORVANE_EXAMPLES) + "/config.xml"));
+        dir.Write("config.xml", ReadFileBytes(std::string(MORVANE_EXAMPLES) + "/config.xml"));
     dir.Write("pw", "secret\n");
     ProgramRun run =
         RunProgram(dir.Path(), {"--edit-profile", "Climate chamber", "--set-password-file", "pw"});
     ASSERT_EQ(run.status, 0) << run.output;
-    const std::string saved = ReadAll(path);
+    const std::string saved = ReadFileBytes(path);
     EXPECT_EQ(saved.find("secret"), std::string::npos);
     // MD5 of "secret".
     EXPECT_NE(saved.find("<LoggerPassword>5ebe2294ecd0e0f08eab7690d2a6ee69</LoggerPassword>"),

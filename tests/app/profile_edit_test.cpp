@@ -3,9 +3,7 @@
 // checks of --check-config, saving that never damages the file.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,15 +19,11 @@
 namespace morvane {
 namespace {
 
+using testing::ReadFileBytes;
 using testing::TempFolder;
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 std::string Example() {
-    return ReadFile(std::string(MORVANE_EXAMPLES) + "/config.xml");
+    return ReadFileBytes(std::string(MORVANE_EXAMPLES) + "/config.xml");
 }
 
 std::string WithCrlf(const std::string& text) {
@@ -88,8 +82,8 @@ TEST(ProfileEdit, RoundTripKeepsEveryByte) {
         EXPECT_TRUE(outcome.faults.empty()) << outcome.faults.front().key;
         EXPECT_FALSE(document->Changed());
         ASSERT_EQ(document->Save().status, SaveStatus::kSaved);
-        EXPECT_EQ(ReadFile(path), variant.bytes);
-        EXPECT_EQ(ReadFile(path + ".bak"), variant.bytes);
+        EXPECT_EQ(ReadFileBytes(path), variant.bytes);
+        EXPECT_EQ(ReadFileBytes(path + ".bak"), variant.bytes);
     }
 }
 
@@ -236,7 +230,7 @@ TEST(ProfileEdit, EachKindOfFieldIsWrittenAndReadBack) {
                 }
             }
             // Outside the edited element not a byte moved.
-            const std::string saved = ReadFile(path);
+            const std::string saved = ReadFileBytes(path);
             const std::string old_element = [&] {
                 std::string why;
                 auto old = ProfileDocument::FromText(variant.bytes, path, why);
@@ -369,12 +363,12 @@ TEST(ProfileEdit, CopyRenameAndDelete) {
     EXPECT_EQ(profiles[2]->limits[0].channel_name, "Air B");
     EXPECT_EQ(profiles[2]->cts.entries.size(), 2u);
     // The copy sits on lines of its own, with CRLF like the rest.
-    const std::string saved = ReadFile(path);
+    const std::string saved = ReadFileBytes(path);
     EXPECT_EQ(saved.find("</Profile><Profile>"), std::string::npos);
     for (size_t at = saved.find('\n'); at != std::string::npos; at = saved.find('\n', at + 1)) {
         ASSERT_EQ(saved[at - 1], '\r') << "at byte " << at;
     }
-    EXPECT_EQ(ReadFile(path + ".bak"), original);
+    EXPECT_EQ(ReadFileBytes(path + ".bak"), original);
 }
 
 // A file changed on disk between reading and saving is not overwritten.
@@ -393,7 +387,7 @@ TEST(ProfileEdit, FileChangedOnDiskIsRefused) {
     SaveResult result = document->Save();
     EXPECT_EQ(result.status, SaveStatus::kChangedOnDisk);
     EXPECT_NE(result.reason.find("changed on disk"), std::string::npos);
-    EXPECT_EQ(ReadFile(path), elsewhere);
+    EXPECT_EQ(ReadFileBytes(path), elsewhere);
 }
 
 }  // namespace
