@@ -146,16 +146,26 @@ const char kTimeForm[] = "YYYY-MM-DD HH:MM[:SS]";
 std::optional<int64_t> ParseLocalTime(std::string_view text) {
     std::string t(Trim(text));
     std::tm tm{};
+    // Fixed fields: digits of the given widths between the given separators.
+    auto number = [&t](size_t at, size_t width, int& out) {
+        if (at + width > t.size()) {
+            return false;
+        }
+        auto [end, ec] = std::from_chars(t.data() + at, t.data() + at + width, out);
+        return ec == std::errc() && end == t.data() + at + width;
+    };
+    auto separator = [&t](size_t at, char c) { return at < t.size() && t[at] == c; };
     int year = 0;
     int month = 0;
     int day = 0;
     int hour = 0;
     int minute = 0;
     int second = 0;
-    char tail = 0;
-    int fields = std::sscanf(t.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &year, &month, &day, &hour,
-                             &minute, &second, &tail);
-    if (fields != 5 && fields != 6) {
+    bool date = number(0, 4, year) && separator(4, '-') && number(5, 2, month) &&
+                separator(7, '-') && number(8, 2, day) && separator(10, ' ') &&
+                number(11, 2, hour) && separator(13, ':') && number(14, 2, minute);
+    bool seconds = t.size() == 19 && separator(16, ':') && number(17, 2, second);
+    if (!date || (t.size() != 16 && !seconds)) {
         return std::nullopt;
     }
     if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 59 ||
@@ -634,7 +644,7 @@ bool PackFieldValue(const ProfileField& field, std::string_view key, std::string
 
 std::string FieldMeaning(const ProfileField& field, std::string_view stored,
                          std::string_view unit_stored) {
-    const std::string text(stored);
+    std::string text(stored);
     switch (field.kind) {
         case FieldKind::kFlag:
             return ParseCInt(text) != 0 ? "1" : "0";

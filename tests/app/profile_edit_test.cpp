@@ -3,6 +3,7 @@
 // checks of --check-config, saving that never damages the file.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <functional>
 #include <optional>
 #include <string>
