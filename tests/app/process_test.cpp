@@ -250,7 +250,7 @@ TEST(Process, StopEndsTheProgramInEveryState) {
 TEST(Process, AFailingLoggerIsRetriedOncePerCycleAndKeepsItsError) {
     TempFolder dir;
     dir.Write("config.xml", ConfigXml({{"Fridge", 10}}));
-    dir.Write("plan.json", R"([{"error_command": "0x1040"}])");
+    dir.Write("plan.json", R"([{"error_command": "0x1040", "error_status": 161}])");
     Process run(dir.Path(), {"--terminal", "--programmed-by", "Eve", "--simulate", "./plan.json",
                              "--trace", "trace.jsonl"});
     ASSERT_TRUE(run.WaitFor("Selected configuration")) << run.Output();
@@ -276,6 +276,29 @@ TEST(Process, AFailingLoggerIsRetriedOncePerCycleAndKeepsItsError) {
         ++programming;
     }
     EXPECT_LE(programming, 1u) << run.Output();
+}
+
+// Cancel at a logger's password prompt (no terminal to ask on gives Cancel):
+// the logger is not asked again while it stays plugged in, and its line says
+// why.
+TEST(Process, ACancelledPasswordIsNotAskedAgainWhileThatLoggerStaysPlugged) {
+    TempFolder dir;
+    dir.Write("config.xml", ConfigXml({{"Fridge", 10}}));
+    dir.Write("plan.json", R"([{"password": "secret"}])");
+    Process run(dir.Path(), {"--terminal", "--programmed-by", "Eve", "--simulate", "./plan.json"});
+    ASSERT_TRUE(run.WaitFor("USB position 1: Error while programming (The password is wrong)"))
+        << run.Output();
+    EXPECT_TRUE(run.Running(1s));
+    run.Signal(SIGTERM);
+    ASSERT_EQ(run.Wait(5s), 0) << run.Output();
+    size_t asked = 0;
+    for (size_t at = 0;
+         (at = run.Output().find("USB position 1: Please enter the logger's password", at)) !=
+         std::string::npos;
+         ++at) {
+        ++asked;
+    }
+    EXPECT_EQ(asked, 1u) << run.Output();
 }
 
 }  // namespace
