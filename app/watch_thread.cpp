@@ -73,6 +73,7 @@ std::unique_ptr<ProgrammingRecorder> MakeRecorder(const WatchThreadOptions& opti
     };
     auto recorder =
         std::make_unique<ProgrammingRecorder>(open, TellOperator(dialogs, kStrRecordsFailed));
+    recorder->OnRemade([tell = TellOperator(dialogs, kStrRecordsRemade), path] { tell(path); });
     if (to_server) {
         RecordForwarderOptions forward;
         forward.local_path = path;
@@ -149,7 +150,13 @@ int RunWatchThread(WatchContext& context, const WatchThreadOptions& options) {
     loop_options.attempts = &attempts;
     loop_options.parallel = options.parallel;
     WatchLoop loop(context, *bus, loop_options);
-    return loop.Run();
+    int result = loop.Run();
+    if (forwarder && options.once && !context.stop.Requested()) {
+        // Ended by itself: the last rows reach the server unless it does
+        // not answer soon. A stop the operator asks for ends at once.
+        forwarder->Drain(RecordForwarder::kEndDrain);
+    }
+    return result;
 }
 
 std::function<int(WatchContext&)> MakeWatchThread(WatchThreadOptions options) {
