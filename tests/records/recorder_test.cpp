@@ -83,12 +83,15 @@ TEST_F(RecorderTest, OneRowPerAttemptWithItsResult) {
     EXPECT_FALSE(std::filesystem::exists(path_));
     WatchLoopOptions options;
     options.attempts = &recorder;
+    std::chrono::steady_clock::time_point now;
+    options.now = [&now] { return now; };
     WatchLoop loop(context_, rig_.Bus(), options);
 
     rig_.Plug(Logger(501));
     rig_.Plug(Logger(502, "secret"));
-    rig_.Dialogs().prompt_answer.reset();  // the operator cancels the password prompt
+    rig_.Dialogs().prompt_answer = "wrong";  // the operator types a wrong password
     ASSERT_TRUE(loop.RunCycle());
+    loop.AwaitWorkers();
 
     // A profile fault: found before anything is written.
     Profile faulty = profile_;
@@ -96,7 +99,9 @@ TEST_F(RecorderTest, OneRowPerAttemptWithItsResult) {
     faulty.programmed_by = std::string(40, 'x');
     context_.selected_profile = &faulty;
     rig_.Plug(Logger(503));
-    ASSERT_TRUE(loop.RunCycle());  // 501 stays programmed; 502 and 503 are tried
+    now += std::chrono::milliseconds(kCycleSleepMs);  // a cycle later: 502 is tried again
+    ASSERT_TRUE(loop.RunCycle());                     // 501 stays programmed; 502 and 503 are tried
+    loop.AwaitWorkers();
 
     std::vector<ProgrammingRecord> rows = Rows();
     ASSERT_EQ(rows.size(), 4u);
@@ -149,8 +154,10 @@ TEST_F(RecorderTest, UnwritableRecordTellsOnceProgrammingGoesOnAndTheRowsWait) {
     rig_.Plug(Logger(601));
     rig_.Plug(Logger(602));
     ASSERT_TRUE(loop.RunCycle());
+    loop.AwaitWorkers();
     rig_.Plug(Logger(603));
     ASSERT_TRUE(loop.RunCycle());
+    loop.AwaitWorkers();
     EXPECT_EQ(told_.size(), 1u);
     EXPECT_EQ(recorder.Written(), 0);
     EXPECT_EQ(recorder.Waiting(), 3u);
@@ -162,6 +169,7 @@ TEST_F(RecorderTest, UnwritableRecordTellsOnceProgrammingGoesOnAndTheRowsWait) {
     std::filesystem::remove(folder_.File("blocked"));
     rig_.Plug(Logger(604));
     ASSERT_TRUE(loop.RunCycle());
+    loop.AwaitWorkers();
     EXPECT_EQ(told_.size(), 1u);
     EXPECT_EQ(recorder.Waiting(), 0u);
     EXPECT_EQ(recorder.Lost(), 0);
@@ -189,6 +197,7 @@ TEST_F(RecorderTest, RowsStillWaitingAreWrittenWhenTheRecorderEnds) {
         WatchLoop loop(context_, rig_.Bus(), options);
         rig_.Plug(Logger(611));
         ASSERT_TRUE(loop.RunCycle());
+        loop.AwaitWorkers();
         EXPECT_EQ(recorder.Waiting(), 1u);
         writable = true;
     }
