@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 
 #include "base/c_format.h"
 #include "base/string_table.h"
@@ -89,9 +90,15 @@ int OnPrerequest(void* user, char*, char*, int, int) {
     return CURL_PREREQFUNC_OK;
 }
 
-int OnDebug(CURL*, curl_infotype type, char*, size_t, void* user) {
+// libcurl's note when a read brings more content than the Content-Length
+// announced ("Excess found in a read: ...", "Excess found writing body: ...").
+constexpr std::string_view kExcessNote = "Excess found";
+
+int OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
     auto* session = static_cast<CWebGrabSession*>(user);
-    if (type == CURLINFO_HEADER_OUT) {
+    if (type == CURLINFO_TEXT && std::string_view(data, size).starts_with(kExcessNote)) {
+        session->SetExcessSeen(true);
+    } else if (type == CURLINFO_HEADER_OUT) {
         session->OnStatus(kStatusRequestSent, nullptr, 0);
     } else if (type == CURLINFO_HEADER_IN) {
         session->OnStatus(kStatusReceivingResponse, nullptr, 0);
@@ -221,7 +228,7 @@ void CWebGrabSession::OnStatus(int code, const void* info, size_t info_length) {
 // Grab
 
 // Why a transfer was ended from our side.
-enum class TransferStop { kNone, kStalled, kTooSlow, kDeadline, kTooLarge };
+enum class TransferStop { kNone, kStalled, kTooSlow, kDeadline, kTooLarge, kLongerThanAnnounced };
 
 struct CWebGrab::Transfer {
     CWebGrab* self = nullptr;
@@ -440,12 +447,19 @@ CURLcode CWebGrab::Perform(const std::string& url, Transfer& transfer) {
 
     current.OnStatus(kStatusHandleCreated, nullptr, 0);
     current.SetRequestHost(HostOf(url));
+    current.SetExcessSeen(false);
     transfer.start_ms = clock_.NowMs();
     transfer.last_data_ms = transfer.start_ms;
     transfer.window_start_ms = transfer.start_ms;
     transfer.deadline_ms =
         DeadlineMs(rules, capped ? (expected_bytes > 0 ? expected_bytes : max_bytes) : 0);
     CURLcode result = PerformStoppable(c, stop);
+    // The announced bytes came, and more: the server's length and content
+    // disagree, so neither can be trusted.
+    if (result == CURLE_OK && transfer.buffer != nullptr && current.ExcessSeen()) {
+        transfer.stop = TransferStop::kLongerThanAnnounced;
+        result = CURLE_WEIRD_SERVER_REPLY;
+    }
     uint32_t words[2] = {result == CURLE_OK ? 1u : 0u, static_cast<uint32_t>(result)};
     current.OnStatus(kStatusRequestComplete, words, sizeof words);
 
@@ -480,6 +494,11 @@ void CWebGrab::ShowFailure(CURLcode result, const Transfer& transfer, const char
             text, sizeof text, "%s",
             FormatC(LoadString(kStrDownloadDeadline).c_str(), seconds(transfer.deadline_ms))
                 .c_str());
+    } else if (transfer.stop == TransferStop::kLongerThanAnnounced) {
+        curl_off_t announced = -1;
+        curl_easy_getinfo(session->Handle(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+        std::snprintf(text, sizeof text, LoadString(kStrDownloadLongerThanAnnounced).c_str(),
+                      static_cast<long long>(announced));
     } else if (transfer.stop == TransferStop::kStalled) {
         std::snprintf(text, sizeof text, "Operation timed out: nothing received for %g seconds",
                       seconds(rules.stall_ms));
