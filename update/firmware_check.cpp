@@ -89,8 +89,8 @@ SignedFileEnd UseSignedFile(const FirmwareCheckServices& services, CWebGrab& gra
     std::string path = folder + "/" + name;
     std::string signature_path = path + kSignatureSuffix;
     for (int attempt = 0;; ++attempt) {
-        if (fetch &&
-            !DownloadWithWindow(services, FileUrl(services.settings.firmware_base_url, name), path)) {
+        if (fetch && !DownloadWithWindow(
+                         services, FileUrl(services.settings.firmware_base_url, name), path)) {
             if (attempt > 0) {
                 TellOnce(services, text_id);
             }
@@ -251,7 +251,8 @@ SignatureCheck RunFirmwareUpdater(const std::string& path, const FirmwareCheckSe
     }
     auto copy = PrivateRunCopy::Make(PrivateFolderOf(services), kUpdaterName, verified, beside);
     if (copy == nullptr) {
-        UpdateDebugLine("%s not run: %s", path.c_str(), SignatureCheckName(SignatureCheck::kNoRunCopy));
+        UpdateDebugLine("%s not run: %s", path.c_str(),
+                        SignatureCheckName(SignatureCheck::kNoRunCopy));
         return SignatureCheck::kNoRunCopy;
     }
     if (services.stop.stop_requested()) {
@@ -365,14 +366,14 @@ FirmwareCheckEnd CheckFirmwareUpdate(int firmware_number, int logger_type,
     // The package, verified over the bytes that are handed to the updater.
     HandedFile handed{package, {}};
     uint64_t package_max_bytes = uint64_t{settings.max_download_mib} << 20;
-    SignedFileEnd got = UseSignedFile(
-        services, grab, folder, package, false, kStrPackageNotVerified, [&] {
+    SignedFileEnd got =
+        UseSignedFile(services, grab, folder, package, false, kStrPackageNotVerified, [&] {
             return CheckSignedFile(package_path, settings.updater_public_key, &handed.content,
                                    package_max_bytes);
         });
     if (got != SignedFileEnd::kUsed) {
         return End(got == SignedFileEnd::kNotAuthentic ? FirmwareCheckEnd::kPackageNotAuthentic
-                                                        : FirmwareCheckEnd::kPackageFailed);
+                                                       : FirmwareCheckEnd::kPackageFailed);
     }
     // The updater, run from the bytes verified, with the package beside it.
     std::string updater_path = folder + "/" + kUpdaterName;

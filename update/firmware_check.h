@@ -82,18 +82,18 @@ struct FirmwareCheckServices {
 
 // How a check ended; for diagnostics and tests (callers need not look at it).
 enum class FirmwareCheckEnd {
-    kNotApplicable,      // not a KLV20/KLV21, or no FirmwareBaseUrl
-    kSkippedByOperator,  // SkipAllUpdates was set
-    kIndexFailed,        // index not fetched, a web page, or its copy not written
-    kNoPackage,          // no section or key, or a name that is not a plain file name
-    kNoPackageFolder,    // the package folder cannot be made
-    kPackageFailed,      // the package or its signature not fetched
+    kNotApplicable,        // not a KLV20/KLV21, or no FirmwareBaseUrl
+    kSkippedByOperator,    // SkipAllUpdates was set
+    kIndexFailed,          // index not fetched, a web page, or its copy not written
+    kNoPackage,            // no section or key, or a name that is not a plain file name
+    kNoPackageFolder,      // the package folder cannot be made
+    kPackageFailed,        // the package or its signature not fetched
     kPackageNotAuthentic,  // the package's signature does not verify, also when fetched again
-    kUpToDate,           // the published firmware is not newer
-    kDeclined,           // the operator answered No
-    kUpdaterFailed,      // no key, the updater or its signature not fetched, no run copy
-    kNotAuthentic,       // the updater's signature does not verify, also when fetched again
-    kUpdaterRun,         // the updater was started (or could not be) and has ended
+    kUpToDate,             // the published firmware is not newer
+    kDeclined,             // the operator answered No
+    kUpdaterFailed,        // no key, the updater or its signature not fetched, no run copy
+    kNotAuthentic,         // the updater's signature does not verify, also when fetched again
+    kUpdaterRun,           // the updater was started (or could not be) and has ended
 };
 
 const char* FirmwareCheckEndName(FirmwareCheckEnd end);

@@ -44,7 +44,7 @@ const char* SignatureCheckName(SignatureCheck check) {
 }
 
 SignatureCheck CheckSignedFile(const std::string& path, const std::string& public_key_hex,
-                          std::vector<uint8_t>* verified, uint64_t max_bytes) {
+                               std::vector<uint8_t>* verified, uint64_t max_bytes) {
     auto key = ParseUpdaterPublicKey(public_key_hex);
     if (!key) {
         return SignatureCheck::kNoKey;

@@ -40,7 +40,7 @@ inline constexpr uint64_t kUpdaterMaxBytes = uint64_t{512} << 20;
 // handle; when the file is authentic, verified receives exactly the bytes
 // that were checked (the file may change on disk right after).
 SignatureCheck CheckSignedFile(const std::string& path, const std::string& public_key_hex,
-                          std::vector<uint8_t>* verified = nullptr,
-                          uint64_t max_bytes = kUpdaterMaxBytes);
+                               std::vector<uint8_t>* verified = nullptr,
+                               uint64_t max_bytes = kUpdaterMaxBytes);
 
 }  // namespace morvane

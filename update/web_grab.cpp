@@ -1,5 +1,6 @@
 #include "update/web_grab.h"
 
+#include <poll.h>
 #include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -10,7 +11,6 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <string_view>
 
 #include "base/c_format.h"
 #include "base/string_table.h"
@@ -75,8 +75,33 @@ curl_socket_t OnOpenSocket(void* user, curlsocktype purpose, struct curl_sockadd
     return fd < 0 ? CURL_SOCKET_BAD : fd;
 }
 
+// libcurl reads no further than the announced Content-Length: what a server
+// sends beyond it stays unread on the connection. On a plain connection it
+// can be seen there (on https it is inside the encryption, and the
+// signatures of what is downloaded are the check). A server that closes its
+// side has its last bytes in the socket at once; a little wait lets a close
+// that is still on its way arrive.
+constexpr int kUnreadWaitMs = 20;
+
+// The request under way (after any redirect) is plain http.
+bool PlainHttp(CURL* c) {
+    char* url = nullptr;
+    return curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url != nullptr &&
+           ::strncasecmp(url, "http:", 5) == 0;
+}
+
+bool HasUnreadBytes(curl_socket_t fd, int wait_ms) {
+    pollfd ready{fd, POLLIN, 0};
+    char byte = 0;
+    return ::poll(&ready, 1, wait_ms) > 0 && (ready.revents & POLLIN) != 0 &&
+           ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+}
+
 int OnCloseSocket(void* user, curl_socket_t fd) {
     auto* session = static_cast<CWebGrabSession*>(user);
+    if (PlainHttp(session->Handle()) && HasUnreadBytes(fd, kUnreadWaitMs)) {
+        session->SetExcessSeen(true);
+    }
     session->OnStatus(kStatusClosingConnection, nullptr, 0);
     int rc = ::close(fd);
     session->OnStatus(kStatusConnectionClosed, nullptr, 0);
@@ -90,15 +115,9 @@ int OnPrerequest(void* user, char*, char*, int, int) {
     return CURL_PREREQFUNC_OK;
 }
 
-// libcurl's note when a read brings more content than the Content-Length
-// announced ("Excess found in a read: ...", "Excess found writing body: ...").
-constexpr std::string_view kExcessNote = "Excess found";
-
-int OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
+int OnDebug(CURL*, curl_infotype type, char*, size_t, void* user) {
     auto* session = static_cast<CWebGrabSession*>(user);
-    if (type == CURLINFO_TEXT && std::string_view(data, size).starts_with(kExcessNote)) {
-        session->SetExcessSeen(true);
-    } else if (type == CURLINFO_HEADER_OUT) {
+    if (type == CURLINFO_HEADER_OUT) {
         session->OnStatus(kStatusRequestSent, nullptr, 0);
     } else if (type == CURLINFO_HEADER_IN) {
         session->OnStatus(kStatusReceivingResponse, nullptr, 0);
@@ -454,6 +473,13 @@ CURLcode CWebGrab::Perform(const std::string& url, Transfer& transfer) {
     transfer.deadline_ms =
         DeadlineMs(rules, capped ? (expected_bytes > 0 ? expected_bytes : max_bytes) : 0);
     CURLcode result = PerformStoppable(c, stop);
+    // A connection kept open for the next request: what is waiting on it now.
+    curl_socket_t kept = CURL_SOCKET_BAD;
+    if (result == CURLE_OK && transfer.buffer != nullptr && PlainHttp(c) &&
+        curl_easy_getinfo(c, CURLINFO_ACTIVESOCKET, &kept) == CURLE_OK &&
+        kept != CURL_SOCKET_BAD && HasUnreadBytes(kept, 0)) {
+        current.SetExcessSeen(true);
+    }
     // The announced bytes came, and more: the server's length and content
     // disagree, so neither can be trusted.
     if (result == CURLE_OK && transfer.buffer != nullptr && current.ExcessSeen()) {

@@ -128,8 +128,8 @@ public:
     // The host of the request under way (announced when libcurl resolves it).
     void SetRequestHost(std::string host) { host_ = std::move(host); }
     const std::string& RequestHost() const { return host_; }
-    // The server sent more content than its Content-Length announced (libcurl
-    // keeps the announced bytes and drops the rest); cleared by each request.
+    // The server sent more than its Content-Length announced (libcurl keeps
+    // the announced bytes and leaves the rest unread); cleared by each request.
     void SetExcessSeen(bool seen) { excess_seen_ = seen; }
     bool ExcessSeen() const { return excess_seen_; }
 

@@ -3,9 +3,9 @@
 // refused start or another user could damage. Each case starts the real
 // program in a copy of the examples folder with simulated loggers.
 #include <fcntl.h>
-#include <stdlib.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -63,8 +63,9 @@ struct Ended {
 };
 
 // Runs the program in dir; its records go to dir/data.
-Ended Run(const std::string& dir, const Launch& launch, std::chrono::seconds timeout = 20s) {
-    std::vector<std::string> env_text = {"XDG_RUNTIME_DIR=" + dir, "XDG_DATA_HOME=" + dir + "/data"};
+Ended RunMorvane(const std::string& dir, const Launch& launch, std::chrono::seconds timeout = 20s) {
+    std::vector<std::string> env_text = {"XDG_RUNTIME_DIR=" + dir,
+                                         "XDG_DATA_HOME=" + dir + "/data"};
     for (char** e = environ; *e != nullptr; ++e) {
         std::string entry = *e;
         if (entry.rfind("XDG_", 0) != 0 && entry.rfind("DISPLAY=", 0) != 0 &&
@@ -241,10 +242,14 @@ TEST_F(TrustProcessTest, TraceIsOpenedOnlyByAStartThatProgramsAndOnlyWhenOurs) {
     } rows[] = {
         {"unknown --profile", With(kOnce, {"--profile", "No such profile"}), false, false, 2,
          "No such profile"},
-        {"--programmed-by too long", {"--once", "--simulate", "1", "--programmed-by",
-                                      std::string(40, 'E')}, false, false, 2, "32"},
-        {"bad --simulate plan", {"--once", "--simulate", "0", "--programmed-by", "Eve"}, false,
-         false, 2, "--simulate"},
+        {"--programmed-by too long",
+         {"--once", "--simulate", "1", "--programmed-by", std::string(40, 'E')},
+         false,
+         false,
+         2,
+         "32"},
+        {"--password-file missing", With(kOnce, {"--password-file", "missing"}), false, false, 2,
+         "missing"},
         {"trace of another user", kOnce, true, false, 2, "belongs to another user"},
         {"FIFO of another user", kOnce, true, true, 2, "belongs to another user"},
     };
@@ -266,7 +271,7 @@ TEST_F(TrustProcessTest, TraceIsOpenedOnlyByAStartThatProgramsAndOnlyWhenOurs) {
         int reader = row.fifo ? open(trace.c_str(), O_RDONLY | O_NONBLOCK) : -1;
         Launch launch;
         launch.args = With(row.args, {"--trace", "trace.jsonl"});
-        Ended ended = Run(dir_.Path(), launch);
+        Ended ended = RunMorvane(dir_.Path(), launch);
         EXPECT_EQ(ended.status, row.status) << row.what << ": " << ended.err;
         EXPECT_NE(ended.err.find(row.says), std::string::npos) << row.what << ": " << ended.err;
         if (row.fifo) {
@@ -286,11 +291,11 @@ TEST_F(TrustProcessTest, SecondInstanceLeavesTheRunningOnesTraceAlone) {
     Ended first;
     std::thread first_run([&] {
         Launch launch;
-        launch.args = {"--terminal", "--simulate", "1", "--programmed-by", "Eve", "--trace",
-                       "trace.jsonl"};
+        launch.args = {"--terminal", "--simulate", "1",          "--programmed-by",
+                       "Eve",        "--trace",    "trace.jsonl"};
         launch.in = Fd::kHeldOpen;
         launch.stop = &stop_first;
-        first = Run(dir_.Path(), launch);
+        first = RunMorvane(dir_.Path(), launch);
     });
     // The first has programmed its logger: its trace has lines.
     auto deadline = std::chrono::steady_clock::now() + 15s;
@@ -303,7 +308,7 @@ TEST_F(TrustProcessTest, SecondInstanceLeavesTheRunningOnesTraceAlone) {
     ASSERT_FALSE(before.empty());
     Launch second;
     second.args = With(kOnce, {"--trace", "trace.jsonl"});
-    Ended ended = Run(dir_.Path(), second);
+    Ended ended = RunMorvane(dir_.Path(), second);
     EXPECT_EQ(ended.status, 1) << ended.err;
     EXPECT_NE(ended.err.find("another instance is running"), std::string::npos) << ended.err;
     std::string after = ReadAll(File("trace.jsonl"));
@@ -333,7 +338,7 @@ TEST_F(TrustProcessTest, ClosedStandardDescriptorsNeverCarryTheTrace) {
         launch.in = row.in;
         launch.out = row.out;
         launch.err = row.err;
-        Ended ended = Run(dir_.Path(), launch);
+        Ended ended = RunMorvane(dir_.Path(), launch);
         EXPECT_EQ(ended.status, row.status) << row.what << ": " << ended.err;
         std::string trace = ReadAll(File("trace.jsonl"));
         EXPECT_NE(trace.find("\"kind\":\"data\""), std::string::npos) << row.what;
@@ -354,17 +359,14 @@ TEST_F(TrustProcessTest, StandardOutputThatCannotBeWrittenIsAFailure) {
     // A record to list: one programming first.
     Launch first;
     first.args = kOnce;
-    ASSERT_EQ(Run(dir_.Path(), first).status, 0);
+    ASSERT_EQ(RunMorvane(dir_.Path(), first).status, 0);
     struct Row {
         const char* what;
         std::vector<std::string> args;
     } commands[] = {
-        {"--once --json", With(kOnce, {"--json"})},
-        {"--records", {"--records"}},
-        {"--records --csv", {"--records", "--csv"}},
-        {"--list", {"--list"}},
-        {"--check-config", {"--check-config"}},
-        {"--devices", {"--devices"}},
+        {"--once --json", With(kOnce, {"--json"})},  {"--records", {"--records"}},
+        {"--records --csv", {"--records", "--csv"}}, {"--list", {"--list"}},
+        {"--check-config", {"--check-config"}},      {"--devices", {"--devices"}},
     };
     for (const Row& row : commands) {
         for (Fd out : {Fd::kDevFull, Fd::kClosed}) {
@@ -372,7 +374,7 @@ TEST_F(TrustProcessTest, StandardOutputThatCannotBeWrittenIsAFailure) {
             Launch launch;
             launch.args = row.args;
             launch.out = out;
-            Ended ended = Run(dir_.Path(), launch);
+            Ended ended = RunMorvane(dir_.Path(), launch);
             EXPECT_NE(ended.status, 0) << row.what << " > " << where << ": " << ended.err;
             EXPECT_NE(ended.err.find("standard output could not be written"), std::string::npos)
                 << row.what << " > " << where << ": " << ended.err;
@@ -390,7 +392,7 @@ TEST_F(TrustProcessTest, FileSizeLimitStopsTraceAndRecordButNotProgramming) {
     Launch launch;
     launch.args = With(kOnce, {"--trace", "trace.jsonl"});
     launch.file_limit = 4096;
-    Ended ended = Run(dir_.Path(), launch);
+    Ended ended = RunMorvane(dir_.Path(), launch);
     EXPECT_EQ(ended.status, 0) << ended.err;
     EXPECT_NE(ended.out.find("has been programmed"), std::string::npos) << ended.out;
     auto count = [&](const std::string& text) {
@@ -412,8 +414,8 @@ TEST_F(TrustProcessTest, FileSizeLimitStopsTraceAndRecordButNotProgramming) {
 TEST_F(TrustProcessTest, OnceInterruptedExitsNonZero) {
     // Slow loggers, so that the signal comes while they are programmed.
     std::ofstream(File("plan.json")) << R"([{"report_latency_ms": 3}, {"report_latency_ms": 3}])";
-    const std::vector<std::string> slow = {"--once", "--simulate", "./plan.json",
-                                           "--programmed-by", "Eve", "--json"};
+    const std::vector<std::string> slow = {"--once",          "--simulate", "./plan.json",
+                                           "--programmed-by", "Eve",        "--json"};
     struct Row {
         const char* what;
         std::vector<std::string> args;
@@ -425,9 +427,17 @@ TEST_F(TrustProcessTest, OnceInterruptedExitsNonZero) {
         {"SIGINT while programming", slow, Fd::kDevNull, SIGINT, "%", 130},
         {"SIGTERM while programming", slow, Fd::kDevNull, SIGTERM, "%", 143},
         {"SIGINT at the name prompt",
-         {"--once", "--simulate", "1", "--json"}, Fd::kTerminal, SIGINT, "Programmed by", 130},
+         {"--once", "--simulate", "1", "--json"},
+         Fd::kTerminal,
+         SIGINT,
+         "Programmed by",
+         130},
         {"SIGTERM at the name prompt",
-         {"--once", "--simulate", "1", "--json"}, Fd::kTerminal, SIGTERM, "Programmed by", 143},
+         {"--once", "--simulate", "1", "--json"},
+         Fd::kTerminal,
+         SIGTERM,
+         "Programmed by",
+         143},
     };
     for (const Row& row : rows) {
         Launch launch;
@@ -435,7 +445,7 @@ TEST_F(TrustProcessTest, OnceInterruptedExitsNonZero) {
         launch.in = row.in;
         launch.signal = row.signal;
         launch.signal_after = row.after;
-        Ended ended = Run(dir_.Path(), launch);
+        Ended ended = RunMorvane(dir_.Path(), launch);
         EXPECT_EQ(ended.status, row.status) << row.what << ": " << ended.err;
         ExpectJsonLines(ended.out, row.what);
     }

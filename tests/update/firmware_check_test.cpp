@@ -411,8 +411,7 @@ TEST(PosixProcessRunner, ChildGetsNoSecrets) {
     std::string env = test::ReadText(folder.File("env"));
     EXPECT_NE(env.find("PATH="), std::string::npos);  // the rest is handed on
     for (const Row& row : rows) {
-        EXPECT_EQ(env.find(std::string(row.name) + "=") != std::string::npos, row.kept)
-            << row.name;
+        EXPECT_EQ(env.find(std::string(row.name) + "=") != std::string::npos, row.kept) << row.name;
         EXPECT_EQ(env.find(row.value) != std::string::npos, row.kept) << row.name;
     }
 }

@@ -155,6 +155,7 @@ protected:
 TEST_F(HostileServerTest, EveryBoundEndsTheCheckWithItsOwnTextAndNothingLeft) {
     std::string pkg = "KLV20FW_1.27.pkg";
     std::string http_pkg = server_->BaseUrl() + pkg;
+    std::string fetched = pkg + "," + pkg + ".sig";  // a package comes with its signature
     struct Row {
         const char* what;
         std::string rules;
@@ -205,11 +206,11 @@ TEST_F(HostileServerTest, EveryBoundEndsTheCheckWithItsOwnTextAndNothingLeft) {
          FirmwareCheckEnd::kPackageFailed, "Download stopped: redirect to ftp://127.0.0.1/x.pkg",
          "", "FwUpdater.ini"},
         {"package: over https, whole", "{}", true, FirmwareCheckEnd::kDeclined, "Read 20000 bytes",
-         pkg, "FwUpdater.ini"},
+         fetched, "FwUpdater.ini"},
         {"package: 405 on HEAD", R"({")" + pkg + R"(": {"mode": "no-head", "status": 405}})", false,
-         FirmwareCheckEnd::kDeclined, "Read 20000 bytes", pkg, "FwUpdater.ini"},
+         FirmwareCheckEnd::kDeclined, "Read 20000 bytes", fetched, "FwUpdater.ini"},
         {"package: 501 on HEAD", R"({")" + pkg + R"(": {"mode": "no-head", "status": 501}})", false,
-         FirmwareCheckEnd::kDeclined, "Read 20000 bytes", pkg, "FwUpdater.ini"},
+         FirmwareCheckEnd::kDeclined, "Read 20000 bytes", fetched, "FwUpdater.ini"},
     };
     for (const auto& row : rows) {
         SetRules(row.rules);
@@ -263,26 +264,26 @@ TEST_F(HostileServerTest, PackageIsHandedOverOnlyWhenItsSignatureVerifies) {
         std::function<void(const std::string&)> prepare;
         FirmwareCheckEnd end;
         int package_gets;        // the package fetched this often
-        bool told;               // the operator was told (once)
+        size_t messages;         // 2: the two questions; 3: and told once; 0: no question
         std::string status_has;  // in the last download window's status line (the
                                  // updater's when it was fetched)
     } rows[] = {
-        {"package: signed", key_.Sign(package_), "{}", nullptr, FirmwareCheckEnd::kUpdaterRun, 1,
-         false, "Read "},
+        {"package: signed", key_.Sign(package_), "{}", nullptr, FirmwareCheckEnd::kUpdaterRun, 1, 2,
+         "Read "},
         {"package: unsigned on the server", std::nullopt, "{}", nullptr,
-         FirmwareCheckEnd::kPackageFailed, 2, true, "Read 20000 bytes"},
+         FirmwareCheckEnd::kPackageFailed, 2, 3, "Read 20000 bytes"},
         {"package: wrong signature", other_key.Sign(package_), "{}", nullptr,
-         FirmwareCheckEnd::kPackageNotAuthentic, 2, true, "Read 20000 bytes"},
+         FirmwareCheckEnd::kPackageNotAuthentic, 2, 3, "Read 20000 bytes"},
         {"package: longer than announced", key_.Sign(package_),
          R"({")" + pkg + R"(": {"mode": "length", "length": 20000, "send": 20100}})", nullptr,
-         FirmwareCheckEnd::kPackageFailed, 1, false,
+         FirmwareCheckEnd::kPackageFailed, 1, 0,
          "Download stopped: the server sent more than the announced 20000 bytes"},
         {"package: planted, unsigned", key_.Sign(package_), "{}", plant(std::nullopt),
-         FirmwareCheckEnd::kUpdaterRun, 1, false, "Read "},
+         FirmwareCheckEnd::kUpdaterRun, 1, 2, "Read "},
         {"package: planted, signed by another", key_.Sign(package_), "{}",
-         plant(other_key.Sign(planted)), FirmwareCheckEnd::kUpdaterRun, 1, false, "Read "},
+         plant(other_key.Sign(planted)), FirmwareCheckEnd::kUpdaterRun, 1, 2, "Read "},
         {"package: planted, server's signature wrong", other_key.Sign(package_), "{}",
-         plant(key_.Sign("something else")), FirmwareCheckEnd::kPackageNotAuthentic, 1, true,
+         plant(key_.Sign("something else")), FirmwareCheckEnd::kPackageNotAuthentic, 1, 3,
          "Read 20000 bytes"},
     };
     for (const auto& row : rows) {
@@ -298,15 +299,14 @@ TEST_F(HostileServerTest, PackageIsHandedOverOnlyWhenItsSignatureVerifies) {
         Outcome o = Run("", {kDialogYes, kDialogNo}, row.prepare);
         Print(row.what, o);
         auto requests = server_->Requests();
-        int package_gets = static_cast<int>(
-            std::count(requests.begin() + static_cast<long>(gets_before), requests.end(),
-                       "http GET " + pkg));
+        int package_gets = static_cast<int>(std::count(
+            requests.begin() + static_cast<long>(gets_before), requests.end(), "http GET " + pkg));
         bool ran = row.end == FirmwareCheckEnd::kUpdaterRun;
         EXPECT_EQ(o.end, row.end) << row.what;
         EXPECT_EQ(package_gets, row.package_gets) << row.what;
         // The question and the "update all" question, and the one message.
-        ASSERT_EQ(o.asked.size(), row.told ? 3u : 2u) << row.what;
-        if (row.told) {
+        EXPECT_EQ(o.asked.size(), row.messages) << row.what;
+        if (row.messages == 3 && o.asked.size() == 3) {
             EXPECT_EQ(o.asked[2].rfind("The firmware update was not started: the firmware "
                                        "package's signature could not be verified",
                                        0),
@@ -342,7 +342,7 @@ TEST_F(HostileServerTest, NothingPlantedInTheSharedFolderIsRead) {
     EXPECT_EQ(o.end, FirmwareCheckEnd::kDeclined);
     ASSERT_FALSE(o.asked.empty());
     EXPECT_NE(o.asked[0].find("from 1.26 to 1.27"), std::string::npos);
-    EXPECT_EQ(o.packages, "KLV20FW_1.27.pkg");
+    EXPECT_EQ(o.packages, "KLV20FW_1.27.pkg,KLV20FW_1.27.pkg.sig");
     std::string mine = shared.File("morvane-" + std::to_string(::geteuid()));
     EXPECT_EQ(test::ReadText(mine + "/FwUpdater.ini"), kIndex);
     EXPECT_EQ(test::ReadText(shared.File("FwUpdater.ini")), planted);

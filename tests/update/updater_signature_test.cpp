@@ -58,13 +58,17 @@ TEST(UpdaterSignature, LinksAndMissingFilesAreRefused) {
     std::string content = "#!/bin/sh\n";
     test::WriteText(folder.File("real.exe"), content);
     test::WriteText(folder.File("real.exe.sig"), key.Sign(content));
-    EXPECT_EQ(CheckSignedFile(folder.File("real.exe"), key.PublicHex()), SignatureCheck::kAuthentic);
+    EXPECT_EQ(CheckSignedFile(folder.File("real.exe"), key.PublicHex()),
+              SignatureCheck::kAuthentic);
     ::symlink(folder.File("real.exe").c_str(), folder.File("link.exe").c_str());
     test::WriteText(folder.File("link.exe.sig"), key.Sign(content));
-    EXPECT_EQ(CheckSignedFile(folder.File("link.exe"), key.PublicHex()), SignatureCheck::kUnreadable);
-    EXPECT_EQ(CheckSignedFile(folder.File("none.exe"), key.PublicHex()), SignatureCheck::kUnreadable);
+    EXPECT_EQ(CheckSignedFile(folder.File("link.exe"), key.PublicHex()),
+              SignatureCheck::kUnreadable);
+    EXPECT_EQ(CheckSignedFile(folder.File("none.exe"), key.PublicHex()),
+              SignatureCheck::kUnreadable);
     test::WriteText(folder.File("nosig.exe"), content);
-    EXPECT_EQ(CheckSignedFile(folder.File("nosig.exe"), key.PublicHex()), SignatureCheck::kNoSignature);
+    EXPECT_EQ(CheckSignedFile(folder.File("nosig.exe"), key.PublicHex()),
+              SignatureCheck::kNoSignature);
     EXPECT_EQ(CheckSignedFile(folder.File("real.exe"), ""), SignatureCheck::kNoKey);
 }
 
