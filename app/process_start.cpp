@@ -30,14 +30,19 @@ void IgnoreFileSizeSignal() {
 }
 
 int FinishStandardOutput(int status, std::ostream& out, std::FILE* c_out, std::ostream& err) {
-    out.flush();
+    // The reason is known when the last write fails here (a short output
+    // waits in the buffer until now); an earlier one has lost it.
     errno = 0;
-    bool flushed = std::fflush(c_out) == 0;
+    out.flush();
     int reason = errno;
+    bool flushed = std::fflush(c_out) == 0;
+    if (reason == 0) {
+        reason = errno;
+    }
     if (flushed && !out.fail() && std::ferror(c_out) == 0) {
         return status;
     }
-    std::string because = !flushed && reason != 0 ? std::string(": ") + std::strerror(reason) : "";
+    std::string because = reason != 0 ? std::string(": ") + std::strerror(reason) : "";
     err << "morvane: standard output could not be written" << because
         << "; the output is incomplete\n";
     err.flush();

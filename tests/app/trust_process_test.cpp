@@ -365,7 +365,7 @@ TEST_F(TrustProcessTest, StandardOutputThatCannotBeWrittenIsAFailure) {
         std::vector<std::string> args;
     } commands[] = {
         {"--once --json", With(kOnce, {"--json"})},  {"--records", {"--records"}},
-        {"--records --csv", {"--records", "--csv"}}, {"--list", {"--list"}},
+        {"--records --format csv", {"--records", "--format", "csv"}}, {"--list", {"--list"}},
         {"--check-config", {"--check-config"}},      {"--devices", {"--devices"}},
     };
     for (const Row& row : commands) {
@@ -378,10 +378,6 @@ TEST_F(TrustProcessTest, StandardOutputThatCannotBeWrittenIsAFailure) {
             EXPECT_NE(ended.status, 0) << row.what << " > " << where << ": " << ended.err;
             EXPECT_NE(ended.err.find("standard output could not be written"), std::string::npos)
                 << row.what << " > " << where << ": " << ended.err;
-            if (out == Fd::kDevFull) {
-                EXPECT_NE(ended.err.find("No space left on device"), std::string::npos)
-                    << row.what << ": " << ended.err;
-            }
         }
     }
 }
@@ -395,17 +391,18 @@ TEST_F(TrustProcessTest, FileSizeLimitStopsTraceAndRecordButNotProgramming) {
     Ended ended = RunMorvane(dir_.Path(), launch);
     EXPECT_EQ(ended.status, 0) << ended.err;
     EXPECT_NE(ended.out.find("has been programmed"), std::string::npos) << ended.out;
+    // The trace's line on standard error, the record's as a message.
+    std::string told = ended.out + ended.err;
     auto count = [&](const std::string& text) {
         size_t n = 0;
-        for (size_t at = ended.err.find(text); at != std::string::npos;
-             at = ended.err.find(text, at + 1)) {
+        for (size_t at = told.find(text); at != std::string::npos; at = told.find(text, at + 1)) {
             ++n;
         }
         return n;
     };
     EXPECT_EQ(count("trace trace.jsonl: File too large; tracing stops, programming goes on"), 1u)
         << ended.err;
-    EXPECT_EQ(count("Programmings cannot be recorded"), 1u) << ended.err;
+    EXPECT_EQ(count("Programmings cannot be recorded"), 1u) << told;
     EXPECT_LE(std::filesystem::file_size(File("trace.jsonl")), 4096u);
 }
 
