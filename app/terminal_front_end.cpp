@@ -27,7 +27,7 @@ int g_signal_write_fd = -1;
 
 void OnSignal(int number) {
     int saved = errno;
-    char byte = static_cast<char>(number);
+    auto byte = static_cast<unsigned char>(number);
     ssize_t ignored = write(g_signal_write_fd, &byte, 1);
     (void)ignored;
     errno = saved;
@@ -187,7 +187,7 @@ int RunTerminal(const Options& options, const TerminalSetup& setup) {
             break;
         }
         if (fds[1].revents & POLLIN) {
-            char number = 0;
+            unsigned char number = 0;
             if (read(signals.ReadFd(), &number, 1) == 1) {
                 stop_signal = number;
             }

@@ -364,9 +364,12 @@ TEST_F(TrustProcessTest, StandardOutputThatCannotBeWrittenIsAFailure) {
         const char* what;
         std::vector<std::string> args;
     } commands[] = {
-        {"--once --json", With(kOnce, {"--json"})},  {"--records", {"--records"}},
-        {"--records --format csv", {"--records", "--format", "csv"}}, {"--list", {"--list"}},
-        {"--check-config", {"--check-config"}},      {"--devices", {"--devices"}},
+        {"--once --json", With(kOnce, {"--json"})},
+        {"--records", {"--records"}},
+        {"--records --format csv", {"--records", "--format", "csv"}},
+        {"--list", {"--list"}},
+        {"--check-config", {"--check-config"}},
+        {"--devices", {"--devices"}},
     };
     for (const Row& row : commands) {
         for (Fd out : {Fd::kDevFull, Fd::kClosed}) {
