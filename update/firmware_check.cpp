@@ -232,11 +232,7 @@ std::string GetFirmwarePackageFolder(const UpdateSettings& settings) {
 
 SignatureCheck RunFirmwareUpdater(const std::string& path, const FirmwareCheckServices& services,
                                   const HandedFile* package) {
-    FirmwareUpdateState& state = services.state;
-    while (state.updater_running && !services.stop.stop_requested()) {
-        services.clock.SleepMs(kUpdaterBusyPollMs);
-    }
-    // Checked here, after any wait, over the bytes of one read; those bytes
+    // Checked here, over the bytes of one read; those bytes
     // are what runs. The package folder may be shared: the path is never
     // opened again.
     std::vector<uint8_t> verified;
@@ -260,11 +256,9 @@ SignatureCheck RunFirmwareUpdater(const std::string& path, const FirmwareCheckSe
         UpdateDebugLine("%s not run: stopping", path.c_str());
         return SignatureCheck::kNoRunCopy;
     }
-    state.updater_running = true;
     services.main_window.EnableMainWindow(false);
     int status = services.process_runner.RunAndWait(copy->Path(), {kUpdaterArgument});
     services.main_window.EnableMainWindow(true);
-    state.updater_running = false;
     UpdateDebugLine("%s ended with %d", path.c_str(), status);
     return SignatureCheck::kAuthentic;
 }
