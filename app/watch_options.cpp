@@ -79,18 +79,11 @@ bool PrepareWatchLaunch(const Options& options, WatchLaunch& launch, std::string
         }
         watch.simulate = std::move(plan);
     }
-    if (options.trace) {
-        std::unique_ptr<JsonLinesWireTrace> trace = OpenWireTraceFile(*options.trace, &error);
-        if (!trace) {
-            error = "--trace: " + error;
-            return false;
-        }
-        watch.trace = std::move(trace);
-    }
     if (!ReadPresetPassword(options.password_file, watch.preset_password, error)) {
         return false;
     }
     launch = WatchLaunch();
+    launch.trace_path = options.trace;
     if (options.once) {
         auto status = std::make_shared<std::atomic<int>>(-1);
         std::shared_ptr<OnceReport> report;
@@ -117,21 +110,37 @@ bool PrepareWatchLaunch(const Options& options, WatchLaunch& launch, std::string
                     : 1;
         };
         launch.once_status = status;
-        auto inner = MakeWatchThread(std::move(watch));
-        launch.watch = [inner, status](WatchContext& context) {
-            int result = inner(context);
-            if (*status < 0) {
-                *status = 1;  // stopped before every logger was done
-            }
-            // Wake the front end, which then sees the status.
-            if (context.owner != nullptr) {
-                context.owner->Dispatcher().RunSync([] {});
-            }
-            return result;
-        };
+    }
+    launch.thread = std::move(watch);
+    return true;
+}
+
+bool OpenWatchLaunch(WatchLaunch& launch, std::string& error) {
+    if (launch.trace_path) {
+        std::unique_ptr<JsonLinesWireTrace> trace = OpenWireTraceFile(*launch.trace_path, &error);
+        if (!trace) {
+            error = "--trace: " + error;
+            return false;
+        }
+        launch.thread.trace = std::move(trace);
+    }
+    auto inner = MakeWatchThread(std::move(launch.thread));
+    std::shared_ptr<std::atomic<int>> status = launch.once_status;
+    if (!status) {
+        launch.watch = inner;
         return true;
     }
-    launch.watch = MakeWatchThread(std::move(watch));
+    launch.watch = [inner, status](WatchContext& context) {
+        int result = inner(context);
+        if (*status < 0) {
+            *status = 1;  // stopped before every logger was done
+        }
+        // Wake the front end, which then sees the status.
+        if (context.owner != nullptr) {
+            context.owner->Dispatcher().RunSync([] {});
+        }
+        return result;
+    };
     return true;
 }
 

@@ -6,11 +6,10 @@
 #include <optional>
 #include <string>
 
+#include "base/child_environment.h"  // kLoggerPasswordVariable
 #include "base/operator_dialogs.h"
 
 namespace morvane {
-
-inline constexpr const char* kLoggerPasswordVariable = "MORVANE_LOGGER_PASSWORD";
 
 class PresetPasswordDialogs final : public IOperatorDialogs {
 public:
