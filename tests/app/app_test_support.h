@@ -2,6 +2,7 @@
 // Fixtures of the shell's tests: a config.xml to write into a temporary
 // folder and a page that records calls. The scripted operator, the inline
 // dispatcher and the temporary folder come from tests/support.
+#include <map>
 #include <string>
 #include <vector>
 
@@ -50,7 +51,8 @@ public:
         if (name == failing_function) {
             return {failure, {}};
         }
-        return {};
+        auto value = values.find(name);
+        return {ScriptStatus::kOk, value != values.end() ? value->second : std::string()};
     }
     std::vector<std::string> Names() const {
         std::vector<std::string> names;
@@ -60,6 +62,8 @@ public:
         return names;
     }
     std::vector<PageCall> calls;
+    // What a function returns (by name); nothing listed: an empty text.
+    std::map<std::string, std::string> values;
     std::string failing_function;
     ScriptStatus failure = ScriptStatus::kCallFailed;
 };

@@ -288,11 +288,22 @@ TEST_F(ControllerTest, SlotStatusBecomesUpdateItem) {
     EXPECT_TRUE(dlg_->SendSlotStatus(2, 2, 12345, 0));
     EXPECT_TRUE(dlg_->SendSlotStatus(0, 1, -1, -2));
     EXPECT_TRUE(dlg_->SendSlotStatus(1, 1, 7, static_cast<int32_t>(0x80080002)));
-    ASSERT_EQ(page_.calls.size(), 3u);
-    EXPECT_EQ(page_.calls[0].args, (std::vector<std::string>{"2", "12345", "2", "0"}));
-    EXPECT_EQ(page_.calls[1].args,
-              (std::vector<std::string>{"1", "-1", "0", "The password is wrong"}));
-    EXPECT_EQ(page_.calls[2].args, (std::vector<std::string>{"1", "7", "1", "80080002"}));
+    // Each line with its detail (empty unless it explains an error), then the count.
+    std::vector<std::vector<std::string>> items;
+    for (const auto& call : page_.calls) {
+        if (call.name == "updateItem") {
+            ASSERT_EQ(call.args.size(), 5u);
+            items.push_back({call.args.begin(), call.args.begin() + 4});
+        }
+    }
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[0], (std::vector<std::string>{"2", "12345", "2", "0"}));
+    EXPECT_EQ(items[1], (std::vector<std::string>{"1", "-1", "0", "The password is wrong"}));
+    EXPECT_EQ(items[2], (std::vector<std::string>{"1", "7", "1", "80080002"}));
+    EXPECT_EQ(page_.calls[0].args[4], "");
+    EXPECT_NE(page_.calls[2].args[4].find("password"), std::string::npos);
+    EXPECT_EQ(page_.calls.back().name, "showCount");
+    EXPECT_EQ(page_.calls.back().args[0], "1 of 3 programmed \xB7 2 failed");
 }
 
 // The watch thread on a real dispatcher: status goes through the UI thread,
@@ -368,8 +379,11 @@ TEST(ControllerThreads, StatusFromTheWatchThreadRunsOnTheUiThread) {
     }
     dlg.OnDestroy();
     ASSERT_TRUE(sent);
-    EXPECT_EQ(page.calls.back().name, "updateItem");
-    EXPECT_EQ(page.calls.back().args, (std::vector<std::string>{"2", "4711", "0", "0"}));
+    ASSERT_GE(page.calls.size(), 2u);
+    const testing::PageCall& item = page.calls[page.calls.size() - 2];
+    EXPECT_EQ(item.name, "updateItem");
+    EXPECT_EQ(item.args, (std::vector<std::string>{"2", "4711", "0", "0", ""}));
+    EXPECT_EQ(page.calls.back().name, "showCount");
 }
 
 }  // namespace

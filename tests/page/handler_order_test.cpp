@@ -138,9 +138,10 @@ TEST_F(HandlerOrderTest, StatusLinesArrivingWhileAQuestionIsOpenAppearAfterItInO
     page_.Evaluate("document.getElementById('config_Freezer').click(); ''");
     ASSERT_TRUE(IterateUntil([&] { return Logged("updateItem 2") == 1; }));
     watch.join();
+    // The count above the lines changes with the first line only (no logger yet).
     std::vector<std::string> expected = {
-        "selectConfiguration", "showConfiguration", "question",    "answered",
-        "updateItem 0",        "updateItem 1",      "updateItem 2"};
+        "selectConfiguration", "showConfiguration", "question",     "answered",
+        "updateItem 0",        "showCount",         "updateItem 1", "updateItem 2"};
     EXPECT_EQ(log_, expected);
 }
 
