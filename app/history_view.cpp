@@ -47,15 +47,15 @@ std::vector<std::string> RowCells(const ProgrammingRecord& row) {
     }
     const std::string& who = row.operator_name.empty() ? row.programmed_by : row.operator_name;
     std::vector<std::string> cells = {LocalTimeText(row.started_utc),
-                                      LocalTimeText(row.ended_utc),
                                       std::to_string(row.serial),
-                                      row.model,
-                                      row.firmware,
-                                      std::to_string(row.usb_position),
+                                      result,
                                       row.profile_name,
                                       who,
-                                      result,
+                                      std::to_string(row.usb_position),
+                                      row.model,
+                                      row.firmware,
                                       row.verified,
+                                      LocalTimeText(row.ended_utc),
                                       row.station};
     for (std::string& cell : cells) {
         cell = Utf8ToCp1252(cell);

@@ -264,8 +264,9 @@ TEST_F(HistoryTest, OpensNewestFirstInLocalTimeAPageAtATime) {
     ASSERT_EQ(first.size(), 12u);
     // Row 249: 2026-12-11 09:00 UTC is 10:00 in Berlin.
     EXPECT_EQ(first[0], "2026-12-11 10:00:00 +01:00");
-    EXPECT_EQ(first[2], "5249");
-    EXPECT_EQ(first[7], "Ann");
+    EXPECT_EQ(first[1], "5249");
+    EXPECT_EQ(first[2], "programmed");
+    EXPECT_EQ(first[4], "Ann");
     EXPECT_EQ(first[11], "0");
     EXPECT_EQ(
         Last("endHistoryPage"),

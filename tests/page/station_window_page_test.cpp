@@ -262,9 +262,9 @@ TEST_F(StationWindowTest, HistoryListsFiltersLoadsOnScrollAndExports) {
     // Newest first, local time with its offset; a profile name is only text.
     EXPECT_EQ(Js("$('historyRows').children[0].children[0].textContent"),
               "2026-12-11 11:00:00 +01:00");
-    EXPECT_EQ(Js("$('historyRows').children[0].children[6].textContent"),
+    EXPECT_EQ(Js("$('historyRows').children[0].children[3].textContent"),
               "<img src=x onerror='window.hacked=1'>");
-    EXPECT_EQ(Js("$('historyRows').children[1].children[2].textContent"), "5249");
+    EXPECT_EQ(Js("$('historyRows').children[1].children[1].textContent"), "5249");
     EXPECT_EQ(Js("String(window.hacked)"), "undefined");
     EXPECT_EQ(Js("$('historyNote').textContent"),
               "Records of this station: 100 rows shown, more below");
