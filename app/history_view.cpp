@@ -1,9 +1,10 @@
 #include "app/history_view.h"
 
-#include <sstream>
+#include <cstdio>
+#include <fstream>
 
 #include "app/text_encoding.h"
-#include "base/file_utils.h"
+#include "records/record_listing.h"
 #include "records/record_output.h"
 #include "records/record_texts.h"
 
@@ -46,7 +47,7 @@ std::vector<std::string> RowCells(const ProgrammingRecord& row) {
         result += ", " + std::to_string(row.attempts) + " attempts";
     }
     const std::string& who = row.operator_name.empty() ? row.programmed_by : row.operator_name;
-    std::vector<std::string> cells = {LocalTimeText(row.started_utc),
+    std::vector<std::string> cells = {ShownTime(row.started_utc, false, TimeStyle::kTable),
                                       std::to_string(row.serial),
                                       result,
                                       row.profile_name,
@@ -55,7 +56,7 @@ std::vector<std::string> RowCells(const ProgrammingRecord& row) {
                                       row.model,
                                       row.firmware,
                                       row.verified,
-                                      LocalTimeText(row.ended_utc),
+                                      ShownTime(row.ended_utc, false, TimeStyle::kTable),
                                       row.station};
     for (std::string& cell : cells) {
         cell = Utf8ToCp1252(cell);
@@ -87,7 +88,8 @@ bool HistoryView::OnClick(const std::string& id) {
     } else if (action == "export") {
         Export();
     } else if (action == "close") {
-        source_.reset();
+        store_.reset();
+        opened_ = false;
         call_("hideHistory", {});
     }
     return true;
@@ -101,38 +103,39 @@ void HistoryView::Open() {
 }
 
 void HistoryView::Note(const std::string& text) {
-    call_("endHistoryPage", {more_ ? "1" : "0", Utf8ToCp1252(text)});
+    call_("endHistoryPage", {next_ ? "1" : "0", Utf8ToCp1252(text)});
 }
 
-bool HistoryView::ReadFilter(HistoryFilter& filter) {
+bool HistoryView::ReadFilter(RecordQuery& query) {
     std::optional<std::string> fields_text = call_("historyFilter", {});
     if (!fields_text) {
         return false;
     }
     std::vector<std::string> fields = SplitTabs(*fields_text);
     fields.resize(5);
-    filter = HistoryFilter();
+    query = RecordQuery();
     std::string serial = Trim(fields[0]);
     if (!serial.empty()) {
         if (serial.size() > 10 || serial.find_first_not_of("0123456789") != std::string::npos) {
             Note("The serial number is a number of up to 10 digits: \"" + serial + "\"");
             return false;
         }
-        filter.serial = std::stoll(serial);
+        query.has_serial = true;
+        query.serial = std::stoll(serial);
     }
-    filter.profile = Trim(fields[1]);
+    query.profile_name = Trim(fields[1]);
     if (fields[2] == "programmed") {
-        filter.result = HistoryResult::kProgrammed;
+        query.result = ResultFilter::kProgrammed;
     } else if (fields[2] == "failed") {
-        filter.result = HistoryResult::kFailed;
+        query.result = ResultFilter::kFailed;
     }
     const struct {
         const char* label;
         std::string text;
         bool next_day;
         std::string* bound;
-    } dates[] = {{"From", Trim(fields[3]), false, &filter.since_utc},
-                 {"To", Trim(fields[4]), true, &filter.until_utc}};
+    } dates[] = {{"From", Trim(fields[3]), false, &query.since_utc},
+                 {"To", Trim(fields[4]), true, &query.until_utc}};
     for (const auto& date : dates) {
         if (date.text.empty()) {
             continue;
@@ -149,19 +152,20 @@ bool HistoryView::ReadFilter(HistoryFilter& filter) {
 
 void HistoryView::Apply() {
     shown_ = 0;
-    more_ = false;
+    next_.reset();
     if (!call_("clearHistory", {})) {
         return;
     }
-    HistoryFilter filter;
-    if (!ReadFilter(filter)) {
+    RecordQuery query;
+    if (!ReadFilter(query)) {
         return;
     }
-    filter_ = filter;
+    query_ = query;
     // Opened afresh, so that what was recorded since is there.
     std::string error;
-    source_ = services_.open(description_, error);
-    if (!source_) {
+    opened_ = services_.open(store_, description_, error);
+    if (!opened_) {
+        store_.reset();
         Note("The record cannot be read: " + error);
         return;
     }
@@ -169,67 +173,88 @@ void HistoryView::Apply() {
 }
 
 void HistoryView::More() {
-    if (source_ && more_) {
+    if (opened_ && next_) {
         ShowRows();
     }
 }
 
 void HistoryView::ShowRows() {
-    std::vector<ProgrammingRecord> rows;
+    RecordPage page;
     std::string error;
-    if (!source_->Page(filter_, shown_, kPageRows, rows, more_, error)) {
-        more_ = false;
+    if (store_ && !store_->ReadPage(query_, next_, kPageRows, page, error)) {
+        next_.reset();
         Note("The record cannot be read: " + error);
         return;
     }
     std::vector<std::vector<std::string>> calls;
-    calls.reserve(rows.size());
-    for (const ProgrammingRecord& row : rows) {
+    calls.reserve(page.rows.size());
+    for (const ProgrammingRecord& row : page.rows) {
         calls.push_back(RowCells(row));
     }
     call_each_("addHistoryRow", calls);
-    shown_ += rows.size();
+    shown_ += page.rows.size();
+    // A full page may be followed by an empty one: then all is shown.
+    next_ = page.rows.empty() ? std::nullopt : page.next;
     std::string note = description_ + ": ";
     if (shown_ == 0) {
-        note += "no row matches";
+        note += store_ ? "no row matches" : "no rows";
     } else {
         note += std::to_string(shown_) + (shown_ == 1 ? " row" : " rows") +
-                (more_ ? " shown, more below" : ", all shown");
+                (next_ ? " shown, more below" : ", all shown");
     }
     Note(note);
 }
 
 void HistoryView::Export() {
-    if (!services_.choose_export_file || !source_) {
+    if (!services_.choose_export_file || !opened_) {
         return;
     }
     std::optional<std::string> path = services_.choose_export_file(kSuggestedName);
     if (!path) {
         return;
     }
-    std::vector<ProgrammingRecord> all;
+    // Row by row into a file beside the chosen one, which takes its place
+    // only when every row is in: an export never leaves half a file.
+    std::string part = *path + ".part";
+    size_t rows = 0;
     std::string error;
-    bool more = true;
-    while (more) {
-        std::vector<ProgrammingRecord> rows;
-        if (!source_->Page(filter_, all.size(), kExportRows, rows, more, error)) {
-            dialogs_.MessageBox(Utf8ToCp1252("Nothing was exported: " + error),
-                                MessageButtons::kOk);
-            return;
+    bool written = false;
+    {
+        std::ofstream file(part, std::ios::binary | std::ios::trunc);
+        if (file) {
+            RecordOutputOptions options;
+            options.format = RecordFormat::kCsv;
+            RecordWriter writer(file, options);
+            bool read = !store_ || ForEachRecord(
+                                       *store_, query_, 0,
+                                       [&](const ProgrammingRecord& row) {
+                                           writer.Write(row);
+                                           ++rows;
+                                           return file.good();
+                                       },
+                                       error);
+            writer.Finish();
+            file.flush();
+            written = read && file.good();
+            if (!read) {
+                error = "the record cannot be read: " + error;
+            }
         }
-        all.insert(all.end(), std::make_move_iterator(rows.begin()),
-                   std::make_move_iterator(rows.end()));
+        if (error.empty() && !written) {
+            error = *path + " cannot be written.";
+        }
     }
-    std::ostringstream csv;
-    WriteRecords(all, RecordFormat::kCsv, csv);
-    std::string text = csv.str();
-    if (!WriteFileAtomically(*path, std::vector<uint8_t>(text.begin(), text.end()))) {
-        dialogs_.MessageBox(Utf8ToCp1252("Nothing was exported: " + *path + " cannot be written."),
-                            MessageButtons::kOk);
+    if (!written || std::rename(part.c_str(), path->c_str()) != 0) {
+        std::remove(part.c_str());
+        if (error.empty()) {
+            error = *path + " cannot be written.";
+        }
+        dialogs_.MessageBox(Utf8ToCp1252("Nothing was exported: " + error), MessageButtons::kOk);
         return;
     }
     dialogs_.MessageBox(
-        Utf8ToCp1252(std::to_string(all.size()) + " rows were exported to " + *path + "."),
+        Utf8ToCp1252(std::to_string(rows) + (rows == 1 ? " row was" : " rows were") +
+                     " exported to " + *path + "."),
         MessageButtons::kOk);
 }
 

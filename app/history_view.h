@@ -1,7 +1,8 @@
 #pragma once
 // The history in the window: the programming record, newest first, in local
-// time, filtered by serial, profile, result and date range, loaded a page at
-// a time as the operator scrolls, and exported as CSV. The page draws it
+// time, filtered by serial, profile, result and date range, read a page at a
+// time as the operator scrolls (so a record of any size opens at once), and
+// exported as CSV row by row. The page draws it
 // (showHistory, historyFilter, addHistoryRow, endHistoryPage, hideHistory);
 // its buttons are cells whose ids start with "history_".
 #include <cstddef>
@@ -17,9 +18,10 @@
 namespace morvane {
 
 struct HistoryServices {
-    // Opens the record; nullptr with the reason in error. `description` names it.
-    std::function<std::unique_ptr<IHistorySource>(std::string& description, std::string& error)>
-        open = OpenHistorySource;
+    // Opens the record (as OpenHistoryRecord does).
+    std::function<bool(std::unique_ptr<IRecordStore>& store, std::string& description,
+                       std::string& error)>
+        open = OpenHistoryRecord;
     // Asks where the CSV file goes (a save dialog); nothing when the operator
     // cancels. Unset: the window has no export.
     std::function<std::optional<std::string>(const std::string& suggested_name)> choose_export_file;
@@ -35,8 +37,6 @@ public:
                                         const std::vector<std::vector<std::string>>& calls)>;
 
     static constexpr size_t kPageRows = 100;
-    // Rows read per round while exporting.
-    static constexpr size_t kExportRows = 10000;
 
     HistoryView(Call call, CallEach call_each, IOperatorDialogs& dialogs, HistoryServices services);
 
@@ -49,7 +49,7 @@ private:
     void More();
     void Export();
     // Reads the filter fields of the page; false with the fault told in the page.
-    bool ReadFilter(HistoryFilter& filter);
+    bool ReadFilter(RecordQuery& query);
     void ShowRows();
     void Note(const std::string& text);
 
@@ -57,11 +57,12 @@ private:
     CallEach call_each_;
     IOperatorDialogs& dialogs_;
     HistoryServices services_;
-    std::unique_ptr<IHistorySource> source_;
+    std::unique_ptr<IRecordStore> store_;
+    bool opened_ = false;
     std::string description_;
-    HistoryFilter filter_;
+    RecordQuery query_;
+    std::optional<RecordCursor> next_;  // where the next page starts; none: no more
     size_t shown_ = 0;
-    bool more_ = false;
 };
 
 }  // namespace morvane

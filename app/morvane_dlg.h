@@ -42,10 +42,6 @@ extern const char kAboutHtml[];
 std::string ModelTag(int32_t logger_type);
 // The page background for a profile: "NoProbe", "KLV23", "SKA10", "SKB15", "SKB21", "SKD40".
 std::string ChooseBackground(const Profile& profile);
-// The error text of a status line: the texts of the programming failures -1, -2
-// and -3 (and of -201 to -300 when the string table has text -code), otherwise
-// the code in lower-case hexadecimal.
-std::string FormatStatusCode(int32_t code);
 
 // The question asked before the window closes while `lines` loggers are being programmed.
 std::string CloseQuestionText(int lines);
@@ -75,7 +71,7 @@ public:
     // Waits at most ms for the watch thread to end; true when it has (or never ran).
     bool WaitWatchEnd(uint32_t ms);
     // True while a firmware updater runs (it is never killed: a close waits for it).
-    bool UpdaterRunning() const { return context_.updater_running.load(); }
+    bool UpdaterRunning() const { return context_.rules.UpdaterRunning(); }
     // Stops the watch thread, waits for it, then frees the profiles. Idempotent.
     // The wait is short (the thread ends within milliseconds of the stop)
     // unless a firmware updater runs; front ends that must not wait for that
@@ -93,7 +89,7 @@ public:
 
     // ILineDetailSink, on the watch thread: what a line's detail is made of.
     void OnAttemptEnded(const ProgrammingAttempt& attempt) override;
-    void OnLoggerType(int slot, uint16_t type) override;
+    void OnLoggerType(uint16_t type) override;
 
     // IWatchOwner, for the watch thread.
     bool SendSlotStatus(int slot, int32_t state, int32_t serial, int32_t code) override;
@@ -145,6 +141,7 @@ private:
     std::mutex detail_mutex_;
     std::array<std::optional<FailedAttemptDetail>, kMaxSlots> failed_attempts_;
     std::array<uint16_t, kMaxSlots> logger_types_{};
+    uint16_t last_type_read_ = 0;
 
     std::string LineDetailText(int slot, int32_t state, int32_t code);
     void ShowCount();

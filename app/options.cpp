@@ -62,6 +62,10 @@ const std::vector<OptionRow>& Rows() {
          [](Options& o, const std::string& v) { o.serial = v; }},
         {"--format", "FORMAT", "with --records: table, csv or json",
          [](Options& o, const std::string& v) { o.format = v; }},
+        {"--limit", "N", "with --records: at most the N newest rows",
+         [](Options& o, const std::string& v) { o.limit = v; }},
+        {"--utc", nullptr, "with --records: times in UTC instead of local time",
+         [](Options& o, const std::string&) { o.utc = true; }},
         {"--devices", nullptr, "list the loggers' USB HID nodes and whether they can be opened",
          [](Options& o, const std::string&) { o.command = OptionsCommand::kDevices; }},
     };
@@ -116,8 +120,9 @@ bool ParseOptions(int argc, const char* const* argv, Options& options, std::stri
         return false;
     }
     bool records = options.command == OptionsCommand::kRecords;
-    if (!records && (options.since || options.serial || !options.format.empty())) {
-        error = "--since, --serial and --format go with --records";
+    if (!records && (options.since || options.serial || !options.format.empty() || options.limit ||
+                     options.utc)) {
+        error = "--since, --serial, --format, --limit and --utc go with --records";
         return false;
     }
     if (!options.format.empty() && options.format != "table" && options.format != "csv" &&

@@ -13,7 +13,6 @@
 #include "link/hidraw_platform.h"
 #include "link/wire_trace.h"
 #include "programming/preset_password.h"
-#include "programming/programming_gate.h"
 #include "programming/watch_bus.h"
 #include "records/programming_recorder.h"
 #include "records/record_forwarder.h"
@@ -49,24 +48,18 @@ class TypeNotingBus final : public ILoggerBus {
 public:
     TypeNotingBus(ILoggerBus& inner, ILineDetailSink& sink) : inner_(inner), sink_(sink) {}
     ResultCode Enumerate(size_t& count) override { return inner_.Enumerate(count); }
-    ResultCode Open(size_t index) override {
-        open_ = index;
-        return inner_.Open(index);
-    }
+    ResultCode Open(size_t index) override { return inner_.Open(index); }
     ResultCode GetDeviceType(uint16_t& type) override {
         ResultCode rc = inner_.GetDeviceType(type);
         if (rc == kOk) {
-            sink_.OnLoggerType(static_cast<int>(open_), type);
+            sink_.OnLoggerType(type);
         }
         return rc;
     }
     ResultCode GetSerialNumber(uint32_t& serial) override { return inner_.GetSerialNumber(serial); }
-    int32_t Program(const Profile& profile) override { return inner_.Program(profile); }
-    std::optional<uint32_t> LastFirmwareNumber() const override {
-        return inner_.LastFirmwareNumber();
-    }
     void Close() override { inner_.Close(); }
     std::string DeviceKey(size_t index) const override { return inner_.DeviceKey(index); }
+    std::string PortPath(size_t index) const override { return inner_.PortPath(index); }
     std::unique_ptr<ILoggerSession> OpenSession(size_t index, ResultCode& rc) override {
         return inner_.OpenSession(index, rc);
     }
@@ -74,7 +67,6 @@ public:
 private:
     ILoggerBus& inner_;
     ILineDetailSink& sink_;
-    size_t open_ = 0;
 };
 
 // A text for the operator with its reason: in a message box, or on standard
@@ -111,6 +103,7 @@ std::unique_ptr<ProgrammingRecorder> MakeRecorder(const WatchThreadOptions& opti
     };
     auto recorder =
         std::make_unique<ProgrammingRecorder>(open, TellOperator(dialogs, kStrRecordsFailed));
+    recorder->OnRemade([tell = TellOperator(dialogs, kStrRecordsRemade), path] { tell(path); });
     if (to_server) {
         RecordForwarderOptions forward;
         forward.local_path = path;
@@ -146,9 +139,6 @@ int RunWatchThread(WatchContext& context, const WatchThreadOptions& options) {
         dialogs = preset.get();
     }
 
-    // What loggers programmed side by side hold in order; the updater too.
-    ProgrammingGate gate;
-
     WatchBusSetup setup;
     setup.platform = platform;
     setup.clock = &clock;
@@ -159,7 +149,6 @@ int RunWatchThread(WatchContext& context, const WatchThreadOptions& options) {
     setup.services.clock = &clock;
     if (dialogs != nullptr) {
         FirmwareHookSetup hook;
-        hook.dialogs = dialogs;
         hook.download_windows = options.download_windows != nullptr
                                     ? options.download_windows
                                     : context.owner->DownloadWindows();
@@ -168,9 +157,8 @@ int RunWatchThread(WatchContext& context, const WatchThreadOptions& options) {
         hook.settings_file = options.working_directory + "/morvane.ini";
         hook.clock = &clock;
         hook.stop = context.stop.Token();
-        hook.updater_running = &context.updater_running;
-        hook.gate = options.parallel ? &gate : nullptr;
-        setup.services.check_firmware = MakeFirmwareCheck(hook);
+        hook.rules = &context.rules;
+        setup.firmware_check = MakeFirmwareCheck(hook);
     }
     if (rig) {
         setup.before_enumerate = [&rig, &context] { rig->Tick(context.selected_profile.load()); };
@@ -197,9 +185,14 @@ int RunWatchThread(WatchContext& context, const WatchThreadOptions& options) {
     loop_options.once_finished = options.once_finished;
     loop_options.attempts = &attempts;
     loop_options.parallel = options.parallel;
-    loop_options.gate = &gate;
     WatchLoop loop(context, noting ? *noting : *bus, loop_options);
-    return loop.Run();
+    int result = loop.Run();
+    if (forwarder && options.once && !context.stop.Requested()) {
+        // Ended by itself: the last rows reach the server unless it does
+        // not answer soon. A stop the operator asks for ends at once.
+        forwarder->Drain(RecordForwarder::kEndDrain);
+    }
+    return result;
 }
 
 std::function<int(WatchContext&)> MakeWatchThread(WatchThreadOptions options) {

@@ -145,7 +145,7 @@ TEST_F(StationControllerTest, LinesCarryTheirDetailAndTheCountFollowsEveryChange
          "Stopped at: channel limits (command 0123).",
          "0 of 2 programmed \xB7 1 being programmed "
          "\xB7 1 failed"},
-        {[](CMorvaneDlg& d) { d.OnLoggerType(2, 11); }, 2, 3, 0, 0, "0",
+        {[](CMorvaneDlg& d) { d.OnLoggerType(11); }, 2, 3, 0, 0, "0",
          "This logger is a KLV21; the selected configuration is for a KLV20.",
          "0 of 3 programmed \xB7 1 being programmed \xB7 1 failed \xB7 1 other model"},
         {nullptr, 0, 2, 1001, 0, "0", "", "1 of 3 programmed \xB7 1 failed \xB7 1 other model"},
@@ -218,15 +218,16 @@ protected:
     void SetUp() override {
         StationControllerTest::SetUp();
         for (int i = 0; i < 250; ++i) {
-            store_->Append(HourlyRow(i), error_);
+            store_->Write(HourlyRow(i), error_);
         }
         HistoryServices services;
-        services.open = [this](std::string& description, std::string&) {
+        services.open = [this](std::unique_ptr<IRecordStore>& store, std::string& description,
+                               std::string&) {
             description = "Records of this station";
-            ++opened_;
-            auto store = std::make_unique<MemoryRecordStore>(*store_);
-            last_store_ = store.get();
-            return std::make_unique<StoreHistorySource>(std::move(store));
+            auto copy = std::make_unique<MemoryRecordStore>(*store_);
+            last_store_ = copy.get();
+            store = std::move(copy);
+            return true;
         };
         services.choose_export_file = [this](const std::string&) { return export_path_; };
         dlg_->SetHistoryServices(std::move(services));
@@ -278,7 +279,7 @@ TEST_F(HistoryTest, OpensNewestFirstInLocalTimeAPageAtATime) {
     EXPECT_EQ(Count("addHistoryRow"), 150);
     EXPECT_EQ(Last("endHistoryPage"),
               (std::vector<std::string>{"0", "Records of this station: 250 rows, all shown"}));
-    EXPECT_EQ(last_store_->queries, 1) << "later pages come from the rows already read";
+    EXPECT_EQ(last_store_->pages_read, 3) << "one read of the store per page";
     page_.calls.clear();
     dlg_->OnTableCellClick("history_more");
     EXPECT_EQ(Count("addHistoryRow"), 0) << "nothing more after the last page";
@@ -298,7 +299,8 @@ TEST_F(HistoryTest, FiltersBySerialProfileResultAndLocalDates) {
         std::string note;
     } cases[] = {
         {"5007\t\t\t\t", 1, "1 row, all shown"},
-        {"\tcold ROOM\t\t\t", 100, "100 rows shown, more below"},
+        {"\tCold room\t\t\t", 100, "100 rows shown, more below"},
+        {"\tcold room\t\t\t", 0, "no row matches"},
         {"\t\tfailed\t\t", 50, "50 rows, all shown"},
         {"\t\tprogrammed\t2026-12-02\t2026-12-02", 19, "19 rows, all shown"},
         // The local day 2026-12-01 starts at 2026-11-30 23:00 UTC.
@@ -333,13 +335,14 @@ TEST_F(HistoryTest, ExportsEveryMatchingRowAsCsvWhereTheOperatorChose) {
     text << file.rdbuf();
     std::string csv = text.str();
     ASSERT_FALSE(csv.empty());
-    EXPECT_EQ(csv.substr(0, csv.find("\r\n")).find("started_utc,"), 0u);
+    EXPECT_EQ(csv.substr(0, csv.find("\r\n")).find("started,ended,"), 0u);
     size_t lines = 0;
     for (size_t at = csv.find("\r\n"); at != std::string::npos; at = csv.find("\r\n", at + 2)) {
         ++lines;
     }
     EXPECT_EQ(lines, 51u) << "the header and the 50 failed rows, not only the page shown";
-    EXPECT_EQ(csv.find(",programmed\r\n"), std::string::npos);
+    EXPECT_EQ(csv.find(",programmed,"), std::string::npos);
+    EXPECT_NE(csv.find(",the logger refused,"), std::string::npos);
     ASSERT_FALSE(dialogs_.messages.empty());
     EXPECT_EQ(dialogs_.messages.back(), "50 rows were exported to " + *export_path_ + ".");
 
@@ -358,9 +361,9 @@ TEST_F(HistoryTest, ExportsEveryMatchingRowAsCsvWhereTheOperatorChose) {
 
 TEST_F(HistoryTest, ARecordThatCannotBeReadIsSaidInTheHistory) {
     HistoryServices services;
-    services.open = [](std::string&, std::string& error) -> std::unique_ptr<IHistorySource> {
+    services.open = [](std::unique_ptr<IRecordStore>&, std::string&, std::string& error) {
         error = "records.sqlite: file is not a database";
-        return nullptr;
+        return false;
     };
     dlg_->SetHistoryServices(std::move(services));
     dlg_->OnTableCellClick("history_open");
@@ -373,22 +376,7 @@ TEST_F(HistoryTest, ARecordThatCannotBeReadIsSaidInTheHistory) {
     EXPECT_EQ(Count("addHistoryRow"), 0);
 }
 
-TEST(HistoryTimes, LocalTimeWithItsOffsetAndLocalDays) {
-    const struct {
-        const char* zone;
-        const char* utc;
-        const char* local;
-    } cases[] = {
-        {"Europe/Berlin", "2026-07-01T10:00:00.000Z", "2026-07-01 12:00:00 +02:00"},
-        {"Europe/Berlin", "2026-12-31T23:30:05.999Z", "2027-01-01 00:30:05 +01:00"},
-        {"America/St_Johns", "2026-12-15T12:00:00.000Z", "2026-12-15 08:30:00 -03:30"},
-        {"UTC", "2026-12-15T12:00:00.000Z", "2026-12-15 12:00:00 +00:00"},
-        {"UTC", "not a time", "not a time"},
-    };
-    for (const auto& c : cases) {
-        ScopedEnv tz("TZ", c.zone);
-        EXPECT_EQ(LocalTimeText(c.utc), c.local) << c.zone;
-    }
+TEST(HistoryTimes, LocalDaysBoundTheDateRange) {
     ScopedEnv tz("TZ", "Europe/Berlin");
     EXPECT_EQ(LocalDateStartUtc("2026-03-29", false), "2026-03-28T23:00:00.000Z");
     EXPECT_EQ(LocalDateStartUtc("2026-03-29", true), "2026-03-29T22:00:00.000Z")

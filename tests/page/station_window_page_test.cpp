@@ -104,7 +104,7 @@ TEST_F(StationWindowTest, EightNumberedLinesWithTheirDetailAndTheCount) {
     failed.step = "channel <b>limits</b>";  // shown as text, never as markup
     failed.command = 0x0123;
     dlg_->OnAttemptEnded(failed);
-    dlg_->OnLoggerType(7, 12);
+    dlg_->OnLoggerType(12);
     const struct {
         int32_t state, serial, code;
         const char* status;
@@ -237,17 +237,19 @@ TEST_F(StationWindowTest, HistoryListsFiltersLoadsOnScrollAndExports) {
     MemoryRecordStore store;
     std::string error;
     for (int i = 0; i < 250; ++i) {
-        store.Append(HourlyRow(i), error);
+        store.Write(HourlyRow(i), error);
     }
     ProgrammingRecord odd = HourlyRow(250);
     odd.profile_name = "<img src=x onerror='window.hacked=1'>";
-    store.Append(odd, error);
+    store.Write(odd, error);
     TempFolder out;
     StartController(dialogs_);
     HistoryServices services;
-    services.open = [&](std::string& description, std::string&) {
+    services.open = [&](std::unique_ptr<IRecordStore>& opened, std::string& description,
+                        std::string&) {
         description = "Records of this station";
-        return std::make_unique<StoreHistorySource>(std::make_unique<MemoryRecordStore>(store));
+        opened = std::make_unique<MemoryRecordStore>(store);
+        return true;
     };
     services.choose_export_file = [&](const std::string&) {
         return std::optional<std::string>(out.File("history.csv"));
@@ -277,8 +279,8 @@ TEST_F(StationWindowTest, HistoryListsFiltersLoadsOnScrollAndExports) {
     }
     EXPECT_EQ(Js("getComputedStyle($('history_more')).display"), "none");
 
-    // Filters: failed rows of the local 2 and 3 December whose configuration says "freezer".
-    Js("$('historyProfile').value = 'freezer'; $('historyResult').value = 'failed';"
+    // Filters: failed rows of the local 2 and 3 December of the configuration "Freezer".
+    Js("$('historyProfile').value = 'Freezer'; $('historyResult').value = 'failed';"
        "$('historyFrom').value = '2026-12-02'; $('historyTo').value = '2026-12-03'; ''");
     Js("$('history_apply').click(); ''");
     ASSERT_TRUE(IterateUntil([&] { return rows() == "5"; })) << rows();
@@ -290,7 +292,7 @@ TEST_F(StationWindowTest, HistoryListsFiltersLoadsOnScrollAndExports) {
 
     Js("$('history_export').click(); ''");
     ASSERT_TRUE(IterateUntil([&] { return !dialogs_.messages.empty(); }));
-    EXPECT_EQ(dialogs_.messages.back(), "1 rows were exported to " + out.File("history.csv") + ".");
+    EXPECT_EQ(dialogs_.messages.back(), "1 row was exported to " + out.File("history.csv") + ".");
     std::ifstream file(out.File("history.csv"));
     std::stringstream csv;
     csv << file.rdbuf();

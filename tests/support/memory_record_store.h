@@ -1,7 +1,9 @@
 #pragma once
-// The programming record in memory, listed as the SQLite store lists it
-// (newest first, by start time and serial); it can be told to fail.
+// The programming record in memory, paged as the stores page it (newest
+// first, keyset cursors, every filter of RecordQuery); it can be told to fail.
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,29 +13,68 @@ namespace morvane::testing {
 
 class MemoryRecordStore final : public IRecordStore {
 public:
-    bool Append(const ProgrammingRecord& record, std::string&) override {
-        rows.insert(rows.begin(), record);
+    bool Write(const ProgrammingRecord& record, std::string&) override {
+        rows.insert(rows.begin(), Stored{record, ++last_row_});
         return true;
     }
-    bool Query(const RecordQuery& query, std::vector<ProgrammingRecord>& out,
-               std::string& error) override {
-        ++queries;
+    // Newest first by start time, then by row number, as the stores page.
+    bool ReadPage(const RecordQuery& query, const std::optional<RecordCursor>& after,
+                  size_t page_size, RecordPage& page, std::string& error) override {
+        ++pages_read;
+        page = RecordPage();
         if (!fail.empty()) {
             error = fail;
             return false;
         }
-        for (const auto& row : rows) {
-            if ((query.since_utc.empty() || row.started_utc >= query.since_utc) &&
-                (!query.has_serial || row.serial == query.serial)) {
-                out.push_back(row);
+        std::vector<const Stored*> order;
+        for (const Stored& stored : rows) {
+            order.push_back(&stored);
+        }
+        std::stable_sort(order.begin(), order.end(), [](const Stored* a, const Stored* b) {
+            return a->row.started_utc != b->row.started_utc
+                       ? a->row.started_utc > b->row.started_utc
+                       : a->number > b->number;
+        });
+        for (const Stored* stored : order) {
+            const ProgrammingRecord& row = stored->row;
+            if (after &&
+                (row.started_utc > after->started_utc ||
+                 (row.started_utc == after->started_utc && stored->number >= after->row))) {
+                continue;
             }
+            if (!Matches(row, query)) {
+                continue;
+            }
+            if (page.rows.size() == page_size) {
+                break;
+            }
+            page.rows.push_back(row);
+            page.next = RecordCursor{row.started_utc, stored->number};
+        }
+        if (page.rows.size() < page_size) {
+            page.next.reset();
         }
         return true;
     }
 
-    std::vector<ProgrammingRecord> rows;  // newest first
-    int queries = 0;
-    std::string fail;  // not empty: every Query fails with this reason
+    struct Stored {
+        ProgrammingRecord row;
+        int64_t number = 0;
+    };
+    std::vector<Stored> rows;  // newest written first
+    int pages_read = 0;
+    std::string fail;  // not empty: every read fails with this reason
+
+private:
+    static bool Matches(const ProgrammingRecord& row, const RecordQuery& query) {
+        return (query.since_utc.empty() || row.started_utc >= query.since_utc) &&
+               (query.until_utc.empty() || row.started_utc < query.until_utc) &&
+               (!query.has_serial || row.serial == query.serial) &&
+               (query.profile_name.empty() || row.profile_name == query.profile_name) &&
+               (query.result != ResultFilter::kProgrammed || row.result_code == 0) &&
+               (query.result != ResultFilter::kFailed || row.result_code != 0);
+    }
+    int64_t last_row_ = 0;
 };
 
 // Row i of a record with one row an hour from 2026-12-01 00:00 UTC on:
