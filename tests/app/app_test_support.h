@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/page.h"
+#include "programming/watch_context.h"
 #include "tests/support/inline_dispatcher.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/temp_folder.h"
@@ -37,6 +38,12 @@ inline std::string ConfigXml(const std::vector<ProfileXml>& profiles) {
                "<ScaleMax>0</ScaleMax></Limits><TempUnit>1</TempUnit></Profile>\n";
     }
     return xml + "</Profiles>\n</KLV20MorvaneProfile>\n";
+}
+
+// A watch thread that does nothing until it is stopped.
+inline int IdleWatch(WatchContext& context) {
+    context.stop.WaitFor(3600 * 1000);
+    return 0;
 }
 
 struct PageCall {

@@ -21,16 +21,12 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::ConfigXml;
+using testing::IdleWatch;
 using testing::InlineDispatcher;
 using testing::ProfileXml;
 using testing::RecordingPage;
 using testing::ScriptedDialogs;
 using testing::TempFolder;
-
-int IdleWatch(WatchContext& context) {
-    context.stop.WaitFor(3600 * 1000);
-    return 0;
-}
 
 class ControllerTest : public ::testing::Test {
 protected:

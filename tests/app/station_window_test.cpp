@@ -20,17 +20,13 @@ namespace {
 
 using testing::ConfigXml;
 using testing::HourlyRow;
+using testing::IdleWatch;
 using testing::InlineDispatcher;
 using testing::MemoryRecordStore;
 using testing::RecordingPage;
 using testing::ScopedEnv;
 using testing::ScriptedDialogs;
 using testing::TempFolder;
-
-int IdleWatch(WatchContext& context) {
-    context.stop.WaitFor(3600 * 1000);
-    return 0;
-}
 
 TEST(LineTally, CountsEachStateAndSaysOnlyWhatIsThere) {
     const struct {

@@ -21,17 +21,14 @@ namespace {
 
 using testing::ConfigXml;
 using testing::HourlyRow;
+using testing::IdleWatch;
 using testing::InlineDispatcher;
 using testing::IterateUntil;
 using testing::MemoryRecordStore;
 using testing::ScopedEnv;
 using testing::ScriptedDialogs;
 using testing::TempFolder;
-
-int IdleWatch(WatchContext& context) {
-    context.stop.WaitFor(3600 * 1000);
-    return 0;
-}
+using testing::VisibleToplevel;
 
 // Counts document loads and hands everything to the controller.
 class Events : public IPageEvents {
@@ -205,18 +202,13 @@ TEST_F(StationWindowTest, ClosingWhileProgrammingAsksAndOnlyYesStops) {
         g_timeout_add(
             100,
             [](gpointer) -> gboolean {
-                GList* windows = gtk_window_list_toplevels();
-                for (GList* w = windows; w != nullptr; w = w->next) {
-                    if (GTK_IS_MESSAGE_DIALOG(w->data) &&
-                        gtk_widget_get_visible(GTK_WIDGET(w->data))) {
-                        gchar* text = nullptr;
-                        g_object_get(w->data, "text", &text, nullptr);
-                        asked = text != nullptr ? text : "";
-                        g_free(text);
-                        gtk_dialog_response(GTK_DIALOG(w->data), response);
-                    }
+                if (GtkWidget* dialog = VisibleToplevel(GTK_TYPE_MESSAGE_DIALOG)) {
+                    gchar* text = nullptr;
+                    g_object_get(dialog, "text", &text, nullptr);
+                    asked = text != nullptr ? text : "";
+                    g_free(text);
+                    gtk_dialog_response(GTK_DIALOG(dialog), response);
                 }
-                g_list_free(windows);
                 return G_SOURCE_REMOVE;
             },
             nullptr);
@@ -317,16 +309,10 @@ TEST_F(StationWindowTest, SaveDialogGivesThePathChosenOrNothing) {
         g_timeout_add(
             200,
             [](gpointer) -> gboolean {
-                GList* windows = gtk_window_list_toplevels();
-                for (GList* w = windows; w != nullptr; w = w->next) {
-                    if (GTK_IS_FILE_CHOOSER_DIALOG(w->data) &&
-                        gtk_widget_get_visible(GTK_WIDGET(w->data))) {
-                        chooser = GTK_WIDGET(w->data);
-                        gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser),
-                                                            folder.c_str());
-                    }
+                chooser = VisibleToplevel(GTK_TYPE_FILE_CHOOSER_DIALOG);
+                if (chooser != nullptr) {
+                    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), folder.c_str());
                 }
-                g_list_free(windows);
                 g_timeout_add(
                     500,
                     [](gpointer) -> gboolean {
