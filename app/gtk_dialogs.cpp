@@ -187,4 +187,23 @@ void GtkOperatorDialogs::CancelOpen() {
     }
 }
 
+std::optional<std::string> ChooseSaveFile(GtkWindow* parent, const std::string& title,
+                                          const std::string& suggested_name) {
+    GtkWidget* dialog =
+        gtk_file_chooser_dialog_new(title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel",
+                                    GTK_RESPONSE_CANCEL, "_Save", GTK_RESPONSE_ACCEPT, nullptr);
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    gtk_file_chooser_set_current_name(chooser, suggested_name.c_str());
+    std::optional<std::string> path;
+    if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+        if (char* name = gtk_file_chooser_get_filename(chooser)) {
+            path = name;
+            g_free(name);
+        }
+    }
+    gtk_widget_destroy(dialog);
+    return path;
+}
+
 }  // namespace morvane
