@@ -74,10 +74,10 @@ public:
     void OnDestroy();
 
     // Shows a slot's status in the page; user-interface thread.
-    void OnSlotStatus(int slot, int32_t state, int32_t serial, int32_t code);
+    void OnSlotStatus(int slot, int32_t state, uint32_t serial, int32_t code);
 
     // IWatchOwner, for the watch thread.
-    bool SendSlotStatus(int slot, int32_t state, int32_t serial, int32_t code) override;
+    bool SendSlotStatus(int slot, int32_t state, uint32_t serial, int32_t code) override;
     IOperatorDialogs& Dialogs() override { return dialogs_; }
     IUiDispatcher& Dispatcher() override { return dispatcher_; }
     IDownloadWindowFactory* DownloadWindows() override { return download_windows_; }

@@ -6,7 +6,9 @@
 #include <optional>
 
 #include "app/records_server.h"
+#include "app/settings_at_start.h"
 #include "base/file_utils.h"
+#include "base/terminal_text.h"
 #include "records/connection_text.h"
 #include "records/postgres_record_store.h"
 #include "records/record_output.h"
@@ -36,14 +38,15 @@ int RunRecords(const Options& options, std::ostream& out, std::ostream& err) {
         std::optional<std::string> since = ParseSinceText(*options.since);
         if (!since) {
             err << "morvane: --since takes a date YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS] (UTC), not '"
-                << *options.since << "'\n";
+                << TerminalSafe(*options.since) << "'\n";
             return 2;
         }
         query.since_utc = *since;
     }
     if (options.serial) {
         if (!ParseSerial(*options.serial, query.serial)) {
-            err << "morvane: --serial takes a serial number, not '" << *options.serial << "'\n";
+            err << "morvane: --serial takes a serial number, not '" << TerminalSafe(*options.serial)
+                << "'\n";
             return 2;
         }
         query.has_serial = true;
@@ -52,7 +55,8 @@ int RunRecords(const Options& options, std::ostream& out, std::ostream& err) {
                               .value_or(RecordFormat::kTable);
     std::vector<ProgrammingRecord> rows;
     std::string error;
-    std::optional<std::string> server = RecordsServer(ReadRecordsSettings(), error);
+    std::optional<std::string> server =
+        RecordsServer(RecordsSettingsFrom(ReadSettingsAtStart(".", &err)), error);
     if (!server) {
         err << "morvane: " << error << "\n";
         return 2;

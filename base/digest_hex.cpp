@@ -20,6 +20,19 @@ std::string DigestHex(std::string_view bytes, const EVP_MD* type) {
     return hex;
 }
 
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
 }  // namespace
 
 std::string Md5Hex(std::string_view bytes) {
@@ -28,6 +41,24 @@ std::string Md5Hex(std::string_view bytes) {
 
 std::string Sha256Hex(std::string_view bytes) {
     return DigestHex(bytes, EVP_sha256());
+}
+
+std::optional<std::vector<uint8_t>> ParseHexBytes(std::string_view hex, size_t count) {
+    size_t begin = hex.find_first_not_of(" \t");
+    size_t end = hex.find_last_not_of(" \t");
+    if (begin == std::string_view::npos || end + 1 - begin != 2 * count) {
+        return std::nullopt;
+    }
+    std::vector<uint8_t> bytes(count);
+    for (size_t i = 0; i < count; ++i) {
+        int high = HexDigit(hex[begin + 2 * i]);
+        int low = HexDigit(hex[begin + 2 * i + 1]);
+        if (high < 0 || low < 0) {
+            return std::nullopt;
+        }
+        bytes[i] = static_cast<uint8_t>(high * 16 + low);
+    }
+    return bytes;
 }
 
 }  // namespace morvane

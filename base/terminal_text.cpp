@@ -64,8 +64,9 @@ std::string TerminalSafe(std::string_view text, LineBreaks breaks) {
             ++pos;
             continue;
         }
-        const bool kept_break = breaks == LineBreaks::kKeep && code_point == '\n';
-        if ((code_point < 0x20 && code_point != '\t' && !kept_break) || code_point == 0x7F) {
+        const bool layout =
+            breaks == LineBreaks::kKeep && (code_point == '\n' || code_point == '\t');
+        if ((code_point < 0x20 && !layout) || code_point == 0x7F) {
             AppendHexByte(out, static_cast<unsigned char>(code_point));
         } else if (code_point >= 0x80 && code_point <= 0x9F) {
             char buf[8];

@@ -286,7 +286,7 @@ TEST_F(ControllerTest, SlotStatusBecomesUpdateItem) {
     Start({{"A", 10}});
     page_.calls.clear();
     EXPECT_TRUE(dlg_->SendSlotStatus(2, 2, 12345, 0));
-    EXPECT_TRUE(dlg_->SendSlotStatus(0, 1, -1, -2));
+    EXPECT_TRUE(dlg_->SendSlotStatus(0, 1, 0, -2));
     EXPECT_TRUE(dlg_->SendSlotStatus(1, 1, 7, static_cast<int32_t>(0x80080002)));
     ASSERT_EQ(page_.calls.size(), 3u);
     EXPECT_EQ(page_.calls[0].args, (std::vector<std::string>{"2", "12345", "2", "0"}));
