@@ -82,8 +82,10 @@ void Fifo(const TempFolder& dir, const std::string& name) {
     ASSERT_EQ(mkfifo(dir.File(name).c_str(), 0600), 0);
 }
 
+void RunCases(const std::vector<Case>& cases);
+
 TEST(BadInput, EachCaseEndsWithItsMessageAndDestroysNothing) {
-    const std::vector<Case> cases = {
+    RunCases({
         {"config.xml nested 40 000 deep",
          [](const TempFolder& d) { d.Write("config.xml", Nested(40000)); },
          {"--check-config"},
@@ -225,9 +227,48 @@ TEST(BadInput, EachCaseEndsWithItsMessageAndDestroysNothing) {
          {"USB position 1:", "logger type (LoggerType) is not one this program knows"},
          1,
          {"config.xml"}},
+    });
+}
 
-        // morvane.ini: every fault is said once at start, naming the file,
-        // the line, the key, the value and what is used instead.
+void RunCases(const std::vector<Case>& cases) {
+    // The cases run side by side, each in its own folder (and so with its own
+    // single-instance lock), to keep the test short.
+    std::vector<std::unique_ptr<TempFolder>> dirs;
+    std::vector<std::vector<std::string>> before(cases.size());
+    std::vector<std::future<ProgramRun>> runs;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        dirs.push_back(std::make_unique<TempFolder>());
+        cases[i].setup(*dirs[i]);
+        for (const std::string& name : cases[i].unchanged) {
+            before[i].push_back(ReadAll(dirs[i]->File(name)));
+        }
+        runs.push_back(std::async(std::launch::async, RunProgram, dirs[i]->Path(), cases[i].args,
+                                  std::chrono::milliseconds(30000)));
+    }
+    for (size_t k = 0; k < cases.size(); ++k) {
+        const Case& c = cases[k];
+        const TempFolder& dir = *dirs[k];
+        SCOPED_TRACE(c.what);
+        ProgramRun run = runs[k].get();
+        EXPECT_EQ(run.status, c.status) << run.output;
+        for (const std::string& text : c.expected) {
+            EXPECT_NE(run.output.find(text), std::string::npos) << text << "\n" << run.output;
+        }
+        for (const std::string& text : c.absent) {
+            EXPECT_EQ(run.output.find(text), std::string::npos) << text << "\n" << run.output;
+        }
+        // Nothing reaches the terminal raw.
+        EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << run.output;
+        for (size_t i = 0; i < c.unchanged.size(); ++i) {
+            EXPECT_EQ(ReadAll(dir.File(c.unchanged[i])), before[k][i]) << c.unchanged[i];
+        }
+    }
+}
+
+// morvane.ini: every fault is said once at start, naming the file, the line,
+// the key, the value and what is used instead.
+TEST(BadInput, SettingsFaultsAreSaidOnceAtStart) {
+    RunCases({
         {"morvane.ini: a download limit that is not a number",
          [](const TempFolder& d) {
              d.Write("config.xml", kGood);
@@ -269,9 +310,13 @@ TEST(BadInput, EachCaseEndsWithItsMessageAndDestroysNothing) {
           "one is used"},
          0,
          {"morvane.ini"}},
+    });
+}
 
-        // Options that contradict each other are a usage error, never
-        // resolved on a guess.
+// Options that contradict each other are a usage error, never resolved on a
+// guess.
+TEST(BadInput, ContradictingOptionsAreAUsageError) {
+    RunCases({
         {"--help with --records",
          [](const TempFolder&) {},
          {"--help", "--records"},
@@ -316,8 +361,13 @@ TEST(BadInput, EachCaseEndsWithItsMessageAndDestroysNothing) {
          {"morvane: --profile is given twice"},
          2,
          {"config.xml"}},
+    });
+}
 
-        // The logger password and the operator's name.
+// The logger password and the operator's name are refused at start when the
+// logger could not use them; serial numbers show unsigned.
+TEST(BadInput, LoggerPasswordNameAndSerialNumber) {
+    RunCases({
         {"an empty password file",
          [](const TempFolder& d) {
              d.Write("config.xml", kGood);
@@ -348,8 +398,6 @@ TEST(BadInput, EachCaseEndsWithItsMessageAndDestroysNothing) {
          2,
          {"config.xml"},
          {"USB position"}},
-
-        // Serial numbers are unsigned on the status line as in JSON and the record.
         {"a serial number of 2^31 and more",
          [](const TempFolder& d) {
              d.Write("config.xml", kGood);
@@ -361,8 +409,12 @@ TEST(BadInput, EachCaseEndsWithItsMessageAndDestroysNothing) {
          0,
          {"config.xml"},
          {"#-"}},
+    });
+}
 
-        // Text from a profile or the command line reaches the terminal escaped.
+// Text from a profile or the command line reaches the terminal escaped.
+TEST(BadInput, ProfileAndCommandLineTextReachesTheTerminalEscaped) {
+    RunCases({
         {"--summary of a profile with an escape sequence",
          [](const TempFolder& d) {
              d.Write("config.xml",
@@ -400,39 +452,7 @@ TEST(BadInput, EachCaseEndsWithItsMessageAndDestroysNothing) {
           "and --summary always choose that one\n"},
          0,
          {"config.xml"}},
-    };
-    // The cases run side by side, each in its own folder (and so with its own
-    // single-instance lock), to keep the test short.
-    std::vector<std::unique_ptr<TempFolder>> dirs;
-    std::vector<std::vector<std::string>> before(cases.size());
-    std::vector<std::future<ProgramRun>> runs;
-    for (size_t i = 0; i < cases.size(); ++i) {
-        dirs.push_back(std::make_unique<TempFolder>());
-        cases[i].setup(*dirs[i]);
-        for (const std::string& name : cases[i].unchanged) {
-            before[i].push_back(ReadAll(dirs[i]->File(name)));
-        }
-        runs.push_back(std::async(std::launch::async, RunProgram, dirs[i]->Path(), cases[i].args,
-                                  std::chrono::milliseconds(30000)));
-    }
-    for (size_t k = 0; k < cases.size(); ++k) {
-        const Case& c = cases[k];
-        const TempFolder& dir = *dirs[k];
-        SCOPED_TRACE(c.what);
-        ProgramRun run = runs[k].get();
-        EXPECT_EQ(run.status, c.status) << run.output;
-        for (const std::string& text : c.expected) {
-            EXPECT_NE(run.output.find(text), std::string::npos) << text << "\n" << run.output;
-        }
-        for (const std::string& text : c.absent) {
-            EXPECT_EQ(run.output.find(text), std::string::npos) << text << "\n" << run.output;
-        }
-        // Nothing reaches the terminal raw.
-        EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << run.output;
-        for (size_t i = 0; i < c.unchanged.size(); ++i) {
-            EXPECT_EQ(ReadAll(dir.File(c.unchanged[i])), before[k][i]) << c.unchanged[i];
-        }
-    }
+    });
 }
 
 // --check-config on a file of broken profiles lists each fault with its field.
