@@ -110,6 +110,27 @@ std::string Named(std::string_view section, std::string_view key) {
     return "[" + Shown(section) + "] " + Shown(key);
 }
 
+std::string LinePrefix(const std::string& file, int line) {
+    return file + ": line " + std::to_string(line) + ": ";
+}
+
+// The end of a warning: what is read in place of the value as written.
+std::string WhatIsUsed(const SettingRule& rule, const std::optional<std::string>& checked) {
+    if (checked) {
+        return *checked + " is used";
+    }
+    // An empty default is said by what it means ("the firmware check is off").
+    if (rule.fallback.empty()) {
+        return rule.fallback_means.empty() ? std::string("it is ignored")
+                                           : std::string(rule.fallback_means);
+    }
+    std::string used = "the default " + std::string(rule.fallback) + " is used";
+    if (!rule.fallback_means.empty()) {
+        used += " (" + std::string(rule.fallback_means) + ")";
+    }
+    return used;
+}
+
 }  // namespace
 
 const std::string& SettingsFile::Text(std::string_view section, std::string_view key) const {
@@ -166,7 +187,7 @@ SettingsFile ReadSettingsText(std::string_view text, const std::string& file,
     std::map<std::pair<std::string, std::string>, std::string> written;
     int heading = 0;  // line of the section heading the lines below belong to
     ForEachIniLine(text, [&](const IniLine& line) {
-        std::string where = file + ": line " + std::to_string(line.number) + ": ";
+        std::string where = LinePrefix(file, line.number);
         if (line.kind == IniLine::Kind::kSection) {
             heading = line.number;
             if (!known_section(line.section)) {
@@ -212,26 +233,19 @@ SettingsFile ReadSettingsText(std::string_view text, const std::string& file,
         if (auto found = written.find(slot); found != written.end()) {
             std::string fault;
             std::optional<std::string> checked = Check(rule, found->second, fault);
-            std::string used;
             if (checked) {
                 value = *checked;
-                used = value + " is used";
-            } else {
-                // An empty default is said by what it means ("the firmware check is off").
-                if (rule.fallback.empty()) {
-                    used = rule.fallback_means.empty() ? std::string("it is ignored")
-                                                       : std::string(rule.fallback_means);
-                } else {
-                    used = "the default " + std::string(rule.fallback) + " is used";
-                    if (!rule.fallback_means.empty()) {
-                        used += " (" + std::string(rule.fallback_means) + ")";
-                    }
-                }
             }
             if (!fault.empty()) {
-                settings.warnings_.push_back(file + ": line " + std::to_string(seen[slot]) + ": " +
-                                             Named(rule.section, rule.key) + "=" +
-                                             Shown(found->second) + " " + fault + "; " + used);
+                std::string warning = LinePrefix(file, seen[slot]);
+                warning += Named(rule.section, rule.key);
+                warning += "=";
+                warning += Shown(found->second);
+                warning += " ";
+                warning += fault;
+                warning += "; ";
+                warning += WhatIsUsed(rule, checked);
+                settings.warnings_.push_back(std::move(warning));
             }
         }
         settings.values_[slot] = value;

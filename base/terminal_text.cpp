@@ -33,12 +33,14 @@ size_t Utf8Length(std::string_view text, size_t pos, uint32_t& code_point) {
     } else {
         return 0;
     }
-    if (pos + length > text.size())
+    if (pos + length > text.size()) {
         return 0;
+    }
     for (size_t i = 1; i < length; ++i) {
         const auto next = static_cast<unsigned char>(text[pos + i]);
-        if ((next & 0xC0) != 0x80)
+        if ((next & 0xC0) != 0x80) {
             return 0;
+        }
         code_point = (code_point << 6) | (next & 0x3F);
     }
     // Overlong forms, surrogates and values beyond Unicode are not text.
