@@ -285,13 +285,14 @@ TEST(ControllerRules, StatusCodeTexts) {
 TEST_F(ControllerTest, SlotStatusBecomesUpdateItem) {
     Start({{"A", 10}});
     page_.calls.clear();
-    EXPECT_TRUE(dlg_->SendSlotStatus(2, 2, 12345, 0));
+    // Serial numbers are unsigned: 2^31 and more never show as negative.
+    EXPECT_TRUE(dlg_->SendSlotStatus(2, 2, 3000000000u, 0));
     EXPECT_TRUE(dlg_->SendSlotStatus(0, 1, 0, -2));
     EXPECT_TRUE(dlg_->SendSlotStatus(1, 1, 7, static_cast<int32_t>(0x80080002)));
     ASSERT_EQ(page_.calls.size(), 3u);
-    EXPECT_EQ(page_.calls[0].args, (std::vector<std::string>{"2", "12345", "2", "0"}));
+    EXPECT_EQ(page_.calls[0].args, (std::vector<std::string>{"2", "3000000000", "2", "0"}));
     EXPECT_EQ(page_.calls[1].args,
-              (std::vector<std::string>{"1", "-1", "0", "The password is wrong"}));
+              (std::vector<std::string>{"1", "0", "0", "The password is wrong"}));
     EXPECT_EQ(page_.calls[2].args, (std::vector<std::string>{"1", "7", "1", "80080002"}));
 }
 
