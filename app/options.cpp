@@ -127,6 +127,27 @@ bool CheckCombination(const std::vector<const OptionRow*>& given, std::string& e
     return true;
 }
 
+// `text` in lines of at most 78 characters, broken at blanks.
+std::string Wrapped(const std::string& text) {
+    std::string out;
+    size_t line_start = 0;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = std::min(text.find(' ', pos), text.size());
+        if (end - line_start > 78 && pos > line_start) {
+            out.back() = '\n';
+            line_start = pos;
+        }
+        out.append(text, pos, end - pos);
+        out += ' ';
+        pos = end + 1;
+    }
+    if (!out.empty()) {
+        out.back() = '\n';
+    }
+    return out;
+}
+
 }  // namespace
 
 bool ParseOptions(int argc, const char* const* argv, Options& options, std::string& error) {
@@ -224,13 +245,14 @@ void PrintUsage(std::ostream& out) {
             }
         }
         if (!own.empty()) {
-            takes += std::string("\n  ") + command.name + " takes " + own;
+            takes += (takes.empty() ? "" : "; ") + std::string(command.name) + ": " + own;
         }
     }
-    out << "\nAt most one of " << commands
-        << " is given; each runs on its own, with no option but its own:" << takes
-        << "\nThe other options are for programming. An option that takes a value is given "
-           "once.\n";
+    out << "\n"
+        << Wrapped("At most one of " + commands +
+                   " is given; each runs on its own, with no option but its own (" + takes +
+                   "). The other options are for programming. An option that takes a value is "
+                   "given once.");
 }
 
 }  // namespace morvane

@@ -2,6 +2,7 @@
 // called from other threads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "app/dispatched_dialogs.h"
@@ -82,11 +83,14 @@ TEST(Options, EachCommandTakesItsOwnOptions) {
     EXPECT_TRUE(Parse({"--once", "--once", "--json"}).json);
     EXPECT_TRUE(Parse({"--check-config"}).check_config);
     // The help says which options go together.
-    std::ostringstream help;
-    PrintUsage(help);
-    EXPECT_NE(help.str().find("--records takes --since, --serial, --format"), std::string::npos)
-        << help.str();
-    EXPECT_NE(help.str().find("--devices takes --profile, --simulate"), std::string::npos);
+    std::ostringstream out;
+    PrintUsage(out);
+    std::string help = out.str();
+    std::replace(help.begin(), help.end(), '\n', ' ');
+    EXPECT_NE(help.find("(--records: --since, --serial, --format; --devices: --profile, "
+                        "--simulate)"),
+              std::string::npos)
+        << out.str();
 }
 
 TEST(TextEncoding, EveryByteSurvivesTheRoundTripThroughUtf8) {
