@@ -174,9 +174,8 @@ SettingsFile ReadSettingsText(std::string_view text, const std::string& file,
         }
         auto [at, first] = last_heading.try_emplace(Lower(line.section), line.number);
         if (!first) {
-            settings.warnings_.push_back(file + ": line " + std::to_string(line.number) +
-                                         ": section [" + Shown(line.section) +
-                                         "] is given again (first on line " +
+            settings.warnings_.push_back(LinePrefix(file, line.number) + "section [" +
+                                         Shown(line.section) + "] is given again (first on line " +
                                          std::to_string(at->second) + "); the last one is used");
             at->second = line.number;
         }
