@@ -33,6 +33,8 @@ struct Options {
     std::optional<std::string> since;   // --since DATE, as typed
     std::optional<std::string> serial;  // --serial N, as typed
     std::string format;                 // --format table|csv|json; empty: table
+    std::optional<std::string> limit;   // --limit N, as typed
+    bool utc = false;                   // --utc: times in UTC instead of local time
 };
 
 // Parses argv[1..]. False with a message in error for an unknown option, a
