@@ -19,6 +19,7 @@ enum Scope : unsigned {
     kRunScope = 1,      // programming (no command given)
     kRecordsScope = 2,  // --records
     kDevicesScope = 4,  // --devices
+    kEditScope = 8,     // --edit-profile
 };
 
 struct OptionRow {
@@ -28,6 +29,7 @@ struct OptionRow {
     std::function<void(Options&, const std::string&)> apply;
     bool command = false;        // runs on its own: one command at most
     unsigned scope = kRunScope;  // a command: the options it takes; else: where it goes
+    bool repeatable = false;     // a value option that may be given more than once (--set)
 };
 
 const std::vector<OptionRow>& Rows() {
@@ -87,6 +89,28 @@ const std::vector<OptionRow>& Rows() {
         {"--devices", nullptr, "list the loggers' USB HID nodes and whether they can be opened",
          [](Options& o, const std::string&) { o.command = OptionsCommand::kDevices; }, true,
          kDevicesScope},
+        {"--edit-profile", "NAME",
+         "edit the profile NAME of config.xml (with the options below), then end",
+         [](Options& o, const std::string& v) {
+             o.command = OptionsCommand::kEditProfile;
+             o.edit_profile = v;
+         },
+         true, kEditScope},
+        {"--list-keys", nullptr,
+         "print the keys --set takes, each with the values it offers (tab-separated)",
+         [](Options& o, const std::string&) { o.command = OptionsCommand::kListKeys; }, true,
+         kAlone},
+        {"--copy-to", "NEW", "with --edit-profile: edit a copy named NEW",
+         [](Options& o, const std::string& v) { o.copy_to = v; }, false, kEditScope},
+        {"--rename", "NEW", "with --edit-profile: rename the profile to NEW",
+         [](Options& o, const std::string& v) { o.rename_to = v; }, false, kEditScope},
+        {"--delete", nullptr, "with --edit-profile: delete the profile",
+         [](Options& o, const std::string&) { o.delete_profile = true; }, false, kEditScope},
+        {"--set", "KEY=VALUE", "with --edit-profile: set KEY (see the manual page) to VALUE",
+         [](Options& o, const std::string& v) { o.sets.push_back(v); }, false, kEditScope, true},
+        {"--set-password-file", "FILE",
+         "with --edit-profile: set the logger password to the first line of FILE",
+         [](Options& o, const std::string& v) { o.set_password_file = v; }, false, kEditScope},
     };
     return kRows;
 }
@@ -191,7 +215,7 @@ bool ParseOptions(int argc, const char* const* argv, Options& options, std::stri
             value = argv[++i];
         }
         // Two values for one option: neither is taken on a guess.
-        if (row->value_name != nullptr &&
+        if (row->value_name != nullptr && !row->repeatable &&
             std::find(given.begin(), given.end(), row) != given.end()) {
             error = arg + " is given twice";
             return false;
@@ -213,6 +237,24 @@ bool ParseOptions(int argc, const char* const* argv, Options& options, std::stri
     if (!options.format.empty() && options.format != "table" && options.format != "csv" &&
         options.format != "json") {
         error = "--format takes table, csv or json, not '" + TerminalSafe(options.format) + "'";
+        return false;
+    }
+    bool edit = options.command == OptionsCommand::kEditProfile;
+    bool changes = options.copy_to || options.rename_to || options.delete_profile ||
+                   !options.sets.empty() || options.set_password_file;
+    if (!edit && changes) {
+        error =
+            "--copy-to, --rename, --delete, --set and --set-password-file go with "
+            "--edit-profile";
+        return false;
+    }
+    if ((options.copy_to ? 1 : 0) + (options.rename_to ? 1 : 0) + (options.delete_profile ? 1 : 0) >
+        1) {
+        error = "--copy-to, --rename and --delete exclude each other";
+        return false;
+    }
+    if (options.delete_profile && (!options.sets.empty() || options.set_password_file)) {
+        error = "--delete takes no --set or --set-password-file";
         return false;
     }
     if (options.json && !options.once) {

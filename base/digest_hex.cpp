@@ -2,6 +2,8 @@
 
 #include <openssl/evp.h>
 
+#include "base/hex_digit.h"
+
 namespace morvane {
 namespace {
 
@@ -18,19 +20,6 @@ std::string DigestHex(std::string_view bytes, const EVP_MD* type) {
         hex += kHex[digest[i] & 0xF];
     }
     return hex;
-}
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 
 }  // namespace
@@ -51,8 +40,8 @@ std::optional<std::vector<uint8_t>> ParseHexBytes(std::string_view hex, size_t c
     }
     std::vector<uint8_t> bytes(count);
     for (size_t i = 0; i < count; ++i) {
-        int high = HexDigit(hex[begin + 2 * i]);
-        int low = HexDigit(hex[begin + 2 * i + 1]);
+        int high = HexDigitValue(hex[begin + 2 * i]);
+        int low = HexDigitValue(hex[begin + 2 * i + 1]);
         if (high < 0 || low < 0) {
             return std::nullopt;
         }
