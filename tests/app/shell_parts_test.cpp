@@ -88,7 +88,7 @@ TEST(Options, EachCommandTakesItsOwnOptions) {
     std::string help = out.str();
     std::replace(help.begin(), help.end(), '\n', ' ');
     EXPECT_NE(help.find("(--records: --since, --serial, --format, --limit, --utc; --devices: "
-                        "--profile, --simulate)"),
+                        "--profile, --simulate;"),
               std::string::npos)
         << out.str();
 }
