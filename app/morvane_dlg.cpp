@@ -207,9 +207,9 @@ bool CMorvaneDlg::WaitWatchEnd(uint32_t ms) {
     return end_cv_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return watch_ended_; });
 }
 
-void CMorvaneDlg::OnSlotStatus(int slot, int32_t state, int32_t serial, int32_t code) {
+void CMorvaneDlg::OnSlotStatus(int slot, int32_t state, uint32_t serial, int32_t code) {
     // While a logger is being programmed the code is the share done, in percent.
-    CallScript("updateItem", {Decimal(state), Decimal(serial), Decimal(slot),
+    CallScript("updateItem", {Decimal(state), std::to_string(serial), Decimal(slot),
                               state == kSlotProgramming ? Decimal(code) : ProgrammingCodeText(code),
                               LineDetailText(slot, state, code)});
     if (slot >= 0 && slot < kMaxSlots) {
@@ -290,7 +290,7 @@ void CMorvaneDlg::OnLoggerType(uint16_t type) {
     last_type_read_ = type;
 }
 
-bool CMorvaneDlg::SendSlotStatus(int slot, int32_t state, int32_t serial, int32_t code) {
+bool CMorvaneDlg::SendSlotStatus(int slot, int32_t state, uint32_t serial, int32_t code) {
     if (context_.stop.Requested()) {
         return false;
     }

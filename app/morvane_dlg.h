@@ -80,7 +80,7 @@ public:
 
     // Shows a slot's status in the page with its detail line, and the count
     // over the lines when it changed; user-interface thread.
-    void OnSlotStatus(int slot, int32_t state, int32_t serial, int32_t code);
+    void OnSlotStatus(int slot, int32_t state, uint32_t serial, int32_t code);
     // The lines whose logger is being programmed now; user-interface thread.
     int LinesBeingProgrammed() const;
     // Before the window closes: true when nothing is being programmed or the
@@ -92,7 +92,7 @@ public:
     void OnLoggerType(uint16_t type) override;
 
     // IWatchOwner, for the watch thread.
-    bool SendSlotStatus(int slot, int32_t state, int32_t serial, int32_t code) override;
+    bool SendSlotStatus(int slot, int32_t state, uint32_t serial, int32_t code) override;
     IOperatorDialogs& Dialogs() override { return dialogs_; }
     IUiDispatcher& Dispatcher() override { return dispatcher_; }
     IDownloadWindowFactory* DownloadWindows() override { return download_windows_; }

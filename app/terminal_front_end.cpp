@@ -15,6 +15,7 @@
 #include "app/text_encoding.h"
 #include "app/version_text.h"
 #include "app/wake_pipe.h"
+#include "base/terminal_text.h"
 
 namespace morvane {
 
@@ -126,7 +127,7 @@ bool HandleCommand(const std::string& line, CMorvaneDlg& dlg, TerminalPage& page
             return true;
         }
     }
-    out << "Unknown command or configuration \"" << line << "\".\n";
+    out << "Unknown command or configuration \"" << TerminalSafe(line) << "\".\n";
     PrintCommands(out);
     return true;
 }

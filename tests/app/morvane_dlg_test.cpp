@@ -288,8 +288,9 @@ TEST(ControllerRules, StatusCodeTexts) {
 TEST_F(ControllerTest, SlotStatusBecomesUpdateItem) {
     Start({{"A", 10}});
     page_.calls.clear();
-    EXPECT_TRUE(dlg_->SendSlotStatus(2, 2, 12345, 0));
-    EXPECT_TRUE(dlg_->SendSlotStatus(0, 1, -1, -2));
+    // Serial numbers are unsigned: 2^31 and more never show as negative.
+    EXPECT_TRUE(dlg_->SendSlotStatus(2, 2, 3000000000u, 0));
+    EXPECT_TRUE(dlg_->SendSlotStatus(0, 1, 0, -2));
     EXPECT_TRUE(dlg_->SendSlotStatus(1, 1, 7, static_cast<int32_t>(0x80080002)));
     // Each line with its detail (empty unless it explains an error), then the count.
     std::vector<std::vector<std::string>> items;
@@ -300,8 +301,8 @@ TEST_F(ControllerTest, SlotStatusBecomesUpdateItem) {
         }
     }
     ASSERT_EQ(items.size(), 3u);
-    EXPECT_EQ(items[0], (std::vector<std::string>{"2", "12345", "2", "0"}));
-    EXPECT_EQ(items[1], (std::vector<std::string>{"1", "-1", "0", "The password is wrong"}));
+    EXPECT_EQ(items[0], (std::vector<std::string>{"2", "3000000000", "2", "0"}));
+    EXPECT_EQ(items[1], (std::vector<std::string>{"1", "0", "0", "The password is wrong"}));
     EXPECT_EQ(items[2], (std::vector<std::string>{"1", "7", "1", "80080002"}));
     EXPECT_EQ(page_.calls[0].args[4], "");
     EXPECT_NE(page_.calls[2].args[4].find("password"), std::string::npos);
