@@ -6,6 +6,7 @@
 #include "app/cli_profiles.h"
 #include "app/devices_command.h"
 #include "app/gtk_front_end.h"
+#include "app/inspect_command.h"
 #include "app/options.h"
 #include "app/records_command.h"
 #include "app/run_checks.h"
@@ -48,6 +49,8 @@ int main(int argc, char** argv) {
             return RunRecords(options, std::cout, std::cerr);
         case OptionsCommand::kDevices:
             return RunDevices(options, std::cout, std::cerr);
+        case OptionsCommand::kInspect:
+            return RunInspect(options, std::cout, std::cerr);
         case OptionsCommand::kRun:
             break;
     }

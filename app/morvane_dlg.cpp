@@ -3,18 +3,13 @@
 #include <cstdio>
 
 #include "base/string_table.h"
+#include "programming/programming_codes.h"
 #include "base/text_ids.h"
 #include "profiles/profile_summary.h"
 
 namespace morvane {
 
 namespace {
-
-// Codes of the programming sequence that the status line shows as texts.
-constexpr int32_t kCodeCannotReprogram = -1;
-constexpr int32_t kCodeWrongPassword = -2;
-constexpr int32_t kCodeExpired = -3;
-constexpr int32_t kFirstAddedFailureCode = -201;
 
 constexpr char kEntryIdPrefix[] = "config_";
 
@@ -70,27 +65,10 @@ std::string ChooseBackground(const Profile& profile) {
     }
 }
 
+// The programming sequence's own codes as their texts (a refusal, a profile
+// fault, the setting that did not read back), others in hexadecimal.
 std::string FormatStatusCode(int32_t code) {
-    switch (code) {
-        case kCodeCannotReprogram:
-            return LoadString(kStrAlreadyProgrammed);
-        case kCodeWrongPassword:
-            return LoadString(kStrWrongPassword);
-        case kCodeExpired:
-            return LoadString(kStrExpired);
-        default:
-            break;
-    }
-    // Failures the programming sequence adds beyond -3 show string -code (-201 shows 201).
-    if (code <= kFirstAddedFailureCode && code > kFirstAddedFailureCode - 100) {
-        const std::string& text = LoadString(-code);
-        if (!text.empty()) {
-            return text;
-        }
-    }
-    char text[16];
-    std::snprintf(text, sizeof text, "%x", static_cast<uint32_t>(code));
-    return text;
+    return ProgrammingCodeText(code);
 }
 
 CMorvaneDlg::CMorvaneDlg(IPage& page, IOperatorDialogs& dialogs, IUiDispatcher& dispatcher,

@@ -52,7 +52,8 @@ const std::vector<OptionRow>& Rows() {
          [](Options& o, const std::string&) { o.check_config = true; }},
         {"--password-file", "FILE", "read logger passwords from FILE instead of asking",
          [](Options& o, const std::string& v) { o.password_file = v; }},
-        {"--json", nullptr, "with --once: the result as JSON lines on standard output",
+        {"--json", nullptr,
+         "with --once or --inspect: the result as JSON lines on standard output",
          [](Options& o, const std::string&) { o.json = true; }},
         {"--records", nullptr, "list the programming record, newest first",
          [](Options& o, const std::string&) { o.command = OptionsCommand::kRecords; }},
@@ -64,6 +65,9 @@ const std::vector<OptionRow>& Rows() {
          [](Options& o, const std::string& v) { o.format = v; }},
         {"--devices", nullptr, "list the loggers' USB HID nodes and whether they can be opened",
          [](Options& o, const std::string&) { o.command = OptionsCommand::kDevices; }},
+        {"--inspect", nullptr,
+         "print what each connected logger holds and which profile it is; programs nothing",
+         [](Options& o, const std::string&) { o.command = OptionsCommand::kInspect; }},
     };
     return kRows;
 }
@@ -125,8 +129,8 @@ bool ParseOptions(int argc, const char* const* argv, Options& options, std::stri
         error = "--format takes table, csv or json, not '" + options.format + "'";
         return false;
     }
-    if (options.json && !options.once) {
-        error = "--json goes with --once";
+    if (options.json && !options.once && options.command != OptionsCommand::kInspect) {
+        error = "--json goes with --once or --inspect";
         return false;
     }
     return true;

@@ -7,7 +7,7 @@
 
 namespace morvane {
 
-enum class OptionsCommand { kRun, kHelp, kVersion, kList, kSummary, kRecords, kDevices };
+enum class OptionsCommand { kRun, kHelp, kVersion, kList, kSummary, kRecords, kDevices, kInspect };
 enum class PresetAnswer { kNone, kYes, kNo };
 
 struct Options {
@@ -27,7 +27,7 @@ struct Options {
     std::optional<std::string> trace;          // --trace FILE
     bool check_config = false;                 // --check-config
     std::optional<std::string> password_file;  // --password-file FILE
-    bool json = false;                         // --json (with --once)
+    bool json = false;                         // --json (with --once or --inspect)
 
     // --records and its filters.
     std::optional<std::string> since;   // --since DATE, as typed

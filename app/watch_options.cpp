@@ -50,6 +50,40 @@ bool ReadParallelSetting(const std::string& path) {
     return true;
 }
 
+// [Programming] Verify of morvane.ini: how much is read back before a logger
+// is started. Unknown values are told and the default is used.
+struct VerifyValue {
+    const char* text;
+    VerifyLevel level;
+};
+constexpr VerifyValue kVerifyValues[] = {
+    {"settings", VerifyLevel::kSettings},
+    {"all", VerifyLevel::kAll},
+    {"0", VerifyLevel::kOff},
+};
+
+VerifyLevel ReadVerifySetting(const std::string& path) {
+    std::string text;
+    std::string reason;
+    if (!ReadIniFile(path, text, reason)) {
+        return VerifyLevel::kSettings;
+    }
+    std::optional<std::string> value = FindIniValue(text, "Programming", "Verify");
+    if (!value) {
+        return VerifyLevel::kSettings;
+    }
+    for (const VerifyValue& known : kVerifyValues) {
+        if (*value == known.text) {
+            return known.level;
+        }
+    }
+    std::fprintf(stderr,
+                 "morvane: %s: [Programming] Verify=%s is not settings, all or 0; settings is "
+                 "used\n",
+                 path.c_str(), VisibleText(*value).c_str());
+    return VerifyLevel::kSettings;
+}
+
 }  // namespace
 
 bool PrepareWatchLaunch(const Options& options, WatchLaunch& launch, std::string& error,
@@ -71,6 +105,7 @@ bool PrepareWatchLaunch(const Options& options, WatchLaunch& launch, std::string
     }
     watch.parallel = !options.one_at_a_time &&
                      ReadParallelSetting(watch.working_directory + "/" + kSettingsFileName);
+    watch.verify = ReadVerifySetting(watch.working_directory + "/" + kSettingsFileName);
     if (options.simulate) {
         SimulationPlan plan;
         if (!ParseSimulationPlan(*options.simulate, plan, error)) {

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "app/firmware_hook.h"
+#include "app/simulated_programming.h"
 #include "app/text_encoding.h"
 #include "base/stop_signal.h"
 #include "base/string_table.h"
@@ -95,7 +96,9 @@ int RunWatchThread(WatchContext& context, const WatchThreadOptions& options) {
     std::unique_ptr<HidrawPlatform> hidraw;
     IHidPlatform* platform = nullptr;
     if (options.simulate) {
-        rig = std::make_unique<SimulationRig>(*options.simulate, clock);
+        rig = std::make_unique<SimulationRig>(
+            *options.simulate, clock,
+            MakeSimulatedProgrammer(context.profiles, clock, options.working_directory));
         platform = &rig->Platform();
     } else {
         hidraw = std::make_unique<HidrawPlatform>();
@@ -119,6 +122,7 @@ int RunWatchThread(WatchContext& context, const WatchThreadOptions& options) {
     setup.stop = context.stop.Token();
     setup.services.dialogs = dialogs;
     setup.services.working_directory = options.working_directory;
+    setup.services.verify = options.verify;
     setup.services.clock = &clock;
     if (dialogs != nullptr) {
         FirmwareHookSetup hook;

@@ -158,6 +158,9 @@ const std::map<int, std::string>& Table() {
          "kept on this PC and sent when the server can be reached again:"},
         // A question about one of several loggers programmed at once.
         {242, "USB position %d"},
+        // Programming read back a setting that differs from what was sent;
+        // %s names the setting ("channel 1 limits").
+        {250, "the logger did not keep the %s"},
     };
     return kTable;
 }

@@ -102,5 +102,7 @@ inline constexpr int kStrRecordsFailed = 240;
 inline constexpr int kStrRecordsServerFailed = 241;
 // Names the logger a question is about while several are programmed at once.
 inline constexpr int kStrUsbPosition = 242;  // %d: the USB position, from 1
+// A setting read back differently after programming; %s names it.
+inline constexpr int kStrVerifyDiffers = 250;
 
 }  // namespace morvane

@@ -50,6 +50,7 @@ void SlotWorkers::Work(Worker& worker, ProgrammingGate& gate, const std::stop_to
     }
     gate.Finish(attempt.slot);
     attempt.firmware_number = worker.session->LastFirmwareNumber();
+    worker.session->DescribeAttempt(attempt);
     worker.session.reset();  // the device handle is closed by its own thread
     attempt.ended = std::chrono::system_clock::now();
     worker.ended.store(true, std::memory_order_release);

@@ -37,6 +37,13 @@ struct LoggerLink {
     CGimpCommands commands;
 };
 
+void DescribeOutcome(const ProgrammingOutcome& outcome, ProgrammingAttempt& attempt) {
+    attempt.step = outcome.step;
+    attempt.command = outcome.command;
+    attempt.verified = outcome.verified;
+    attempt.verify_difference = outcome.verify_difference;
+}
+
 using FirmwareCheck = std::function<void(uint32_t firmware_number, int32_t logger_type)>;
 
 // The firmware check the sequence calls: it notes the firmware number read
@@ -85,18 +92,22 @@ public:
                 slot.progress(total == 0 ? 100 : static_cast<int>(sent * 100 / total));
             });
         }
-        int32_t result = ProgramLogger(link_.commands, profile, services);
+        outcome_ = ProgramLoggerOutcome(link_.commands, profile, services);
         link_.link.SetSendProgress(nullptr);
         link_.commands.CloseDevice();
-        return result;
+        return outcome_.result;
     }
 
     std::optional<uint32_t> LastFirmwareNumber() const override { return last_firmware_; }
+    void DescribeAttempt(ProgrammingAttempt& attempt) const override {
+        DescribeOutcome(outcome_, attempt);
+    }
 
 private:
     ProgrammingServices services_;
     LoggerLink link_;
     std::optional<uint32_t> last_firmware_;
+    ProgrammingOutcome outcome_;
 };
 
 WatchBusSetup WithServiceClock(WatchBusSetup setup) {
@@ -144,9 +155,13 @@ public:
     }
     int32_t Program(const Profile& profile) override {
         last_firmware_.reset();
-        return ProgramLogger(commands_, profile, setup_.services);
+        outcome_ = ProgramLoggerOutcome(commands_, profile, setup_.services);
+        return outcome_.result;
     }
     std::optional<uint32_t> LastFirmwareNumber() const override { return last_firmware_; }
+    void DescribeAttempt(ProgrammingAttempt& attempt) const override {
+        DescribeOutcome(outcome_, attempt);
+    }
     void Close() override { commands_.CloseDevice(); }
     std::string DeviceKey(size_t index) const override {
         const std::vector<HidDeviceEntry>& table = link_.DeviceTable();
@@ -173,6 +188,7 @@ private:
     CGimpCommands& commands_;
     std::vector<DeviceRecord> devices_;
     std::optional<uint32_t> last_firmware_;
+    ProgrammingOutcome outcome_;
     // The services as given, for the sessions (each notes its own firmware number).
     ProgrammingServices session_services_;
 };

@@ -153,6 +153,7 @@ void WatchLoop::TakeFinished() {
         }
         // The slot's examination in this cycle reports it as programmed.
         table_.last_serial[attempt.slot] = attempt.serial;
+        table_.verified[attempt.slot] = attempt.verified == VerifyOutcome::kYes;
     }
 }
 
@@ -223,7 +224,7 @@ void WatchLoop::ExamineSlot(int slot, size_t found, bool reprogram) {
         return;
     }
     if (table_.last_serial[slot] == serial && !reprogram) {
-        Post(slot, kSlotProgrammed, 0);
+        Post(slot, kSlotProgrammed, table_.verified[slot] ? kProgrammedVerified : 0);
         done(false);
         return;
     }
@@ -237,6 +238,7 @@ void WatchLoop::ExamineSlot(int slot, size_t found, bool reprogram) {
     ProgrammingAttempt attempt;
     attempt.started = std::chrono::system_clock::now();
     int32_t result = bus_.Program(*profile);
+    bus_.DescribeAttempt(attempt);
     if (options_.attempts != nullptr) {
         attempt.ended = std::chrono::system_clock::now();
         attempt.slot = slot;
@@ -259,6 +261,7 @@ void WatchLoop::ExamineSlot(int slot, size_t found, bool reprogram) {
     }
     // Reported as programmed from the next cycle on.
     table_.last_serial[slot] = serial;
+    table_.verified[slot] = attempt.verified == VerifyOutcome::kYes;
 }
 
 void WatchLoop::Post(int slot, int32_t state, int32_t code, std::optional<uint32_t> serial) {

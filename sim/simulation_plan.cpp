@@ -1,6 +1,7 @@
 #include "sim/simulation_plan.h"
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -255,6 +256,9 @@ const char* const kKnownKeys[] = {
     "unplug_after_reports",
     "short_answer_command",
     "short_answer_by",
+    "forget_command",
+    "corrupt_item",
+    "programmed_with",
 };
 
 bool ReadLogger(const Json& object, size_t index, SimulatedLoggerSpec& plan, std::string& error) {
@@ -293,9 +297,17 @@ bool ReadLogger(const Json& object, size_t index, SimulatedLoggerSpec& plan, std
               keys.Integer("answer_length_delta", plan.answer_length_delta, -1024, 1024) &&
               keys.Integer("unplug_after_reports", plan.unplug_after_reports, 0, kI32Max) &&
               keys.Command("short_answer_command", plan.short_answer_command) &&
-              keys.Integer("short_answer_by", plan.short_answer_by, 0, 1024);
+              keys.Integer("short_answer_by", plan.short_answer_by, 0, 1024) &&
+              keys.Command("forget_command", plan.forget_command) &&
+              keys.Integer("corrupt_item", plan.corrupt_item, 0, 255);
     if (!ok) {
         return false;
+    }
+    if (const Json* v = keys.Find("programmed_with")) {
+        if (!v->is_string() || v->get<std::string>().empty()) {
+            return keys.Fail("programmed_with", "expected a profile name");
+        }
+        plan.programmed_with = v->get<std::string>();
     }
     if (const Json* v = keys.Find("report_latency_ms")) {
         if (!v->is_number() || v->get<double>() < 0 || v->get<double>() > kMaxLatencyMs) {
@@ -379,9 +391,10 @@ struct SimulationRig::Entry {
     bool unplugged = false;
 };
 
-SimulationRig::SimulationRig(SimulationPlan plan, IClock& clock)
+SimulationRig::SimulationRig(SimulationPlan plan, IClock& clock, Programmer programmer)
     : clock_(clock),
       spec_(std::move(plan)),
+      programmer_(std::move(programmer)),
       platform_(std::make_unique<SimulatedHidPlatform>(clock)),
       entries_(spec_.loggers.size()) {}
 
@@ -418,6 +431,8 @@ void SimulationRig::Tick(const Profile* selected) {
             model.channels = ChannelsOf(*selected);
             model.short_answer_command = s.short_answer_command;
             model.short_answer_by = s.short_answer_by;
+            model.forget_command = s.forget_command;
+            model.corrupt_item = s.corrupt_item;
             SimLoggerConfig link;
             link.input_report_length = s.report_size;
             link.output_report_length = s.report_size;
@@ -432,6 +447,16 @@ void SimulationRig::Tick(const Profile* selected) {
                 s.unplug_after_reports ? static_cast<int64_t>(*s.unplug_after_reports) : -1;
             entries_[i].model = std::make_shared<LoggerModel>(model);
             entries_[i].logger = std::make_shared<SimulatedLogger>(entries_[i].model, link);
+            if (s.programmed_with) {
+                std::string error;
+                if (!programmer_) {
+                    error = "nothing here can program a simulated logger";
+                } else if (programmer_(entries_[i].logger, *s.programmed_with, error)) {
+                    continue;
+                }
+                std::fprintf(stderr, "morvane: simulated logger %zu: programmed_with: %s\n", i + 1,
+                             error.c_str());
+            }
         }
     }
     uint32_t elapsed = clock_.NowMs() - *start_ms_;

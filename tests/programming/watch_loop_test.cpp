@@ -67,8 +67,8 @@ TEST_F(WatchLoopTest, ProgrammedThenReportedFromTheNextCycle) {
     rig_.Plug(Logger(10, 4711));
     EXPECT_TRUE(Cycle().empty());  // programmed: nothing posted in this cycle
     EXPECT_EQ(StartCount(0), 1u);
-    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 2, 4711, 0}}));
-    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 2, 4711, 0}}));
+    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 2, 4711, kProgrammedVerified}}));
+    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 2, 4711, kProgrammedVerified}}));
     EXPECT_EQ(loop_.Table().last_serial[0], 4711u);
 }
 
@@ -76,13 +76,13 @@ TEST_F(WatchLoopTest, UnplugKeepsTheLinesAndAMovedLoggerIsProgrammedAgain) {
     size_t first = rig_.Plug(Logger(10, 1));
     rig_.Plug(Logger(10, 2));
     Cycle();
-    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 2, 1, 0}, {1, 2, 2, 0}}));
+    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 2, 1, kProgrammedVerified}, {1, 2, 2, kProgrammedVerified}}));
     rig_.Unplug(first);
     rig_.Trace().Clear();
     // Logger 2 is now in slot 0, where logger 1 was programmed: programmed again.
     EXPECT_EQ(Cycle(), (std::vector<Status>{{1, 0, 2, 0}}));
     EXPECT_EQ(rig_.Count(cmd::kSetStartParameters), 1u);
-    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 2, 2, 0}, {1, 0, 2, 0}}));
+    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 2, 2, kProgrammedVerified}, {1, 0, 2, 0}}));
     EXPECT_EQ(loop_.VisibleSlots(), 2);
 }
 
@@ -94,7 +94,7 @@ TEST_F(WatchLoopTest, OnlyEightOfNineLoggersAreExamined) {
     std::vector<Status> statuses = Cycle();
     ASSERT_EQ(statuses.size(), 8u);
     for (int slot = 0; slot < 8; ++slot) {
-        EXPECT_EQ(statuses[slot], (Status{slot, 2, slot + 1, 0}));
+        EXPECT_EQ(statuses[slot], (Status{slot, 2, slot + 1, kProgrammedVerified}));
     }
     EXPECT_FALSE(rig_.State(8).start_parameters.has_value());
 }
@@ -119,7 +119,7 @@ TEST_F(WatchLoopTest, Type268IsTreatedAsKlv23) {
     profile_ = MakeProfile(12);
     rig_.Plug(Logger(268, 99));
     EXPECT_TRUE(Cycle().empty());
-    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 2, 99, 0}}));
+    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 2, 99, kProgrammedVerified}}));
 }
 
 TEST_F(WatchLoopTest, FailureIsRetriedEveryCycle) {
@@ -132,7 +132,7 @@ TEST_F(WatchLoopTest, FailureIsRetriedEveryCycle) {
     EXPECT_EQ(rig_.Dialogs().prompts.size(), 2u);
     rig_.Dialogs().prompt_answer = "right";
     EXPECT_TRUE(Cycle().empty());
-    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 2, 5, 0}}));
+    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 2, 5, kProgrammedVerified}}));
 }
 
 TEST_F(WatchLoopTest, LinkErrorsAreReportedWithTheirCodes) {
@@ -154,7 +154,7 @@ TEST_F(WatchLoopTest, ReprogramOnYesProgramsEveryConnectedLoggerOnce) {
     EXPECT_TRUE(Cycle().empty());
     EXPECT_EQ(rig_.Count(cmd::kSetStartParameters), 3u);
     rig_.Trace().Clear();
-    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 2, 1, 0}, {1, 2, 2, 0}, {2, 2, 3, 0}}));
+    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 2, 1, kProgrammedVerified}, {1, 2, 2, kProgrammedVerified}, {2, 2, 3, kProgrammedVerified}}));
     EXPECT_EQ(rig_.Count(cmd::kSetStartParameters), 0u);
 }
 
@@ -166,7 +166,7 @@ TEST_F(WatchLoopTest, NewProfileWithoutYesProgramsOnlyNewLoggers) {
     context_.selected_profile = &other;
     rig_.Plug(Logger(10, 2));
     rig_.Trace().Clear();
-    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 2, 1, 0}}));
+    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 2, 1, kProgrammedVerified}}));
     EXPECT_EQ(rig_.Count(cmd::kSetStartParameters), 1u);
 }
 
@@ -206,7 +206,7 @@ TEST_F(WatchLoopTest, OnceModeEndsWhenEveryLoggerHasAFinalState) {
     EXPECT_EQ(rig_.Dialogs().prompts.size(), 1u);  // a failure is not retried in once mode
     std::vector<Status> last = owner_.Take();
     ASSERT_GE(last.size(), 3u);
-    EXPECT_EQ(last[last.size() - 3], (Status{0, 2, 1, 0}));
+    EXPECT_EQ(last[last.size() - 3], (Status{0, 2, 1, kProgrammedVerified}));
     EXPECT_EQ(last[last.size() - 2], (Status{1, 1, 0, kCodeWrongPassword}));
     EXPECT_EQ(last[last.size() - 1], (Status{2, 3, 0, 0}));
 }

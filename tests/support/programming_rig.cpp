@@ -32,7 +32,7 @@ void CommandTrace::Clear() {
     commands_.clear();
 }
 
-ProgrammingRig::ProgrammingRig(std::string working_directory) {
+ProgrammingRig::ProgrammingRig(std::string working_directory, VerifyLevel verify) {
     if (working_directory.empty()) {
         working_directory = empty_folder_.Path();
     }
@@ -43,6 +43,7 @@ ProgrammingRig::ProgrammingRig(std::string working_directory) {
     services_.clock = &clock_;
     services_.wall_clock = [] { return kTestNow; };
     services_.zone_rules = [](std::time_t) { return CetRules(); };
+    services_.verify = verify;
     WatchBusSetup setup;
     setup.platform = &platform_;
     setup.clock = &clock_;

@@ -48,7 +48,9 @@ public:
     // `working_directory` empty: a folder without resource files. The
     // operator answers the password prompt with the empty text and every
     // message box with No, unless the test scripts otherwise.
-    explicit ProgrammingRig(std::string working_directory = {});
+    // `verify`: how much the bus reads back before the start.
+    explicit ProgrammingRig(std::string working_directory = {},
+                            VerifyLevel verify = VerifyLevel::kSettings);
     ~ProgrammingRig();
 
     // Plugs in a logger with the model's command set; returns its index.

@@ -1,0 +1,17 @@
+#pragma once
+// The `programmed_with` key of a --simulate plan: a simulated logger is
+// programmed with a profile of config.xml before it is plugged in, by the
+// real programming sequence on a simulated USB bus of its own.
+#include <string>
+
+#include "base/clock.h"
+#include "profiles/profile_reader.h"
+#include "sim/simulation_plan.h"
+
+namespace morvane {
+
+// `profiles` must outlive the programmer; it is read when a logger is made.
+SimulationRig::Programmer MakeSimulatedProgrammer(const ProfileList& profiles, IClock& clock,
+                                                  std::string working_directory);
+
+}  // namespace morvane
