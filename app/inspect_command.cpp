@@ -420,7 +420,7 @@ int RunInspect(const Options& options, std::ostream& out, std::ostream& err) {
         }
     }
     SimulationRig rig(plan, SystemClock::Instance(),
-                      MakeSimulatedProgrammer(profiles, SystemClock::Instance(), "."));
+                      MakeSimulatedProgrammer(SystemClock::Instance(), "."), &profiles);
     rig.Tick(selected);
     return InspectAll(rig.Platform(), profiles, options.json, out, err);
 }

@@ -70,7 +70,8 @@ void OnceReport::Write(std::ostream& out) const {
     }
     for (int slot = 0; slot < outcome_->loggers && slot < kMaxSlots; ++slot) {
         int32_t state = outcome_->table.state[slot];
-        int32_t code = outcome_->table.code[slot];
+        // A programmed line carries whether it verified; its result is 0.
+        int32_t code = state == kSlotProgrammed ? 0 : outcome_->table.code[slot];
         const std::optional<Attempt>& attempt = attempts_[slot];
         std::string serial = "null";
         if (outcome_->table.last_serial[slot] && state == kSlotProgrammed) {

@@ -9,16 +9,11 @@
 
 namespace morvane {
 
-SimulationRig::Programmer MakeSimulatedProgrammer(const ProfileList& profiles, IClock& clock,
-                                                  std::string working_directory) {
-    return [&profiles, &clock, working_directory = std::move(working_directory)](
-               const std::shared_ptr<SimulatedLogger>& logger, const std::string& profile_name,
+SimulationRig::Programmer MakeSimulatedProgrammer(IClock& clock, std::string working_directory) {
+    return [&clock, working_directory = std::move(working_directory)](
+               const std::shared_ptr<SimulatedLogger>& logger, const Profile& profile,
                std::string& error) {
-        const Profile* profile = FindProfileByName(profiles, profile_name);
-        if (profile == nullptr) {
-            error = "config.xml has no profile named \"" + VisibleText(profile_name) + "\"";
-            return false;
-        }
+        const std::string profile_name = profile.name;
         SimulatedHidPlatform platform(clock);
         platform.Plug(logger);
         WatchBusSetup setup;
@@ -37,12 +32,12 @@ SimulationRig::Programmer MakeSimulatedProgrammer(const ProfileList& profiles, I
             result = static_cast<int32_t>(bus->GetDeviceType(type));
         }
         int32_t model = type == kLoggerTypeKlv23Alternate ? kLoggerTypeKlv23 : type;
-        if (result == 0 && model != profile->logger_type) {
+        if (result == 0 && model != profile.logger_type) {
             error = "the profile \"" + VisibleText(profile_name) + "\" is for another model";
             return false;
         }
         if (result == 0) {
-            result = bus->Program(*profile);
+            result = bus->Program(profile);
         }
         bus->Close();
         if (result != 0) {

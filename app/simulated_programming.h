@@ -10,8 +10,6 @@
 
 namespace morvane {
 
-// `profiles` must outlive the programmer; it is read when a logger is made.
-SimulationRig::Programmer MakeSimulatedProgrammer(const ProfileList& profiles, IClock& clock,
-                                                  std::string working_directory);
+SimulationRig::Programmer MakeSimulatedProgrammer(IClock& clock, std::string working_directory);
 
 }  // namespace morvane

@@ -98,7 +98,7 @@ int RunWatchThread(WatchContext& context, const WatchThreadOptions& options) {
     if (options.simulate) {
         rig = std::make_unique<SimulationRig>(
             *options.simulate, clock,
-            MakeSimulatedProgrammer(context.profiles, clock, options.working_directory));
+            MakeSimulatedProgrammer(clock, options.working_directory), &context.profiles);
         platform = &rig->Platform();
     } else {
         hidraw = std::make_unique<HidrawPlatform>();

@@ -36,16 +36,17 @@ namespace {
 
 constexpr size_t kTextLineSize = 32;
 
-// Reads in order; a logger's refusal leaves the value out, a link failure
-// ends the reading.
+// Reads in order; a failure ends the reading. A logger's refusal does too,
+// unless refusals are to be left out.
 class Reader {
 public:
-    Reader(CGimpCommands& commands, std::optional<uint16_t>& command)
-        : commands_(commands), command_(command) {}
+    Reader(CGimpCommands& commands, std::optional<uint16_t>& command, ReadRefusals refusals)
+        : commands_(commands), command_(command), refusals_(refusals) {}
 
     // True when the value was read (`rc` kOk); false when refused or failed.
     bool Took(ResultCode rc, uint16_t command) {
-        if (rc != kOk && !IsLoggerStatusCode(rc) && failure_ == kOk) {
+        bool left_out = refusals_ == ReadRefusals::kLeaveOut && IsLoggerStatusCode(rc);
+        if (rc != kOk && !left_out && failure_ == kOk) {
             failure_ = rc;
             command_ = command;
         }
@@ -67,6 +68,7 @@ public:
 private:
     CGimpCommands& commands_;
     std::optional<uint16_t>& command_;
+    ReadRefusals refusals_;
     ResultCode failure_ = kOk;
 };
 
@@ -183,9 +185,13 @@ void ChannelDifferences(const Readback& read, const LoggerImage& image,
 
 }  // namespace
 
-ResultCode ReadBack(CGimpCommands& commands, const LoggerImage& image, VerifyLevel level,
-                    Readback& out, std::optional<uint16_t>& command) {
-    Reader r(commands, command);
+ResultCode ReadBack(CGimpCommands& commands, const LoggerImage& image,
+                    const WrittenItems* written, VerifyLevel level, Readback& out,
+                    std::optional<uint16_t>& command, ReadRefusals refusals) {
+    Reader r(commands, command, refusals);
+    auto was_written = [written](uint8_t item) {
+        return written == nullptr || written->Fingerprint(item).has_value();
+    };
     if (level == VerifyLevel::kOff) {
         return kOk;
     }
@@ -214,14 +220,18 @@ ResultCode ReadBack(CGimpCommands& commands, const LoggerImage& image, VerifyLev
     if (image.activation_energy) {
         r.Item(kItemActivationEnergy, out);
     }
-    r.Item(kItemFileBundle, out);
+    if (was_written(kItemFileBundle)) {
+        r.Item(kItemFileBundle, out);
+    }
     std::string password;
     if (!r.Failed() && r.Took(commands.GetPassword(password), cmd::kGetPassword)) {
         out.password = password;
     }
     if (level == VerifyLevel::kAll) {
         for (const FileItem& file : kLargeFiles) {
-            r.Item(file.item, out);
+            if (was_written(file.item)) {
+                r.Item(file.item, out);
+            }
         }
     }
     return r.Failure();
@@ -307,7 +317,8 @@ VerifyResult VerifyLogger(CGimpCommands& commands, const LoggerImage& image,
                           const WrittenItems& written, VerifyLevel level) {
     VerifyResult result;
     Readback read;
-    if (ResultCode rc = ReadBack(commands, image, level, read, result.command); rc != kOk) {
+    if (ResultCode rc = ReadBack(commands, image, &written, level, read, result.command);
+        rc != kOk) {
         result.code = static_cast<int32_t>(rc);
         return result;
     }

@@ -66,11 +66,17 @@ struct Readback {
     std::optional<std::string> password;  // the stored digest text; empty: none
 };
 
-// Reads what `image` says was written, as much as `level` asks, in the order
-// of the list at the top. kOk, or the code of a read that failed on the link
-// (`command` then names it); a logger's refusal leaves the value out.
-ResultCode ReadBack(CGimpCommands& commands, const LoggerImage& image, VerifyLevel level,
-                    Readback& out, std::optional<uint16_t>& command);
+// What a read the logger answers with an error status means: a failure like
+// any other (verification: the logger is not started with that code), or a
+// value the logger does not hold (inspection).
+enum class ReadRefusals { kFail, kLeaveOut };
+
+// Reads what `image` and `written` say was written, as much as `level` asks,
+// in the order of the list at the top; `written` none: every file item. kOk,
+// or the code of the read that failed (`command` then names it).
+ResultCode ReadBack(CGimpCommands& commands, const LoggerImage& image,
+                    const WrittenItems* written, VerifyLevel level, Readback& out,
+                    std::optional<uint16_t>& command, ReadRefusals refusals = ReadRefusals::kFail);
 
 // The settings of `image` (and, as `level` asks, the items of `written`) that
 // `read` does not hold as sent, as verification codes (programming_codes.h),

@@ -10,6 +10,7 @@
 
 #include "base/digest_hex.h"
 #include "base/file_utils.h"
+#include "base/windows1252.h"
 #include "base/protocol_constants.h"
 #include "profiles/profile.h"
 #include "sim/logger_model.h"
@@ -391,10 +392,12 @@ struct SimulationRig::Entry {
     bool unplugged = false;
 };
 
-SimulationRig::SimulationRig(SimulationPlan plan, IClock& clock, Programmer programmer)
+SimulationRig::SimulationRig(SimulationPlan plan, IClock& clock, Programmer programmer,
+                             const ProfileList* profiles)
     : clock_(clock),
       spec_(std::move(plan)),
       programmer_(std::move(programmer)),
+      profiles_(profiles),
       platform_(std::make_unique<SimulatedHidPlatform>(clock)),
       entries_(spec_.loggers.size()) {}
 
@@ -416,8 +419,18 @@ void SimulationRig::Tick(const Profile* selected) {
         start_ms_ = clock_.NowMs();
         for (size_t i = 0; i < spec_.loggers.size(); ++i) {
             const SimulatedLoggerSpec& s = spec_.loggers[i];
+            // A logger programmed with a profile is of that profile's model.
+            const Profile* programmed = nullptr;
+            if (s.programmed_with && profiles_ != nullptr) {
+                // The plan is UTF-8, config.xml's names Windows-1252.
+                std::string name;
+                if (Utf8ToWindows1252(*s.programmed_with, name)) {
+                    programmed = FindProfileByName(*profiles_, name);
+                }
+            }
+            const Profile& own = programmed != nullptr ? *programmed : *selected;
             LoggerModelConfig model;
-            model.model = s.model.value_or(static_cast<uint16_t>(selected->logger_type));
+            model.model = s.model.value_or(static_cast<uint16_t>(own.logger_type));
             model.serial = s.serial.value_or(kSimulatedFirstSerial + static_cast<uint32_t>(i));
             model.firmware_version = static_cast<uint16_t>(s.firmware / 10);
             model.firmware_build = static_cast<uint8_t>(s.firmware % 10);
@@ -428,7 +441,7 @@ void SimulationRig::Tick(const Profile* selected) {
             model.item_mask = s.item_mask;
             model.language_format = s.language_format;
             model.layout_format = s.layout_format;
-            model.channels = ChannelsOf(*selected);
+            model.channels = ChannelsOf(own);
             model.short_answer_command = s.short_answer_command;
             model.short_answer_by = s.short_answer_by;
             model.forget_command = s.forget_command;
@@ -451,7 +464,9 @@ void SimulationRig::Tick(const Profile* selected) {
                 std::string error;
                 if (!programmer_) {
                     error = "nothing here can program a simulated logger";
-                } else if (programmer_(entries_[i].logger, *s.programmed_with, error)) {
+                } else if (programmed == nullptr) {
+                    error = "config.xml has no profile of that name";
+                } else if (programmer_(entries_[i].logger, *programmed, error)) {
                     continue;
                 }
                 std::fprintf(stderr, "morvane: simulated logger %zu: programmed_with: %s\n", i + 1,

@@ -43,6 +43,7 @@
 
 #include "base/clock.h"
 #include "link/hid_platform.h"
+#include "profiles/profile_reader.h"
 
 namespace morvane {
 
@@ -102,13 +103,17 @@ bool ParseSimulateJson(const std::string& json, SimulationPlan& out, std::string
 // count from then.
 class SimulationRig {
 public:
-    // Programs `logger` (not yet plugged in anywhere) with the profile named
-    // `profile_name`; false with a message when it cannot. The real sequence
-    // lives above this layer, so the runner of the plan hands it in.
+    // Programs `logger` (not yet plugged in anywhere) with `profile`; false
+    // with a message when it cannot. The real sequence lives above this
+    // layer, so the runner of the plan hands it in.
     using Programmer = std::function<bool(const std::shared_ptr<SimulatedLogger>& logger,
-                                          const std::string& profile_name, std::string& error)>;
+                                          const Profile& profile, std::string& error)>;
 
-    SimulationRig(SimulationPlan plan, IClock& clock, Programmer programmer = {});
+    // `profiles` (config.xml's, read at the first Tick) name the profiles of
+    // `programmed_with`; such a logger takes its model and channels from its
+    // profile unless the plan gives a model.
+    SimulationRig(SimulationPlan plan, IClock& clock, Programmer programmer = {},
+                  const ProfileList* profiles = nullptr);
     ~SimulationRig();
 
     IHidPlatform& Platform();
@@ -122,6 +127,7 @@ private:
     IClock& clock_;
     SimulationPlan spec_;
     Programmer programmer_;
+    const ProfileList* profiles_;
     std::unique_ptr<SimulatedHidPlatform> platform_;
     std::vector<Entry> entries_;
     std::optional<uint32_t> start_ms_;

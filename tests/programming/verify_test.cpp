@@ -91,8 +91,6 @@ TEST(VerifyTest, AForgottenSettingIsNamedAndTheLoggerIsNotStarted) {
          "the logger did not keep the text line 4"},
         {10, kSetActionTable, {}, VerifySetting::kActionTable, 0, kGetActionTable,
          "the logger did not keep the action table"},
-        {10, kWriteItem, {}, VerifySetting::kReportTexts, 0, kReadItem,
-         "the logger did not keep the report texts"},
         {12, kSetPassword, {}, VerifySetting::kPassword, 0, kGetPassword,
          "the logger did not keep the password"},
         {10, {}, 4, VerifySetting::kReportTexts, 0, kReadItem,
@@ -183,6 +181,20 @@ TEST(VerifyTest, TheLevelDecidesWhichReadsGoOut) {
 
 // A failed write carries its step and command up to the attempt.
 TEST(VerifyTest, AFailedStepNamesItselfAndItsCommand) {
+    // A read of the verification the logger refuses: its code, and the read.
+    {
+        ProgrammingRig rig;
+        LoggerModelConfig config = Logger(10);
+        config.fault_command = kGetChannelLimits;
+        config.fault_status = 0x05;
+        rig.Plug(config);
+        EXPECT_EQ(rig.ProgramFirst(MakeProfile(10)), static_cast<int32_t>(0x80020005));
+        EXPECT_EQ(rig.Count(kSetStartParameters), 0u);
+        ProgrammingAttempt attempt = Attempt(rig);
+        EXPECT_EQ(attempt.step, "verification");
+        EXPECT_EQ(attempt.command, kGetChannelLimits);
+        EXPECT_EQ(attempt.verified, VerifyOutcome::kOff);
+    }
     struct Case {
         uint16_t command;
         const char* step;
