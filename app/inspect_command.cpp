@@ -90,10 +90,10 @@ std::string ChannelText(const LoggerInspection& logger, uint16_t c, const TextOu
     field("channel", std::to_string(c));
     if (auto it = read.records.find(c); it != read.records.end()) {
         const ChannelRecord& record = it->second;
-        field("kind", json ? JsonQuote(record.Kind() == kChannelKindHumidityCode ? "humidity"
-                                                                                 : "temperature")
-                           : (record.Kind() == kChannelKindHumidityCode ? "humidity"
-                                                                        : "temperature"));
+        field(
+            "kind",
+            json ? JsonQuote(record.Kind() == kChannelKindHumidityCode ? "humidity" : "temperature")
+                 : (record.Kind() == kChannelKindHumidityCode ? "humidity" : "temperature"));
         uint16_t probe = record.ProbeWord();
         std::string probe_text = (probe & ChannelRecord::kExternalProbe) != 0
                                      ? "external " + std::to_string(probe & 0xFF)
@@ -141,11 +141,11 @@ std::string ActionsText(const std::vector<ActionEntry>& actions, bool json) {
     std::vector<std::string> entries;
     for (const ActionEntry& a : actions) {
         char text[96];
-        std::snprintf(text, sizeof text,
-                      json ? "{\"trigger\":%u,\"action\":%u,\"once\":%s}"
-                           : "trigger %u action %u%s",
-                      a.trigger & 0x3F, a.action,
-                      json ? (a.once ? "true" : "false") : (a.once ? " once" : ""));
+        std::snprintf(
+            text, sizeof text,
+            json ? "{\"trigger\":%u,\"action\":%u,\"once\":%s}" : "trigger %u action %u%s",
+            a.trigger & 0x3F, a.action,
+            json ? (a.once ? "true" : "false") : (a.once ? " once" : ""));
         entries.push_back(text);
     }
     return Join(entries, json);
@@ -220,12 +220,11 @@ void AddResourceInfo(const Readback& read, Fields& f, const TextOut& text) {
         uint16_t format = in.U16();
         uint16_t version = in.U16();
         uint16_t language = in.U16();
-        f.Add("language", json ? "{\"format\":" + std::to_string(format) + ",\"version\":" +
-                                     std::to_string(version) +
-                                     ",\"language\":" + std::to_string(language) + "}"
-                               : "language " + std::to_string(language) + ", format " +
-                                     std::to_string(format) + ", version " +
-                                     std::to_string(version));
+        f.Add("language",
+              json ? "{\"format\":" + std::to_string(format) + ",\"version\":" +
+                         std::to_string(version) + ",\"language\":" + std::to_string(language) + "}"
+                   : "language " + std::to_string(language) + ", format " + std::to_string(format) +
+                         ", version " + std::to_string(version));
     }
     if (auto it = read.items.find(kItemStoredLayout); it != read.items.end()) {
         uint16_t format = FormatFromStoredHeader(it->second);
@@ -235,10 +234,9 @@ void AddResourceInfo(const Readback& read, Fields& f, const TextOut& text) {
             std::string raw(it->second.begin() + kLayoutNameOffset, it->second.begin() + end);
             name = raw.c_str();
         }
-        f.Add("layout", json ? "{\"format\":" + std::to_string(format) + ",\"name\":" +
-                                   text(name) + "}"
-                             : "format " + std::to_string(format) +
-                                   (name.empty() ? "" : ", " + text(name)));
+        f.Add("layout",
+              json ? "{\"format\":" + std::to_string(format) + ",\"name\":" + text(name) + "}"
+                   : "format " + std::to_string(format) + (name.empty() ? "" : ", " + text(name)));
     }
     if (auto it = read.items.find(kItemFormatList); it != read.items.end()) {
         LoggerFormats formats;
@@ -275,8 +273,8 @@ std::string SettingsText(const LoggerInspection& logger, bool json) {
     f.Add("alarm_zones",
           null_or(read.alarm_zones.has_value(),
                   read.alarm_zones ? ZonesText(*read.alarm_zones, json) : std::string()));
-    f.Add("action_table", null_or(read.actions.has_value(),
-                                  read.actions ? ActionsText(*read.actions, json) : ""));
+    f.Add("action_table",
+          null_or(read.actions.has_value(), read.actions ? ActionsText(*read.actions, json) : ""));
     auto item = [&](uint8_t id) -> const std::vector<uint8_t>* {
         auto it = read.items.find(id);
         return it == read.items.end() ? nullptr : &it->second;
@@ -293,14 +291,14 @@ std::string SettingsText(const LoggerInspection& logger, bool json) {
     }
     f.Add("text_lines", Join(lines, json));
     if (logger.single_use) {
-        f.Add("single_use", (*logger.single_use)[0] != 0 ? (json ? "true" : "yes")
-                                                          : (json ? "false" : "no"));
-        f.Add("programmed_once", (*logger.single_use)[1] != 0 ? (json ? "true" : "yes")
-                                                               : (json ? "false" : "no"));
+        f.Add("single_use",
+              (*logger.single_use)[0] != 0 ? (json ? "true" : "yes") : (json ? "false" : "no"));
+        f.Add("programmed_once",
+              (*logger.single_use)[1] != 0 ? (json ? "true" : "yes") : (json ? "false" : "no"));
     }
     if (logger.expiry) {
-        f.Add("expiry", *logger.expiry == 0 ? (json ? "null" : "none")
-                                            : std::to_string(*logger.expiry));
+        f.Add("expiry",
+              *logger.expiry == 0 ? (json ? "null" : "none") : std::to_string(*logger.expiry));
     }
     // Whether a password is set; its digest is never shown.
     std::string password = !read.password ? "unknown" : read.password->empty() ? "not set" : "set";
@@ -322,8 +320,8 @@ bool PrintLogger(const LoggerInspection& logger, const ProfileMatch& match, bool
         differences.push_back(json ? JsonQuote(d) : d);
     }
     if (json) {
-        out << "{\"serial\":" << logger.serial << ",\"model\":"
-            << JsonQuote(ModelText(logger.device_type))
+        out << "{\"serial\":" << logger.serial
+            << ",\"model\":" << JsonQuote(ModelText(logger.device_type))
             << ",\"firmware\":" << JsonQuote(FirmwareText(logger.firmware_number))
             << ",\"profile\":" << (match.exact ? text(match.profile->name) : "null")
             << ",\"closest\":"
@@ -379,8 +377,8 @@ int InspectAll(IHidPlatform& platform, const ProfileList& profiles, bool json, s
             all_exact = false;
             continue;
         }
-        all_exact = PrintLogger(logger, MatchProfile(logger, profiles, "."), json, out) &&
-                    all_exact;
+        all_exact =
+            PrintLogger(logger, MatchProfile(logger, profiles, "."), json, out) && all_exact;
     }
     commands.Gimp().AttachLink(nullptr);
     return all_exact ? 0 : 1;

@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "base/string_table.h"
-#include "programming/programming_codes.h"
 #include "base/text_ids.h"
 #include "profiles/profile_summary.h"
+#include "programming/programming_codes.h"
 
 namespace morvane {
 

@@ -99,7 +99,8 @@ void OnceReport::Write(std::ostream& out) const {
             << ",\"verified\":" << VerifiedJson(attempt ? attempt->verified : VerifyOutcome::kOff);
         // Where a failed attempt stopped: its step and the command under way.
         bool failed = state == kSlotError && attempt && attempt->result != 0;
-        out << ",\"step\":" << (failed && !attempt->step.empty() ? JsonQuote(attempt->step) : "null")
+        out << ",\"step\":"
+            << (failed && !attempt->step.empty() ? JsonQuote(attempt->step) : "null")
             << ",\"command\":" << (failed ? CommandJson(attempt->command) : "null") << "}\n";
     }
     out.flush();

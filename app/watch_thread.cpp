@@ -97,8 +97,8 @@ int RunWatchThread(WatchContext& context, const WatchThreadOptions& options) {
     IHidPlatform* platform = nullptr;
     if (options.simulate) {
         rig = std::make_unique<SimulationRig>(
-            *options.simulate, clock,
-            MakeSimulatedProgrammer(clock, options.working_directory), &context.profiles);
+            *options.simulate, clock, MakeSimulatedProgrammer(clock, options.working_directory),
+            &context.profiles);
         platform = &rig->Platform();
     } else {
         hidraw = std::make_unique<HidrawPlatform>();

@@ -10,8 +10,8 @@
 #include "profiles/c_number.h"
 #include "profiles/exact_decimal.h"
 #include "profiles/profile.h"
-#include "programming/program_logger.h"
 #include "programming/profile_checks.h"
+#include "programming/program_logger.h"
 #include "programming/report_items.h"
 
 namespace morvane {
@@ -196,9 +196,9 @@ LoggerImage BuildLoggerImage(const Profile& profile, uint16_t device_type,
         }
         std::optional<double> tenths =
             ProfileTenths(profile.activation_energy_text, profile.activation_energy, false);
-        int32_t energy = tenths ? TruncateToInt32(*tenths)
-                                : TruncateToInt32(static_cast<double>(profile.activation_energy) *
-                                                  10.0);
+        int32_t energy =
+            tenths ? TruncateToInt32(*tenths)
+                   : TruncateToInt32(static_cast<double>(profile.activation_energy) * 10.0);
         image.activation_energy = ByteWriter().I32(energy).Take();
         if (profile.alarm_zone_channel != kNoAlarmZoneChannel) {
             image.alarm_zones = ZoneBlock(profile);

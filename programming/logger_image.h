@@ -50,7 +50,7 @@ struct LoggerImage {
     std::optional<std::vector<uint8_t>> simulation_block;
     std::optional<std::vector<uint8_t>> activation_energy;
     std::optional<AlarmZoneBlock> alarm_zones;
-    std::array<std::string, 4> text_lines;       // lines 1-4; line 4 "Programmed by"
+    std::array<std::string, 4> text_lines;          // lines 1-4; line 4 "Programmed by"
     std::optional<std::vector<KeyAction>> actions;  // none for a KLV23 (no action table)
 };
 

@@ -84,9 +84,8 @@ ResultCode InspectLogger(CGimpCommands& commands, LoggerInspection& out,
         }
         out.channels = c;
     }
-    if (ResultCode rc =
-            ReadBack(commands, EverythingImage(out), nullptr, VerifyLevel::kSettings, out.read,
-                     command, ReadRefusals::kLeaveOut);
+    if (ResultCode rc = ReadBack(commands, EverythingImage(out), nullptr, VerifyLevel::kSettings,
+                                 out.read, command, ReadRefusals::kLeaveOut);
         rc != kOk) {
         return rc;
     }

@@ -122,7 +122,6 @@ int32_t CheckSingleUseAndExpiry(CGimpCommands& commands, UnixTime now) {
     return 0;
 }
 
-
 // Writes the channel count, each channel's limits and name, and the records.
 bool WriteChannels(Run& run, CGimpCommands& commands, const LoggerImage& image) {
     run.Begin("channel limits");
@@ -217,7 +216,8 @@ bool WriteLoggerSettings(Run& run, CGimpCommands& commands, const Profile& profi
     }
     run.Begin("text lines");
     for (int line = 1; line <= kTextLineCount; ++line) {
-        if (!run.Wrote(commands.SetTextLine(static_cast<uint8_t>(line), image.text_lines[line - 1]))) {
+        if (!run.Wrote(
+                commands.SetTextLine(static_cast<uint8_t>(line), image.text_lines[line - 1]))) {
             return false;
         }
     }

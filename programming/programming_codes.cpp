@@ -12,10 +12,10 @@ namespace {
 
 // The settings' names; "%u" takes the channel or line number.
 constexpr const char* kVerifySettingNames[] = {
-    "channel count",     "channel %u limits", "channel %u name",   "channel %u settings",
-    "alarm zones",       "text line %u",      "action table",      "report texts",
-    "report settings",   "activation energy", "companion files",   "password",
-    "language package",  "font file (.fnt)",  "font file (.crt)",  "layout",
+    "channel count",    "channel %u limits", "channel %u name",  "channel %u settings",
+    "alarm zones",      "text line %u",      "action table",     "report texts",
+    "report settings",  "activation energy", "companion files",  "password",
+    "language package", "font file (.fnt)",  "font file (.crt)", "layout",
 };
 static_assert(std::size(kVerifySettingNames) == static_cast<size_t>(VerifySetting::kCount));
 

@@ -158,8 +158,7 @@ constexpr FileItem kLargeFiles[] = {
     {kItemLayout, VerifySetting::kLayout},
 };
 
-void ChannelDifferences(const Readback& read, const LoggerImage& image,
-                        std::vector<int32_t>& out) {
+void ChannelDifferences(const Readback& read, const LoggerImage& image, std::vector<int32_t>& out) {
     if (!read.channel_count || (*read.channel_count)[0] != image.channel_count ||
         (*read.channel_count)[1] != image.channel_count) {
         out.push_back(VerifyFailureCode(VerifySetting::kChannelCount));
@@ -185,9 +184,9 @@ void ChannelDifferences(const Readback& read, const LoggerImage& image,
 
 }  // namespace
 
-ResultCode ReadBack(CGimpCommands& commands, const LoggerImage& image,
-                    const WrittenItems* written, VerifyLevel level, Readback& out,
-                    std::optional<uint16_t>& command, ReadRefusals refusals) {
+ResultCode ReadBack(CGimpCommands& commands, const LoggerImage& image, const WrittenItems* written,
+                    VerifyLevel level, Readback& out, std::optional<uint16_t>& command,
+                    ReadRefusals refusals) {
     Reader r(commands, command, refusals);
     auto was_written = [written](uint8_t item) {
         return written == nullptr || written->Fingerprint(item).has_value();
@@ -198,7 +197,8 @@ ResultCode ReadBack(CGimpCommands& commands, const LoggerImage& image,
     ReadChannels(r, commands, image, out);
     if (image.alarm_zones && !r.Failed()) {
         AlarmZoneBlock block;
-        if (r.Took(commands.GetAlarmZones(image.alarm_zones->channel, block), cmd::kGetAlarmZones)) {
+        if (r.Took(commands.GetAlarmZones(image.alarm_zones->channel, block),
+                   cmd::kGetAlarmZones)) {
             out.alarm_zones = block;
         }
     }

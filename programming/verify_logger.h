@@ -33,8 +33,8 @@ enum class VerifyLevel {
 // or (the simulation block) a read that is the same packet as writing an
 // empty block. Listed for the operator, never read.
 inline constexpr const char* kNotVerifiable[] = {
-    "start parameters", "clock",        "time zone",       "daylight saving",
-    "alarm LED",        "display",      "alarm delay",     "simulation block",
+    "start parameters", "clock",   "time zone",   "daylight saving",
+    "alarm LED",        "display", "alarm delay", "simulation block",
 };
 
 // The items written by their whole bytes (the companion files, the language
@@ -56,8 +56,8 @@ private:
 // not read, or the logger refused it (it holds no such item, channel or line).
 struct Readback {
     std::optional<std::array<uint16_t, 2>> channel_count;
-    std::map<uint8_t, std::array<int32_t, 2>> limits;       // lower, upper tenths
-    std::map<uint8_t, std::optional<std::string>> names;    // none: the logger holds no name
+    std::map<uint8_t, std::array<int32_t, 2>> limits;     // lower, upper tenths
+    std::map<uint8_t, std::optional<std::string>> names;  // none: the logger holds no name
     std::map<uint16_t, ChannelRecord> records;
     std::optional<AlarmZoneBlock> alarm_zones;
     std::map<uint8_t, std::string> text_lines;
@@ -74,9 +74,9 @@ enum class ReadRefusals { kFail, kLeaveOut };
 // Reads what `image` and `written` say was written, as much as `level` asks,
 // in the order of the list at the top; `written` none: every file item. kOk,
 // or the code of the read that failed (`command` then names it).
-ResultCode ReadBack(CGimpCommands& commands, const LoggerImage& image,
-                    const WrittenItems* written, VerifyLevel level, Readback& out,
-                    std::optional<uint16_t>& command, ReadRefusals refusals = ReadRefusals::kFail);
+ResultCode ReadBack(CGimpCommands& commands, const LoggerImage& image, const WrittenItems* written,
+                    VerifyLevel level, Readback& out, std::optional<uint16_t>& command,
+                    ReadRefusals refusals = ReadRefusals::kFail);
 
 // The settings of `image` (and, as `level` asks, the items of `written`) that
 // `read` does not hold as sent, as verification codes (programming_codes.h),

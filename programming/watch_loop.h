@@ -28,7 +28,7 @@ inline constexpr int32_t kSlotError = 1;       // the code says why
 inline constexpr int32_t kSlotProgrammed = 2;  // the logger last programmed in this slot
 // The code of a programmed line whose logger read back as written.
 inline constexpr int32_t kProgrammedVerified = 1;
-inline constexpr int32_t kSlotWrongType = 3;   // the logger's type is not the profile's
+inline constexpr int32_t kSlotWrongType = 3;  // the logger's type is not the profile's
 // Being programmed on a worker; the code is the share done of the current
 // transfer (0 to 100), the serial the logger's.
 inline constexpr int32_t kSlotProgramming = 4;

@@ -10,8 +10,8 @@
 
 #include "base/digest_hex.h"
 #include "base/file_utils.h"
-#include "base/windows1252.h"
 #include "base/protocol_constants.h"
+#include "base/windows1252.h"
 #include "profiles/profile.h"
 #include "sim/logger_model.h"
 #include "sim/simulated_hid_platform.h"

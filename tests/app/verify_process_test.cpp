@@ -66,9 +66,8 @@ TEST(VerifyProcess, TheSettingAndTheLoggerDecideTheLineAndTheJson) {
         CopyExamples(dir);
         std::ofstream(dir.File("morvane.ini"), std::ios::app) << c.ini_line;
         dir.Write("plan.json", c.plan);
-        testing::ProgramRun run =
-            RunProgram(dir.Path(), {"--once", "--json", "--simulate", "./plan.json",
-                                    "--programmed-by", "Eve"});
+        testing::ProgramRun run = RunProgram(dir.Path(), {"--once", "--json", "--simulate",
+                                                          "./plan.json", "--programmed-by", "Eve"});
         EXPECT_EQ(run.status, c.status) << run.output;
         EXPECT_NE(run.output.find(c.line), std::string::npos) << run.output;
         EXPECT_NE(run.output.find(c.warning), std::string::npos) << run.output;

@@ -76,7 +76,8 @@ TEST_F(WatchLoopTest, UnplugKeepsTheLinesAndAMovedLoggerIsProgrammedAgain) {
     size_t first = rig_.Plug(Logger(10, 1));
     rig_.Plug(Logger(10, 2));
     Cycle();
-    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 2, 1, kProgrammedVerified}, {1, 2, 2, kProgrammedVerified}}));
+    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 2, 1, kProgrammedVerified},
+                                            {1, 2, 2, kProgrammedVerified}}));
     rig_.Unplug(first);
     rig_.Trace().Clear();
     // Logger 2 is now in slot 0, where logger 1 was programmed: programmed again.
@@ -154,7 +155,9 @@ TEST_F(WatchLoopTest, ReprogramOnYesProgramsEveryConnectedLoggerOnce) {
     EXPECT_TRUE(Cycle().empty());
     EXPECT_EQ(rig_.Count(cmd::kSetStartParameters), 3u);
     rig_.Trace().Clear();
-    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 2, 1, kProgrammedVerified}, {1, 2, 2, kProgrammedVerified}, {2, 2, 3, kProgrammedVerified}}));
+    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 2, 1, kProgrammedVerified},
+                                            {1, 2, 2, kProgrammedVerified},
+                                            {2, 2, 3, kProgrammedVerified}}));
     EXPECT_EQ(rig_.Count(cmd::kSetStartParameters), 0u);
 }
 
