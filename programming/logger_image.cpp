@@ -48,10 +48,6 @@ int32_t TruncateToInt32(double value) {
     return static_cast<int32_t>(value);
 }
 
-bool IsKlv23(uint16_t type) {
-    return type == kLoggerTypeKlv23 || type == kLoggerTypeKlv23Alternate;
-}
-
 std::vector<ChannelSetting> ChannelSettings(const Profile& profile, uint16_t type,
                                             uint32_t firmware_number) {
     bool per_channel = ((type == kLoggerTypeKlv20 || type == kLoggerTypeKlv21) &&
@@ -118,6 +114,10 @@ std::vector<KeyAction> KeyActions(const Profile& profile, uint32_t firmware_numb
 }
 
 }  // namespace
+
+bool IsKlv23(uint16_t device_type) {
+    return device_type == kLoggerTypeKlv23 || device_type == kLoggerTypeKlv23Alternate;
+}
 
 std::optional<double> ProfileTenths(const std::string& text, float value, bool fahrenheit) {
     std::string source = DecimalSource(text, value);

@@ -17,6 +17,9 @@ namespace morvane {
 
 struct Profile;
 
+// Types 12 and 268 are both a KLV23.
+bool IsKlv23(uint16_t device_type);
+
 // A decimal of the profile (its text as the file wrote it, or `value`) in
 // tenths, truncated toward zero; Fahrenheit values are converted to Celsius
 // first. Taken exactly from a finite decimal text; forms the exact reader

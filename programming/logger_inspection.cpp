@@ -16,10 +16,6 @@ constexpr uint8_t kProgrammedByLine = 4;
 constexpr size_t kSingleUseAnswerSize = 2;
 constexpr size_t kExpiryAnswerSize = 4;
 
-bool IsKlv23(uint16_t type) {
-    return type == kLoggerTypeKlv23 || type == kLoggerTypeKlv23Alternate;
-}
-
 // A failed read: a logger's refusal leaves the value out; the link's ends it.
 bool LinkFailed(ResultCode rc, uint16_t code, ResultCode& failure,
                 std::optional<uint16_t>& command) {

@@ -28,10 +28,6 @@ constexpr size_t kSingleUseAnswerSize = 2;
 constexpr size_t kExpiryAnswerSize = 4;
 constexpr int kTextLineCount = 4;
 
-bool IsKlv23(uint16_t type) {
-    return type == kLoggerTypeKlv23 || type == kLoggerTypeKlv23Alternate;
-}
-
 // Whether a code comes from a command (the link or the logger), rather than
 // from this program's own refusals or from reading the working folder's files.
 bool IsCommandFailure(int32_t code) {
