@@ -5,6 +5,7 @@
 
 #include "app/cli_profiles.h"
 #include "app/devices_command.h"
+#include "app/edit_profile_command.h"
 #include "app/gtk_front_end.h"
 #include "app/inspect_command.h"
 #include "app/options.h"
@@ -51,6 +52,10 @@ int main(int argc, char** argv) {
             return RunDevices(options, std::cout, std::cerr);
         case OptionsCommand::kInspect:
             return RunInspect(options, std::cout, std::cerr);
+        case OptionsCommand::kEditProfile:
+            return RunEditProfile(options, std::cout, std::cerr);
+        case OptionsCommand::kListKeys:
+            return RunProfileKeys(std::cout);
         case OptionsCommand::kRun:
             break;
     }

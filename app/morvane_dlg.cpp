@@ -1,7 +1,5 @@
 #include "app/morvane_dlg.h"
 
-#include <cstdio>
-
 #include "base/string_table.h"
 #include "base/text_ids.h"
 #include "profiles/profile_summary.h"
@@ -161,7 +159,7 @@ void CMorvaneDlg::OnTableCellClick(const std::string& id) {
     CallScript("showConfiguration", {BuildProfileSummary(*profile)});
     if (dialogs_.MessageBox(LoadString(kStrReprogramQuestion), MessageButtons::kYesNoCancel) ==
         kDialogYes) {
-        context_.reprogram_event.Set();
+        context_.rules.RequestReprogram();
     }
 }
 
@@ -201,7 +199,7 @@ bool CMorvaneDlg::WaitWatchEnd(uint32_t ms) {
 void CMorvaneDlg::OnSlotStatus(int slot, int32_t state, int32_t serial, int32_t code) {
     // While a logger is being programmed the code is the share done, in percent.
     CallScript("updateItem", {Decimal(state), Decimal(serial), Decimal(slot),
-                              state == kSlotProgramming ? Decimal(code) : FormatStatusCode(code)});
+                              state == kSlotProgramming ? Decimal(code) : ProgrammingCodeText(code)});
 }
 
 bool CMorvaneDlg::SendSlotStatus(int slot, int32_t state, int32_t serial, int32_t code) {

@@ -4,10 +4,22 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace morvane {
 
-enum class OptionsCommand { kRun, kHelp, kVersion, kList, kSummary, kRecords, kDevices, kInspect };
+enum class OptionsCommand {
+    kRun,
+    kHelp,
+    kVersion,
+    kList,
+    kSummary,
+    kRecords,
+    kDevices,
+    kEditProfile,
+    kListKeys,
+    kInspect
+};
 enum class PresetAnswer { kNone, kYes, kNo };
 
 struct Options {
@@ -33,6 +45,16 @@ struct Options {
     std::optional<std::string> since;   // --since DATE, as typed
     std::optional<std::string> serial;  // --serial N, as typed
     std::string format;                 // --format table|csv|json; empty: table
+    std::optional<std::string> limit;   // --limit N, as typed
+    bool utc = false;                   // --utc: times in UTC instead of local time
+
+    // --edit-profile and its changes (UTF-8 as typed).
+    std::optional<std::string> edit_profile;       // --edit-profile NAME
+    std::optional<std::string> copy_to;            // --copy-to NEW
+    std::optional<std::string> rename_to;          // --rename NEW
+    bool delete_profile = false;                   // --delete
+    std::vector<std::string> sets;                 // --set KEY=VALUE, in order
+    std::optional<std::string> set_password_file;  // --set-password-file FILE
 };
 
 // Parses argv[1..]. False with a message in error for an unknown option, a

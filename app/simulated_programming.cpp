@@ -37,7 +37,11 @@ SimulationRig::Programmer MakeSimulatedProgrammer(IClock& clock, std::string wor
             return false;
         }
         if (result == 0) {
-            result = bus->Program(profile);
+            bus->Close();  // the session opens the logger on a link of its own
+            ResultCode rc = kOk;
+            std::unique_ptr<ILoggerSession> session = bus->OpenSession(0, rc);
+            result = session != nullptr ? session->Program(profile, SessionServices{})
+                                        : static_cast<int32_t>(rc);
         }
         bus->Close();
         if (result != 0) {

@@ -178,40 +178,39 @@ std::vector<ProfileFault> FindProfileFaultDetails(const Profile& profile,
                                                   std::optional<uint32_t> firmware_number) {
     std::vector<ProfileFault> details;
     AddValueFaults(profile, details);
-    std::vector<int32_t> faults;
+    // Each fault names the field an editor shows it at.
+    std::vector<ProfileFault> faults;
     // The alarm-delay word divides the delay by the interval count.
     if ((profile.alarm_delay & kAlarmActiveBit) != 0 &&
         PackedDurationCount(profile.interval) == 0) {
-        faults.push_back(kCodeAlarmIntervalZero);
+        faults.push_back({kCodeAlarmIntervalZero, "Interval"});
     }
     // Both report-settings faults, in the order of the item's fields.
     Profile id_only = profile;
     id_only.file_name_template.clear();
     if (uint32_t rc = CheckReportSettings(id_only); rc != 0) {
-        faults.push_back(FromFileFault(rc));
+        faults.push_back({FromFileFault(rc), "ID"});
     }
     Profile name_only = profile;
     name_only.id.clear();
     if (uint32_t rc = CheckReportSettings(name_only); rc != 0) {
-        faults.push_back(FromFileFault(rc));
+        faults.push_back({FromFileFault(rc), "FileNameTemplate"});
     }
     bool klv21 = profile.logger_type == kLoggerTypeKlv21;
     if (klv21 && profile.cts.active &&
         firmware_number.value_or(kSimulationBlockMinFirmware) >= kSimulationBlockMinFirmware) {
         if (uint32_t rc = CheckSimulationBlock(profile.cts); rc != 0) {
-            faults.push_back(FromFileFault(rc));
+            faults.push_back({FromFileFault(rc), "Cts/SimulationEntries"});
         }
     }
     if (klv21 && profile.alarm_zone_channel != 0xFF &&
         profile.alarm_zones.size() > kMaxAlarmZones) {
-        faults.push_back(kCodeTooManyAlarmZones);
+        faults.push_back({kCodeTooManyAlarmZones, "AlarmZones"});
     }
     if (profile.programmed_by.size() > kProgrammedByMaxBytes) {
-        faults.push_back(kCodeProgrammedByTooLong);
+        faults.push_back({kCodeProgrammedByTooLong, "ProgrammedBy"});
     }
-    for (int32_t code : faults) {
-        details.push_back({code, {}});
-    }
+    details.insert(details.end(), faults.begin(), faults.end());
     AddTextFaults(profile, details);
     return details;
 }

@@ -42,9 +42,7 @@ Profile FullProfile(int32_t type) {
 }
 
 ProgrammingAttempt Attempt(ProgrammingRig& rig) {
-    ProgrammingAttempt attempt;
-    rig.Bus().DescribeAttempt(attempt);
-    return attempt;
+    return rig.LastAttempt();
 }
 
 TEST(VerifyTest, ALoggerThatKeepsEverythingIsVerifiedAndStarted) {

@@ -64,6 +64,9 @@ public:
     ProgrammingServices& Services() { return services_; }
     // Enumerates, opens the first logger and programs it.
     int32_t ProgramFirst(const Profile& profile);
+    // What the last ProgramFirst's session tells of its run (step, command,
+    // verification).
+    ProgrammingAttempt LastAttempt() const;
     // The payload of the last command with `code` sent (empty when none).
     std::vector<uint8_t> LastPayload(uint16_t code) const;
     size_t Count(uint16_t code) const;
@@ -75,6 +78,7 @@ private:
     ScriptedDialogs dialogs_;
     ProgrammingServices services_;
     std::unique_ptr<ILoggerBus> bus_;
+    std::unique_ptr<ILoggerSession> session_;
     std::vector<std::shared_ptr<LoggerModel>> models_;
     std::vector<std::string> paths_;
     TempFolder empty_folder_;
