@@ -8,6 +8,7 @@
 #include "app/devices_command.h"
 #include "app/edit_profile_command.h"
 #include "app/gtk_front_end.h"
+#include "app/inspect_command.h"
 #include "app/options.h"
 #include "app/process_start.h"
 #include "app/records_command.h"
@@ -51,6 +52,8 @@ int Run(int argc, char** argv) {
             return RunRecords(options, std::cout, std::cerr);
         case OptionsCommand::kDevices:
             return RunDevices(options, std::cout, std::cerr);
+        case OptionsCommand::kInspect:
+            return RunInspect(options, std::cout, std::cerr);
         case OptionsCommand::kEditProfile:
             return RunEditProfile(options, std::cout, std::cerr);
         case OptionsCommand::kListKeys:

@@ -64,6 +64,12 @@ std::string ChooseBackground(const Profile& profile) {
     }
 }
 
+// The programming sequence's own codes as their texts (a refusal, a profile
+// fault, the setting that did not read back), others in hexadecimal.
+std::string FormatStatusCode(int32_t code) {
+    return ProgrammingCodeText(code);
+}
+
 CMorvaneDlg::CMorvaneDlg(IPage& page, IOperatorDialogs& dialogs, IUiDispatcher& dispatcher,
                          ControllerSettings settings, WatchProc watch)
     : page_(page),

@@ -1,5 +1,7 @@
 #include "app/once_report.h"
 
+#include <cstdio>
+
 #include "base/json_text.h"
 #include "records/record_texts.h"
 
@@ -22,6 +24,28 @@ const char* StateName(int32_t state) {
     }
 }
 
+// true: read back as written; false: a setting differs (not started); null:
+// not verified (switched off, or the run ended before).
+const char* VerifiedJson(VerifyOutcome verified) {
+    switch (verified) {
+        case VerifyOutcome::kYes:
+            return "true";
+        case VerifyOutcome::kNo:
+            return "false";
+        default:
+            return "null";
+    }
+}
+
+std::string CommandJson(const std::optional<uint16_t>& command) {
+    if (!command) {
+        return "null";
+    }
+    char text[8];
+    std::snprintf(text, sizeof text, "%04X", *command);
+    return JsonQuote(text);
+}
+
 }  // namespace
 
 void OnceReport::OnAttemptEnded(const ProgrammingAttempt& attempt) {
@@ -30,7 +54,8 @@ void OnceReport::OnAttemptEnded(const ProgrammingAttempt& attempt) {
         return;
     }
     attempts_[attempt.slot] =
-        Attempt{attempt.serial, attempt.device_type, attempt.firmware_number, attempt.result};
+        Attempt{attempt.serial,   attempt.device_type, attempt.firmware_number, attempt.result,
+                attempt.verified, attempt.step,        attempt.command};
 }
 
 void OnceReport::Finish(const OnceOutcome& outcome) {
@@ -45,7 +70,8 @@ void OnceReport::Write(std::ostream& out) const {
     }
     for (int slot = 0; slot < outcome_->loggers && slot < kMaxSlots; ++slot) {
         int32_t state = outcome_->table.state[slot];
-        int32_t code = outcome_->table.code[slot];
+        // A programmed line carries whether it verified; its result is 0.
+        int32_t code = state == kSlotProgrammed ? 0 : outcome_->table.code[slot];
         const std::optional<Attempt>& attempt = attempts_[slot];
         std::string serial = "null";
         if (outcome_->table.last_serial[slot] && state == kSlotProgrammed) {
@@ -70,7 +96,12 @@ void OnceReport::Write(std::ostream& out) const {
         out << "{\"slot\":" << slot + 1 << ",\"serial\":" << serial << ",\"model\":" << model
             << ",\"firmware\":" << firmware << ",\"state\":" << JsonQuote(StateName(state))
             << ",\"code\":" << JsonQuote(ResultCodeText(code)) << ",\"text\":" << JsonQuote(text)
-            << "}\n";
+            << ",\"verified\":" << VerifiedJson(attempt ? attempt->verified : VerifyOutcome::kOff);
+        // Where a failed attempt stopped: its step and the command under way.
+        bool failed = state == kSlotError && attempt && attempt->result != 0;
+        out << ",\"step\":"
+            << (failed && !attempt->step.empty() ? JsonQuote(attempt->step) : "null")
+            << ",\"command\":" << (failed ? CommandJson(attempt->command) : "null") << "}\n";
     }
     out.flush();
 }

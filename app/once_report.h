@@ -31,6 +31,9 @@ private:
         uint16_t device_type = 0;
         std::optional<uint32_t> firmware_number;
         int32_t result = 0;
+        VerifyOutcome verified = VerifyOutcome::kOff;
+        std::string step;
+        std::optional<uint16_t> command;
     };
     mutable std::mutex mutex_;
     std::array<std::optional<Attempt>, kMaxSlots> attempts_;

@@ -15,11 +15,12 @@ namespace {
 // What an option goes with. A command runs on its own and takes only the
 // options of its own scope; every other option belongs to one or more scopes.
 enum Scope : unsigned {
-    kAlone = 0,         // a command that takes no other option
-    kRunScope = 1,      // programming (no command given)
-    kRecordsScope = 2,  // --records
-    kDevicesScope = 4,  // --devices
-    kEditScope = 8,     // --edit-profile
+    kAlone = 0,          // a command that takes no other option
+    kRunScope = 1,       // programming (no command given)
+    kRecordsScope = 2,   // --records
+    kDevicesScope = 4,   // --devices
+    kEditScope = 8,      // --edit-profile
+    kInspectScope = 16,  // --inspect
 };
 
 struct OptionRow {
@@ -50,7 +51,8 @@ const std::vector<OptionRow>& Rows() {
         {"--terminal", nullptr, "run on the terminal instead of a window (also without a display)",
          [](Options& o, const std::string&) { o.terminal = true; }},
         {"--profile", "NAME", "select the profile NAME at start (default: the first)",
-         [](Options& o, const std::string& v) { o.profile = v; }, false, kRunScope | kDevicesScope},
+         [](Options& o, const std::string& v) { o.profile = v; }, false,
+         kRunScope | kDevicesScope | kInspectScope},
         {"--programmed-by", "NAME", "answer the \"Programmed by\" prompt with NAME",
          [](Options& o, const std::string& v) { o.programmed_by = v; }},
         {"--yes", nullptr, "answer questions Yes when there is no terminal to ask on",
@@ -59,7 +61,7 @@ const std::vector<OptionRow>& Rows() {
          [](Options& o, const std::string&) { o.answer = PresetAnswer::kNo; }},
         {"--simulate", "SPEC", "program simulated loggers instead of USB ones",
          [](Options& o, const std::string& v) { o.simulate = v; }, false,
-         kRunScope | kDevicesScope},
+         kRunScope | kDevicesScope | kInspectScope},
         {"--once", nullptr, "program the connected loggers once, then end",
          [](Options& o, const std::string&) { o.once = true; }},
         {"--one-at-a-time", nullptr,
@@ -71,8 +73,8 @@ const std::vector<OptionRow>& Rows() {
          [](Options& o, const std::string&) { o.check_config = true; }, true, kAlone},
         {"--password-file", "FILE", "read logger passwords from FILE instead of asking",
          [](Options& o, const std::string& v) { o.password_file = v; }},
-        {"--json", nullptr, "with --once: the result as JSON lines on standard output",
-         [](Options& o, const std::string&) { o.json = true; }},
+        {"--json", nullptr, "with --once or --inspect: the result as JSON lines on standard output",
+         [](Options& o, const std::string&) { o.json = true; }, false, kRunScope | kInspectScope},
         {"--records", nullptr, "list the programming record, newest first",
          [](Options& o, const std::string&) { o.command = OptionsCommand::kRecords; }, true,
          kRecordsScope},
@@ -89,6 +91,10 @@ const std::vector<OptionRow>& Rows() {
         {"--devices", nullptr, "list the loggers' USB HID nodes and whether they can be opened",
          [](Options& o, const std::string&) { o.command = OptionsCommand::kDevices; }, true,
          kDevicesScope},
+        {"--inspect", nullptr,
+         "print what each connected logger holds and which profile it is; programs nothing",
+         [](Options& o, const std::string&) { o.command = OptionsCommand::kInspect; }, true,
+         kInspectScope},
         {"--edit-profile", "NAME",
          "edit the profile NAME of config.xml (with the options below), then end",
          [](Options& o, const std::string& v) {
@@ -257,8 +263,8 @@ bool ParseOptions(int argc, const char* const* argv, Options& options, std::stri
         error = "--delete takes no --set or --set-password-file";
         return false;
     }
-    if (options.json && !options.once) {
-        error = "--json goes with --once";
+    if (options.json && !options.once && options.command != OptionsCommand::kInspect) {
+        error = "--json goes with --once or --inspect";
         return false;
     }
     return true;

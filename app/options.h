@@ -17,7 +17,8 @@ enum class OptionsCommand {
     kRecords,
     kDevices,
     kEditProfile,
-    kListKeys
+    kListKeys,
+    kInspect
 };
 enum class PresetAnswer { kNone, kYes, kNo };
 
@@ -38,7 +39,7 @@ struct Options {
     std::optional<std::string> trace;          // --trace FILE
     bool check_config = false;                 // --check-config
     std::optional<std::string> password_file;  // --password-file FILE
-    bool json = false;                         // --json (with --once)
+    bool json = false;                         // --json (with --once or --inspect)
 
     // --records and its filters.
     std::optional<std::string> since;   // --since DATE, as typed

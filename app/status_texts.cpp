@@ -40,7 +40,9 @@ std::string StatusLineHtml(const std::string& state, const std::string& serial,
         return FillIn(StatusTemplate(2), "{error}", error);
     }
     if (state == "2") {
-        return FillIn(StatusTemplate(3), "{serial}", serial);
+        // Code 1: the logger read back as written.
+        return FillIn(FillIn(StatusTemplate(3), "{serial}", serial), "{verified}",
+                      error == "1" ? StatusTemplate(6) : std::string());
     }
     if (state == "3") {
         return StatusTemplate(4);

@@ -30,6 +30,18 @@ std::string FormatText(const std::string& format, int count) {
     return text;
 }
 
+// [Programming] Verify of morvane.ini, checked against its choices already:
+// how much is read back before a logger is started.
+VerifyLevel VerifyLevelFromSetting(const std::string& value) {
+    if (value == "all") {
+        return VerifyLevel::kAll;
+    }
+    if (value == "0") {
+        return VerifyLevel::kOff;
+    }
+    return VerifyLevel::kSettings;
+}
+
 }  // namespace
 
 bool PrepareWatchLaunch(const Options& options, WatchLaunch& launch, std::string& error,
@@ -51,6 +63,7 @@ bool PrepareWatchLaunch(const Options& options, WatchLaunch& launch, std::string
     }
     // [Programming] Parallel=0 programs the loggers one after another.
     watch.parallel = !options.one_at_a_time && settings.Switch("Programming", "Parallel");
+    watch.verify = VerifyLevelFromSetting(settings.Text("Programming", "Verify"));
     if (options.simulate) {
         SimulationPlan plan;
         if (!ParseSimulationPlan(*options.simulate, plan, error)) {

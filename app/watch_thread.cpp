@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/firmware_hook.h"
+#include "app/simulated_programming.h"
 #include "app/text_encoding.h"
 #include "base/stop_signal.h"
 #include "base/string_table.h"
@@ -125,7 +126,9 @@ int RunWatchThread(WatchContext& context, const WatchThreadOptions& options) {
     std::unique_ptr<HidrawPlatform> hidraw;
     IHidPlatform* platform = nullptr;
     if (options.simulate) {
-        rig = std::make_unique<SimulationRig>(*options.simulate, clock);
+        rig = std::make_unique<SimulationRig>(
+            *options.simulate, clock, MakeSimulatedProgrammer(clock, options.working_directory),
+            &context.profiles);
         platform = &rig->Platform();
     } else {
         hidraw = std::make_unique<HidrawPlatform>();
@@ -146,6 +149,7 @@ int RunWatchThread(WatchContext& context, const WatchThreadOptions& options) {
     setup.stop = context.stop.Token();
     setup.services.dialogs = dialogs;
     setup.services.working_directory = options.working_directory;
+    setup.services.verify = options.verify;
     setup.services.clock = &clock;
     if (dialogs != nullptr) {
         FirmwareHookSetup hook;

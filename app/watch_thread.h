@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "programming/verify_logger.h"
 #include "programming/watch_context.h"
 #include "programming/watch_loop.h"
 #include "sim/simulation_plan.h"
@@ -41,6 +42,8 @@ struct WatchThreadOptions {
     IMainWindowControl* main_window = nullptr;
     // As WatchLoopOptions::parallel (whose default it keeps).
     bool parallel = WatchLoopOptions{}.parallel;
+    // How much is read back before a logger is started ([Programming] Verify).
+    VerifyLevel verify = VerifyLevel::kSettings;
     // Where config.xml's companions, packages, layouts and morvane.ini are.
     std::string working_directory = ".";
     // The programming record's SQLite file; empty: nothing is recorded.

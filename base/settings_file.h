@@ -76,6 +76,8 @@ inline constexpr SettingRule kSettingRules[] = {
      0,
      {},
      "loggers are programmed side by side"},
+    {"Programming", "Verify", SettingKind::kChoice, "settings", 0, 0, "settings|all|0",
+     "every setting but the resource files is read back"},
 };
 
 class SettingsFile {

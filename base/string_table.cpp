@@ -167,6 +167,9 @@ const std::map<int, std::string>& Table() {
          "been made again, and programmings are recorded from now on in:"},
         // A question about one of several loggers programmed at once.
         {242, "USB position %d"},
+        // Programming read back a setting that differs from what was sent;
+        // %s names the setting ("channel 1 limits").
+        {250, "the logger did not keep the %s"},
     };
     return kTable;
 }

@@ -108,5 +108,7 @@ inline constexpr int kStrRecordsServerFailed = 241;
 inline constexpr int kStrRecordsRemade = 249;
 // Names the logger a question is about while several are programmed at once.
 inline constexpr int kStrUsbPosition = 242;  // %d: the USB position, from 1
+// A setting read back differently after programming; %s names it.
+inline constexpr int kStrVerifyDiffers = 250;
 
 }  // namespace morvane

@@ -75,6 +75,7 @@ ResultCode CGimp::Close() {
 }
 
 ResultCode CGimp::SendCommand(uint16_t code, const uint8_t* payload, size_t length) {
+    last_command_ = code;
     if (link_ == nullptr) {
         return kErrNoLink;
     }

@@ -9,6 +9,7 @@
 // open goes back to idle (closing first); Connect while connected
 // reconnects.
 #include <cstdint>
+#include <optional>
 
 #include "base/clock.h"
 #include "link/layer2_protocol.h"
@@ -73,6 +74,12 @@ public:
     bool IsOpen() const { return open_; }
     const std::array<uint8_t, kAddressSize>& DeviceAddress() const { return address_; }
 
+    // The code of the last command SendCommand was asked to send (also when
+    // it failed before reaching the wire), so that a failure can name it;
+    // none since ForgetLastCommand.
+    std::optional<uint16_t> LastCommand() const { return last_command_; }
+    void ForgetLastCommand() { last_command_.reset(); }
+
 private:
     IClock* clock_;
     CLayer2Protocol* link_ = nullptr;
@@ -81,6 +88,7 @@ private:
     bool connected_ = false;
     bool open_ = false;
     std::array<uint8_t, kAddressSize> address_{};
+    std::optional<uint16_t> last_command_;
 };
 
 // Keeps the calling thread responsive while it waits, for at most `max_ms`.

@@ -12,6 +12,7 @@
 #include "programming/programming_codes.h"
 #include "programming/report_transfer.h"
 #include "programming/resource_choice.h"
+#include "programming/verify_logger.h"
 
 namespace morvane {
 namespace {
@@ -51,7 +52,15 @@ ResultCode ReadStoredFormat(CGimpCommands& commands, uint8_t item, IClock& clock
     return kOk;
 }
 
-ResultCode SendLanguage(CGimpCommands& commands, const LanguagePackage& package) {
+// Notes `bytes` as `item`'s when a read-back will want them.
+void Note(WrittenItems* written, uint8_t item, const std::vector<uint8_t>& bytes) {
+    if (written != nullptr) {
+        written->Note(item, bytes);
+    }
+}
+
+ResultCode SendLanguage(CGimpCommands& commands, const LanguagePackage& package,
+                        WrittenItems* written) {
     std::vector<uint8_t> body, fnt, crt;
     bool present = false;
     // The chosen package must reach the logger: one that cannot be read ends
@@ -76,10 +85,13 @@ ResultCode SendLanguage(CGimpCommands& commands, const LanguagePackage& package)
             return static_cast<ResultCode>(kCodeLanguageUnreadable);
         }
     }
+    Note(written, kItemLanguagePackage, body);
     if (ResultCode rc = WriteItemStep(commands, kItemLanguagePackage, std::move(body)); rc != kOk) {
         return rc;
     }
     if (package.has_font_files) {
+        Note(written, kItemFontFnt, fnt);
+        Note(written, kItemFontCrt, crt);
         if (ResultCode rc = WriteItemStep(commands, kItemFontFnt, std::move(fnt)); rc != kOk) {
             return rc;
         }
@@ -90,12 +102,13 @@ ResultCode SendLanguage(CGimpCommands& commands, const LanguagePackage& package)
     return kOk;
 }
 
-ResultCode SendLayout(CGimpCommands& commands, const LayoutFile& layout) {
+ResultCode SendLayout(CGimpCommands& commands, const LayoutFile& layout, WrittenItems* written) {
     std::vector<uint8_t> body;
     bool present = false;
     if (ResultCode rc = ReadResource(layout.path, body, present); rc != kOk || !present) {
         return rc != kOk ? rc : static_cast<ResultCode>(kCodeLayoutUnreadable);
     }
+    Note(written, kItemLayout, body);
     return WriteItemStep(commands, kItemLayout, std::move(body));
 }
 
@@ -103,7 +116,8 @@ ResultCode SendLayout(CGimpCommands& commands, const LayoutFile& layout) {
 
 ResultCode TransferLanguageAndLayout(CGimpCommands& commands, const Profile& profile,
                                      uint16_t item_mask, uint32_t firmware_number,
-                                     const std::string& working_directory, IClock& clock) {
+                                     const std::string& working_directory, IClock& clock,
+                                     WrittenItems* written) {
     LoggerFormats formats;
     if (ItemMaskHas(item_mask, kItemFormatList)) {
         clock.SleepMs(kFormatQueryPauseMs);
@@ -135,12 +149,12 @@ ResultCode TransferLanguageAndLayout(CGimpCommands& commands, const Profile& pro
     std::optional<size_t> layout = ChooseLayout(layouts, formats.layout_format, profile.layout);
 
     if (package) {
-        if (ResultCode rc = SendLanguage(commands, packages[*package]); rc != kOk) {
+        if (ResultCode rc = SendLanguage(commands, packages[*package], written); rc != kOk) {
             return rc;
         }
     }
     if (layout && firmware_number > kLayoutMinFirmwareExclusive) {
-        if (ResultCode rc = SendLayout(commands, layouts[*layout]); rc != kOk) {
+        if (ResultCode rc = SendLayout(commands, layouts[*layout], written); rc != kOk) {
             return rc;
         }
     }

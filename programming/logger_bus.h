@@ -14,6 +14,7 @@
 namespace morvane {
 
 struct Profile;
+struct ProgrammingAttempt;
 class StationRules;
 
 // What a worker's logger is programmed with besides the bus's services.
@@ -34,6 +35,9 @@ public:
     virtual int32_t Program(const Profile& profile, const SessionServices& services) = 0;
     // The firmware number the last Program read; none when it did not get that far.
     virtual std::optional<uint32_t> LastFirmwareNumber() const { return std::nullopt; }
+    // Adds what the last Program knows of its run to `attempt`: the step and
+    // command where it stopped, and the read-back verification.
+    virtual void DescribeAttempt(ProgrammingAttempt& attempt) const { (void)attempt; }
     // The operator cancelled the last Program's password prompt.
     virtual bool PasswordCancelled() const { return false; }
 };

@@ -3,6 +3,7 @@
 #include "base/protocol_constants.h"
 #include "commands/gimp_commands.h"
 #include "programming/item_steps.h"
+#include "programming/logger_image.h"
 
 namespace morvane {
 
@@ -21,24 +22,8 @@ ResultCode StepConfigureChannel(CGimpCommands& commands, const ChannelSetting& s
     return IsWriteSuccess(rc) ? kOk : rc;
 }
 
-ResultCode StepSetAlarmZones(CGimpCommands& commands, uint8_t channel,
-                             const std::vector<AlarmZoneEntry>& zones) {
-    AlarmZoneBlock block;
-    block.channel = channel;
-    block.zones = zones;
-    return commands.SetAlarmZones(block);
-}
-
 ResultCode StepSetActionTable(CGimpCommands& commands, const std::vector<KeyAction>& actions) {
-    std::vector<ActionEntry> entries;
-    for (const KeyAction& a : actions) {
-        ActionEntry entry;  // the other bytes: 0, 2, four zero bytes, two zero bytes
-        entry.trigger = a.trigger;
-        entry.action = a.action;
-        entry.once = a.once;
-        entries.push_back(entry);
-    }
-    return commands.SetActionTable(entries);
+    return commands.SetActionTable(ActionEntries(actions));
 }
 
 ResultCode StepSetClock(CGimpCommands& commands, UnixTime now) {

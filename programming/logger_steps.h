@@ -29,9 +29,6 @@ struct ChannelSetting {
 // also with 0x800200A0), else the failing command's code.
 ResultCode StepConfigureChannel(CGimpCommands& commands, const ChannelSetting& setting);
 
-ResultCode StepSetAlarmZones(CGimpCommands& commands, uint8_t channel,
-                             const std::vector<AlarmZoneEntry>& zones);
-
 // One key action: what starts it, what it does, and whether it runs once only.
 struct KeyAction {
     uint8_t trigger = 0;

@@ -10,6 +10,7 @@
 #include "logger_files/layout_file.h"
 #include "profiles/c_number.h"
 #include "profiles/exact_decimal.h"
+#include "programming/logger_image.h"
 #include "programming/resource_choice.h"
 
 #include "logger_files/profile_faults.h"
@@ -39,21 +40,10 @@ int32_t FromFileFault(uint32_t code) {
 constexpr int32_t kTempUnitCelsius = 1;
 constexpr int32_t kTempUnitFahrenheit = 2;
 
+// Whether the tenths sent for a value fit the logger's field.
 bool FitsTenths(const std::string& text, float value, bool fahrenheit, int32_t low, int32_t high) {
-    std::string source = DecimalSource(text, value);
-    if (std::optional<int32_t> tenths = ExactTenths(source, fahrenheit)) {
-        return *tenths >= low && *tenths <= high;
-    }
-    // Forms the exact reader leaves to atof (hexadecimal): their double value.
-    double v = ParseCDouble(source);
-    if (!std::isfinite(v)) {
-        return false;
-    }
-    if (fahrenheit) {
-        v = (v - 32.0) * 5.0 / 9.0;
-    }
-    v = std::trunc(v * 10.0);
-    return v >= low && v <= high;
+    std::optional<double> tenths = ProfileTenths(text, value, fahrenheit);
+    return tenths && *tenths >= low && *tenths <= high;
 }
 
 bool IsControl(char c) {

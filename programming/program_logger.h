@@ -5,10 +5,13 @@
 // A command counts as done with 0 and with the logger's status 0xA0, except
 // the reads whose answer the sequence needs (firmware, password, device type,
 // channel record), where only 0 counts. A profile fault ends the sequence
-// before anything is written.
+// before anything is written. After the last write and before the start the
+// written settings are read back (verify_logger.h); a logger that does not
+// hold what was sent is not started.
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "base/clock.h"
@@ -16,7 +19,9 @@
 #include "base/operator_dialogs.h"
 #include "base/protocol_constants.h"
 #include "profiles/timestamp.h"
+#include "programming/attempt_report.h"
 #include "programming/local_time_zone.h"
+#include "programming/verify_logger.h"
 
 namespace morvane {
 
@@ -49,17 +54,34 @@ struct ProgrammingServices {
     // Told once the sequence has asked the operator all it will ask (after
     // the password check); empty: nobody waits for that.
     std::function<void()> operator_done;
+    // How much is read back before the start.
+    VerifyLevel verify = VerifyLevel::kSettings;
 };
 
-int32_t ProgramLogger(CGimpCommands& commands, const Profile& profile,
-                      const ProgrammingServices& services);
+// How one run of the sequence ended.
+struct ProgrammingOutcome {
+    int32_t result = 0;  // 0 or the code that ended it
+    // Where a failed run stopped: a stable English step name ("channel
+    // limits") and the command under way (none when none was).
+    std::string step;
+    std::optional<uint16_t> command;
+    VerifyOutcome verified = VerifyOutcome::kOff;
+    std::string verify_difference;  // the setting that differs, when kNo
+};
 
-// --- The values the sequence computes from a profile ------------------------
+ProgrammingOutcome ProgramLoggerOutcome(CGimpCommands& commands, const Profile& profile,
+                                        const ProgrammingServices& services);
+inline int32_t ProgramLogger(CGimpCommands& commands, const Profile& profile,
+                             const ProgrammingServices& services) {
+    return ProgramLoggerOutcome(commands, profile, services).result;
+}
+
+// --- The values the sequence computes from a profile (logger_image.cpp) -----
 
 // A limit in tenths of a degree Celsius (or percent): Fahrenheit profiles are
 // converted for every channel; truncated toward zero. Taken exactly from the
 // file's decimal `text` ("2.3" gives 23), or from the shortest text of
-// `value` when there is none.
+// `value` when there is none (see ProfileTenths).
 int32_t LimitInTenths(const std::string& text, float value, int32_t temp_unit);
 inline int32_t LimitInTenths(float value, int32_t temp_unit) {
     return LimitInTenths(std::string(), value, temp_unit);

@@ -1,13 +1,41 @@
 #include "programming/programming_codes.h"
 
 #include <cstdio>
+#include <iterator>
 
 #include "base/string_table.h"
 #include "base/text_ids.h"
 
 namespace morvane {
 
-namespace {}  // namespace
+namespace {
+
+// The settings' names; "%u" takes the channel or line number.
+constexpr const char* kVerifySettingNames[] = {
+    "channel count",    "channel %u limits", "channel %u name",  "channel %u settings",
+    "alarm zones",      "text line %u",      "action table",     "report texts",
+    "report settings",  "activation energy", "companion files",  "password",
+    "language package", "font file (.fnt)",  "font file (.crt)", "layout",
+};
+static_assert(std::size(kVerifySettingNames) == static_cast<size_t>(VerifySetting::kCount));
+
+}  // namespace
+
+bool IsVerifyFailureCode(int32_t code) {
+    return code <= kCodeVerifyBase &&
+           code > kCodeVerifyBase - static_cast<int32_t>(VerifySetting::kCount) * 256;
+}
+
+std::string VerifySettingName(int32_t code) {
+    if (!IsVerifyFailureCode(code)) {
+        return {};
+    }
+    int32_t offset = kCodeVerifyBase - code;
+    char text[64];
+    std::snprintf(text, sizeof text, kVerifySettingNames[offset / 256],
+                  static_cast<unsigned>(offset % 256));
+    return text;
+}
 
 int ProgrammingCodeStringId(int32_t code) {
     switch (code) {
@@ -20,6 +48,9 @@ int ProgrammingCodeStringId(int32_t code) {
         default:
             break;
     }
+    if (IsVerifyFailureCode(code)) {
+        return kStrVerifyDiffers;
+    }
     if (code <= kFirstOwnCode && code >= kLastOwnCode) {
         return -code;
     }
@@ -27,6 +58,14 @@ int ProgrammingCodeStringId(int32_t code) {
 }
 
 std::string ProgrammingCodeText(int32_t code) {
+    if (IsVerifyFailureCode(code)) {
+        std::string text = LoadString(kStrVerifyDiffers);
+        size_t at = text.find("%s");
+        if (at != std::string::npos) {
+            text.replace(at, 2, VerifySettingName(code));
+        }
+        return text;
+    }
     if (int id = ProgrammingCodeStringId(code); id != 0) {
         return LoadString(id);
     }
@@ -88,7 +127,7 @@ const char* ProgrammingCodeName(int32_t code) {
         case kCodeLayoutUnreadable:
             return "kCodeLayoutUnreadable";
         default:
-            return "";
+            return IsVerifyFailureCode(code) ? "kCodeVerifyFailed" : "";
     }
 }
 

@@ -43,8 +43,41 @@ inline constexpr int32_t kCodeNotWindows1252 = -220;
 inline constexpr int32_t kCodeLanguageUnreadable = -221;
 inline constexpr int32_t kCodeLayoutUnreadable = -222;
 
+// A setting read back after programming differs from what was sent; the
+// logger is not started. The code names the setting: kCodeVerifyBase minus
+// (setting x 256 + channel or line number), see VerifyFailureCode.
+inline constexpr int32_t kCodeVerifyBase = -1000;
+
 inline constexpr int32_t kFirstOwnCode = kCodeUnexpectedError;
 inline constexpr int32_t kLastOwnCode = kCodeLayoutUnreadable;
+
+// The settings verification reads back, in the order it reads them.
+enum class VerifySetting : uint8_t {
+    kChannelCount,
+    kChannelLimits,  // numbered by channel
+    kChannelName,    // numbered by channel
+    kChannelRecord,  // numbered by channel
+    kAlarmZones,
+    kTextLine,  // numbered by line
+    kActionTable,
+    kReportTexts,
+    kReportSettings,
+    kActivationEnergy,
+    kFileBundle,
+    kPassword,
+    kLanguagePackage,
+    kFontFnt,
+    kFontCrt,
+    kLayout,
+    kCount,
+};
+inline constexpr int32_t VerifyFailureCode(VerifySetting setting, uint8_t number = 0) {
+    return kCodeVerifyBase - (static_cast<int32_t>(setting) * 256 + number);
+}
+bool IsVerifyFailureCode(int32_t code);
+// The setting a verification code names, in plain English ("channel 1
+// limits", "report texts"); empty for other codes.
+std::string VerifySettingName(int32_t code);
 
 // The string-table number of the text shown for a code, or 0 when the code is
 // shown as a number.

@@ -10,6 +10,7 @@
 #include "logger_files/folder_files.h"
 #include "logger_files/profile_faults.h"
 #include "profiles/exact_decimal.h"
+#include "programming/logger_image.h"
 
 namespace morvane {
 namespace {
@@ -23,16 +24,16 @@ constexpr size_t kMaxFileNameLength = 255;
 // 16-bit field are held at its ends rather than wrapped into the opposite
 // sign (a profile fault refuses them before anything is sent).
 int16_t Tenths(const std::string& text, float value, bool fahrenheit) {
-    std::optional<int32_t> exact = ExactTenths(DecimalSource(text, value), fahrenheit);
-    if (!exact) {
+    std::optional<double> tenths = ProfileTenths(text, value, fahrenheit);
+    if (!tenths) {
         if (std::isnan(value)) {
             return 0;
         }
         return value < 0 ? std::numeric_limits<int16_t>::min()
                          : std::numeric_limits<int16_t>::max();
     }
-    return static_cast<int16_t>(std::clamp<int32_t>(*exact, std::numeric_limits<int16_t>::min(),
-                                                    std::numeric_limits<int16_t>::max()));
+    return static_cast<int16_t>(std::clamp<double>(*tenths, std::numeric_limits<int16_t>::min(),
+                                                   std::numeric_limits<int16_t>::max()));
 }
 
 // Whether the whole part of a scale end is 0 (truncated toward zero).

@@ -4,6 +4,7 @@
 
 #include "programming/item_steps.h"
 #include "programming/report_items.h"
+#include "programming/verify_logger.h"
 
 namespace morvane {
 
@@ -24,13 +25,16 @@ ResultCode WriteReportSettings(CGimpCommands& commands, const Profile& profile) 
 }
 
 ResultCode WriteFileBundle(CGimpCommands& commands, const Profile& profile,
-                           const std::string& working_directory) {
+                           const std::string& working_directory, WrittenItems* written) {
     std::vector<uint8_t> bundle;
     if (ResultCode rc = BuildFileBundle(profile, working_directory, bundle); rc != kOk) {
         return rc;
     }
     if (bundle.empty()) {
         return kOk;  // no companion file: item 19 keeps what it holds
+    }
+    if (written != nullptr) {
+        written->Note(kItemFileBundle, bundle);
     }
     return WriteItemStep(commands, kItemFileBundle, bundle);
 }

@@ -16,6 +16,7 @@
 namespace morvane {
 
 class CGimpCommands;
+class WrittenItems;
 
 // The pause before each format query.
 inline constexpr uint32_t kFormatQueryPauseMs = 50;
@@ -36,8 +37,9 @@ ResultCode WriteReportSettings(CGimpCommands& commands, const Profile& profile);
 
 // Item 19 from the companion files of `working_directory`. Nothing is written
 // when the profile has a FileTransfer section and no companion file is found.
+// `written`, when given, notes what was sent for the read-back.
 ResultCode WriteFileBundle(CGimpCommands& commands, const Profile& profile,
-                           const std::string& working_directory);
+                           const std::string& working_directory, WrittenItems* written = nullptr);
 
 // Reads the formats the logger accepts (item 18 when `item_mask` shows it,
 // else or in addition items 16 and 15, each after a 50 ms pause on `clock`),
@@ -45,9 +47,11 @@ ResultCode WriteFileBundle(CGimpCommands& commands, const Profile& profile,
 // and the profile, and writes item 3 with the package, items 13 (".fnt") and
 // 12 (".crt") with its fonts, and item 2 with the layout when
 // `firmware_number` is above 1000. A package whose font files are missing, or
-// no fitting file, is silently not sent.
+// no fitting file, is silently not sent. `written`, when given, notes each
+// file sent for the read-back.
 ResultCode TransferLanguageAndLayout(CGimpCommands& commands, const Profile& profile,
                                      uint16_t item_mask, uint32_t firmware_number,
-                                     const std::string& working_directory, IClock& clock);
+                                     const std::string& working_directory, IClock& clock,
+                                     WrittenItems* written = nullptr);
 
 }  // namespace morvane

@@ -44,6 +44,7 @@ void SlotWorkers::Work(Worker& worker, StationRules& rules, const std::stop_toke
         attempt.result = kCodeUnexpectedError;  // stopped before it started
     }
     attempt.firmware_number = worker.session->LastFirmwareNumber();
+    worker.session->DescribeAttempt(attempt);
     outcome.password_cancelled = worker.session->PasswordCancelled();
     worker.session.reset();  // the device handle is closed by its own thread
     attempt.ended = std::chrono::system_clock::now();

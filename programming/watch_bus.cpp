@@ -36,6 +36,13 @@ struct LoggerLink {
     CGimpCommands commands;
 };
 
+void DescribeOutcome(const ProgrammingOutcome& outcome, ProgrammingAttempt& attempt) {
+    attempt.step = outcome.step;
+    attempt.command = outcome.command;
+    attempt.verified = outcome.verified;
+    attempt.verify_difference = outcome.verify_difference;
+}
+
 class CommandSession final : public ILoggerSession {
 public:
     CommandSession(const WatchBusSetup& setup, std::vector<HidDeviceEntry> table)
@@ -73,20 +80,24 @@ public:
                 slot.progress(total == 0 ? 100 : static_cast<int>(sent * 100 / total));
             });
         }
-        int32_t result = ProgramLogger(link_.commands, profile, services);
+        outcome_ = ProgramLoggerOutcome(link_.commands, profile, services);
         link_.link.SetSendProgress(nullptr);
         link_.commands.CloseDevice();
         password_cancelled_ = dialogs && dialogs->PasswordCancelled();
-        return result;
+        return outcome_.result;
     }
 
     std::optional<uint32_t> LastFirmwareNumber() const override { return last_firmware_; }
     bool PasswordCancelled() const override { return password_cancelled_; }
+    void DescribeAttempt(ProgrammingAttempt& attempt) const override {
+        DescribeOutcome(outcome_, attempt);
+    }
 
 private:
     const WatchBusSetup& setup_;
     LoggerLink link_;
     std::optional<uint32_t> last_firmware_;
+    ProgrammingOutcome outcome_;
     bool password_cancelled_ = false;
 };
 

@@ -230,6 +230,7 @@ void WatchLoop::TakeFinished() {
         }
         // The line's examination in this cycle reports it as programmed.
         table_.last_serial[attempt.slot] = attempt.serial;
+        table_.verified[attempt.slot] = attempt.verified == VerifyOutcome::kYes;
     }
 }
 
@@ -309,7 +310,7 @@ void WatchLoop::ExamineSlot(int slot) {
     line.serial = serial;
     bool pending = context_.rules.ReprogramPending(slot);
     if (table_.last_serial[slot] == serial && !pending) {
-        Post(slot, kSlotProgrammed, 0);
+        Post(slot, kSlotProgrammed, table_.verified[slot] ? kProgrammedVerified : 0);
         done(false);
         return;
     }

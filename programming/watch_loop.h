@@ -28,7 +28,9 @@ inline constexpr uint32_t kCycleSleepMs = 100;
 inline constexpr int32_t kSlotSearching = 0;   // no logger, or it could not be opened
 inline constexpr int32_t kSlotError = 1;       // the code says why
 inline constexpr int32_t kSlotProgrammed = 2;  // the logger last programmed in this slot
-inline constexpr int32_t kSlotWrongType = 3;   // the logger's type is not the profile's
+// The code of a programmed line whose logger read back as written.
+inline constexpr int32_t kProgrammedVerified = 1;
+inline constexpr int32_t kSlotWrongType = 3;  // the logger's type is not the profile's
 // Being programmed on a worker; the code is the share done of the current
 // transfer (0 to 100), the serial the logger's.
 inline constexpr int32_t kSlotProgramming = 4;
@@ -39,6 +41,7 @@ struct SlotStatusTable {
     std::array<int32_t, kMaxSlots> state;
     std::array<int32_t, kMaxSlots> code{};
     std::array<std::optional<uint32_t>, kMaxSlots> last_serial;  // none: equals no serial
+    std::array<bool, kMaxSlots> verified{};  // the last serial's logger read back as written
     int32_t index = -1;
 
     SlotStatusTable() { state.fill(-1); }

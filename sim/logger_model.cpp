@@ -88,6 +88,11 @@ SimAnswer LoggerModel::OnCommand(uint16_t code, const std::vector<uint8_t>& payl
     if (config_.fault_command && *config_.fault_command == code) {
         return SimAnswer::Status(config_.fault_status);
     }
+    if (config_.forget_command && *config_.forget_command == code) {
+        forgetting_data_ = code == kWriteItem;
+        return SimAnswer::Done();
+    }
+    forgetting_data_ = false;
     std::optional<uint16_t> sub_id;
     if (code == kExtended && payload.size() >= 2) {
         sub_id = static_cast<uint16_t>(payload[0] | payload[1] << 8);
@@ -269,12 +274,20 @@ SimAnswer LoggerModel::HandleStorage(uint16_t code, const std::vector<uint8_t>& 
 
 void LoggerModel::OnData(const std::vector<uint8_t>& body) {
     std::lock_guard lock(mutex_);
+    if (forgetting_data_) {
+        forgetting_data_ = false;  // the forgotten write's data: dropped as well
+        return;
+    }
     if (!pending_ || pending_->length != body.size()) {
         ++state_.rejected_data;
         pending_.reset();
         return;
     }
-    state_.items[pending_->item] = body;
+    std::vector<uint8_t>& kept = state_.items[pending_->item];
+    kept = body;
+    if (config_.corrupt_item && *config_.corrupt_item == pending_->item && !kept.empty()) {
+        kept[kept.size() / 2] ^= 0xFF;
+    }
     pending_.reset();
 }
 

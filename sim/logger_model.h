@@ -16,7 +16,8 @@
 //   12C0 extended       sub-id 5: 2 bytes (single-use, programmed once); sub-id 8:
 //                       i32 expiry time; any other sub-id is a write and is kept
 //   0DC2 channel record the 23 record bytes after the channel number, then a
-//                       u16 count of how often the record was written
+//                       u16 count of how often the record was written; record
+//                       bytes 2-5 are the logger's own (a u32 count of writes)
 //   read counterparts   0DC0, 0DC6, 0DC9, 1047, 1058, 0150, 0144, 0146, 0289,
 //                       03C0, 03C4 answer what the host wrote
 // Statuses: a command the logger does not know, or one its model does not have
@@ -74,6 +75,11 @@ struct LoggerModelConfig {
     uint8_t fault_status = 0xA0;
     std::optional<uint16_t> short_answer_command;  // this command's data answer is cut ...
     uint32_t short_answer_by = 2;                  // ... by this many bytes
+    // Dropped writes: this command is acknowledged as done and nothing of it
+    // is kept (a written item's data packet is dropped with it).
+    std::optional<uint16_t> forget_command;
+    // This item is kept with one byte changed (a flash page that did not take).
+    std::optional<uint8_t> corrupt_item;
 };
 
 // Everything the host has written, as the logger keeps it.
@@ -136,6 +142,8 @@ private:
         uint32_t length = 0;
     };
     std::optional<PendingItem> pending_;
+    // The last command was a forgotten WriteItem: its data packet is dropped.
+    bool forgetting_data_ = false;
 };
 
 }  // namespace morvane

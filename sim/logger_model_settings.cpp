@@ -90,8 +90,15 @@ SimAnswer LoggerModel::HandleChannels(uint16_t code, const std::vector<uint8_t>&
             if (!channel_exists(channel)) {
                 return NotFound();
             }
-            std::copy(payload.begin(), payload.end(), state_.channel_records[channel - 1].begin());
+            auto& record = state_.channel_records[channel - 1];
+            std::copy(payload.begin(), payload.end(), record.begin());
             ++state_.channel_writes[channel - 1];
+            // Bytes 2-5 are the logger's own: it counts the record's writes
+            // there, whatever the host sent back.
+            uint32_t writes = state_.channel_writes[channel - 1];
+            for (size_t i = 0; i < 4; ++i) {
+                record[2 + i] = static_cast<uint8_t>(writes >> (8 * i));
+            }
             return SimAnswer::Done();
         }
         case kSetChannelLimits: {

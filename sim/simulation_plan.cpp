@@ -1,6 +1,7 @@
 #include "sim/simulation_plan.h"
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -10,6 +11,7 @@
 #include "base/digest_hex.h"
 #include "base/file_utils.h"
 #include "base/protocol_constants.h"
+#include "base/windows1252.h"
 #include "profiles/profile.h"
 #include "sim/logger_model.h"
 #include "sim/simulated_hid_platform.h"
@@ -255,6 +257,9 @@ const char* const kKnownKeys[] = {
     "unplug_after_reports",
     "short_answer_command",
     "short_answer_by",
+    "forget_command",
+    "corrupt_item",
+    "programmed_with",
 };
 
 bool ReadLogger(const Json& object, size_t index, SimulatedLoggerSpec& plan, std::string& error) {
@@ -293,9 +298,17 @@ bool ReadLogger(const Json& object, size_t index, SimulatedLoggerSpec& plan, std
               keys.Integer("answer_length_delta", plan.answer_length_delta, -1024, 1024) &&
               keys.Integer("unplug_after_reports", plan.unplug_after_reports, 0, kI32Max) &&
               keys.Command("short_answer_command", plan.short_answer_command) &&
-              keys.Integer("short_answer_by", plan.short_answer_by, 0, 1024);
+              keys.Integer("short_answer_by", plan.short_answer_by, 0, 1024) &&
+              keys.Command("forget_command", plan.forget_command) &&
+              keys.Integer("corrupt_item", plan.corrupt_item, 0, 255);
     if (!ok) {
         return false;
+    }
+    if (const Json* v = keys.Find("programmed_with")) {
+        if (!v->is_string() || v->get<std::string>().empty()) {
+            return keys.Fail("programmed_with", "expected a profile name");
+        }
+        plan.programmed_with = v->get<std::string>();
     }
     if (const Json* v = keys.Find("report_latency_ms")) {
         if (!v->is_number() || v->get<double>() < 0 || v->get<double>() > kMaxLatencyMs) {
@@ -379,9 +392,12 @@ struct SimulationRig::Entry {
     bool unplugged = false;
 };
 
-SimulationRig::SimulationRig(SimulationPlan plan, IClock& clock)
+SimulationRig::SimulationRig(SimulationPlan plan, IClock& clock, Programmer programmer,
+                             const ProfileList* profiles)
     : clock_(clock),
       spec_(std::move(plan)),
+      programmer_(std::move(programmer)),
+      profiles_(profiles),
       platform_(std::make_unique<SimulatedHidPlatform>(clock)),
       entries_(spec_.loggers.size()) {}
 
@@ -403,8 +419,18 @@ void SimulationRig::Tick(const Profile* selected) {
         start_ms_ = clock_.NowMs();
         for (size_t i = 0; i < spec_.loggers.size(); ++i) {
             const SimulatedLoggerSpec& s = spec_.loggers[i];
+            // A logger programmed with a profile is of that profile's model.
+            const Profile* programmed = nullptr;
+            if (s.programmed_with && profiles_ != nullptr) {
+                // The plan is UTF-8, config.xml's names Windows-1252.
+                std::string name;
+                if (Utf8ToWindows1252(*s.programmed_with, name)) {
+                    programmed = FindProfileByName(*profiles_, name);
+                }
+            }
+            const Profile& own = programmed != nullptr ? *programmed : *selected;
             LoggerModelConfig model;
-            model.model = s.model.value_or(static_cast<uint16_t>(selected->logger_type));
+            model.model = s.model.value_or(static_cast<uint16_t>(own.logger_type));
             model.serial = s.serial.value_or(kSimulatedFirstSerial + static_cast<uint32_t>(i));
             model.firmware_version = static_cast<uint16_t>(s.firmware / 10);
             model.firmware_build = static_cast<uint8_t>(s.firmware % 10);
@@ -415,9 +441,11 @@ void SimulationRig::Tick(const Profile* selected) {
             model.item_mask = s.item_mask;
             model.language_format = s.language_format;
             model.layout_format = s.layout_format;
-            model.channels = ChannelsOf(*selected);
+            model.channels = ChannelsOf(own);
             model.short_answer_command = s.short_answer_command;
             model.short_answer_by = s.short_answer_by;
+            model.forget_command = s.forget_command;
+            model.corrupt_item = s.corrupt_item;
             SimLoggerConfig link;
             link.input_report_length = s.report_size;
             link.output_report_length = s.report_size;
@@ -432,6 +460,18 @@ void SimulationRig::Tick(const Profile* selected) {
                 s.unplug_after_reports ? static_cast<int64_t>(*s.unplug_after_reports) : -1;
             entries_[i].model = std::make_shared<LoggerModel>(model);
             entries_[i].logger = std::make_shared<SimulatedLogger>(entries_[i].model, link);
+            if (s.programmed_with) {
+                std::string error;
+                if (!programmer_) {
+                    error = "nothing here can program a simulated logger";
+                } else if (programmed == nullptr) {
+                    error = "config.xml has no profile of that name";
+                } else if (programmer_(entries_[i].logger, *programmed, error)) {
+                    continue;
+                }
+                std::fprintf(stderr, "morvane: simulated logger %zu: programmed_with: %s\n", i + 1,
+                             error.c_str());
+            }
         }
     }
     uint32_t elapsed = clock_.NowMs() - *start_ms_;

@@ -28,7 +28,14 @@
 //   unplug_after_reports  unplugged once this many reports crossed
 //   short_answer_command  this command's data answer is cut ...
 //   short_answer_by       ... by this many bytes (default 2)
+//   forget_command        this command code is acknowledged and nothing of it is kept
+//   corrupt_item          this item is kept with one byte changed
+// State:
+//   programmed_with       "PROFILE NAME": the logger starts as if that profile of
+//                         config.xml had been programmed into it (the plan's
+//                         runner does the programming, see SimulationRig)
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,12 +43,14 @@
 
 #include "base/clock.h"
 #include "link/hid_platform.h"
+#include "profiles/profile_reader.h"
 
 namespace morvane {
 
 struct Profile;
 class LoggerModel;
 class SimulatedHidPlatform;
+class SimulatedLogger;
 
 inline constexpr uint32_t kSimulatedFirstSerial = 1001;
 inline constexpr uint32_t kSimulatedFirmware = 1364;
@@ -71,6 +80,10 @@ struct SimulatedLoggerSpec {
     std::optional<uint32_t> unplug_after_reports;
     std::optional<uint16_t> short_answer_command;
     uint32_t short_answer_by = 2;
+    std::optional<uint16_t> forget_command;
+    std::optional<uint8_t> corrupt_item;
+    // State: the profile the logger holds when it is plugged in.
+    std::optional<std::string> programmed_with;
 };
 
 struct SimulationPlan {
@@ -90,7 +103,17 @@ bool ParseSimulateJson(const std::string& json, SimulationPlan& out, std::string
 // count from then.
 class SimulationRig {
 public:
-    SimulationRig(SimulationPlan plan, IClock& clock);
+    // Programs `logger` (not yet plugged in anywhere) with `profile`; false
+    // with a message when it cannot. The real sequence lives above this
+    // layer, so the runner of the plan hands it in.
+    using Programmer = std::function<bool(const std::shared_ptr<SimulatedLogger>& logger,
+                                          const Profile& profile, std::string& error)>;
+
+    // `profiles` (config.xml's, read at the first Tick) name the profiles of
+    // `programmed_with`; such a logger takes its model and channels from its
+    // profile unless the plan gives a model.
+    SimulationRig(SimulationPlan plan, IClock& clock, Programmer programmer = {},
+                  const ProfileList* profiles = nullptr);
     ~SimulationRig();
 
     IHidPlatform& Platform();
@@ -103,6 +126,8 @@ private:
     struct Entry;
     IClock& clock_;
     SimulationPlan spec_;
+    Programmer programmer_;
+    const ProfileList* profiles_;
     std::unique_ptr<SimulatedHidPlatform> platform_;
     std::vector<Entry> entries_;
     std::optional<uint32_t> start_ms_;

@@ -19,6 +19,12 @@
 //    time from the watch loop's start until every line says programmed,
 //    divided by the same for one logger ("parallel ratio"; goal at most
 //    1.25), and the same eight one at a time ("one-at-a-time ratio", about 8).
+// 5. What the read-back before the start adds to programming one such KLV21
+//    (64 KiB package, 256 KiB font file, 1 ms per report): with the default
+//    Verify=settings, as a share of the time without it ("verify overhead";
+//    goal at most 5 %); and with Verify=all, the time the package, fonts and
+//    layout take to read back divided by the time they take to write
+//    ("verify all overhead", in percent; goal at most 105 %).
 #include <time.h>
 #include <unistd.h>
 
@@ -205,7 +211,7 @@ struct ProgrammingRun {
 // and the pauses: the system clock for the measured run, a virtual clock for
 // the floor (time passes only on the wire and in pauses).
 bool ProgramOnce(const Profile& profile, const std::string& folder, IClock& clock,
-                 ProgrammingRun& run) {
+                 ProgrammingRun& run, VerifyLevel verify = VerifyLevel::kSettings) {
     SimulatedHidPlatform sim(clock);
     SimLoggerConfig link;
     link.report_latency_us = kFullSpeedLatencyUs;
@@ -220,6 +226,7 @@ bool ProgramOnce(const Profile& profile, const std::string& folder, IClock& cloc
     setup.services.dialogs = &dialogs;
     setup.services.working_directory = folder;
     setup.services.clock = &pauses;
+    setup.services.verify = verify;
     std::unique_ptr<ILoggerBus> bus = MakeWatchBus(std::move(setup));
     size_t count = 0;
     ResultCode open_rc = kOk;
@@ -521,6 +528,60 @@ bool ParallelRatio(const Profile& profile, const std::string& examples, double& 
     return true;
 }
 
+constexpr int kVerifyRuns = 3;
+
+// The median time of programming a fresh logger `kVerifyRuns` times.
+bool MedianProgramming(const Profile& profile, const std::string& folder, VerifyLevel verify,
+                       double& seconds) {
+    std::vector<double> times;
+    for (int i = 0; i < kVerifyRuns; ++i) {
+        ProgrammingRun run;
+        if (!ProgramOnce(profile, folder, SystemClock::Instance(), run, verify)) {
+            return false;
+        }
+        times.push_back(run.seconds);
+    }
+    std::sort(times.begin(), times.end());
+    seconds = times[times.size() / 2];
+    return true;
+}
+
+bool VerifyOverhead(const Profile& profile, const std::string& examples, double& percent,
+                    double& all_ratio) {
+    std::string folder;
+    if (!MakeFontFolder(examples, profile, folder)) {
+        std::fprintf(stderr, "the bench folder %s cannot be written\n", folder.c_str());
+        return false;
+    }
+    // Without language and layout nothing of the large files is sent: the
+    // difference to the full run is what writing them costs.
+    Profile without_files = profile;
+    without_files.language = 0;
+    without_files.layout.clear();
+    double off = 0.0;
+    double settings = 0.0;
+    double all = 0.0;
+    double off_without_files = 0.0;
+    bool ok = MedianProgramming(profile, folder, VerifyLevel::kOff, off) &&
+              MedianProgramming(profile, folder, VerifyLevel::kSettings, settings) &&
+              MedianProgramming(profile, folder, VerifyLevel::kAll, all) &&
+              MedianProgramming(without_files, folder, VerifyLevel::kOff, off_without_files);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    if (!ok) {
+        return false;
+    }
+    percent = (settings - off) / off * 100.0;
+    double writing = off - off_without_files;
+    double reading = all - settings;
+    all_ratio = reading / writing;
+    std::printf(
+        "verify: off %.3f s, settings %.3f s, all %.3f s; the files written in %.3f s, read "
+        "back in %.3f s\n",
+        off, settings, all, writing, reading);
+    return writing > 0.0;
+}
+
 }  // namespace
 }  // namespace morvane
 
@@ -538,12 +599,16 @@ int main() {
     double percent = 0.0;
     double parallel_ratio = 0.0;
     double one_at_a_time_ratio = 0.0;
+    double verify_percent = 0.0;
+    double verify_all_ratio = 0.0;
     if (!ProgrammingRatio(profiles, folder, ratio, programming_seconds) ||
         !RecordOverhead(*FindProfileByName(profiles, kBenchProfile), programming_seconds,
                         record_percent) ||
         !WatchLoopCpu(profiles, folder, percent) ||
         !ParallelRatio(*FindProfileByName(profiles, kBenchProfile), folder, parallel_ratio,
-                       one_at_a_time_ratio)) {
+                       one_at_a_time_ratio) ||
+        !VerifyOverhead(*FindProfileByName(profiles, kBenchProfile), folder, verify_percent,
+                        verify_all_ratio)) {
         return 1;
     }
     std::printf("programming ratio: %.3f\n", ratio);
@@ -551,5 +616,8 @@ int main() {
     std::printf("watch loop cpu: %.2f %%\n", percent);
     std::printf("parallel ratio: %.3f\n", parallel_ratio);
     std::printf("one-at-a-time ratio: %.3f\n", one_at_a_time_ratio);
+    std::printf("verify overhead: %.2f %%\n", verify_percent);
+    // The files' read-back as a share of writing them (goal: at most 105 %).
+    std::printf("verify all overhead: %.1f %%\n", verify_all_ratio * 100.0);
     return 0;
 }

@@ -141,6 +141,9 @@ TEST(StatusTexts, TheTemplatesComeFromThePage) {
     }
     EXPECT_EQ(HtmlToPlainText(StatusLineHtml("4", "12345", "37")),
               "Logger #12345 is being programmed (37 %)");
+    // Code 1 on a programmed line: the logger read back as written.
+    EXPECT_EQ(HtmlToPlainText(StatusLineHtml("2", "12345", "1")),
+              "Logger #12345 has been programmed. Verified.");
     EXPECT_NE(StatusLineHtml("2", "12345", "").find("<b>#12345</b>"), std::string::npos);
     EXPECT_NE(StatusTemplate(1).find("res://morvane.exe/JPEG/133"), std::string::npos);
     // The error text goes in literally, also when it looks like a placeholder.

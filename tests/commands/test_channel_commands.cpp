@@ -38,8 +38,10 @@ TEST_F(ChannelCommandsTest, RecordsOfAKlv21WithAHumidityProbe) {
     EXPECT_EQ(Last().code, 0x0DC3);
     EXPECT_EQ(Last().payload, Bytes(record.bytes.begin(), record.bytes.end()));
 
+    // Bytes 2-5 are the logger's own: it counts the record's writes there.
     ChannelRecord back;
     EXPECT_EQ(commands_.GetChannelConfig(2, back), kOk);
+    record.bytes[2] = 1;
     EXPECT_EQ(back.bytes, record.bytes);
     EXPECT_EQ(State().channel_writes[1], 1);
 

@@ -9,6 +9,9 @@
 // holding exactly what a logger programmed without a fault holds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -307,6 +310,15 @@ private:
     std::shared_ptr<SimulatedLogger> logger_;
 };
 
+// A channel record without bytes 2-5, where the logger counts the record's writes.
+std::vector<std::array<uint8_t, 25>> WithoutWriteCounts(
+    std::vector<std::array<uint8_t, 25>> records) {
+    for (auto& record : records) {
+        std::fill(record.begin() + 2, record.begin() + 6, 0);
+    }
+    return records;
+}
+
 // What a programmed logger holds. How often a channel record was written and
 // how many cut-off data bodies it turned away are counts of attempts, not
 // stored settings, so they are left out.
@@ -314,7 +326,7 @@ void ExpectSameStoredState(const LoggerModelState& got, const LoggerModelState& 
     EXPECT_EQ(got.password, want.password);
     EXPECT_EQ(got.items, want.items);
     EXPECT_EQ(got.extended, want.extended);
-    EXPECT_EQ(got.channel_records, want.channel_records);
+    EXPECT_EQ(WithoutWriteCounts(got.channel_records), WithoutWriteCounts(want.channel_records));
     EXPECT_EQ(got.channel_limits, want.channel_limits);
     EXPECT_EQ(got.channel_names, want.channel_names);
     EXPECT_EQ(got.channel_count, want.channel_count);

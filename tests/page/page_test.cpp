@@ -208,6 +208,7 @@ TEST_F(PageTest, StatusLinesAreCreatedOnceAndRewrittenFromTheTemplates) {
         const char* picture;
     } cases[] = {
         {{"2", "12345", "0", "0"}, "Logger #12345 has been programmed.", "/JPEG/132"},
+        {{"2", "12345", "0", "1"}, "Logger #12345 has been programmed. Verified.", "/JPEG/132"},
         {{"1", "0", "0", "80080002"}, "Error while programming (80080002)", "/JPEG/137"},
         {{"1", "0", "0", "$& {serial}"}, "Error while programming ($& {serial})", "/JPEG/137"},
         {{"3", "0", "0", "0"}, "Configuration does not match logger type", "/JPEG/137"},

@@ -72,13 +72,50 @@ TEST(ProgramLoggerTest, Klv21SendsEveryStepInOrder) {
     // no language package or layout in the folder. The activation energy
     // follows the simulation block.
     const std::vector<Step> expected = {
-        {kGetFirmwareVersion}, {kGetPassword},      {kSetPassword},       {kGetDeviceType},
-        {kGetItemMask},        {kSetAlarmDelay},    {kSetChannelCount},   {kSetChannelLimits},
-        {kSetChannelName},     {kGetChannelConfig}, {kSetChannelConfig},  {kWriteItem, 4},
-        {kWriteItem, 5},       {kWriteItem, 19},    {kReadItem, 18},      {kSetTimeZoneOffset},
-        {kSetDaylightSaving},  {kSetAlarmLed},      {kSetDisplayEnabled}, {kExtended},
-        {kWriteItem, 6},       {kSetAlarmZones},    {kSetTextLine},       {kSetTextLine},
-        {kSetTextLine},        {kSetTextLine},      {kSetActionTable},    {kSetLoggerValue},
+        {kGetFirmwareVersion},
+        {kGetPassword},
+        {kSetPassword},
+        {kGetDeviceType},
+        {kGetItemMask},
+        {kSetAlarmDelay},
+        {kSetChannelCount},
+        {kSetChannelLimits},
+        {kSetChannelName},
+        {kGetChannelConfig},
+        {kSetChannelConfig},
+        {kWriteItem, 4},
+        {kWriteItem, 5},
+        {kWriteItem, 19},
+        {kReadItem, 18},
+        {kSetTimeZoneOffset},
+        {kSetDaylightSaving},
+        {kSetAlarmLed},
+        {kSetDisplayEnabled},
+        {kExtended},
+        {kWriteItem, 6},
+        {kSetAlarmZones},
+        {kSetTextLine},
+        {kSetTextLine},
+        {kSetTextLine},
+        {kSetTextLine},
+        {kSetActionTable},
+        {kSetLoggerValue},
+        // After the last write, the read-back of every readable setting, then the start.
+        {kGetChannelCount},
+        {kGetChannelLimits},
+        {kGetChannelName},
+        {kGetChannelConfig},
+        {kGetAlarmZones},
+        {kGetTextLine},
+        {kGetTextLine},
+        {kGetTextLine},
+        {kGetTextLine},
+        {kGetActionTable},
+        {kReadItem, 4},
+        {kReadItem, 5},
+        {kReadItem, 6},
+        {kReadItem, 19},
+        {kGetPassword},
         {kSetStartParameters}};
     EXPECT_EQ(Steps(rig.Trace().Commands()), expected);
 
@@ -127,9 +164,11 @@ TEST(ProgramLoggerTest, ReportItemsAreWrittenInOrder) {
             items.push_back(step);
         }
     }
+    // Then the read-back of the report items (the files only with Verify=all).
     const std::vector<Step> expected = {{kWriteItem, 4},  {kWriteItem, 5}, {kWriteItem, 19},
                                         {kReadItem, 18},  {kWriteItem, 3}, {kWriteItem, 13},
-                                        {kWriteItem, 12}, {kWriteItem, 2}};
+                                        {kWriteItem, 12}, {kWriteItem, 2}, {kReadItem, 4},
+                                        {kReadItem, 5},   {kReadItem, 19}};
     EXPECT_EQ(items, expected);
 }
 
@@ -535,7 +574,9 @@ TEST(ProgramLoggerTest, StatusA0CountsAsSuccessOnlyForWrites) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
-        ProgrammingRig rig;
+        // Not read back: a logger that answers a write with A0 and keeps
+        // nothing of it does not verify (see verify_test.cpp).
+        ProgrammingRig rig({}, VerifyLevel::kOff);
         SimLoggerConfig link;
         link.error_command = c.command;
         link.error_status = 0xA0;

@@ -86,8 +86,8 @@ TEST_F(WatchLoopTest, ProgrammedThenReportedFromTheNextCycle) {
     rig_.Plug(Logger(10, 4711));
     EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 4, 4711, 0}}));  // being programmed
     EXPECT_EQ(StartCount(0), 1u);
-    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 2, 4711, 0}}));
-    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 2, 4711, 0}}));
+    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 2, 4711, kProgrammedVerified}}));
+    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 2, 4711, kProgrammedVerified}}));
     EXPECT_EQ(loop_.Table().last_serial[0], 4711u);
 }
 
@@ -98,14 +98,14 @@ TEST_F(WatchLoopTest, LoggersKeepTheirLinesWhateverIsUnplugged) {
     rig_.Plug(Logger(10, 2));
     rig_.Plug(Logger(10, 3));
     Cycle();
-    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 2, 1, 0}, {1, 2, 2, 0}, {2, 2, 3, 0}}));
+    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 2, 1, kProgrammedVerified}, {1, 2, 2, kProgrammedVerified}, {2, 2, 3, kProgrammedVerified}}));
     rig_.Unplug(first);
     rig_.Trace().Clear();
-    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 0, 1, 0}, {1, 2, 2, 0}, {2, 2, 3, 0}}));
+    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 0, 1, 0}, {1, 2, 2, kProgrammedVerified}, {2, 2, 3, kProgrammedVerified}}));
     EXPECT_EQ(rig_.Count(cmd::kSetStartParameters), 0u);
     rig_.Plug(Logger(10, 4));
-    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 4, 4, 0}, {1, 2, 2, 0}, {2, 2, 3, 0}}));
-    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 2, 4, 0}, {1, 2, 2, 0}, {2, 2, 3, 0}}));
+    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 4, 4, 0}, {1, 2, 2, kProgrammedVerified}, {2, 2, 3, kProgrammedVerified}}));
+    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 2, 4, kProgrammedVerified}, {1, 2, 2, kProgrammedVerified}, {2, 2, 3, kProgrammedVerified}}));
     EXPECT_EQ(rig_.Count(cmd::kSetStartParameters), 1u);
     EXPECT_EQ(loop_.VisibleSlots(), 3);
 }
@@ -133,7 +133,7 @@ TEST_F(WatchLoopTest, OnlyEightOfNineLoggersAreExamined) {
     std::vector<Status> statuses = Cycle();
     ASSERT_EQ(statuses.size(), 8u);
     for (int slot = 0; slot < 8; ++slot) {
-        EXPECT_EQ(statuses[slot], (Status{slot, 2, slot + 1, 0}));
+        EXPECT_EQ(statuses[slot], (Status{slot, 2, slot + 1, kProgrammedVerified}));
     }
     EXPECT_FALSE(rig_.State(8).start_parameters.has_value());
 }
@@ -158,7 +158,7 @@ TEST_F(WatchLoopTest, Type268IsTreatedAsKlv23) {
     profile_ = MakeProfile(12);
     rig_.Plug(Logger(268, 99));
     EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 4, 99, 0}}));
-    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 2, 99, 0}}));
+    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 2, 99, kProgrammedVerified}}));
 }
 
 // A failed logger is tried again once per cycle, and its line keeps the
@@ -177,7 +177,7 @@ TEST_F(WatchLoopTest, FailureIsRetriedOncePerCycleAndKeepsItsError) {
     rig_.Dialogs().prompt_answer = "right";
     EXPECT_TRUE(Cycle().empty());  // programmed: reported from the next cycle on
     EXPECT_EQ(rig_.Dialogs().prompts.size(), 3u);
-    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 2, 5, 0}}));
+    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 2, 5, kProgrammedVerified}}));
 }
 
 // Cancel at a logger's password prompt: not asked again while it stays
@@ -199,7 +199,7 @@ TEST_F(WatchLoopTest, CancelledPasswordIsNotAskedAgainWhilePlugged) {
     rig_.Dialogs().prompt_answer = "right";
     Cycle();
     EXPECT_EQ(rig_.Dialogs().prompts.size(), 2u);
-    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 2, 5, 0}}));
+    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 2, 5, kProgrammedVerified}}));
     // Each plugging has its own sequence number in the attempts.
     ASSERT_EQ(attempts_.all.size(), 2u);
     EXPECT_NE(attempts_.all[0].plug_sequence, attempts_.all[1].plug_sequence);
@@ -224,7 +224,9 @@ TEST_F(WatchLoopTest, ReprogramOnYesProgramsEveryConnectedLoggerOnce) {
     EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 4, 1, 0}, {1, 4, 2, 0}, {2, 4, 3, 0}}));
     EXPECT_EQ(rig_.Count(cmd::kSetStartParameters), 3u);
     rig_.Trace().Clear();
-    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 2, 1, 0}, {1, 2, 2, 0}, {2, 2, 3, 0}}));
+    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 2, 1, kProgrammedVerified},
+                                            {1, 2, 2, kProgrammedVerified},
+                                            {2, 2, 3, kProgrammedVerified}}));
     EXPECT_EQ(rig_.Count(cmd::kSetStartParameters), 0u);
 }
 
@@ -236,7 +238,7 @@ TEST_F(WatchLoopTest, NewProfileWithoutYesProgramsOnlyNewLoggers) {
     context_.selected_profile = &other;
     rig_.Plug(Logger(10, 2));
     rig_.Trace().Clear();
-    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 2, 1, 0}, {1, 4, 2, 0}}));
+    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 2, 1, kProgrammedVerified}, {1, 4, 2, 0}}));
     EXPECT_EQ(rig_.Count(cmd::kSetStartParameters), 1u);
 }
 
@@ -269,7 +271,7 @@ TEST_F(WatchLoopTest, ReprogramReachesALoggerBeingProgrammed) {
     release.set_value();
     loop_.AwaitWorkers();
     Cycle();  // programmed once more, with the new profile
-    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 2, 5, 0}}));
+    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 2, 5, kProgrammedVerified}}));
     ASSERT_EQ(attempts_.all.size(), 2u);
     EXPECT_EQ(attempts_.all[0].profile, &profile_);
     EXPECT_EQ(attempts_.all[1].profile, &other);
@@ -315,7 +317,7 @@ TEST_F(WatchLoopTest, OnceModeEndsWhenEveryLoggerHasAFinalState) {
     EXPECT_EQ(rig_.Dialogs().prompts.size(), 1u);  // a failure is not retried in once mode
     std::vector<Status> last = owner_.Take();
     ASSERT_GE(last.size(), 3u);
-    EXPECT_EQ(last[last.size() - 3], (Status{0, 2, 1, 0}));
+    EXPECT_EQ(last[last.size() - 3], (Status{0, 2, 1, kProgrammedVerified}));
     EXPECT_EQ(last[last.size() - 2], (Status{1, 1, 0, kCodeWrongPassword}));
     EXPECT_EQ(last[last.size() - 1], (Status{2, 3, 0, 0}));
 }

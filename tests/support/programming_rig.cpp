@@ -32,7 +32,7 @@ void CommandTrace::Clear() {
     commands_.clear();
 }
 
-ProgrammingRig::ProgrammingRig(std::string working_directory) {
+ProgrammingRig::ProgrammingRig(std::string working_directory, VerifyLevel verify) {
     if (working_directory.empty()) {
         working_directory = empty_folder_.Path();
     }
@@ -43,6 +43,7 @@ ProgrammingRig::ProgrammingRig(std::string working_directory) {
     services_.clock = &clock_;
     services_.wall_clock = [] { return kTestNow; };
     services_.zone_rules = [](std::time_t) { return CetRules(); };
+    services_.verify = verify;
     WatchBusSetup setup;
     setup.platform = &platform_;
     setup.clock = &clock_;
@@ -86,12 +87,20 @@ int32_t ProgrammingRig::ProgramFirst(const Profile& profile) {
         return static_cast<int32_t>(rc != kOk ? rc : kErrNoSuchDevice);
     }
     ResultCode rc = kOk;
-    std::unique_ptr<ILoggerSession> session = bus_->OpenSession(0, rc);
-    if (session == nullptr) {
+    session_ = bus_->OpenSession(0, rc);
+    if (session_ == nullptr) {
         return static_cast<int32_t>(rc);
     }
     trace_.Clear();
-    return session->Program(profile, SessionServices{});
+    return session_->Program(profile, SessionServices{});
+}
+
+ProgrammingAttempt ProgrammingRig::LastAttempt() const {
+    ProgrammingAttempt attempt;
+    if (session_ != nullptr) {
+        session_->DescribeAttempt(attempt);
+    }
+    return attempt;
 }
 
 std::vector<uint8_t> ProgrammingRig::LastPayload(uint16_t code) const {

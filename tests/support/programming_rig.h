@@ -48,7 +48,9 @@ public:
     // `working_directory` empty: a folder without resource files. The
     // operator answers the password prompt with the empty text and every
     // message box with No, unless the test scripts otherwise.
-    explicit ProgrammingRig(std::string working_directory = {});
+    // `verify`: how much the bus reads back before the start.
+    explicit ProgrammingRig(std::string working_directory = {},
+                            VerifyLevel verify = VerifyLevel::kSettings);
     ~ProgrammingRig();
 
     // Plugs in a logger with the model's command set; returns its index.
@@ -62,6 +64,9 @@ public:
     ProgrammingServices& Services() { return services_; }
     // Enumerates, opens the first logger and programs it.
     int32_t ProgramFirst(const Profile& profile);
+    // What the last ProgramFirst's session tells of its run (step, command,
+    // verification).
+    ProgrammingAttempt LastAttempt() const;
     // The payload of the last command with `code` sent (empty when none).
     std::vector<uint8_t> LastPayload(uint16_t code) const;
     size_t Count(uint16_t code) const;
@@ -73,6 +78,7 @@ private:
     ScriptedDialogs dialogs_;
     ProgrammingServices services_;
     std::unique_ptr<ILoggerBus> bus_;
+    std::unique_ptr<ILoggerSession> session_;
     std::vector<std::shared_ptr<LoggerModel>> models_;
     std::vector<std::string> paths_;
     TempFolder empty_folder_;
