@@ -8,6 +8,7 @@
 #include "app/gtk_front_end.h"
 #include "app/options.h"
 #include "app/records_command.h"
+#include "app/report_command.h"
 #include "app/run_checks.h"
 #include "app/single_instance.h"
 #include "app/terminal_front_end.h"
@@ -48,6 +49,8 @@ int main(int argc, char** argv) {
             return RunRecords(options, std::cout, std::cerr);
         case OptionsCommand::kDevices:
             return RunDevices(options, std::cout, std::cerr);
+        case OptionsCommand::kReport:
+            return RunReport(options, std::cout, std::cerr);
         case OptionsCommand::kRun:
             break;
     }
@@ -93,6 +96,7 @@ int main(int argc, char** argv) {
     TerminalSetup setup;
     // --json: standard output carries only the result; the rest goes to standard error.
     setup.out = options.json ? &std::cerr : &std::cout;
+    setup.out_fd = options.json ? 2 : 1;
     setup.err = &std::cerr;
     setup.instance = &instance;
     setup.watch = launch.watch;

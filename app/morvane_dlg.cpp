@@ -149,7 +149,9 @@ void CMorvaneDlg::OnDocumentComplete() {
     // The watch thread programs nothing while the prompt is open: no profile is selected yet.
     PromptRequest request;
     request.text = initial->programmed_by;
-    dialogs_.Prompt(request);
+    if (dialogs_.Prompt(request) == kDialogOk) {
+        context_.operator_name = request.text;
+    }
     initial->programmed_by = request.text;
 
     // The whole list in as few script calls as the page takes: one round trip
@@ -221,9 +223,11 @@ bool CMorvaneDlg::WaitWatchEnd(uint32_t ms) {
 }
 
 void CMorvaneDlg::OnSlotStatus(int slot, int32_t state, int32_t serial, int32_t code) {
-    // While a logger is being programmed the code is the share done, in percent.
+    // While a logger is being programmed the code is the share done, in
+    // percent; for another model it is the logger's model type.
+    bool number = state == kSlotProgramming || state == kSlotWrongType;
     CallScript("updateItem", {Decimal(state), Decimal(serial), Decimal(slot),
-                              state == kSlotProgramming ? Decimal(code) : FormatStatusCode(code)});
+                              number ? Decimal(code) : FormatStatusCode(code)});
 }
 
 bool CMorvaneDlg::SendSlotStatus(int slot, int32_t state, int32_t serial, int32_t code) {

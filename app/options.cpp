@@ -56,12 +56,19 @@ const std::vector<OptionRow>& Rows() {
          [](Options& o, const std::string&) { o.json = true; }},
         {"--records", nullptr, "list the programming record, newest first",
          [](Options& o, const std::string&) { o.command = OptionsCommand::kRecords; }},
-        {"--since", "DATE", "with --records: from DATE (YYYY-MM-DD[THH:MM[:SS]], UTC) on",
+        {"--since", "DATE",
+         "with --records or --report: from DATE (YYYY-MM-DD[THH:MM[:SS]], UTC) on",
          [](Options& o, const std::string& v) { o.since = v; }},
         {"--serial", "N", "with --records: only the logger with serial number N",
          [](Options& o, const std::string& v) { o.serial = v; }},
         {"--format", "FORMAT", "with --records: table, csv or json",
          [](Options& o, const std::string& v) { o.format = v; }},
+        {"--report", nullptr, "write the batch report of the programming record as a PDF",
+         [](Options& o, const std::string&) { o.command = OptionsCommand::kReport; }},
+        {"--until", "DATE", "with --report: up to DATE (a day: to its end)",
+         [](Options& o, const std::string& v) { o.until = v; }},
+        {"--output", "FILE", "with --report: the PDF file to write",
+         [](Options& o, const std::string& v) { o.output = v; }},
         {"--devices", nullptr, "list the loggers' USB HID nodes and whether they can be opened",
          [](Options& o, const std::string&) { o.command = OptionsCommand::kDevices; }},
     };
@@ -116,8 +123,21 @@ bool ParseOptions(int argc, const char* const* argv, Options& options, std::stri
         return false;
     }
     bool records = options.command == OptionsCommand::kRecords;
-    if (!records && (options.since || options.serial || !options.format.empty())) {
-        error = "--since, --serial and --format go with --records";
+    bool report = options.command == OptionsCommand::kReport;
+    if (!records && (options.serial || !options.format.empty())) {
+        error = "--serial and --format go with --records";
+        return false;
+    }
+    if (!records && !report && options.since) {
+        error = "--since goes with --records or --report";
+        return false;
+    }
+    if (!report && (options.until || options.output)) {
+        error = "--until and --output go with --report";
+        return false;
+    }
+    if (report && !options.output) {
+        error = "--report needs --output FILE.pdf";
         return false;
     }
     if (!options.format.empty() && options.format != "table" && options.format != "csv" &&

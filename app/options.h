@@ -7,7 +7,7 @@
 
 namespace morvane {
 
-enum class OptionsCommand { kRun, kHelp, kVersion, kList, kSummary, kRecords, kDevices };
+enum class OptionsCommand { kRun, kHelp, kVersion, kList, kSummary, kRecords, kDevices, kReport };
 enum class PresetAnswer { kNone, kYes, kNo };
 
 struct Options {
@@ -33,6 +33,10 @@ struct Options {
     std::optional<std::string> since;   // --since DATE, as typed
     std::optional<std::string> serial;  // --serial N, as typed
     std::string format;                 // --format table|csv|json; empty: table
+
+    // --report and its choices (--since too).
+    std::optional<std::string> until;   // --until DATE, as typed
+    std::optional<std::string> output;  // --output FILE.pdf
 };
 
 // Parses argv[1..]. False with a message in error for an unknown option, a

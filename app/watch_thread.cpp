@@ -21,21 +21,25 @@ namespace morvane {
 
 namespace {
 
-// Hands each attempt to the record and to the caller's observer.
+// Hands each attempt to the record and to the caller's observer, with the
+// name of whoever is at the station.
 class AttemptFanOut final : public IAttemptObserver {
 public:
-    AttemptFanOut(IAttemptObserver* first, IAttemptObserver* second)
-        : first_(first), second_(second) {}
+    AttemptFanOut(const WatchContext& context, IAttemptObserver* first, IAttemptObserver* second)
+        : context_(context), first_(first), second_(second) {}
     void OnAttemptEnded(const ProgrammingAttempt& attempt) override {
+        ProgrammingAttempt named = attempt;
+        named.operator_name = Cp1252ToUtf8(context_.operator_name);
         if (first_ != nullptr) {
-            first_->OnAttemptEnded(attempt);
+            first_->OnAttemptEnded(named);
         }
         if (second_ != nullptr) {
-            second_->OnAttemptEnded(attempt);
+            second_->OnAttemptEnded(named);
         }
     }
 
 private:
+    const WatchContext& context_;
     IAttemptObserver* first_;
     IAttemptObserver* second_;
 };
@@ -147,7 +151,7 @@ int RunWatchThread(WatchContext& context, const WatchThreadOptions& options) {
     if (recorder) {
         recorder->Prepare();
     }
-    AttemptFanOut attempts(recorder.get(), options.attempts.get());
+    AttemptFanOut attempts(context, recorder.get(), options.attempts.get());
 
     WatchLoopOptions loop_options;
     loop_options.once = options.once;

@@ -212,7 +212,7 @@ void WatchLoop::ExamineSlot(int slot, size_t found, bool reprogram) {
     }
     int32_t model = type == kLoggerTypeKlv23Alternate ? kLoggerTypeKlv23 : type;
     if (model != profile->logger_type) {
-        Post(slot, kSlotWrongType, 0);
+        Post(slot, kSlotWrongType, model);  // the code: the logger's model, for the operator
         done(true);
         return;
     }

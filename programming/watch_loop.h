@@ -26,7 +26,7 @@ inline constexpr uint32_t kCycleSleepMs = 100;
 inline constexpr int32_t kSlotSearching = 0;   // no logger, or it could not be opened
 inline constexpr int32_t kSlotError = 1;       // the code says why
 inline constexpr int32_t kSlotProgrammed = 2;  // the logger last programmed in this slot
-inline constexpr int32_t kSlotWrongType = 3;   // the logger's type is not the profile's
+inline constexpr int32_t kSlotWrongType = 3;   // the logger's type (the code) is not the profile's
 // Being programmed on a worker; the code is the share done of the current
 // transfer (0 to 100), the serial the logger's.
 inline constexpr int32_t kSlotProgramming = 4;

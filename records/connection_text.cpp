@@ -59,6 +59,28 @@ bool IsPostgresAddress(const std::string& address) {
            StartsWithNoCase(address, 0, "postgres://");
 }
 
+std::string OneSentence(const std::string& message) {
+    std::string line;
+    size_t at = 0;
+    while (at < message.size() && line.empty()) {
+        size_t end = message.find('\n', at);
+        end = end == std::string::npos ? message.size() : end;
+        line = message.substr(at, end - at);
+        size_t first = line.find_first_not_of(" \t\r");
+        size_t last = line.find_last_not_of(" \t\r");
+        line = first == std::string::npos ? std::string() : line.substr(first, last - first + 1);
+        at = end + 1;
+    }
+    for (const char* severity : {"FATAL:", "ERROR:", "WARNING:", "PANIC:"}) {
+        if (StartsWithNoCase(line, 0, severity)) {
+            size_t text = line.find_first_not_of(" \t", std::char_traits<char>::length(severity));
+            line = text == std::string::npos ? std::string() : line.substr(text);
+            break;
+        }
+    }
+    return line;
+}
+
 std::string MaskConnectionPassword(const std::string& address) {
     std::string text = address;
     if (!IsPostgresAddress(text)) {

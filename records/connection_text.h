@@ -13,4 +13,9 @@ bool IsPostgresAddress(const std::string& address);
 // "password=" key of the key=value form.
 std::string MaskConnectionPassword(const std::string& address);
 
+// A database client's message as one sentence: its first non-empty line,
+// without a severity prefix ("FATAL:  ", "ERROR:  ", "WARNING:  ") and
+// without the blanks and line breaks around it.
+std::string OneSentence(const std::string& message);
+
 }  // namespace morvane

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "base/debug_output.h"
 #include "records/connection_text.h"
 
 namespace morvane {
@@ -51,13 +52,20 @@ constexpr const char* kSelect =
     " AND ($2::bigint IS NULL OR serial = $2::bigint)"
     " ORDER BY started_utc DESC, id DESC";
 
-// libpq's message without its final line break.
+// libpq's message in one sentence for the operator: its first line without
+// the severity ("FATAL:  "); the whole multi-line text goes to the debug
+// output (MORVANE_DEBUG=1).
 std::string ErrorText(PGconn* connection) {
     std::string text = connection != nullptr ? PQerrorMessage(connection) : "out of memory";
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) {
-        text.pop_back();
-    }
-    return MaskConnectionPassword(text);
+    std::string masked = MaskConnectionPassword(text);
+    DebugOutput("morvane: records server: %s\n", masked.c_str());
+    return OneSentence(masked);
+}
+
+// The server's notices (a WARNING before it ends the connection) are for
+// developers: libpq would print them on standard error as they come.
+void DebugNotice(void*, const char* message) {
+    DebugOutput("morvane: records server: %s", message);
 }
 
 // Runs a statement without parameters; false with the reason in error.
@@ -153,6 +161,9 @@ std::unique_ptr<PostgresRecordStore> PostgresRecordStore::Open(const std::string
     const char* keywords[] = {"connect_timeout", "application_name", "dbname", nullptr};
     const char* values[] = {timeout.c_str(), "morvane", address.c_str(), nullptr};
     PGconn* connection = PQconnectdbParams(keywords, values, 1);
+    if (connection != nullptr) {
+        PQsetNoticeProcessor(connection, DebugNotice, nullptr);
+    }
     std::string where = MaskConnectionPassword(address);
     if (connection == nullptr || PQstatus(connection) != CONNECTION_OK) {
         error = where + ": " + ErrorText(connection);

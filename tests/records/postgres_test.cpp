@@ -88,5 +88,27 @@ TEST(ConnectionText, PasswordsAreMaskedInEveryForm) {
     EXPECT_FALSE(IsPostgresAddress("/var/lib/records.sqlite"));
 }
 
+// libpq's multi-line messages reach the operator as one sentence.
+TEST(ConnectionText, ClientMessagesBecomeOneSentence) {
+    struct Case {
+        std::string message;
+        std::string sentence;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"connection to server at \"127.0.0.1\", port 1 failed: Connection refused\n"
+              "\tIs the server running on that host and accepting TCP/IP connections?\n",
+              "connection to server at \"127.0.0.1\", port 1 failed: Connection refused"},
+             {"WARNING:  terminating connection because of crash of another server process\n"
+              "DETAIL:  The postmaster has commanded this server process to roll back\n",
+              "terminating connection because of crash of another server process"},
+             {"\nFATAL:  the database system is shutting down\n",
+              "the database system is shutting down"},
+             {"out of memory", "out of memory"},
+             {"", ""},
+         }) {
+        EXPECT_EQ(OneSentence(c.message), c.sentence) << c.message;
+    }
+}
+
 }  // namespace
 }  // namespace morvane
