@@ -64,7 +64,14 @@ using LayoutPtr = std::unique_ptr<PangoLayout, LayoutDeleter>;
 class ReportPainter {
 public:
     ReportPainter(cairo_t* cr, bool draw, int page_count)
-        : cr_(cr), draw_(draw), page_count_(page_count) {}
+        : cr_(cr), context_(pango_cairo_create_context(cr)), draw_(draw), page_count_(page_count) {
+        // Font sizes in points on a surface measured in points (pango's
+        // default of 96 dpi would set them a third larger).
+        pango_cairo_context_set_resolution(context_, 72.0);
+    }
+    ~ReportPainter() { g_object_unref(context_); }
+    ReportPainter(const ReportPainter&) = delete;
+    ReportPainter& operator=(const ReportPainter&) = delete;
 
     void Paint(const BatchReportHeader& header, const std::vector<BatchReportRow>& rows) {
         Block("Batch report", kTitleFont, 10.0);
@@ -119,7 +126,7 @@ public:
 private:
     LayoutPtr MakeLayout(const std::string& text, const char* font, double width, double tab,
                          bool markup) {
-        LayoutPtr layout(pango_cairo_create_layout(cr_));
+        LayoutPtr layout(pango_layout_new(context_));
         PangoFontDescription* description = pango_font_description_from_string(font);
         pango_layout_set_font_description(layout.get(), description);
         pango_font_description_free(description);
@@ -249,6 +256,7 @@ private:
     }
 
     cairo_t* cr_;
+    PangoContext* context_;
     bool draw_;
     int page_count_;
     int page_ = 1;
@@ -269,11 +277,14 @@ bool ParseUtc(const std::string& text, std::time_t& time) {
     return true;
 }
 
-std::string LocalText(std::time_t time) {
+std::string LocalText(std::time_t time, bool offset_shown = true) {
     std::tm local{};
     localtime_r(&time, &local);
     char text[64];
     std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
+    if (!offset_shown) {
+        return text;
+    }
     long offset = local.tm_gmtoff / 60;
     char zone[32];
     std::snprintf(zone, sizeof zone, " (%c%02ld:%02ld)", offset < 0 ? '-' : '+',
@@ -298,9 +309,9 @@ std::string Distinct(const std::vector<std::string>& texts) {
 
 }  // namespace
 
-std::string LocalTimeText(const std::string& utc_text) {
+std::string LocalTimeText(const std::string& utc_text, bool offset_shown) {
     std::time_t time = 0;
-    return ParseUtc(utc_text, time) ? LocalText(time) : utc_text;
+    return ParseUtc(utc_text, time) ? LocalText(time, offset_shown) : utc_text;
 }
 
 std::vector<BatchReportRow> BatchReportRows(const std::vector<ProgrammingRecord>& records) {
@@ -317,7 +328,7 @@ std::vector<BatchReportRow> BatchReportRows(const std::vector<ProgrammingRecord>
         row.firmware = record.firmware;
         row.result = record.result_code == 0 ? "programmed" : record.result_text;
         row.verified = record.verified;
-        row.time = LocalTimeText(record.started_utc);
+        row.time = LocalTimeText(record.started_utc, false);
         rows.push_back(std::move(row));
     }
     std::reverse(rows.begin(), rows.end());

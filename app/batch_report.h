@@ -31,7 +31,7 @@ struct BatchReportRow {
     std::string firmware;
     std::string result;
     std::string verified;
-    std::string time;  // when the logger was programmed, local time
+    std::string time;  // when the logger was programmed, local time (the header has the offset)
 };
 
 // One row per logger: its latest attempt among `records` (newest first, as
@@ -45,8 +45,8 @@ BatchReportHeader BatchReportHeaderOf(const std::vector<ProgrammingRecord>& reco
 std::string BatchReportTotal(const std::vector<BatchReportRow>& rows);
 
 // "2026-12-15 12:40 (+01:00)": a record's UTC time in local time with its
-// offset; the text as it stands when it is not a record time.
-std::string LocalTimeText(const std::string& utc_text);
+// offset (or without); the text as it stands when it is not a record time.
+std::string LocalTimeText(const std::string& utc_text, bool offset_shown = true);
 
 // Writes the report to `path` as a PDF of A4 pages; false with the reason.
 bool WriteBatchReportPdf(const std::string& path, const BatchReportHeader& header,

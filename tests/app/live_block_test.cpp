@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
@@ -106,15 +107,15 @@ TEST(LiveBlock, RedrawsInPlaceAndAfreshBelowOtherText) {
     EXPECT_EQ(screen[7], "1 of 1 programmed");
 }
 
-// The program on a pseudo-terminal: eight loggers, one already used up (a
-// single-use logger) and one of another model.
+// The program on a pseudo-terminal: eight loggers, one that refuses the
+// password given and one of another model.
 TEST(LiveBlock, EightLoggersOnAPseudoTerminalKeepOneLineEachAndTheCount) {
     TempFolder dir;
     std::filesystem::copy(MORVANE_EXAMPLES, dir.Path(),
                           std::filesystem::copy_options::recursive |
                               std::filesystem::copy_options::overwrite_existing);
     dir.Write("plan.json",
-              R"([{}, {}, {"single_use": true, "programmed_once": true}, {}, {"model": "KLV21"},)"
+              R"([{}, {}, {"password": "secret"}, {}, {"model": "KLV21"},)"
               R"( {}, {}, {}])");
     int master = -1;
     winsize size{};
@@ -128,6 +129,7 @@ TEST(LiveBlock, EightLoggersOnAPseudoTerminalKeepOneLineEachAndTheCount) {
         }
         setenv("XDG_RUNTIME_DIR", dir.Path().c_str(), 1);
         setenv("XDG_DATA_HOME", dir.Path().c_str(), 1);
+        setenv("MORVANE_LOGGER_PASSWORD", "wrong", 1);  // logger 3 refuses it
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
         execl(MORVANE_PROGRAM, MORVANE_PROGRAM, "--terminal", "--once", "--simulate",
@@ -165,7 +167,13 @@ TEST(LiveBlock, EightLoggersOnAPseudoTerminalKeepOneLineEachAndTheCount) {
     for (const std::string& line : screen) {
         shown += line + "\n";
     }
-    EXPECT_EQ(Count(screen, "Type a configuration's number"), 1u) << shown;
+    // The instructions stay on the screen, followed by nothing but the block
+    // and the end: no scrolling log.
+    auto instructions = std::find_if(screen.begin(), screen.end(), [](const std::string& line) {
+        return line.rfind("Type a configuration's number", 0) == 0;
+    });
+    ASSERT_NE(instructions, screen.end()) << shown;
+    std::vector<std::string> below(instructions + 2, screen.end());
     for (int position = 1; position <= 8; ++position) {
         EXPECT_EQ(Count(screen, "USB position " + std::to_string(position) + ": "), 1u)
             << position << "\n"
@@ -184,7 +192,8 @@ TEST(LiveBlock, EightLoggersOnAPseudoTerminalKeepOneLineEachAndTheCount) {
     }
     ASSERT_FALSE(screen.empty());
     EXPECT_EQ(screen.back(), count) << shown;
-    EXPECT_LT(screen.size(), 60u) << "a block, not a log\n" << shown;
+    below.resize(std::min(below.size(), screen.size() - (instructions + 2 - screen.begin())));
+    EXPECT_EQ(below.size(), 8u + 1u + 3u) << "eight lines, the count, the end\n" << shown;
 }
 
 }  // namespace

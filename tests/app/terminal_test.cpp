@@ -242,7 +242,7 @@ protected:
     char old_dir_[4096];
 };
 
-TEST_F(TerminalRun, ShowsListSelectionSummaryAndBackgroundThenStopsOnCtrlC) {
+TEST_F(TerminalRun, ShowsListSelectionAndSummaryThenStopsOnCtrlC) {
     dir_.Write("config.xml", ConfigXml({{"Fridge", 10, "cold", "Warehouse"},
                                         {"Probe", 11, "", "Lab", true, 162}}));
     Options options;

@@ -127,7 +127,7 @@ std::string PdfText(const std::string& path) {
 TEST(RecordsProcess, BatchReportAsPdf) {
     Station station;
     station.Write("plan.json", R"([{"serial": 4001}, {"serial": 4002},)"
-                               R"( {"serial": 4003, "single_use": true, "programmed_once": true}])");
+                               R"( {"serial": 4003, "password": "pw"}])");
     EXPECT_EQ(station.Run({"--once", "--simulate", "./plan.json", "--programmed-by", "Ann"}), 1)
         << station.Err();
     ASSERT_EQ(station.Run({"--report", "--output", "batch.pdf"}), 0) << station.Err();
@@ -139,7 +139,7 @@ TEST(RecordsProcess, BatchReportAsPdf) {
          {std::string("Batch report"), std::string("Station"), std::string(host), std::string("Ann"),
           std::string("Fridge 2-8 °C"), std::string("Measurement"), std::string("4001"),
           std::string("4002"), std::string("4003"), std::string("KLV20"), std::string("1.36.4"),
-          std::string("already been programmed"),
+          std::string("The password is wrong"),
           std::string("Total: 3 loggers · 2 programmed · 1 failed"), std::string("Page 1 of 1")}) {
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
     }
