@@ -33,8 +33,8 @@ struct Column {
     double width;
 };
 // Widths add up to the width between the margins.
-constexpr Column kColumns[] = {{"Pos.", 30},    {"Serial", 58}, {"Model", 44},
-                               {"Firmware", 50}, {"Result", 170}, {"Verified", 48},
+constexpr Column kColumns[] = {{"Pos.", 30},          {"Serial", 58},  {"Model", 44},
+                               {"Firmware", 50},      {"Result", 170}, {"Verified", 48},
                                {"Programmed", 95.276}};
 
 std::string Escape(const std::string& text) {
@@ -133,8 +133,8 @@ private:
         pango_layout_set_width(layout.get(), static_cast<int>(width * PANGO_SCALE));
         pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
         if (tab > 0) {
-            PangoTabArray* tabs = pango_tab_array_new_with_positions(1, TRUE, PANGO_TAB_LEFT,
-                                                                     static_cast<int>(tab));
+            PangoTabArray* tabs =
+                pango_tab_array_new_with_positions(1, TRUE, PANGO_TAB_LEFT, static_cast<int>(tab));
             pango_layout_set_tabs(layout.get(), tabs);
             pango_tab_array_free(tabs);
         }
@@ -170,7 +170,7 @@ private:
                bool markup = false) {
         LayoutPtr layout = MakeLayout(text, font, kContentWidth, tab, markup);
         PangoLayoutIter* lines = pango_layout_get_iter(layout.get());
-        double top = y_;     // where the layout's `offset` stands on the page
+        double top = y_;    // where the layout's `offset` stands on the page
         double offset = 0;  // the layout's height set on earlier pages
         do {
             PangoRectangle extent;

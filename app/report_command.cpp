@@ -48,8 +48,8 @@ std::optional<std::string> UntilUtcText(const std::string& text) {
 }
 
 // The rows of the configured record that `query` selects, newest first.
-bool ReadRecords(const RecordQuery& query, std::vector<ProgrammingRecord>& rows,
-                 std::ostream& err, std::string& error) {
+bool ReadRecords(const RecordQuery& query, std::vector<ProgrammingRecord>& rows, std::ostream& err,
+                 std::string& error) {
     std::optional<std::string> server = RecordsServer(ReadRecordsSettings(), error);
     if (!server) {
         return false;
@@ -102,11 +102,10 @@ int RunReport(const Options& options, std::ostream& out, std::ostream& err) {
         return 2;
     }
     if (until) {
-        rows.erase(std::remove_if(rows.begin(), rows.end(),
-                                  [&](const ProgrammingRecord& row) {
-                                      return row.started_utc >= *until;
-                                  }),
-                   rows.end());
+        rows.erase(
+            std::remove_if(rows.begin(), rows.end(),
+                           [&](const ProgrammingRecord& row) { return row.started_utc >= *until; }),
+            rows.end());
     }
     BatchReportHeader header = BatchReportHeaderOf(rows);
     // Each profile's summary as config.xml holds it now; a profile no longer

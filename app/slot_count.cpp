@@ -24,8 +24,8 @@ std::string SlotCountText(const SlotCount& count) {
     }
     // U+00B7 MIDDLE DOT between the parts.
     constexpr const char* kSeparator = " \xC2\xB7 ";
-    std::string text = std::to_string(count.programmed) + " of " + std::to_string(count.loggers) +
-                       " programmed";
+    std::string text =
+        std::to_string(count.programmed) + " of " + std::to_string(count.loggers) + " programmed";
     if (count.failed > 0) {
         text += kSeparator + std::to_string(count.failed) + " failed";
     }

@@ -12,8 +12,8 @@
 namespace morvane {
 
 struct TerminalSetup {
-    int in_fd = 0;                       // commands and answers
-    std::ostream* out = nullptr;         // everything the page and dialogs show
+    int in_fd = 0;                // commands and answers
+    std::ostream* out = nullptr;  // everything the page and dialogs show
     // The file descriptor `out` writes to: on a terminal the status lines are
     // a block redrawn in place; -1 or no terminal: they are a log.
     int out_fd = -1;

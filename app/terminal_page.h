@@ -1,7 +1,7 @@
 #pragma once
 // The page on a terminal: the page functions print what the window would show.
-#include <map>
 #include <cstdint>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -41,8 +41,7 @@ private:
     };
 
     // A slot's status (updateItem): in the block, or a line in the log.
-    void ShowStatus(int32_t state, const std::string& serial, int index,
-                    const std::string& detail);
+    void ShowStatus(int32_t state, const std::string& serial, int index, const std::string& detail);
 
     LiveBlock* block_;
     std::map<int, SlotLog> slot_logs_;    // per slot index, for the log

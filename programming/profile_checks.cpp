@@ -122,8 +122,9 @@ void AddValueFaults(const Profile& profile, std::vector<ProfileFault>& faults) {
     if (profile.logger_type == kLoggerTypeKlv21 &&
         !FitsTenths(profile.activation_energy_text, profile.activation_energy, false, kMin32,
                     kMax32)) {
-        faults.push_back({kCodeActivationEnergyInvalid, "ActivationEnergy",
-                          DecimalSource(profile.activation_energy_text, profile.activation_energy)});
+        faults.push_back(
+            {kCodeActivationEnergyInvalid, "ActivationEnergy",
+             DecimalSource(profile.activation_energy_text, profile.activation_energy)});
     }
     if (profile.report_title.size() > kReportTitleMaxBytes) {
         faults.push_back({kCodeReportTitleTooLong, "ReportTitle", profile.report_title});
@@ -172,7 +173,8 @@ void AddTextFaults(const Profile& profile, std::vector<ProfileFault>& faults) {
     }
     for (const auto& [field, text] : texts) {
         if (HasControl(*text)) {
-            faults.push_back({kCodeControlCharacters, field, field == "LoggerPassword" ? "" : *text});
+            faults.push_back(
+                {kCodeControlCharacters, field, field == "LoggerPassword" ? "" : *text});
         }
     }
     for (const std::string& field : profile.unconvertible_fields) {
@@ -267,8 +269,9 @@ std::vector<ProfileFault> FindResourceWarnings(const Profile& profile, const std
         }
         if (!found) {
             std::string value = std::to_string(profile.language);
-            warnings.push_back({kCodeLanguageUnreadable, "Language", value,
-                                named ? std::string() : "no language package for language " + value});
+            warnings.push_back(
+                {kCodeLanguageUnreadable, "Language", value,
+                 named ? std::string() : "no language package for language " + value});
         }
     }
     if (!profile.layout.empty()) {

@@ -66,8 +66,8 @@ inline constexpr size_t kLoggerPasswordMaxBytes = 32;
 // kCodeLanguageUnreadable when no language package of the profile's Language
 // can be read (or its font files cannot), kCodeLayoutUnreadable when the named
 // Layout is in no readable layout file; when no file is of that language or
-// layout at all, the warning's text says so ("no layout named \"Standard\""). Only warnings: which package and
-// layout a logger takes depends on the formats it reports when plugged in.
+// layout at all, the warning's text says so ("no layout named \"Standard\""). Only warnings: which
+// package and layout a logger takes depends on the formats it reports when plugged in.
 std::vector<ProfileFault> FindResourceWarnings(const Profile& profile, const std::string& folder);
 
 }  // namespace morvane

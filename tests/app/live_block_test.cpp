@@ -37,8 +37,8 @@ std::vector<std::string> Screen(const std::string& bytes) {
         char c = bytes[i];
         if (c == '\x1b' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
             size_t end = i + 2;
-            while (end < bytes.size() && (std::isdigit(static_cast<unsigned char>(bytes[end])) ||
-                                          bytes[end] == ';')) {
+            while (end < bytes.size() &&
+                   (std::isdigit(static_cast<unsigned char>(bytes[end])) || bytes[end] == ';')) {
                 ++end;
             }
             if (end >= bytes.size()) {
@@ -92,11 +92,11 @@ TEST(LiveBlock, RedrawsInPlaceAndAfreshBelowOtherText) {
     block.SetLine(0, "USB position 1: Logger #1001 has been programmed.");
     block.SetCount("1 of 1 programmed");
     block.Draw();
-    EXPECT_EQ(Screen(terminal.str()),
-              (std::vector<std::string>{"Type a configuration's number ...",
-                                        "USB position 1: Logger #1001 has been programmed.",
-                                        "USB position 2: Search loggers ...", "1 of 1 programmed",
-                                        ""}));
+    EXPECT_EQ(
+        Screen(terminal.str()),
+        (std::vector<std::string>{"Type a configuration's number ...",
+                                  "USB position 1: Logger #1001 has been programmed.",
+                                  "USB position 2: Search loggers ...", "1 of 1 programmed", ""}));
     others << "Program again? [y]es/[n]o: y\n";
     block.DrawIfMoved();
     block.DrawIfMoved();  // nothing was written since: nothing to draw
@@ -114,9 +114,8 @@ TEST(LiveBlock, EightLoggersOnAPseudoTerminalKeepOneLineEachAndTheCount) {
     std::filesystem::copy(MORVANE_EXAMPLES, dir.Path(),
                           std::filesystem::copy_options::recursive |
                               std::filesystem::copy_options::overwrite_existing);
-    dir.Write("plan.json",
-              R"([{}, {}, {"password": "secret"}, {}, {"model": "KLV21"},)"
-              R"( {}, {}, {}])");
+    dir.Write("plan.json", R"([{}, {}, {"password": "secret"}, {}, {"model": "KLV21"},)"
+                           R"( {}, {}, {}])");
     int master = -1;
     winsize size{};
     size.ws_row = 50;
@@ -132,8 +131,8 @@ TEST(LiveBlock, EightLoggersOnAPseudoTerminalKeepOneLineEachAndTheCount) {
         setenv("MORVANE_LOGGER_PASSWORD", "wrong", 1);  // logger 3 refuses it
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
-        execl(MORVANE_PROGRAM, MORVANE_PROGRAM, "--terminal", "--once", "--simulate",
-              "./plan.json", "--programmed-by", "Eve", static_cast<char*>(nullptr));
+        execl(MORVANE_PROGRAM, MORVANE_PROGRAM, "--terminal", "--once", "--simulate", "./plan.json",
+              "--programmed-by", "Eve", static_cast<char*>(nullptr));
         _exit(127);
     }
     std::string output;
@@ -180,8 +179,9 @@ TEST(LiveBlock, EightLoggersOnAPseudoTerminalKeepOneLineEachAndTheCount) {
             << shown;
     }
     EXPECT_EQ(Count(screen, "USB position 3: Error while programming"), 1u) << shown;
-    EXPECT_EQ(Count(screen, "USB position 5: Configuration does not match logger type (the "
-                            "logger is a KLV21)"),
+    EXPECT_EQ(Count(screen,
+                    "USB position 5: Configuration does not match logger type (the "
+                    "logger is a KLV21)"),
               1u)
         << shown;
     const std::string count = "6 of 8 programmed \xC2\xB7 1 failed \xC2\xB7 1 other model";

@@ -251,7 +251,8 @@ TEST(RecordTexts, CodesModelsAndFirmware) {
 // Every code of every family, as the operator and the record see it: one
 // sentence, never a constant's name or a line break.
 TEST(RecordTexts, NoResultTextHoldsAnInternalName) {
-    std::vector<int32_t> codes = {0, -1, -2, -3, static_cast<int32_t>(0x80000009), -1 /*0xFFFFFFFF*/};
+    std::vector<int32_t> codes = {0, -1, -2, -3, static_cast<int32_t>(0x80000009),
+                                  -1 /*0xFFFFFFFF*/};
     for (uint32_t family : {0x50000000u, 0x80010000u, 0x80020000u, 0x80030000u, 0x80080000u}) {
         for (uint32_t low = 0; low <= 0xFF; ++low) {
             codes.push_back(static_cast<int32_t>(family | low));

@@ -136,23 +136,22 @@ TEST(RecordsProcess, BatchReportAsPdf) {
     char host[256] = {};
     gethostname(host, sizeof host - 1);
     for (const std::string& expected :
-         {std::string("Batch report"), std::string("Station"), std::string(host), std::string("Ann"),
-          std::string("Fridge 2-8 °C"), std::string("Measurement"), std::string("4001"),
-          std::string("4002"), std::string("4003"), std::string("KLV20"), std::string("1.36.4"),
-          std::string("The password is wrong"),
+         {std::string("Batch report"), std::string("Station"), std::string(host),
+          std::string("Ann"), std::string("Fridge 2-8 °C"), std::string("Measurement"),
+          std::string("4001"), std::string("4002"), std::string("4003"), std::string("KLV20"),
+          std::string("1.36.4"), std::string("The password is wrong"),
           std::string("Total: 3 loggers · 2 programmed · 1 failed"), std::string("Page 1 of 1")}) {
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
     }
 
-    ASSERT_EQ(station.Run({"--report", "--since", "2000-01-01", "--until", "2000-01-02",
-                           "--output", "empty.pdf"}),
+    ASSERT_EQ(station.Run({"--report", "--since", "2000-01-01", "--until", "2000-01-02", "--output",
+                           "empty.pdf"}),
               0)
         << station.Err();
     EXPECT_NE(PdfText(station.Work() + "/empty.pdf").find("Total: 0 loggers"), std::string::npos);
     // A file that cannot be written is an error with its reason.
     EXPECT_EQ(station.Run({"--report", "--output", "/nonexistent/folder/r.pdf"}), 2);
-    EXPECT_NE(station.Err().find("/nonexistent/folder/r.pdf: cannot be written"),
-              std::string::npos)
+    EXPECT_NE(station.Err().find("/nonexistent/folder/r.pdf: cannot be written"), std::string::npos)
         << station.Err();
 }
 
