@@ -2,7 +2,7 @@
 
 #include <iostream>
 
-#include "programming/programming_gate.h"
+#include "programming/station_rules.h"
 #include "update/firmware_check.h"
 #include "update/terminal_download_window.h"
 
@@ -16,57 +16,47 @@ public:
     void SetWaitCursor(bool) override {}
 };
 
-// Tells the window while the updater runs: it is never killed, so a close
-// waits for it (or ends morvane at once when repeated).
-class FlaggingRunner final : public IProcessRunner {
+// The updater runs in the station's updater time: alone on the loggers, and
+// seen by the window's close (it is never killed, so a close waits for it).
+class StationRunner final : public IProcessRunner {
 public:
     int RunAndWait(const std::string& path, const std::vector<std::string>& args) override {
-        if (gate != nullptr && !gate->BeginUpdater(stop)) {
+        StationRules::Guard updater_time = rules->BeginUpdater(stop);
+        if (!updater_time) {
             return kNotStarted;  // stopping
         }
-        if (flag != nullptr) {
-            *flag = true;
-        }
-        int status = inner.RunAndWait(path, args);
-        if (flag != nullptr) {
-            *flag = false;
-        }
-        if (gate != nullptr) {
-            gate->EndUpdater();
-        }
-        return status;
+        return inner.RunAndWait(path, args);
     }
     static constexpr int kNotStarted = -1;
     PosixProcessRunner inner;
-    std::atomic<bool>* flag = nullptr;
-    ProgrammingGate* gate = nullptr;
+    StationRules* rules = nullptr;
     std::stop_token stop;
 };
+
+// The station's settling time and the check's pause after the updater are one.
+static_assert(kUpdaterSettleMs == kAfterUpdaterWaitMs);
 
 struct FirmwareHookState {
     UpdateSettings settings;
     FirmwareUpdateState state;
     TerminalDownloadWindowFactory terminal_windows{std::cerr};
     NoMainWindow no_main_window;
-    FlaggingRunner runner;
+    StationRunner runner;
 };
 
 }  // namespace
 
-std::function<void(uint32_t, int32_t)> MakeFirmwareCheck(FirmwareHookSetup setup) {
+FirmwareCheck MakeFirmwareCheck(FirmwareHookSetup setup) {
     auto hook = std::make_shared<FirmwareHookState>();
     hook->settings = ReadUpdateSettings(setup.settings_file);
-    hook->runner.flag = setup.updater_running;
-    hook->runner.gate = setup.gate;
+    hook->runner.rules = setup.rules;
     hook->runner.stop = setup.stop;
-    return [hook, setup = std::move(setup)](uint32_t firmware_number, int32_t logger_type) {
-        if (setup.dialogs == nullptr) {
-            return;
-        }
+    return [hook, setup = std::move(setup)](uint32_t firmware_number, int32_t logger_type,
+                                            IOperatorDialogs& dialogs) {
         FirmwareCheckServices services{
             hook->settings,
             hook->state,
-            *setup.dialogs,
+            dialogs,
             setup.download_windows != nullptr ? *setup.download_windows : hook->terminal_windows,
             hook->runner,
             setup.main_window != nullptr ? *setup.main_window : hook->no_main_window,

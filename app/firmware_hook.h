@@ -1,8 +1,9 @@
 #pragma once
 // The firmware check as the programming sequence calls it: given the
-// logger's firmware number and the profile's logger type, it runs the update
-// check with the program's settings (morvane.ini) on the calling thread.
-#include <atomic>
+// logger's firmware number, the profile's logger type and the dialogs of the
+// logger's line (its questions and the updater's notices name its USB
+// position), it runs the update check with the program's settings
+// (morvane.ini) on the calling thread.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -16,10 +17,9 @@ namespace morvane {
 class IOperatorDialogs;
 class IDownloadWindowFactory;
 class IMainWindowControl;
-class ProgrammingGate;
+class StationRules;
 
 struct FirmwareHookSetup {
-    IOperatorDialogs* dialogs = nullptr;  // required
     // The download window; nullptr: progress on standard error.
     IDownloadWindowFactory* download_windows = nullptr;
     // Disabled while the updater runs; nullptr: nothing to disable.
@@ -29,16 +29,17 @@ struct FirmwareHookSetup {
     IClock* clock = &SystemClock::Instance();
     // Ends downloads; no updater starts once it is requested.
     std::stop_token stop;
-    // Set while the updater runs, for the window's close; may be null.
-    std::atomic<bool>* updater_running = nullptr;
-    // Loggers programmed side by side: the updater starts only while none
-    // other is on its link, and none starts while it runs; may be null.
-    ProgrammingGate* gate = nullptr;
+    // The station: the updater starts only while no other logger is on its
+    // link, and the station holds every other logger until the updater has
+    // ended and settled; the window's close sees it running there. Required.
+    StationRules* rules = nullptr;
 };
+
+using FirmwareCheck =
+    std::function<void(uint32_t firmware_number, int32_t logger_type, IOperatorDialogs& dialogs)>;
 
 // The check. The flags that live as long as the process (update all, skip
 // all) live as long as the returned function.
-std::function<void(uint32_t firmware_number, int32_t logger_type)> MakeFirmwareCheck(
-    FirmwareHookSetup setup);
+FirmwareCheck MakeFirmwareCheck(FirmwareHookSetup setup);
 
 }  // namespace morvane

@@ -34,8 +34,7 @@ int ResultOf(int response, MessageButtons buttons) {
 ProgrammedByDialog::ProgrammedByDialog(GtkWindow* parent, const PromptRequest& request)
     : masked_(request.masked) {
     dialog_ = gtk_dialog_new_with_buttons(
-        kPromptCaption, parent,
-        static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), "_OK",
+        kPromptCaption, parent, GTK_DIALOG_DESTROY_WITH_PARENT, "_OK",
         GTK_RESPONSE_OK, "_Cancel", GTK_RESPONSE_CANCEL, nullptr);
     g_object_ref_sink(dialog_);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog_), GTK_RESPONSE_OK);
@@ -100,10 +99,38 @@ int ProgrammedByDialog::Run(PromptRequest& request) {
 }
 
 int GtkOperatorDialogs::RunDialog(GtkDialog* dialog) {
+    // Not modal (gtk_dialog_run would make it so): the main window's close
+    // button keeps working (a close answers the question with Cancel), and
+    // the window goes on showing the other loggers' lines meanwhile.
+    struct Running {
+        GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+        int response = GTK_RESPONSE_NONE;
+    } running;
+    gulong on_response = g_signal_connect_swapped(
+        dialog, "response", G_CALLBACK(+[](Running* r, int response) {
+            r->response = response;
+            if (g_main_loop_is_running(r->loop)) {
+                g_main_loop_quit(r->loop);
+            }
+        }),
+        &running);
+    // The dialog's own close answers it (GtkDialog turns it into a response)
+    // and keeps it.
+    gulong on_delete = g_signal_connect(dialog, "delete-event",
+                                        G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) -> gboolean {
+                                            return TRUE;
+                                        }),
+                                        nullptr);
     open_.push_back(dialog);
-    int response = gtk_dialog_run(dialog);
+    gtk_window_set_modal(GTK_WINDOW(dialog), FALSE);
+    gtk_widget_show(GTK_WIDGET(dialog));
+    gtk_window_present(GTK_WINDOW(dialog));
+    g_main_loop_run(running.loop);
     open_.erase(std::find(open_.begin(), open_.end(), dialog));
-    return response;
+    g_signal_handler_disconnect(dialog, on_response);
+    g_signal_handler_disconnect(dialog, on_delete);
+    g_main_loop_unref(running.loop);
+    return running.response;
 }
 
 int GtkOperatorDialogs::MessageBox(const std::string& text, MessageButtons buttons) {
@@ -111,7 +138,7 @@ int GtkOperatorDialogs::MessageBox(const std::string& text, MessageButtons butto
         return DispatchedDialogs::SafeAnswer(buttons);
     }
     GtkWidget* dialog = gtk_message_dialog_new(
-        parent_, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+        parent_, GTK_DIALOG_DESTROY_WITH_PARENT,
         buttons == MessageButtons::kOk ? GTK_MESSAGE_INFO : GTK_MESSAGE_QUESTION,
         buttons == MessageButtons::kOk ? GTK_BUTTONS_OK : GTK_BUTTONS_NONE, "%s",
         Cp1252ToUtf8(text).c_str());

@@ -156,7 +156,8 @@ int RunGui(const Options& options, SingleInstance* instance, WatchProc watch) {
     WebPageHost page;
     ControllerSettings settings;
     settings.initial_profile = Utf8ToCp1252(options.profile);
-    CMorvaneDlg dlg(page, gui.dialogs, dispatcher, settings, std::move(watch));
+    GatedDialogs gated_dialogs(gui.gate, gui.dialogs, [&wake] { wake.Poke(); });
+    CMorvaneDlg dlg(page, gated_dialogs, dispatcher, settings, std::move(watch));
     gui.dlg = &dlg;
     gui.page = &page;
     GatedPageEvents page_events(gui.gate, dlg);
@@ -213,8 +214,9 @@ int RunGui(const Options& options, SingleInstance* instance, WatchProc watch) {
         +[](gint, GIOCondition, gpointer data) -> gboolean {
             auto* w = static_cast<WakeData*>(data);
             w->wake->Drain();
-            // Status lines and questions of the watch thread wait for a running handler.
-            w->gate->Run([w] { w->dispatcher->RunPending(); });
+            // Status lines and questions of the watch thread wait for a
+            // running handler, unless it waits for the operator's answer.
+            w->gate->RunWatchWork([w] { w->dispatcher->RunPending(); });
             return G_SOURCE_CONTINUE;
         },
         &wake_data);

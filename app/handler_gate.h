@@ -1,14 +1,18 @@
 #pragma once
 // The window's handlers one at a time. A handler that waits in a nested main
-// loop (a script call waiting for its answer, a modal question) would let the
-// loop run the next click or status line inside it; through the gate such an
-// event waits in a queue and runs after the handler, in arrival order.
+// loop (a script call waiting for its answer, a question) would let the loop
+// run the next click or status line inside it; through the gate such an event
+// waits in a queue and runs after the handler, in arrival order. One
+// exception: while a question waits for the operator, the watch thread's work
+// (status lines, other loggers' questions) runs at once, so that a question
+// holds up only the logger that asks.
 #include <deque>
 #include <functional>
 #include <string>
 #include <utility>
 
 #include "app/page.h"
+#include "base/operator_dialogs.h"
 
 namespace morvane {
 
@@ -38,10 +42,56 @@ public:
     }
     bool Running() const { return running_; }
 
+    // The watch thread's work: like Run, but at once while a question is open.
+    void RunWatchWork(const std::function<void()>& work) {
+        if (running_ && open_questions_ > 0) {
+            work();
+            return;
+        }
+        Run(work);
+    }
+    void QuestionOpened() { ++open_questions_; }
+    void QuestionClosed() { --open_questions_; }
+
 private:
+    int open_questions_ = 0;
     bool running_ = false;
     std::string running_key_;
     std::deque<std::pair<std::string, std::function<void()>>> queue_;
+};
+
+// The window's dialogs, telling the gate while a question is open; `wake`
+// makes the window look for queued watch work then (it may have arrived just
+// before). User-interface thread only.
+class GatedDialogs final : public IOperatorDialogs {
+public:
+    GatedDialogs(HandlerGate& gate, IOperatorDialogs& inner, std::function<void()> wake)
+        : gate_(gate), inner_(inner), wake_(std::move(wake)) {}
+    int MessageBox(const std::string& text, MessageButtons buttons) override {
+        Open open(*this);
+        return inner_.MessageBox(text, buttons);
+    }
+    int Prompt(PromptRequest& request) override {
+        Open open(*this);
+        return inner_.Prompt(request);
+    }
+
+private:
+    struct Open {
+        explicit Open(GatedDialogs& d) : dialogs(d) {
+            dialogs.gate_.QuestionOpened();
+            if (dialogs.wake_) {
+                dialogs.wake_();
+            }
+        }
+        ~Open() { dialogs.gate_.QuestionClosed(); }
+        Open(const Open&) = delete;
+        Open& operator=(const Open&) = delete;
+        GatedDialogs& dialogs;
+    };
+    HandlerGate& gate_;
+    IOperatorDialogs& inner_;
+    std::function<void()> wake_;
 };
 
 // The page's events through a gate.

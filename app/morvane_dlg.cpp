@@ -1,20 +1,13 @@
 #include "app/morvane_dlg.h"
 
-#include <cstdio>
-
 #include "base/string_table.h"
 #include "base/text_ids.h"
 #include "profiles/profile_summary.h"
+#include "programming/programming_codes.h"
 
 namespace morvane {
 
 namespace {
-
-// Codes of the programming sequence that the status line shows as texts.
-constexpr int32_t kCodeCannotReprogram = -1;
-constexpr int32_t kCodeWrongPassword = -2;
-constexpr int32_t kCodeExpired = -3;
-constexpr int32_t kFirstAddedFailureCode = -201;
 
 constexpr char kEntryIdPrefix[] = "config_";
 
@@ -68,29 +61,6 @@ std::string ChooseBackground(const Profile& profile) {
         default:
             return "NoProbe";
     }
-}
-
-std::string FormatStatusCode(int32_t code) {
-    switch (code) {
-        case kCodeCannotReprogram:
-            return LoadString(kStrAlreadyProgrammed);
-        case kCodeWrongPassword:
-            return LoadString(kStrWrongPassword);
-        case kCodeExpired:
-            return LoadString(kStrExpired);
-        default:
-            break;
-    }
-    // Failures the programming sequence adds beyond -3 show string -code (-201 shows 201).
-    if (code <= kFirstAddedFailureCode && code > kFirstAddedFailureCode - 100) {
-        const std::string& text = LoadString(-code);
-        if (!text.empty()) {
-            return text;
-        }
-    }
-    char text[16];
-    std::snprintf(text, sizeof text, "%x", static_cast<uint32_t>(code));
-    return text;
 }
 
 CMorvaneDlg::CMorvaneDlg(IPage& page, IOperatorDialogs& dialogs, IUiDispatcher& dispatcher,
@@ -185,7 +155,7 @@ void CMorvaneDlg::OnTableCellClick(const std::string& id) {
     CallScript("showConfiguration", {BuildProfileSummary(*profile)});
     if (dialogs_.MessageBox(LoadString(kStrReprogramQuestion), MessageButtons::kYesNoCancel) ==
         kDialogYes) {
-        context_.reprogram_event.Set();
+        context_.rules.RequestReprogram();
     }
 }
 
@@ -227,7 +197,7 @@ void CMorvaneDlg::OnSlotStatus(int slot, int32_t state, int32_t serial, int32_t 
     // percent; for another model it is the logger's model type.
     bool number = state == kSlotProgramming || state == kSlotWrongType;
     CallScript("updateItem", {Decimal(state), Decimal(serial), Decimal(slot),
-                              number ? Decimal(code) : FormatStatusCode(code)});
+                              number ? Decimal(code) : ProgrammingCodeText(code)});
 }
 
 bool CMorvaneDlg::SendSlotStatus(int slot, int32_t state, int32_t serial, int32_t code) {

@@ -39,10 +39,6 @@ extern const char kAboutHtml[];
 std::string ModelTag(int32_t logger_type);
 // The page background for a profile: "NoProbe", "KLV23", "SKA10", "SKB15", "SKB21", "SKD40".
 std::string ChooseBackground(const Profile& profile);
-// The error text of a status line: the texts of the programming failures -1, -2
-// and -3 (and of -201 to -300 when the string table has text -code), otherwise
-// the code in lower-case hexadecimal.
-std::string FormatStatusCode(int32_t code);
 
 class CMorvaneDlg : public IPageEvents, public IWatchOwner {
 public:
@@ -66,7 +62,7 @@ public:
     // Waits at most ms for the watch thread to end; true when it has (or never ran).
     bool WaitWatchEnd(uint32_t ms);
     // True while a firmware updater runs (it is never killed: a close waits for it).
-    bool UpdaterRunning() const { return context_.updater_running.load(); }
+    bool UpdaterRunning() const { return context_.rules.UpdaterRunning(); }
     // Stops the watch thread, waits for it, then frees the profiles. Idempotent.
     // The wait is short (the thread ends within milliseconds of the stop)
     // unless a firmware updater runs; front ends that must not wait for that

@@ -63,6 +63,10 @@ const std::vector<OptionRow>& Rows() {
          [](Options& o, const std::string& v) { o.serial = v; }},
         {"--format", "FORMAT", "with --records: table, csv or json",
          [](Options& o, const std::string& v) { o.format = v; }},
+        {"--limit", "N", "with --records: at most the N newest rows",
+         [](Options& o, const std::string& v) { o.limit = v; }},
+        {"--utc", nullptr, "with --records: times in UTC instead of local time",
+         [](Options& o, const std::string&) { o.utc = true; }},
         {"--report", nullptr, "write the batch report of the programming record as a PDF",
          [](Options& o, const std::string&) { o.command = OptionsCommand::kReport; }},
         {"--until", "DATE", "with --report: up to DATE (a day: to its end)",
@@ -124,8 +128,8 @@ bool ParseOptions(int argc, const char* const* argv, Options& options, std::stri
     }
     bool records = options.command == OptionsCommand::kRecords;
     bool report = options.command == OptionsCommand::kReport;
-    if (!records && (options.serial || !options.format.empty())) {
-        error = "--serial and --format go with --records";
+    if (!records && (options.serial || !options.format.empty() || options.limit || options.utc)) {
+        error = "--serial, --format, --limit and --utc go with --records";
         return false;
     }
     if (!records && !report && options.since) {

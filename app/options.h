@@ -33,6 +33,8 @@ struct Options {
     std::optional<std::string> since;   // --since DATE, as typed
     std::optional<std::string> serial;  // --serial N, as typed
     std::string format;                 // --format table|csv|json; empty: table
+    std::optional<std::string> limit;   // --limit N, as typed
+    bool utc = false;                   // --utc: times in UTC instead of local time
 
     // --report and its choices (--since too).
     std::optional<std::string> until;   // --until DATE, as typed

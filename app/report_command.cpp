@@ -5,16 +5,13 @@
 #include <memory>
 
 #include "app/batch_report.h"
-#include "app/records_server.h"
+#include "app/records_command.h"
 #include "app/text_encoding.h"
-#include "base/file_utils.h"
+#include "base/terminal_text.h"
 #include "profiles/profile_reader.h"
 #include "profiles/profile_summary.h"
-#include "records/connection_text.h"
-#include "records/postgres_record_store.h"
+#include "records/record_listing.h"
 #include "records/record_texts.h"
-#include "records/records_location.h"
-#include "records/sqlite_record_store.h"
 
 namespace morvane {
 
@@ -34,42 +31,20 @@ std::string TodayUtcText() {
     return UtcTimeText(std::chrono::system_clock::from_time_t(std::mktime(&local)));
 }
 
-// --until: the first record time after DATE; a day alone reaches to its end.
-std::optional<std::string> UntilUtcText(const std::string& text) {
-    std::optional<std::string> until = ParseSinceText(text);
-    if (!until || text.size() != 10) {
-        return until;
-    }
-    std::tm day{};
-    day.tm_year = std::stoi(until->substr(0, 4)) - 1900;
-    day.tm_mon = std::stoi(until->substr(5, 2)) - 1;
-    day.tm_mday = std::stoi(until->substr(8, 2));
-    return UtcTimeText(std::chrono::system_clock::from_time_t(timegm(&day) + kDaySeconds));
-}
-
-// The rows of the configured record that `query` selects, newest first.
-bool ReadRecords(const RecordQuery& query, std::vector<ProgrammingRecord>& rows, std::ostream& err,
-                 std::string& error) {
-    std::optional<std::string> server = RecordsServer(ReadRecordsSettings(), error);
-    if (!server) {
+// --until: rows started before the end of DATE (a day alone: the next
+// midnight, UTC).
+bool ReadUntil(const std::string& text, std::string& utc, std::ostream& err) {
+    if (!ReadDateOption("--until", text, utc, err)) {
         return false;
     }
-    if (!server->empty()) {
-        err << "morvane: records of " << MaskConnectionPassword(*server) << "\n";
-        std::unique_ptr<PostgresRecordStore> store =
-            PostgresRecordStore::Open(*server, false, error);
-        return store && store->Query(query, rows, error);
+    if (text.size() == 10) {
+        std::tm day{};
+        day.tm_year = std::stoi(utc.substr(0, 4)) - 1900;
+        day.tm_mon = std::stoi(utc.substr(5, 2)) - 1;
+        day.tm_mday = std::stoi(utc.substr(8, 2));
+        utc = UtcTimeText(std::chrono::system_clock::from_time_t(timegm(&day) + kDaySeconds));
     }
-    std::string path = DefaultRecordsPath();
-    if (path.empty()) {
-        error = "neither XDG_DATA_HOME nor HOME is set; there is no record to report";
-        return false;
-    }
-    if (!PathExists(path)) {
-        return true;  // nothing recorded yet: an empty report
-    }
-    std::unique_ptr<SqliteRecordStore> store = SqliteRecordStore::Open(path, false, error);
-    return store && store->Query(query, rows, error);
+    return true;
 }
 
 }  // namespace
@@ -77,35 +52,28 @@ bool ReadRecords(const RecordQuery& query, std::vector<ProgrammingRecord>& rows,
 int RunReport(const Options& options, std::ostream& out, std::ostream& err) {
     RecordQuery query;
     query.since_utc = TodayUtcText();
-    if (options.since) {
-        std::optional<std::string> since = ParseSinceText(*options.since);
-        if (!since) {
-            err << "morvane: --since takes a date YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS] (UTC), not '"
-                << *options.since << "'\n";
-            return 2;
-        }
-        query.since_utc = *since;
-    }
-    std::optional<std::string> until;
-    if (options.until) {
-        until = UntilUtcText(*options.until);
-        if (!until) {
-            err << "morvane: --until takes a date YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS] (UTC), not '"
-                << *options.until << "'\n";
-            return 2;
-        }
-    }
-    std::vector<ProgrammingRecord> rows;
-    std::string error;
-    if (!ReadRecords(query, rows, err, error)) {
-        err << "morvane: " << error << "\n";
+    if ((options.since && !ReadDateOption("--since", *options.since, query.since_utc, err)) ||
+        (options.until && !ReadUntil(*options.until, query.until_utc, err))) {
         return 2;
     }
-    if (until) {
-        rows.erase(
-            std::remove_if(rows.begin(), rows.end(),
-                           [&](const ProgrammingRecord& row) { return row.started_utc >= *until; }),
-            rows.end());
+    std::vector<ProgrammingRecord> rows;
+    std::string path;
+    std::string error;
+    std::unique_ptr<IRecordStore> store = OpenConfiguredRecord(err, path, error);
+    if (!error.empty()) {
+        err << "morvane: " << TerminalSafe(error) << "\n";
+        return 2;
+    }
+    // Nothing recorded yet: an empty report.
+    if (store && !ForEachRecord(
+                     *store, query, 0,
+                     [&rows](const ProgrammingRecord& row) {
+                         rows.push_back(row);
+                         return true;
+                     },
+                     error)) {
+        err << "morvane: " << TerminalSafe(error) << "\n";
+        return 2;
     }
     BatchReportHeader header = BatchReportHeaderOf(rows);
     // Each profile's summary as config.xml holds it now; a profile no longer
@@ -119,7 +87,7 @@ int RunReport(const Options& options, std::ostream& out, std::ostream& err) {
     }
     std::vector<BatchReportRow> report_rows = BatchReportRows(rows);
     if (!WriteBatchReportPdf(*options.output, header, report_rows, error)) {
-        err << "morvane: " << error << "\n";
+        err << "morvane: " << TerminalSafe(error) << "\n";
         return 2;
     }
     out << *options.output << ": " << BatchReportTotal(report_rows) << "\n";

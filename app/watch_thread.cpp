@@ -11,7 +11,6 @@
 #include "link/hidraw_platform.h"
 #include "link/wire_trace.h"
 #include "programming/preset_password.h"
-#include "programming/programming_gate.h"
 #include "programming/watch_bus.h"
 #include "records/programming_recorder.h"
 #include "records/record_forwarder.h"
@@ -78,6 +77,7 @@ std::unique_ptr<ProgrammingRecorder> MakeRecorder(const WatchThreadOptions& opti
     };
     auto recorder =
         std::make_unique<ProgrammingRecorder>(open, TellOperator(dialogs, kStrRecordsFailed));
+    recorder->OnRemade([tell = TellOperator(dialogs, kStrRecordsRemade), path] { tell(path); });
     if (to_server) {
         RecordForwarderOptions forward;
         forward.local_path = path;
@@ -113,9 +113,6 @@ int RunWatchThread(WatchContext& context, const WatchThreadOptions& options) {
         dialogs = preset.get();
     }
 
-    // What loggers programmed side by side hold in order; the updater too.
-    ProgrammingGate gate;
-
     WatchBusSetup setup;
     setup.platform = platform;
     setup.clock = &clock;
@@ -126,7 +123,6 @@ int RunWatchThread(WatchContext& context, const WatchThreadOptions& options) {
     setup.services.clock = &clock;
     if (dialogs != nullptr) {
         FirmwareHookSetup hook;
-        hook.dialogs = dialogs;
         hook.download_windows = options.download_windows != nullptr
                                     ? options.download_windows
                                     : context.owner->DownloadWindows();
@@ -135,9 +131,8 @@ int RunWatchThread(WatchContext& context, const WatchThreadOptions& options) {
         hook.settings_file = options.working_directory + "/morvane.ini";
         hook.clock = &clock;
         hook.stop = context.stop.Token();
-        hook.updater_running = &context.updater_running;
-        hook.gate = options.parallel ? &gate : nullptr;
-        setup.services.check_firmware = MakeFirmwareCheck(hook);
+        hook.rules = &context.rules;
+        setup.firmware_check = MakeFirmwareCheck(hook);
     }
     if (rig) {
         setup.before_enumerate = [&rig, &context] { rig->Tick(context.selected_profile.load()); };
@@ -158,9 +153,14 @@ int RunWatchThread(WatchContext& context, const WatchThreadOptions& options) {
     loop_options.once_finished = options.once_finished;
     loop_options.attempts = &attempts;
     loop_options.parallel = options.parallel;
-    loop_options.gate = &gate;
     WatchLoop loop(context, *bus, loop_options);
-    return loop.Run();
+    int result = loop.Run();
+    if (forwarder && options.once && !context.stop.Requested()) {
+        // Ended by itself: the last rows reach the server unless it does
+        // not answer soon. A stop the operator asks for ends at once.
+        forwarder->Drain(RecordForwarder::kEndDrain);
+    }
+    return result;
 }
 
 std::function<int(WatchContext&)> MakeWatchThread(WatchThreadOptions options) {

@@ -30,8 +30,8 @@ struct WatchThreadOptions {
     // The firmware check's windows; nullptr: on standard error, nothing disabled.
     IDownloadWindowFactory* download_windows = nullptr;
     IMainWindowControl* main_window = nullptr;
-    // Each logger on a worker of its own (the default); false: one at a time.
-    bool parallel = true;
+    // As WatchLoopOptions::parallel (whose default it keeps).
+    bool parallel = WatchLoopOptions{}.parallel;
     // Where config.xml's companions, packages, layouts and morvane.ini are.
     std::string working_directory = ".";
     // The programming record's SQLite file; empty: nothing is recorded.
@@ -42,7 +42,8 @@ struct WatchThreadOptions {
     std::shared_ptr<IAttemptObserver> attempts;
 };
 
-// Runs the watch thread on the calling thread until StopEvent (or once mode) ends it.
+// Runs the watch thread on the calling thread until the context's stop (or
+// once mode) ends it.
 int RunWatchThread(WatchContext& context, const WatchThreadOptions& options);
 
 // A thread body for the main window (CMorvaneDlg's WatchProc).
@@ -50,7 +51,7 @@ std::function<int(WatchContext&)> MakeWatchThread(WatchThreadOptions options);
 
 // The watch thread with USB loggers and every choice at its default: looks for
 // loggers, programs them with the selected profile and reports each slot's
-// status to context.Owner. Returns 0 once StopEvent has been seen.
+// status to context.owner. Returns 0 once the context's stop has been requested.
 int WatchThreadProc(WatchContext& context);
 
 }  // namespace morvane

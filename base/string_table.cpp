@@ -156,6 +156,9 @@ const std::map<int, std::string>& Table() {
         {241,
          "The records server cannot be reached. Loggers are still programmed; their records are "
          "kept on this PC and sent when the server can be reached again:"},
+        {249,
+         "The folder of the programming record was removed while the program was running. It has "
+         "been made again, and programmings are recorded from now on in:"},
         // A question about one of several loggers programmed at once.
         {242, "USB position %d"},
     };

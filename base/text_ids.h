@@ -100,6 +100,9 @@ inline constexpr int kStrUpdaterNoKey = 236;
 inline constexpr int kStrRecordsFailed = 240;
 // Told once when the records server cannot be reached; the reason follows.
 inline constexpr int kStrRecordsServerFailed = 241;
+// Told once when the record's folder was removed while running and has been
+// made again; the record file's path follows.
+inline constexpr int kStrRecordsRemade = 249;
 // Names the logger a question is about while several are programmed at once.
 inline constexpr int kStrUsbPosition = 242;  // %d: the USB position, from 1
 

@@ -105,7 +105,8 @@ private:
     uint32_t receive_timeout_ms_ = kReceiveTimeoutMs;
     std::timed_mutex mutex_;
     // The device table: rebuilt by every enumeration, read by Open. Kept by
-    // the link object; the program has one link per watch thread.
+    // the link object: the watch thread's link enumerates, and each worker's
+    // link gets a copy of that table for the one logger it opens.
     std::vector<HidDeviceEntry> table_;
     std::unique_ptr<IHidDevice> device_;
     HidDeviceCaps caps_;

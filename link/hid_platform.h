@@ -64,6 +64,17 @@ public:
     // be reused by another device after an unplug): kErrDeviceChanged.
     virtual ResultCode OpenDevice(const std::string& path, uint16_t expected_vendor,
                                   std::unique_ptr<IHidDevice>& device) = 0;
+    // Where a listed device is plugged in physically (the USB port path, as
+    // in "1-1.2"), so that new loggers get their lines in port order; empty
+    // when the platform cannot say.
+    virtual std::string PortPath(const std::string& path) {
+        (void)path;
+        return {};
+    }
 };
+
+// Port paths in physical order: runs of digits compare as numbers, so that
+// "1-1.10" comes after "1-1.9".
+bool PortPathBefore(const std::string& a, const std::string& b);
 
 }  // namespace morvane

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -219,6 +220,15 @@ ResultCode HidrawPlatform::ListDevices(std::vector<std::string>& paths) {
 
 std::string HidrawPlatform::SysDir(const std::string& path) const {
     return sys_root_ + "/class/hidraw/" + BaseName(path) + "/device";
+}
+
+std::string HidrawPlatform::PortPath(const std::string& path) {
+    if (NodeNumber(BaseName(path)) < 0) {
+        return {};
+    }
+    std::error_code error;
+    std::filesystem::path real = std::filesystem::canonical(SysDir(path), error);
+    return error ? std::string() : real.string();
 }
 
 ResultCode HidrawPlatform::QueryDevice(const std::string& path, HidDeviceCaps& caps) {

@@ -11,6 +11,8 @@
 //   byte; the 0 is put back in front.
 // - Writes: one write() per report, report-ID byte first.
 // - Flush: reads every queued report without waiting.
+// - Port path: the sysfs path the node's device links to (it runs through
+//   the USB controller, hub and port numbers).
 // The roots are settable so tests can point them elsewhere.
 #include <string>
 
@@ -31,6 +33,7 @@ public:
     ResultCode QueryDevice(const std::string& path, HidDeviceCaps& caps) override;
     ResultCode OpenDevice(const std::string& path, uint16_t expected_vendor,
                           std::unique_ptr<IHidDevice>& device) override;
+    std::string PortPath(const std::string& path) override;
 
 private:
     std::string SysDir(const std::string& path) const;

@@ -19,7 +19,7 @@ enum class VerifyOutcome {
 };
 
 struct ProgrammingAttempt {
-    int slot = 0;              // 0-based position in the enumeration order
+    int slot = 0;              // the logger's line (USB position - 1)
     uint16_t device_type = 0;  // as the logger reported it (268 included)
     uint32_t serial = 0;
     std::optional<uint32_t> firmware_number;  // none when it was not read

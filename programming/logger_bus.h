@@ -14,13 +14,13 @@
 namespace morvane {
 
 struct Profile;
-class ProgrammingGate;
+class StationRules;
 
 // What a worker's logger is programmed with besides the bus's services.
 struct SessionServices {
-    int slot = 0;
-    // Prompts and the firmware check take the slot's turn here; none: as alone.
-    ProgrammingGate* gate = nullptr;
+    int slot = 0;  // the logger's line
+    // Questions and the firmware check take the line's turn here; none: as alone.
+    StationRules* rules = nullptr;
     std::stop_token stop;
     // The share done of the current transfer, 0 to 100.
     std::function<void(int percent)> progress;
@@ -34,6 +34,8 @@ public:
     virtual int32_t Program(const Profile& profile, const SessionServices& services) = 0;
     // The firmware number the last Program read; none when it did not get that far.
     virtual std::optional<uint32_t> LastFirmwareNumber() const { return std::nullopt; }
+    // The operator cancelled the last Program's password prompt.
+    virtual bool PasswordCancelled() const { return false; }
 };
 
 class ILoggerBus {
@@ -46,24 +48,20 @@ public:
     virtual ResultCode GetDeviceType(uint16_t& type) = 0;
     // The serial number at the start of the logger's device information.
     virtual ResultCode GetSerialNumber(uint32_t& serial) = 0;
-    // Programs the open logger; 0 or the code to report.
-    virtual int32_t Program(const Profile& profile) = 0;
-    // The firmware number the last Program read; none when it did not get that far.
-    virtual std::optional<uint32_t> LastFirmwareNumber() const { return std::nullopt; }
     // Closes the open logger (so that a session can have it alone).
     virtual void Close() {}
     // What tells the logger at `index` of the last enumeration from the
     // others (its device path); the same logger keeps it while plugged.
     virtual std::string DeviceKey(size_t index) const { return std::to_string(index); }
-    // Opens the logger at `index` of the last enumeration on a new link;
-    // nullptr with `rc` set when that fails.
-    // kErrNotSupported: this bus has no sessions, its loggers are programmed
-    // one at a time.
-    virtual std::unique_ptr<ILoggerSession> OpenSession(size_t index, ResultCode& rc) {
+    // The physical port the logger at `index` is plugged into (sysfs on
+    // Linux), for ordering new loggers; empty when unknown.
+    virtual std::string PortPath(size_t index) const {
         (void)index;
-        rc = kErrNotSupported;
-        return nullptr;
+        return {};
     }
+    // Opens the logger at `index` of the last enumeration on a new link, for
+    // a worker; nullptr with `rc` set when that fails.
+    virtual std::unique_ptr<ILoggerSession> OpenSession(size_t index, ResultCode& rc) = 0;
 };
 
 }  // namespace morvane

@@ -7,30 +7,25 @@
 
 namespace morvane {
 
-void SlotWorkers::Launch(int slot, std::string key, uint32_t serial, uint16_t device_type,
-                         const Profile& profile, std::unique_ptr<ILoggerSession> session) {
+void SlotWorkers::Launch(const ProgrammingAttempt& attempt,
+                         std::unique_ptr<ILoggerSession> session) {
     auto worker = std::make_unique<Worker>();
-    worker->key = std::move(key);
-    ProgrammingAttempt& attempt = worker->outcome.attempt;
-    attempt.slot = slot;
-    attempt.serial = serial;
-    attempt.device_type = device_type;
-    attempt.profile = &profile;
+    worker->outcome.attempt = attempt;
     worker->session = std::move(session);
     Worker& w = *worker;
-    workers_[slot] = std::move(worker);
-    gate_.Claim(slot);
-    w.thread = std::thread(&SlotWorkers::Work, std::ref(w), std::ref(gate_), stop_);
+    workers_[attempt.slot] = std::move(worker);
+    rules_.Claim(attempt.slot);
+    w.thread = std::thread(&SlotWorkers::Work, std::ref(w), std::ref(rules_), stop_);
 }
 
-void SlotWorkers::Work(Worker& worker, ProgrammingGate& gate, const std::stop_token& stop) {
+void SlotWorkers::Work(Worker& worker, StationRules& rules, const std::stop_token& stop) {
     FinishedSlot& outcome = worker.outcome;
     ProgrammingAttempt& attempt = outcome.attempt;
     attempt.started = std::chrono::system_clock::now();
-    if (gate.Start(attempt.slot, stop)) {
+    if (StationRules::Guard on_link = rules.StartWorker(attempt.slot, stop)) {
         SessionServices services;
         services.slot = attempt.slot;
-        services.gate = &gate;
+        services.rules = &rules;
         services.stop = stop;
         services.progress = [&worker](int percent) {
             worker.percent.store(percent, std::memory_order_relaxed);
@@ -48,20 +43,19 @@ void SlotWorkers::Work(Worker& worker, ProgrammingGate& gate, const std::stop_to
     } else {
         attempt.result = kCodeUnexpectedError;  // stopped before it started
     }
-    gate.Finish(attempt.slot);
     attempt.firmware_number = worker.session->LastFirmwareNumber();
+    outcome.password_cancelled = worker.session->PasswordCancelled();
     worker.session.reset();  // the device handle is closed by its own thread
     attempt.ended = std::chrono::system_clock::now();
     worker.ended.store(true, std::memory_order_release);
 }
 
-bool SlotWorkers::Holds(const std::string& key) const {
+int SlotWorkers::Count() const {
+    int count = 0;
     for (const auto& worker : workers_) {
-        if (worker != nullptr && worker->key == key) {
-            return true;
-        }
+        count += worker != nullptr ? 1 : 0;
     }
-    return false;
+    return count;
 }
 
 int SlotWorkers::Percent(int slot) const {

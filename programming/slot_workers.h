@@ -1,7 +1,8 @@
 #pragma once
-// The loggers being programmed side by side: one worker thread per slot,
-// each with the logger's own session (device handle and link). The watch
-// loop starts them, shows their progress and takes their results; the
+// The loggers being programmed: one worker thread per line, each with the
+// logger's own session (device handle and link). Every attempt runs here,
+// side by side or one at a time (then the loop launches at most one). The
+// watch loop starts them, shows their progress and takes their results; the
 // workers themselves never report to the window.
 #include <array>
 #include <atomic>
@@ -16,34 +17,36 @@
 
 #include "programming/attempt_report.h"
 #include "programming/logger_bus.h"
-#include "programming/programming_gate.h"
+#include "programming/station_rules.h"
 
 namespace morvane {
 
-inline constexpr int kWorkerSlots = 8;
+inline constexpr int kWorkerSlots = kStationLines;
 
 // A worker's logger when it has ended: the attempt as the record takes it,
-// and whether the sequence ran at all (it was not stopped before it began).
+// whether the sequence ran at all (it was not stopped before it began), and
+// whether the operator cancelled its password prompt.
 struct FinishedSlot {
     ProgrammingAttempt attempt;
     bool reached = false;
+    bool password_cancelled = false;
 };
 
 class SlotWorkers {
 public:
-    SlotWorkers(ProgrammingGate& gate, std::stop_token stop)
-        : gate_(gate), stop_(std::move(stop)) {}
+    SlotWorkers(StationRules& rules, std::stop_token stop)
+        : rules_(rules), stop_(std::move(stop)) {}
     ~SlotWorkers() { JoinAll(); }
     SlotWorkers(const SlotWorkers&) = delete;
     SlotWorkers& operator=(const SlotWorkers&) = delete;
 
-    // Programs the logger of `session` for `slot` on a worker of its own.
-    // `key` tells the logger from the others (see ILoggerBus::DeviceKey).
-    void Launch(int slot, std::string key, uint32_t serial, uint16_t device_type,
-                const Profile& profile, std::unique_ptr<ILoggerSession> session);
+    // Programs the logger of `session` on a worker of its own; `attempt`
+    // holds what is known before it starts (line, serial, type, profile,
+    // plugging).
+    void Launch(const ProgrammingAttempt& attempt, std::unique_ptr<ILoggerSession> session);
     bool Busy(int slot) const { return workers_[slot] != nullptr; }
-    // True when a worker has the logger known by `key`.
-    bool Holds(const std::string& key) const;
+    // Workers not yet collected.
+    int Count() const;
     // The serial number of the logger a busy slot programs.
     uint32_t Serial(int slot) const { return workers_[slot]->outcome.attempt.serial; }
     // The share done of the current transfer of a busy slot (0 to 100).
@@ -56,16 +59,15 @@ public:
 
 private:
     struct Worker {
-        std::string key;
         FinishedSlot outcome;
         std::unique_ptr<ILoggerSession> session;
         std::atomic<int> percent{0};
         std::atomic<bool> ended{false};
         std::thread thread;
     };
-    static void Work(Worker& worker, ProgrammingGate& gate, const std::stop_token& stop);
+    static void Work(Worker& worker, StationRules& rules, const std::stop_token& stop);
 
-    ProgrammingGate& gate_;
+    StationRules& rules_;
     std::stop_token stop_;
     std::array<std::unique_ptr<Worker>, kWorkerSlots> workers_;
 };

@@ -16,7 +16,7 @@ std::string UsbPositionPrefix(int slot) {
 }
 
 int TurnDialogs::MessageBox(const std::string& text, MessageButtons buttons) {
-    if (!gate_.AwaitTurn(slot_, stop_)) {
+    if (!AwaitTurn()) {
         return buttons == MessageButtons::kOk      ? kDialogOk
                : buttons == MessageButtons::kYesNo ? kDialogNo
                                                    : kDialogCancel;
@@ -25,7 +25,7 @@ int TurnDialogs::MessageBox(const std::string& text, MessageButtons buttons) {
 }
 
 int TurnDialogs::Prompt(PromptRequest& request) {
-    if (!gate_.AwaitTurn(slot_, stop_)) {
+    if (!AwaitTurn()) {
         return kDialogCancel;
     }
     PromptRequest named = request;
@@ -33,6 +33,9 @@ int TurnDialogs::Prompt(PromptRequest& request) {
         named.label = UsbPositionPrefix(slot_) + named.label;
     }
     int answer = inner_.Prompt(named);
+    if (named.masked && answer == kDialogCancel && !stop_.stop_requested()) {
+        password_cancelled_ = true;
+    }
     if (answer == kDialogOk) {
         request.text.swap(named.text);
     }

@@ -1,12 +1,13 @@
 #pragma once
-// The operator dialogs of one slot programmed beside others: each question
-// waits for the slot's turn and names the logger's USB position, so that the
-// operator knows which logger asks.
+// The operator dialogs of one line: each question and notice waits for the
+// line's turn and names the logger's USB position, so that the operator knows
+// which logger asks. It notes a cancelled password prompt: that logger is not
+// asked again while it stays plugged in.
 #include <stop_token>
 #include <string>
 
 #include "base/operator_dialogs.h"
-#include "programming/programming_gate.h"
+#include "programming/station_rules.h"
 
 namespace morvane {
 
@@ -15,15 +16,22 @@ std::string UsbPositionPrefix(int slot);
 
 class TurnDialogs final : public IOperatorDialogs {
 public:
-    TurnDialogs(IOperatorDialogs& inner, ProgrammingGate& gate, int slot, std::stop_token stop)
-        : inner_(inner), gate_(gate), slot_(slot), stop_(std::move(stop)) {}
+    // `rules` none: a line alone (nobody else asks).
+    TurnDialogs(IOperatorDialogs& inner, StationRules* rules, int slot, std::stop_token stop)
+        : inner_(inner), rules_(rules), slot_(slot), stop_(std::move(stop)) {}
 
     int MessageBox(const std::string& text, MessageButtons buttons) override;
     int Prompt(PromptRequest& request) override;
 
+    // The operator answered a masked prompt with Cancel (not a stop).
+    bool PasswordCancelled() const { return password_cancelled_; }
+
 private:
+    bool AwaitTurn() { return rules_ == nullptr || rules_->AwaitTurn(slot_, stop_); }
+
     IOperatorDialogs& inner_;
-    ProgrammingGate& gate_;
+    StationRules* rules_;
+    bool password_cancelled_ = false;
     int slot_;
     std::stop_token stop_;
 };

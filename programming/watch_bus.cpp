@@ -1,12 +1,11 @@
 #include "programming/watch_bus.h"
 
-#include <functional>
 #include <optional>
 #include <vector>
 
 #include "commands/gimp_commands.h"
 #include "link/hid_layer.h"
-#include "programming/programming_gate.h"
+#include "programming/station_rules.h"
 #include "programming/turn_dialogs.h"
 
 namespace morvane {
@@ -37,48 +36,37 @@ struct LoggerLink {
     CGimpCommands commands;
 };
 
-using FirmwareCheck = std::function<void(uint32_t firmware_number, int32_t logger_type)>;
-
-// The firmware check the sequence calls: it notes the firmware number read
-// (the attempt's report takes it from `last`), then checks. On a worker the
-// check and its downloads wait for the slot's turn: two loggers of one model
-// never fetch the same package twice.
-FirmwareCheck NotingCheck(std::optional<uint32_t>& last, FirmwareCheck check,
-                          const SessionServices* slot = nullptr) {
-    return [&last, check = std::move(check), slot](uint32_t firmware_number, int32_t logger_type) {
-        last = firmware_number;
-        if (!check) {
-            return;
-        }
-        if (slot == nullptr || slot->gate == nullptr ||
-            slot->gate->AwaitTurn(slot->slot, slot->stop)) {
-            check(firmware_number, logger_type);
-        }
-    };
-}
-
 class CommandSession final : public ILoggerSession {
 public:
-    CommandSession(const WatchBusSetup& setup, ProgrammingServices services,
-                   std::vector<HidDeviceEntry> table)
-        : services_(std::move(services)), link_(setup) {
+    CommandSession(const WatchBusSetup& setup, std::vector<HidDeviceEntry> table)
+        : setup_(setup), link_(setup) {
         link_.link.SetDeviceTable(std::move(table));
     }
     ResultCode Open(size_t index) {
         return link_.commands.OpenDevice(DeviceRecord::ForIndex(static_cast<uint8_t>(index)));
     }
     int32_t Program(const Profile& profile, const SessionServices& slot) override {
-        ProgrammingServices services = services_;
+        ProgrammingServices services = setup_.services;
         last_firmware_.reset();
-        services.check_firmware = NotingCheck(last_firmware_, services_.check_firmware, &slot);
+        password_cancelled_ = false;
         std::optional<TurnDialogs> dialogs;
-        if (slot.gate != nullptr) {
-            ProgrammingGate& gate = *slot.gate;
-            if (services.dialogs != nullptr) {
-                dialogs.emplace(*services.dialogs, gate, slot.slot, slot.stop);
-                services.dialogs = &*dialogs;
+        if (services.dialogs != nullptr) {
+            dialogs.emplace(*services.dialogs, slot.rules, slot.slot, slot.stop);
+            services.dialogs = &*dialogs;
+        }
+        // The check notes the firmware number read (the attempt's report
+        // takes it), then waits for the line's turn: two loggers of one
+        // model never fetch the same package twice.
+        services.check_firmware = [this, &slot, &dialogs](uint32_t firmware_number,
+                                                          int32_t logger_type) {
+            last_firmware_ = firmware_number;
+            if (setup_.firmware_check && dialogs &&
+                (slot.rules == nullptr || slot.rules->AwaitTurn(slot.slot, slot.stop))) {
+                setup_.firmware_check(firmware_number, logger_type, *dialogs);
             }
-            services.operator_done = [&gate, &slot] { gate.EndTurn(slot.slot); };
+        };
+        if (slot.rules != nullptr) {
+            services.operator_done = [&slot] { slot.rules->EndTurn(slot.slot); };
         }
         if (slot.progress) {
             link_.link.SetSendProgress([&slot](size_t sent, size_t total) {
@@ -88,15 +76,18 @@ public:
         int32_t result = ProgramLogger(link_.commands, profile, services);
         link_.link.SetSendProgress(nullptr);
         link_.commands.CloseDevice();
+        password_cancelled_ = dialogs && dialogs->PasswordCancelled();
         return result;
     }
 
     std::optional<uint32_t> LastFirmwareNumber() const override { return last_firmware_; }
+    bool PasswordCancelled() const override { return password_cancelled_; }
 
 private:
-    ProgrammingServices services_;
+    const WatchBusSetup& setup_;
     LoggerLink link_;
     std::optional<uint32_t> last_firmware_;
+    bool password_cancelled_ = false;
 };
 
 WatchBusSetup WithServiceClock(WatchBusSetup setup) {
@@ -112,11 +103,7 @@ public:
         : setup_(WithServiceClock(std::move(setup))),
           main_(setup_),
           link_(main_.link),
-          commands_(main_.commands),
-          session_services_(setup_.services) {
-        setup_.services.check_firmware =
-            NotingCheck(last_firmware_, std::move(setup_.services.check_firmware));
-    }
+          commands_(main_.commands) {}
 
     ResultCode Enumerate(size_t& count) override {
         if (setup_.before_enumerate) {
@@ -125,6 +112,11 @@ public:
         devices_.clear();
         ResultCode rc = link_.EnumerateDevices(devices_);
         count = devices_.size();
+        const std::vector<HidDeviceEntry>& table = link_.DeviceTable();
+        ports_.clear();
+        for (size_t i = 0; i < count && i < table.size(); ++i) {
+            ports_.push_back(setup_.platform->PortPath(table[i].device_path));
+        }
         return rc;
     }
     ResultCode Open(size_t index) override {
@@ -142,23 +134,23 @@ public:
         }
         return rc;
     }
-    int32_t Program(const Profile& profile) override {
-        last_firmware_.reset();
-        return ProgramLogger(commands_, profile, setup_.services);
-    }
-    std::optional<uint32_t> LastFirmwareNumber() const override { return last_firmware_; }
     void Close() override { commands_.CloseDevice(); }
+    // The node's path and where it is plugged in: a node path alone is
+    // reused by the system for the next logger plugged in after an unplug.
     std::string DeviceKey(size_t index) const override {
         const std::vector<HidDeviceEntry>& table = link_.DeviceTable();
-        return index < table.size() ? table[index].device_path : std::string();
+        return index < table.size() ? table[index].device_path + " at " + PortPath(index)
+                                    : std::string();
+    }
+    std::string PortPath(size_t index) const override {
+        return index < ports_.size() ? ports_[index] : std::string();
     }
     std::unique_ptr<ILoggerSession> OpenSession(size_t index, ResultCode& rc) override {
         if (index >= devices_.size()) {
             rc = kErrNoSuchDevice;
             return nullptr;
         }
-        auto session =
-            std::make_unique<CommandSession>(setup_, session_services_, link_.DeviceTable());
+        auto session = std::make_unique<CommandSession>(setup_, link_.DeviceTable());
         rc = session->Open(index);
         if (rc != kOk) {
             return nullptr;
@@ -172,9 +164,7 @@ private:
     CHidLayer& link_;
     CGimpCommands& commands_;
     std::vector<DeviceRecord> devices_;
-    std::optional<uint32_t> last_firmware_;
-    // The services as given, for the sessions (each notes its own firmware number).
-    ProgrammingServices session_services_;
+    std::vector<std::string> ports_;  // of the last enumeration's loggers
 };
 
 }  // namespace

@@ -1,11 +1,13 @@
 #include "programming/watch_loop.h"
 
 #include <algorithm>
-#include <chrono>
+#include <bitset>
 #include <exception>
+#include <vector>
 
 #include "base/debug_output.h"
 #include "base/protocol_constants.h"
+#include "link/hid_platform.h"
 #include "programming/programming_codes.h"
 
 namespace morvane {
@@ -20,15 +22,13 @@ bool IsKnownType(uint16_t type) {
 }  // namespace
 
 WatchLoop::WatchLoop(WatchContext& context, ILoggerBus& bus, WatchLoopOptions options)
-    : context_(context), bus_(bus), options_(std::move(options)) {
-    if (options_.parallel) {
-        gate_ = options_.gate;
-        if (gate_ == nullptr) {
-            own_gate_ = std::make_unique<ProgrammingGate>();
-            gate_ = own_gate_.get();
-        }
-        workers_ = std::make_unique<SlotWorkers>(*gate_, context_.stop.Token());
-    }
+    : context_(context),
+      bus_(bus),
+      options_(std::move(options)),
+      workers_(context.rules, context.stop.Token()) {}
+
+std::chrono::steady_clock::time_point WatchLoop::Now() const {
+    return options_.now ? options_.now() : std::chrono::steady_clock::now();
 }
 
 int WatchLoop::Run() {
@@ -46,15 +46,19 @@ int WatchLoop::Run() {
             break;
         }
     }
-    if (workers_) {
-        // Stopped: each worker's link ends its waits, so this is quick. A
-        // logger stopped part-way is neither reported nor remembered.
-        workers_->JoinAll();
-        for (const FinishedSlot& finished : workers_->Collect()) {
-            ReportAttempt(finished);
-        }
+    // Stopped (each worker's link ends its waits, so this is quick) or once
+    // mode is done. A logger stopped part-way is neither reported nor
+    // remembered, but recorded: it was written to.
+    workers_.JoinAll();
+    for (const FinishedSlot& finished : workers_.Collect()) {
+        ReportAttempt(finished);
     }
     return 0;
+}
+
+void WatchLoop::AwaitWorkers() {
+    workers_.JoinAll();
+    TakeFinished();
 }
 
 bool WatchLoop::RunCycle() {
@@ -76,43 +80,105 @@ bool WatchLoop::RunCycle() {
     return false;
 }
 
+void WatchLoop::Plugged(int slot, std::string key) {
+    Line& line = lines_[slot];
+    line = Line{};
+    line.key = std::move(key);
+    line.plug_sequence = ++pluggings_;
+    context_.rules.ForgetLine(slot);
+}
+
+void WatchLoop::AssignLines(size_t found) {
+    std::vector<std::string> keys(found);
+    for (size_t i = 0; i < found; ++i) {
+        keys[i] = bus_.DeviceKey(i);
+    }
+    for (int slot = 0; slot < kMaxSlots; ++slot) {
+        Line& line = lines_[slot];
+        line.index = -1;
+        auto at = std::find(keys.begin(), keys.end(), line.key);
+        if (line.key.empty()) {
+            continue;
+        }
+        if (at == keys.end()) {
+            // Unplugged: the line is free; the loggers on other lines stay where they are.
+            line.key.clear();
+            context_.rules.ForgetLine(slot);
+            continue;
+        }
+        line.index = static_cast<int>(at - keys.begin());
+    }
+    // New loggers in the order of their USB ports, each on the lowest free line.
+    std::vector<size_t> fresh;
+    for (size_t i = 0; i < found; ++i) {
+        bool placed = std::any_of(lines_.begin(), lines_.end(), [&](const Line& line) {
+            return line.index == static_cast<int>(i);
+        });
+        if (!placed) {
+            fresh.push_back(i);
+        }
+    }
+    std::vector<std::string> ports(found);
+    for (size_t i : fresh) {
+        ports[i] = bus_.PortPath(i);
+    }
+    std::stable_sort(fresh.begin(), fresh.end(),
+                     [&](size_t a, size_t b) { return PortPathBefore(ports[a], ports[b]); });
+    int beyond = 0;
+    for (size_t i : fresh) {
+        auto free_line = std::find_if(lines_.begin(), lines_.end(),
+                                      [](const Line& line) { return line.key.empty(); });
+        if (free_line == lines_.end()) {
+            ++beyond;
+            continue;
+        }
+        int slot = static_cast<int>(free_line - lines_.begin());
+        Plugged(slot, keys[i]);
+        lines_[slot].index = static_cast<int>(i);
+        visible_slots_ = std::max(visible_slots_, slot + 1);
+    }
+    if (options_.once && !once_loggers_) {
+        once_loggers_ = std::min(kMaxSlots, static_cast<int>(found));
+        once_beyond_ = beyond;
+    }
+}
+
 bool WatchLoop::CycleSteps() {
     size_t found = 0;
     if (bus_.Enumerate(found) != kOk) {
         return false;
     }
-    visible_slots_ = std::min(kMaxSlots, std::max(visible_slots_, static_cast<int>(found)));
-    if (options_.once && !once_loggers_) {
-        once_loggers_ = std::min(kMaxSlots, static_cast<int>(found));
-        once_beyond_ = std::max(0, static_cast<int>(found) - kMaxSlots);
-    }
+    AssignLines(found);
     if (found == 0) {
         // The page always shows at least one line.
         Post(0, kSlotSearching, 0);
     }
-    bool reprogram = context_.reprogram_event.Wait(std::chrono::milliseconds(kStopPollMs));
-    if (workers_) {
-        TakeFinished();
+    std::bitset<kStationLines> plugged;
+    for (int slot = 0; slot < kMaxSlots; ++slot) {
+        plugged.set(static_cast<size_t>(slot), !lines_[slot].key.empty());
     }
+    context_.rules.TakeReprogramRequest(plugged);
+    TakeFinished();
     for (int slot = 0; slot < visible_slots_ && !context_.stop.Requested(); ++slot) {
-        if (workers_ && workers_->Busy(slot)) {
+        if (workers_.Busy(slot)) {
             PostProgress(slot);
             continue;
         }
-        if (workers_) {
-            // The firmware updater talks to loggers itself: the cycle does not
-            // while it runs.
-            if (!gate_->BeginExamine(context_.stop.Token())) {
-                break;
-            }
-            struct EndExamine {
-                ProgrammingGate& gate;
-                ~EndExamine() { gate.EndExamine(); }
-            } end{*gate_};
-            ExamineSlot(slot, found, reprogram);
+        if (lines_[slot].key.empty()) {
+            Post(slot, kSlotSearching, 0);
+            MarkOnce(slot, true);
             continue;
         }
-        ExamineSlot(slot, found, reprogram);
+        if (!options_.parallel && workers_.Count() > 0) {
+            continue;  // one at a time: the others wait, untouched, until it has ended
+        }
+        // The firmware updater talks to loggers itself: the cycle does not
+        // while it runs and settles.
+        StationRules::Guard examining = context_.rules.BeginExamine(context_.stop.Token());
+        if (!examining) {
+            break;
+        }
+        ExamineSlot(slot);
     }
     return true;
 }
@@ -123,10 +189,13 @@ void WatchLoop::MarkOnce(int slot, bool failed) {
 }
 
 void WatchLoop::PostProgress(int slot) {
-    int percent = workers_->Percent(slot);
+    if (lines_[slot].failed) {
+        return;  // a retry: the line keeps its error until the retry ends otherwise
+    }
+    int percent = workers_.Percent(slot);
     if (percent != shown_percent_[slot]) {
         shown_percent_[slot] = percent;
-        Post(slot, kSlotProgramming, percent, workers_->Serial(slot));
+        Post(slot, kSlotProgramming, percent, workers_.Serial(slot));
     }
 }
 
@@ -138,7 +207,7 @@ void WatchLoop::ReportAttempt(const FinishedSlot& finished) {
 }
 
 void WatchLoop::TakeFinished() {
-    for (const FinishedSlot& finished : workers_->Collect()) {
+    for (const FinishedSlot& finished : workers_.Collect()) {
         // Told on this thread, so the observer never sees two at once; even
         // when stopped part-way: the logger was written to.
         ReportAttempt(finished);
@@ -146,49 +215,56 @@ void WatchLoop::TakeFinished() {
             continue;  // stopped part-way: neither reported nor remembered
         }
         const ProgrammingAttempt& attempt = finished.attempt;
-        if (attempt.result != 0) {
+        Line& line = lines_[attempt.slot];
+        if (line.plug_sequence != attempt.plug_sequence) {
+            continue;  // unplugged meanwhile: the line is another logger's now
+        }
+        if (finished.password_cancelled) {
+            line.password_cancelled = true;
+        }
+        line.failed = attempt.result != 0;
+        if (line.failed) {
             Post(attempt.slot, kSlotError, attempt.result);
             MarkOnce(attempt.slot, true);
             continue;
         }
-        // The slot's examination in this cycle reports it as programmed.
+        // The line's examination in this cycle reports it as programmed.
         table_.last_serial[attempt.slot] = attempt.serial;
     }
 }
 
-bool WatchLoop::StartWorker(int slot, uint16_t type, uint32_t serial, const Profile& profile) {
-    std::string key = bus_.DeviceKey(static_cast<size_t>(slot));
+void WatchLoop::StartWorker(int slot, uint16_t type, uint32_t serial, const Profile& profile) {
+    Line& line = lines_[slot];
     // The worker opens the logger on its own link; this one lets it go.
     bus_.Close();
     ResultCode rc = kOk;
-    std::unique_ptr<ILoggerSession> session = bus_.OpenSession(static_cast<size_t>(slot), rc);
+    std::unique_ptr<ILoggerSession> session =
+        bus_.OpenSession(static_cast<size_t>(line.index), rc);
+    context_.rules.NoteStart(slot, Now());
+    context_.rules.TakeReprogram(slot);
     if (session == nullptr) {
-        if (rc == kErrNotSupported) {
-            return false;
-        }
+        line.failed = true;
         Post(slot, kSlotError, static_cast<int32_t>(rc));
         MarkOnce(slot, true);
-        return true;
+        return;
     }
-    shown_percent_[slot] = 0;
-    Post(slot, kSlotProgramming, 0, serial);
-    workers_->Launch(slot, std::move(key), serial, type, profile, std::move(session));
-    return true;
+    if (!line.failed) {
+        shown_percent_[slot] = 0;
+        Post(slot, kSlotProgramming, 0, serial);
+    }
+    ProgrammingAttempt attempt;
+    attempt.slot = slot;
+    attempt.serial = serial;
+    attempt.device_type = type;
+    attempt.profile = &profile;
+    attempt.plug_sequence = line.plug_sequence;
+    workers_.Launch(attempt, std::move(session));
 }
 
-void WatchLoop::ExamineSlot(int slot, size_t found, bool reprogram) {
+void WatchLoop::ExamineSlot(int slot) {
     auto done = [&](bool failed) { MarkOnce(slot, failed); };
-    if (static_cast<size_t>(slot) >= found) {
-        Post(slot, kSlotSearching, 0);
-        done(true);
-        return;
-    }
-    if (workers_ && workers_->Holds(bus_.DeviceKey(static_cast<size_t>(slot)))) {
-        // A logger that moved to this position while its own slot's worker
-        // programs it: that line shows it.
-        return;
-    }
-    if (ResultCode rc = bus_.Open(static_cast<size_t>(slot)); rc != kOk) {
+    Line& line = lines_[slot];
+    if (ResultCode rc = bus_.Open(static_cast<size_t>(line.index)); rc != kOk) {
         Post(slot, kSlotSearching, static_cast<int32_t>(rc));
         done(true);
         return;
@@ -212,7 +288,8 @@ void WatchLoop::ExamineSlot(int slot, size_t found, bool reprogram) {
     }
     int32_t model = type == kLoggerTypeKlv23Alternate ? kLoggerTypeKlv23 : type;
     if (model != profile->logger_type) {
-        Post(slot, kSlotWrongType, model);  // the code: the logger's model, for the operator
+        context_.rules.TakeReprogram(slot);  // Yes reaches loggers of the profile's type only
+        Post(slot, kSlotWrongType, model);   // the code: the logger's model, for the operator
         done(true);
         return;
     }
@@ -222,43 +299,34 @@ void WatchLoop::ExamineSlot(int slot, size_t found, bool reprogram) {
         done(true);
         return;
     }
-    if (table_.last_serial[slot] == serial && !reprogram) {
+    if (line.serial && *line.serial != serial) {
+        // Another logger on the same device path: unplugged and plugged in
+        // between two enumerations.
+        int index = line.index;
+        Plugged(slot, line.key);
+        line.index = index;
+    }
+    line.serial = serial;
+    bool pending = context_.rules.ReprogramPending(slot);
+    if (table_.last_serial[slot] == serial && !pending) {
         Post(slot, kSlotProgrammed, 0);
         done(false);
+        return;
+    }
+    if (line.password_cancelled) {
+        // The operator cancelled its password prompt: not asked again while plugged.
+        Post(slot, kSlotError, kCodeWrongPassword);
+        done(true);
         return;
     }
     if (options_.once && once_final_[slot] && once_failed_[slot]) {
         Post(slot, kSlotError, table_.code[slot]);  // once: a failure is not retried
         return;
     }
-    if (workers_ && StartWorker(slot, type, serial, *profile)) {
-        return;
+    if (line.failed && !context_.rules.MayRetry(slot, Now())) {
+        return;  // the retry rhythm: the line keeps its error until the next try
     }
-    ProgrammingAttempt attempt;
-    attempt.started = std::chrono::system_clock::now();
-    int32_t result = bus_.Program(*profile);
-    if (options_.attempts != nullptr) {
-        attempt.ended = std::chrono::system_clock::now();
-        attempt.slot = slot;
-        attempt.device_type = type;
-        attempt.serial = serial;
-        attempt.firmware_number = bus_.LastFirmwareNumber();
-        attempt.profile = profile;
-        attempt.result = result;
-        // Recorded even when stopped part-way: the logger was written to.
-        options_.attempts->OnAttemptEnded(attempt);
-    }
-    if (context_.stop.Requested()) {
-        // Stopped part-way: the logger is neither reported nor remembered as programmed.
-        return;
-    }
-    if (result != 0) {
-        Post(slot, kSlotError, result);
-        done(true);
-        return;
-    }
-    // Reported as programmed from the next cycle on.
-    table_.last_serial[slot] = serial;
+    StartWorker(slot, type, serial, *profile);
 }
 
 void WatchLoop::Post(int slot, int32_t state, int32_t code, std::optional<uint32_t> serial) {

@@ -1,18 +1,20 @@
 #pragma once
-// The watch loop: every 100 ms it enumerates the loggers, examines at most
-// eight of them in enumeration order (a position in that order is a slot),
-// programs each new logger of the selected profile's type and reports one
-// status per slot to the main window.
+// The watch loop: every 100 ms it enumerates the loggers, gives each logger a
+// line (a slot; it keeps it while plugged, a new one takes the lowest free
+// line, at most eight), hands each logger of the selected profile's type that
+// needs programming to a worker and reports one status per line to the main
+// window. Every attempt runs on a worker; one at a time means at most one.
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "link/result_codes.h"
 #include "programming/attempt_report.h"
 #include "programming/logger_bus.h"
-#include "programming/programming_gate.h"
 #include "programming/slot_workers.h"
 #include "programming/watch_context.h"
 
@@ -58,39 +60,59 @@ struct WatchLoopOptions {
     std::function<void(const OnceOutcome&)> once_finished;
     // Told of every programming attempt when it ends; may be null.
     IAttemptObserver* attempts = nullptr;
-    // Each logger that needs programming is programmed on a worker of its
-    // own while the cycle goes on; false: one at a time, inside the cycle.
-    bool parallel = false;
-    // Shared with the firmware updater; none: the loop keeps its own.
-    ProgrammingGate* gate = nullptr;
+    // Loggers are programmed side by side, each on a worker of its own
+    // (the default everywhere); false: at most one worker at a time.
+    bool parallel = true;
+    // The time of the retry rhythm; empty: the steady clock.
+    std::function<std::chrono::steady_clock::time_point()> now;
 };
 
 class WatchLoop {
 public:
     WatchLoop(WatchContext& context, ILoggerBus& bus, WatchLoopOptions options = {});
 
-    // Cycles until StopEvent is seen (or, in once mode, until done); returns 0.
+    // Cycles until the context's stop is requested (or, in once mode, until
+    // done); returns 0.
     int Run();
-    // One cycle (enumerate the loggers, then examine, program and report each
-    // visible slot) under the exception handler. False when the cycle was
-    // abandoned (no profile, enumeration failed, an exception).
+    // One cycle (enumerate the loggers, give new ones lines, take ended
+    // attempts, then examine, launch and report each visible line) under the
+    // exception handler. False when the cycle was abandoned (no profile,
+    // enumeration failed, an exception).
     bool RunCycle();
+    // Waits until every worker launched so far has ended and takes their
+    // results as the next cycle would; for callers that step the loop cycle
+    // by cycle (tests, benchmarks).
+    void AwaitWorkers();
 
     const SlotStatusTable& Table() const { return table_; }
     int VisibleSlots() const { return visible_slots_; }
 
 private:
+    // What the loop knows of the logger on one line while it stays plugged.
+    struct Line {
+        std::string key;                     // the bus's device key; empty: free
+        int index = -1;                      // its position in this cycle's enumeration
+        uint64_t plug_sequence = 0;          // changes with every plugging
+        std::optional<uint32_t> serial;      // read while plugged (a re-plug on a reused path)
+        bool failed = false;                 // its last attempt failed: the line shows the error
+        bool password_cancelled = false;     // not asked again while plugged
+    };
+
     void Post(int slot, int32_t state, int32_t code, std::optional<uint32_t> serial = {});
-    void ExamineSlot(int slot, size_t found, bool reprogram);
-    // Parallel: a worker's slot shows its progress; ended workers' results are taken.
+    // Lines follow loggers: a gone logger frees its line, a new one takes the lowest free line.
+    void AssignLines(size_t found);
+    void Plugged(int slot, std::string key);
+    void ExamineSlot(int slot);
+    // A worker's line shows its progress (not while it retries after an error).
     void PostProgress(int slot);
     void TakeFinished();
     void ReportAttempt(const FinishedSlot& finished);
-    // Parallel: hands the open logger to a worker; false when the bus has no sessions.
-    bool StartWorker(int slot, uint16_t type, uint32_t serial, const Profile& profile);
+    // Hands the open logger to a worker.
+    void StartWorker(int slot, uint16_t type, uint32_t serial, const Profile& profile);
     void MarkOnce(int slot, bool failed);
     bool CycleSteps();
     bool OnceDone();
+    std::chrono::steady_clock::time_point Now() const;
 
     WatchContext& context_;
     ILoggerBus& bus_;
@@ -104,10 +126,10 @@ private:
     std::array<bool, kMaxSlots> once_final_{};
     std::array<bool, kMaxSlots> once_failed_{};
 
-    // Parallel mode: the gate, the workers and the progress last shown per slot.
-    std::unique_ptr<ProgrammingGate> own_gate_;
-    ProgrammingGate* gate_ = nullptr;
-    std::unique_ptr<SlotWorkers> workers_;
+    std::array<Line, kMaxSlots> lines_;
+    uint64_t pluggings_ = 0;
+    // The workers and the progress last shown per line.
+    SlotWorkers workers_;
     std::array<int, kMaxSlots> shown_percent_{};
 };
 

@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include <algorithm>
+
 namespace morvane {
 
 namespace {
@@ -10,13 +12,66 @@ constexpr const char* kMask = "***";
 
 bool StartsWithNoCase(const std::string& text, size_t at, const char* prefix) {
     size_t length = std::char_traits<char>::length(prefix);
-    return text.size() - at >= length && ::strncasecmp(text.c_str() + at, prefix, length) == 0;
+    return at <= text.size() && text.size() - at >= length &&
+           ::strncasecmp(text.c_str() + at, prefix, length) == 0;
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+// %XX decoded, as libpq decodes URI parts.
+std::string PercentDecoded(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
+            HexValue(text[i + 2]) >= 0) {
+            out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// A quoted key=value value without its quotes and backslashes.
+std::string Unquoted(const std::string& value) {
+    if (value.size() < 2 || value.front() != '\'') {
+        return value;
+    }
+    std::string out;
+    for (size_t i = 1; i < value.size() && value[i] != '\''; ++i) {
+        if (value[i] == '\\' && i + 1 < value.size()) {
+            ++i;
+        }
+        out += value[i];
+    }
+    return out;
+}
+
+void AddSecret(ConnectionText& connection, const std::string& secret) {
+    if (!secret.empty() && secret != kMask &&
+        std::find(connection.secrets.begin(), connection.secrets.end(), secret) ==
+            connection.secrets.end()) {
+        connection.secrets.push_back(secret);
+    }
 }
 
 // Masks the value of every "password=" that starts at a word boundary. In a
-// URI the value ends at '&' or '#'; in the key=value form at a blank, or at
-// the closing quote of a quoted value.
-void MaskPasswordKeys(std::string& text, bool uri) {
+// URI the value ends at '&'; in the key=value form at a blank, or at the
+// closing quote of a quoted value.
+void MaskPasswordKeys(ConnectionText& connection, bool uri) {
+    std::string& text = connection.shown;
     for (size_t at = 0; (at = text.find('=', at)) != std::string::npos; ++at) {
         size_t key_end = at;
         while (key_end > 0 && (text[key_end - 1] == ' ' || text[key_end - 1] == '\t')) {
@@ -28,7 +83,8 @@ void MaskPasswordKeys(std::string& text, bool uri) {
         }
         size_t key_start = key_end - kKeyLength;
         char before = key_start > 0 ? text[key_start - 1] : ' ';
-        if (!(before == ' ' || before == '\t' || before == '?' || before == '&')) {
+        if (!(before == ' ' || before == '\t' || before == '?' || before == '&' || before == '"' ||
+              before == '\n')) {
             continue;
         }
         size_t value = at + 1;
@@ -37,19 +93,42 @@ void MaskPasswordKeys(std::string& text, bool uri) {
         }
         size_t end = value;
         if (uri) {
-            end = text.find_first_of("&#", value);
+            end = text.find('&', value);
         } else if (value < text.size() && text[value] == '\'') {
             for (end = value + 1; end < text.size() && text[end] != '\''; ++end) {
                 end += text[end] == '\\' ? 1 : 0;
             }
             end = end < text.size() ? end + 1 : end;
         } else {
-            end = text.find_first_of(" \t", value);
+            end = text.find_first_of(" \t\n\"", value);
         }
-        end = end == std::string::npos ? text.size() : end;
+        end = end == std::string::npos ? text.size() : std::min(end, text.size());
+        std::string secret = text.substr(value, end - value);
+        AddSecret(connection, secret);
+        AddSecret(connection, uri ? PercentDecoded(secret) : Unquoted(secret));
         text.replace(value, end - value, kMask);
         at = value;
     }
+}
+
+// postgresql://[user[:password]@][host][:port][,...][/dbname][?params]. The
+// password may hold any character when written unencoded, so it runs from
+// the first ':' of the user part to the last '@' of the address: a password
+// is masked too much rather than shown.
+void MaskUri(ConnectionText& connection) {
+    std::string& text = connection.shown;
+    size_t authority = text.find("://") + 3;
+    size_t at = text.rfind('@');
+    if (at != std::string::npos && at >= authority) {
+        size_t colon = text.find(':', authority);
+        if (colon != std::string::npos && colon < at) {
+            std::string secret = text.substr(colon + 1, at - colon - 1);
+            AddSecret(connection, secret);
+            AddSecret(connection, PercentDecoded(secret));
+            text.replace(colon + 1, at - colon - 1, kMask);
+        }
+    }
+    MaskPasswordKeys(connection, true);
 }
 
 }  // namespace
@@ -59,47 +138,77 @@ bool IsPostgresAddress(const std::string& address) {
            StartsWithNoCase(address, 0, "postgres://");
 }
 
-std::string OneSentence(const std::string& message) {
-    std::string line;
-    size_t at = 0;
-    while (at < message.size() && line.empty()) {
-        size_t end = message.find('\n', at);
-        end = end == std::string::npos ? message.size() : end;
-        line = message.substr(at, end - at);
-        size_t first = line.find_first_not_of(" \t\r");
-        size_t last = line.find_last_not_of(" \t\r");
-        line = first == std::string::npos ? std::string() : line.substr(first, last - first + 1);
-        at = end + 1;
+ConnectionText ParseConnectionText(const std::string& address) {
+    ConnectionText connection;
+    connection.shown = address;
+    // Any scheme: an address of the wrong kind is shown in a message too.
+    size_t scheme_end = address.find("://");
+    if (scheme_end != std::string::npos && scheme_end > 0 &&
+        address.find_first_of(" \t=") > scheme_end) {
+        MaskUri(connection);
+    } else {
+        MaskPasswordKeys(connection, false);
     }
-    for (const char* severity : {"FATAL:", "ERROR:", "WARNING:", "PANIC:"}) {
-        if (StartsWithNoCase(line, 0, severity)) {
-            size_t text = line.find_first_not_of(" \t", std::char_traits<char>::length(severity));
-            line = text == std::string::npos ? std::string() : line.substr(text);
-            break;
-        }
-    }
-    return line;
+    // Longest first, so that a secret holding another is masked whole.
+    std::sort(connection.secrets.begin(), connection.secrets.end(),
+              [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+    return connection;
 }
 
 std::string MaskConnectionPassword(const std::string& address) {
-    std::string text = address;
-    if (!IsPostgresAddress(text)) {
-        MaskPasswordKeys(text, false);
-        return text;
-    }
-    // postgresql://[user[:password]@][host][:port][,...][/dbname][?params]
-    size_t authority = text.find("://") + 3;
-    size_t authority_end = text.find_first_of("/?#", authority);
-    authority_end = authority_end == std::string::npos ? text.size() : authority_end;
-    size_t at = text.rfind('@', authority_end);
-    if (at != std::string::npos && at >= authority) {
-        size_t colon = text.find(':', authority);
-        if (colon != std::string::npos && colon < at) {
-            text.replace(colon + 1, at - colon - 1, kMask);
+    return ParseConnectionText(address).shown;
+}
+
+std::string MaskLibraryMessage(const std::string& message, const ConnectionText& connection) {
+    std::string text = message;
+    for (const std::string& secret : connection.secrets) {
+        for (size_t at = 0; (at = text.find(secret, at)) != std::string::npos;) {
+            text.replace(at, secret.size(), kMask);
+            at += 3;
         }
     }
-    MaskPasswordKeys(text, true);
-    return text;
+    // An address the message repeats: up to the quote or line end around it.
+    for (size_t at = 0; at < text.size(); ++at) {
+        if (!StartsWithNoCase(text, at, "postgresql://") &&
+            !StartsWithNoCase(text, at, "postgres://")) {
+            continue;
+        }
+        char quote = at > 0 ? text[at - 1] : '\0';
+        size_t end = quote == '"' || quote == '\'' ? text.find(quote, at) : text.find('\n', at);
+        end = end == std::string::npos ? text.size() : end;
+        std::string shown = MaskConnectionPassword(text.substr(at, end - at));
+        text.replace(at, end - at, shown);
+        at += shown.size();
+    }
+    ConnectionText keys;
+    keys.shown = text;
+    MaskPasswordKeys(keys, false);
+    return keys.shown;
+}
+
+std::string OneSentence(const std::string& message) {
+    std::string line = message.substr(0, message.find('\n'));
+    for (const char* severity : {"FATAL:", "ERROR:", "WARNING:", "PANIC:", "NOTICE:"}) {
+        if (StartsWithNoCase(line, 0, severity)) {
+            line.erase(0, std::char_traits<char>::length(severity));
+            break;
+        }
+    }
+    std::string out;
+    for (char c : line) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            c = ' ';
+        }
+        if (c == ' ' && (out.empty() || out.back() == ' ')) {
+            continue;
+        }
+        out += c;
+    }
+    while (!out.empty() && out.back() == ' ') {
+        out.pop_back();
+    }
+    return out;
 }
 
 }  // namespace morvane

@@ -1,22 +1,29 @@
 #include "records/postgres_record_store.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <optional>
 #include <string>
 
 #include "base/debug_output.h"
-#include "records/connection_text.h"
+#include "records/record_columns.h"
 
 namespace morvane {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 // Held while the schema is checked and made, so that stations starting at
 // once do not race to create the same table.
 constexpr const char* kSchemaLock = "SELECT pg_advisory_xact_lock(7300116)";
 
+// Version 2 added the operator, where a failed attempt stopped, the
+// verification and the count of repeated failures; the additions are no-ops
+// on a table made by this very text.
 constexpr const char* kCreateSchema =
     "CREATE TABLE IF NOT EXISTS records_schema (version integer NOT NULL);"
     "CREATE TABLE IF NOT EXISTS programming_record ("
@@ -34,117 +41,108 @@ constexpr const char* kCreateSchema =
     " profile_sha256 text NOT NULL,"
     " result_code integer NOT NULL,"
     " result_text text NOT NULL);"
-    "CREATE INDEX IF NOT EXISTS programming_record_started ON programming_record (started_utc);"
+    "ALTER TABLE programming_record"
+    " ADD COLUMN IF NOT EXISTS operator_name text NOT NULL DEFAULT '',"
+    " ADD COLUMN IF NOT EXISTS step text NOT NULL DEFAULT '',"
+    " ADD COLUMN IF NOT EXISTS command text NOT NULL DEFAULT '',"
+    " ADD COLUMN IF NOT EXISTS verified text NOT NULL DEFAULT 'off',"
+    " ADD COLUMN IF NOT EXISTS attempts integer NOT NULL DEFAULT 1;"
+    "DROP INDEX IF EXISTS programming_record_started;"
+    "CREATE INDEX IF NOT EXISTS programming_record_started_id"
+    " ON programming_record (started_utc, id);"
     "CREATE INDEX IF NOT EXISTS programming_record_serial ON programming_record (serial);";
 
-constexpr const char* kInsert =
-    "INSERT INTO programming_record (attempt_id, started_utc, ended_utc, station, programmed_by,"
-    " model, serial, firmware, usb_position, profile_name, profile_sha256, result_code,"
-    " result_text) VALUES ($1, $2, $3, $4, $5, $6, $7::bigint, $8, $9::integer, $10, $11,"
-    " $12::integer, $13) ON CONFLICT (attempt_id) DO NOTHING";
-
-// Unset filters are passed as NULL and match every row.
-constexpr const char* kSelect =
-    "SELECT started_utc, ended_utc, station, programmed_by, model, serial, firmware,"
-    " usb_position, profile_name, profile_sha256, result_code, result_text, attempt_id"
-    " FROM programming_record"
-    " WHERE ($1::text IS NULL OR started_utc >= $1::text)"
-    " AND ($2::bigint IS NULL OR serial = $2::bigint)"
-    " ORDER BY started_utc DESC, id DESC";
-
-// libpq's message in one sentence for the operator: its first line without
-// the severity ("FATAL:  "); the whole multi-line text goes to the debug
-// output (MORVANE_DEBUG=1).
-std::string ErrorText(PGconn* connection) {
-    std::string text = connection != nullptr ? PQerrorMessage(connection) : "out of memory";
-    std::string masked = MaskConnectionPassword(text);
-    DebugOutput("morvane: records server: %s\n", masked.c_str());
-    return OneSentence(masked);
-}
-
-// The server's notices (a WARNING before it ends the connection) are for
-// developers: libpq would print them on standard error as they come.
-void DebugNotice(void*, const char* message) {
-    DebugOutput("morvane: records server: %s", message);
-}
-
-// Runs a statement without parameters; false with the reason in error.
-bool Exec(PGconn* connection, const char* sql, const std::string& what, std::string& error) {
-    PGresult* result = PQexec(connection, sql);
-    ExecStatusType status = PQresultStatus(result);
-    PQclear(result);
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-        error = what + ": " + ErrorText(connection);
-        return false;
+// The PostgreSQL type of each column of kRecordColumns ("text" needs no cast).
+const char* ColumnType(size_t column) {
+    switch (column) {
+        case 7:  // serial
+            return "bigint";
+        case 9:   // usb_position
+        case 12:  // result_code
+        case 17:  // attempts
+            return "integer";
+        default:
+            return "text";
     }
-    return true;
 }
 
-// The single value of a query; nothing on an error (in error).
-std::optional<std::string> QueryValue(PGconn* connection, const char* sql, std::string& error) {
-    PGresult* result = PQexec(connection, sql);
-    std::optional<std::string> value;
-    if (PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) == 1) {
-        value = PQgetisnull(result, 0, 0) != 0 ? std::string() : PQgetvalue(result, 0, 0);
-    } else {
-        error = "reading the schema version: " + ErrorText(connection);
-    }
-    PQclear(result);
-    return value;
+std::string Placeholder(int index, const char* type) {
+    std::string text = "$" + std::to_string(index);
+    return std::string(type) == "text" ? text : text + "::" + type;
 }
 
-// The version in records_schema; 0 when the table or its row is missing.
-bool SchemaVersion(PGconn* connection, int& version, std::string& error) {
-    std::optional<std::string> exists =
-        QueryValue(connection, "SELECT to_regclass('records_schema') IS NOT NULL", error);
-    if (!exists) {
-        return false;
+// A repeated failure raises the count and the end time of its row; a row
+// sent again as it was changes nothing.
+std::string InsertSql() {
+    std::string values;
+    for (size_t i = 0; i < kRecordColumnCount; ++i) {
+        values += (i > 0 ? ", " : "") + Placeholder(static_cast<int>(i + 1), ColumnType(i));
     }
-    version = 0;
-    if (*exists == "t") {
-        std::optional<std::string> value =
-            QueryValue(connection, "SELECT max(version) FROM records_schema", error);
-        if (!value) {
-            return false;
+    return "INSERT INTO programming_record (" + RecordColumnList() + ") VALUES (" + values +
+           ") ON CONFLICT (attempt_id) DO UPDATE SET ended_utc = EXCLUDED.ended_utc,"
+           " attempts = EXCLUDED.attempts, result_text = EXCLUDED.result_text"
+           " WHERE programming_record.attempts < EXCLUDED.attempts";
+}
+
+enum class Waited { kReady, kTimedOut, kAbandoned, kFailed };
+
+// Waits until the socket is ready for `events`, the deadline passes or the
+// abandon descriptor becomes readable.
+Waited WaitFor(int socket, short events, Clock::time_point deadline, int abandon_fd) {
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) {
+            return Waited::kTimedOut;
         }
-        version = static_cast<int>(std::strtol(value->c_str(), nullptr, 10));
-    }
-    return true;
-}
-
-// Checks the schema and, with `create`, makes it; one transaction.
-bool EnsureSchema(PGconn* connection, bool create, std::string& error) {
-    if (!Exec(connection, "BEGIN", "starting", error) ||
-        !Exec(connection, kSchemaLock, "locking the schema", error)) {
-        return false;
-    }
-    int version = 0;
-    if (!SchemaVersion(connection, version, error)) {
-        Exec(connection, "ROLLBACK", "", error);
-        return false;
-    }
-    if (version > kServerRecordsSchemaVersion) {
-        Exec(connection, "ROLLBACK", "", error);
-        error = "the records database has schema version " + std::to_string(version) +
-                ", newer than this program's " + std::to_string(kServerRecordsSchemaVersion);
-        return false;
-    }
-    if (version < kServerRecordsSchemaVersion) {
-        if (!create) {
-            Exec(connection, "ROLLBACK", "", error);
-            error = "the records database holds no records table";
-            return false;
+        pollfd fds[2] = {{socket, events, 0}, {abandon_fd, POLLIN, 0}};
+        int n = ::poll(fds, abandon_fd >= 0 ? 2 : 1, static_cast<int>(left.count()) + 1);
+        if (n < 0 && errno != EINTR) {
+            return Waited::kFailed;
         }
-        std::string script = std::string(kCreateSchema) +
-                             "DELETE FROM records_schema; INSERT INTO records_schema VALUES (" +
-                             std::to_string(kServerRecordsSchemaVersion) + ");";
-        if (!Exec(connection, script.c_str(), "creating the records table", error)) {
-            std::string ignored;
-            Exec(connection, "ROLLBACK", "", ignored);
-            return false;
+        if (abandon_fd >= 0 && fds[1].revents != 0) {
+            return Waited::kAbandoned;
+        }
+        if (n > 0) {
+            return Waited::kReady;
         }
     }
-    return Exec(connection, "COMMIT", "creating the records table", error);
+}
+
+std::string WaitError(Waited waited, std::chrono::milliseconds limit) {
+    if (waited == Waited::kAbandoned) {
+        return "abandoned as the program closed";
+    }
+    if (waited == Waited::kTimedOut) {
+        return "no answer from the server within " + std::to_string((limit.count() + 999) / 1000) +
+               " s";
+    }
+    return "waiting for the server failed";
+}
+
+// libpq's notices ("WARNING: terminating connection ...") never reach the
+// terminal as they are: only the debug output gets them, masked.
+void DropNotice(void* address, const char* message) {
+    if (DebugOutputEnabled()) {
+        std::string text =
+            MaskLibraryMessage(message, *static_cast<const ConnectionText*>(address));
+        DebugOutput("morvane: records server: %s", text.c_str());
+    }
+}
+
+// A connect_timeout the address names itself (libpq takes at least 2 s).
+std::optional<std::chrono::milliseconds> AddressTimeout(PGconn* connection) {
+    PQconninfoOption* options = PQconninfo(connection);
+    std::optional<std::chrono::milliseconds> timeout;
+    for (PQconninfoOption* o = options; o != nullptr && o->keyword != nullptr; ++o) {
+        if (std::string(o->keyword) == "connect_timeout" && o->val != nullptr && *o->val != 0) {
+            long seconds = std::strtol(o->val, nullptr, 10);
+            if (seconds > 0) {
+                timeout = std::chrono::seconds(seconds < 2 ? 2 : seconds);
+            }
+        }
+    }
+    PQconninfoFree(options);
+    return timeout;
 }
 
 std::string Value(PGresult* result, int row, int column) {
@@ -154,30 +152,51 @@ std::string Value(PGresult* result, int row, int column) {
 
 }  // namespace
 
+void PostgresRecordStore::ResultDeleter::operator()(pg_result* result) const {
+    PQclear(result);
+}
+
 std::unique_ptr<PostgresRecordStore> PostgresRecordStore::Open(const std::string& address,
-                                                               bool create, std::string& error) {
-    // A time-out first: one the address names itself comes later and wins.
-    const std::string timeout = std::to_string(kServerConnectTimeoutSeconds);
-    const char* keywords[] = {"connect_timeout", "application_name", "dbname", nullptr};
-    const char* values[] = {timeout.c_str(), "morvane", address.c_str(), nullptr};
-    PGconn* connection = PQconnectdbParams(keywords, values, 1);
-    if (connection != nullptr) {
-        PQsetNoticeProcessor(connection, DebugNotice, nullptr);
-    }
-    std::string where = MaskConnectionPassword(address);
-    if (connection == nullptr || PQstatus(connection) != CONNECTION_OK) {
-        error = where + ": " + ErrorText(connection);
-        PQfinish(connection);
+                                                               bool create, std::string& error,
+                                                               const ServerCallLimits& limits) {
+    ConnectionText text = ParseConnectionText(address);
+    const std::string where = text.shown;
+    const char* keywords[] = {"application_name", "dbname", nullptr};
+    const char* values[] = {"morvane", address.c_str(), nullptr};
+    PGconn* connection = PQconnectStartParams(keywords, values, 1);
+    if (connection == nullptr) {
+        error = where + ": out of memory";
         return nullptr;
     }
-    std::unique_ptr<PostgresRecordStore> store(new PostgresRecordStore(connection));
-    // Texts are UTF-8 whatever the server's own encoding.
-    if (PQsetClientEncoding(connection, "UTF8") != 0 ||
-        !Exec(connection, "SET client_min_messages = warning", "opening", error) ||
-        !EnsureSchema(connection, create, error)) {
-        if (error.empty()) {
-            error = "setting the text encoding: " + ErrorText(connection);
+    std::unique_ptr<PostgresRecordStore> store(
+        new PostgresRecordStore(connection, std::move(text), limits));
+    PQsetNoticeProcessor(connection, DropNotice, &store->address_);
+    std::chrono::milliseconds limit = AddressTimeout(connection).value_or(limits.connect);
+    const Clock::time_point deadline = Clock::now() + limit;
+    PostgresPollingStatusType polled = PGRES_POLLING_WRITING;
+    while (PQstatus(connection) != CONNECTION_BAD && polled != PGRES_POLLING_OK &&
+           polled != PGRES_POLLING_FAILED) {
+        // The socket can change while libpq tries the next host.
+        Waited waited =
+            WaitFor(PQsocket(connection), polled == PGRES_POLLING_READING ? POLLIN : POLLOUT,
+                    deadline, limits.abandon_fd);
+        if (waited != Waited::kReady) {
+            error = where + ": " + WaitError(waited, limit);
+            return nullptr;
         }
+        polled = PQconnectPoll(connection);
+    }
+    if (PQstatus(connection) != CONNECTION_OK) {
+        error = where + ": " + store->LibraryError();
+        return nullptr;
+    }
+    // Sending never blocks either: a full socket is waited for with the deadline.
+    PQsetnonblocking(connection, 1);
+    // Texts are UTF-8 whatever the server's own encoding.
+    std::string ignored;
+    if (!store->Call("SET client_encoding = 'UTF8'; SET client_min_messages = warning", {},
+                     "opening", error) ||
+        !store->EnsureSchema(create, error)) {
         error = where + ": " + error;
         return nullptr;
     }
@@ -185,60 +204,161 @@ std::unique_ptr<PostgresRecordStore> PostgresRecordStore::Open(const std::string
 }
 
 PostgresRecordStore::~PostgresRecordStore() {
+    // Non-blocking: ending a connection to a hung server does not wait for it.
     PQfinish(connection_);
 }
 
-bool PostgresRecordStore::Append(const ProgrammingRecord& r, std::string& error) {
-    const std::string serial = std::to_string(r.serial);
-    const std::string usb_position = std::to_string(r.usb_position);
-    const std::string result_code = std::to_string(r.result_code);
-    const char* values[] = {r.attempt_id.c_str(),   r.started_utc.c_str(),    r.ended_utc.c_str(),
-                            r.station.c_str(),      r.programmed_by.c_str(),  r.model.c_str(),
-                            serial.c_str(),         r.firmware.c_str(),       usb_position.c_str(),
-                            r.profile_name.c_str(), r.profile_sha256.c_str(), result_code.c_str(),
-                            r.result_text.c_str()};
-    constexpr int kCount = sizeof values / sizeof values[0];
-    // Outside an explicit transaction the insert is its own transaction.
-    PGresult* result =
-        PQexecParams(connection_, kInsert, kCount, nullptr, values, nullptr, nullptr, 0);
-    bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
-    PQclear(result);
-    if (!ok) {
-        error = "writing the record: " + ErrorText(connection_);
-    }
-    return ok;
+std::string PostgresRecordStore::LibraryError() {
+    std::string text = MaskLibraryMessage(PQerrorMessage(connection_), address_);
+    DebugOutput("morvane: records server: %s\n", text.c_str());
+    std::string sentence = OneSentence(text);
+    return sentence.empty() ? "the server failed without saying why" : sentence;
 }
 
-bool PostgresRecordStore::Query(const RecordQuery& query, std::vector<ProgrammingRecord>& rows,
-                                std::string& error) {
-    const std::string serial = std::to_string(query.serial);
-    const char* values[] = {query.since_utc.empty() ? nullptr : query.since_utc.c_str(),
-                            query.has_serial ? serial.c_str() : nullptr};
-    PGresult* result = PQexecParams(connection_, kSelect, 2, nullptr, values, nullptr, nullptr, 0);
-    if (PQresultStatus(result) != PGRES_TUPLES_OK) {
-        PQclear(result);
-        error = "reading the records: " + ErrorText(connection_);
+PostgresRecordStore::Result PostgresRecordStore::Call(const std::string& sql,
+                                                      const std::vector<std::string>& values,
+                                                      const std::string& what, std::string& error) {
+    if (broken_) {
+        error = what + ": the connection was given up";
+        return nullptr;
+    }
+    std::vector<const char*> pointers;
+    pointers.reserve(values.size());
+    for (const std::string& value : values) {
+        pointers.push_back(value.c_str());
+    }
+    // Without parameters the text may hold several statements.
+    int sent = values.empty()
+                   ? PQsendQuery(connection_, sql.c_str())
+                   : PQsendQueryParams(connection_, sql.c_str(), static_cast<int>(values.size()),
+                                       nullptr, pointers.data(), nullptr, nullptr, 0);
+    if (sent == 0) {
+        error = what + ": " + LibraryError();
+        return nullptr;
+    }
+    const Clock::time_point deadline = Clock::now() + limits_.statement;
+    auto wait = [&](short events) {
+        Waited waited = WaitFor(PQsocket(connection_), events, deadline, limits_.abandon_fd);
+        if (waited != Waited::kReady) {
+            broken_ = true;
+            error = what + ": " + WaitError(waited, limits_.statement);
+        }
+        return waited == Waited::kReady;
+    };
+    for (int flushed = PQflush(connection_); flushed != 0; flushed = PQflush(connection_)) {
+        if (flushed < 0 || !wait(POLLOUT | POLLIN)) {
+            if (flushed < 0) {
+                error = what + ": " + LibraryError();
+            }
+            return nullptr;
+        }
+        PQconsumeInput(connection_);
+    }
+    // Every statement's result is read; the first failure is the answer.
+    Result answer;
+    bool failed = false;
+    for (;;) {
+        while (PQisBusy(connection_) != 0) {
+            if (!wait(POLLIN)) {
+                return nullptr;
+            }
+            if (PQconsumeInput(connection_) == 0) {
+                error = what + ": " + LibraryError();
+                return nullptr;
+            }
+        }
+        Result result(PQgetResult(connection_));
+        if (!result) {
+            break;
+        }
+        ExecStatusType status = PQresultStatus(result.get());
+        if (!failed && status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+            failed = true;
+            std::string sentence =
+                OneSentence(MaskLibraryMessage(PQresultErrorMessage(result.get()), address_));
+            DebugOutput("morvane: records server: %s\n",
+                        MaskLibraryMessage(PQresultErrorMessage(result.get()), address_).c_str());
+            error = what + ": " + (sentence.empty() ? LibraryError() : sentence);
+        }
+        if (!failed) {
+            answer = std::move(result);
+        }
+    }
+    return failed ? nullptr : std::move(answer);
+}
+
+bool PostgresRecordStore::EnsureSchema(bool create, std::string& error) {
+    // On any failure the store is dropped, and closing the connection ends
+    // the transaction.
+    if (!Call(std::string("BEGIN;") + kSchemaLock, {}, "locking the schema", error)) {
         return false;
     }
-    for (int i = 0; i < PQntuples(result); ++i) {
-        ProgrammingRecord r;
-        r.started_utc = Value(result, i, 0);
-        r.ended_utc = Value(result, i, 1);
-        r.station = Value(result, i, 2);
-        r.programmed_by = Value(result, i, 3);
-        r.model = Value(result, i, 4);
-        r.serial = std::strtoll(Value(result, i, 5).c_str(), nullptr, 10);
-        r.firmware = Value(result, i, 6);
-        r.usb_position = static_cast<int>(std::strtol(Value(result, i, 7).c_str(), nullptr, 10));
-        r.profile_name = Value(result, i, 8);
-        r.profile_sha256 = Value(result, i, 9);
-        r.result_code =
-            static_cast<int32_t>(std::strtol(Value(result, i, 10).c_str(), nullptr, 10));
-        r.result_text = Value(result, i, 11);
-        r.attempt_id = Value(result, i, 12);
-        rows.push_back(std::move(r));
+    Result exists = Call("SELECT to_regclass('records_schema') IS NOT NULL", {},
+                         "reading the schema version", error);
+    if (!exists) {
+        return false;
     }
-    PQclear(result);
+    int version = 0;
+    if (Value(exists.get(), 0, 0) == "t") {
+        Result value = Call("SELECT max(version) FROM records_schema", {},
+                            "reading the schema version", error);
+        if (!value) {
+            return false;
+        }
+        version = static_cast<int>(std::strtol(Value(value.get(), 0, 0).c_str(), nullptr, 10));
+    }
+    if (version > kServerRecordsSchemaVersion) {
+        error = "the records database has schema version " + std::to_string(version) +
+                ", newer than this program's " + std::to_string(kServerRecordsSchemaVersion);
+        return false;
+    }
+    if (version < kServerRecordsSchemaVersion) {
+        if (!create) {
+            error = version == 0 ? "the records database holds no records table"
+                                 : "the records database has the older schema version " +
+                                       std::to_string(version) +
+                                       "; the next station that sends a row brings it up to date";
+            return false;
+        }
+        std::string script = std::string(kCreateSchema) +
+                             "DELETE FROM records_schema; INSERT INTO records_schema VALUES (" +
+                             std::to_string(kServerRecordsSchemaVersion) + ");";
+        if (!Call(script, {}, "creating the records table", error)) {
+            return false;
+        }
+    }
+    return static_cast<bool>(Call("COMMIT", {}, "creating the records table", error));
+}
+
+bool PostgresRecordStore::Write(const ProgrammingRecord& r, std::string& error) {
+    static const std::string kInsert = InsertSql();
+    // Outside an explicit transaction the statement is its own transaction.
+    return static_cast<bool>(Call(kInsert, RecordValues(r), "writing the record", error));
+}
+
+bool PostgresRecordStore::ReadPage(const RecordQuery& query,
+                                   const std::optional<RecordCursor>& after, size_t page_size,
+                                   RecordPage& page, std::string& error) {
+    page = RecordPage();
+    PageSql sql = BuildPageSql(query, after, page_size, Placeholder);
+    Result result = Call("SELECT " + RecordColumnList() + ", id FROM programming_record" + sql.tail,
+                         sql.values, "reading the records", error);
+    if (!result) {
+        return false;
+    }
+    const int rows = PQntuples(result.get());
+    for (int i = 0; i < rows; ++i) {
+        page.rows.push_back(RecordFromColumns([&result, i](size_t column) {
+            return Value(result.get(), i, static_cast<int>(column));
+        }));
+    }
+    if (page_size > 0 && static_cast<size_t>(rows) == page_size) {
+        page.next = RecordCursor{
+            page.rows.back().started_utc,
+            std::strtoll(
+                Value(result.get(), rows - 1, static_cast<int>(kRecordColumnCount)).c_str(),
+                nullptr, 10)};
+    }
     return true;
 }
 

@@ -3,44 +3,80 @@
 // table as a station's SQLite file, created when missing, every row its own
 // transaction. A row carries the attempt's unique id, and a row whose id the
 // server holds already is not added again, so a row sent twice (the answer to
-// a commit lost on the way back) is kept once. Values reach the server only as
-// statement parameters.
+// a commit lost on the way back) is kept once; a row sent again with a higher
+// attempt count (a failure repeated) updates the count and end time.
+// Values reach the server only as statement parameters.
+//
+// A server can hang (accept, then never answer): every call has a deadline,
+// connecting and each statement alike, and a call can be abandoned at once
+// from another thread through `abandon_fd`. A store whose call failed that
+// way is not used again.
+#include <chrono>
 #include <memory>
 #include <string>
 
+#include "records/connection_text.h"
 #include "records/record_store.h"
 
 struct pg_conn;
+struct pg_result;
 
 namespace morvane {
 
 // The server's schema version, kept in the table records_schema.
-inline constexpr int kServerRecordsSchemaVersion = 1;
+inline constexpr int kServerRecordsSchemaVersion = 2;
 
 // How long a connection attempt may take when the address does not say
 // (connect_timeout); an unreachable server must not hold the record for long.
 inline constexpr int kServerConnectTimeoutSeconds = 5;
+// How long one statement may take before the server is taken as hung.
+inline constexpr int kServerStatementTimeoutSeconds = 10;
+
+struct ServerCallLimits {
+    std::chrono::milliseconds connect{std::chrono::seconds(kServerConnectTimeoutSeconds)};
+    std::chrono::milliseconds statement{std::chrono::seconds(kServerStatementTimeoutSeconds)};
+    // When this descriptor becomes readable, the call under way and every
+    // later one end at once with an error. -1: none.
+    int abandon_fd = -1;
+};
 
 class PostgresRecordStore final : public IRecordStore {
 public:
     // Connects to `address` (a postgresql:// URI or libpq key=value text).
-    // With `create`, the table is made when missing. nullptr with the reason
-    // in error; the reason never holds the password.
+    // With `create`, the table is made when missing or brought up to date.
+    // nullptr with the reason in error: one sentence that never holds the
+    // password (libpq's own text only with MORVANE_DEBUG, masked too).
     static std::unique_ptr<PostgresRecordStore> Open(const std::string& address, bool create,
-                                                     std::string& error);
+                                                     std::string& error,
+                                                     const ServerCallLimits& limits = {});
     ~PostgresRecordStore() override;
     PostgresRecordStore(const PostgresRecordStore&) = delete;
     PostgresRecordStore& operator=(const PostgresRecordStore&) = delete;
 
-    // Adds the row unless the server has its attempt id already (both succeed).
-    bool Append(const ProgrammingRecord& record, std::string& error) override;
-    bool Query(const RecordQuery& query, std::vector<ProgrammingRecord>& rows,
-               std::string& error) override;
+    bool Write(const ProgrammingRecord& record, std::string& error) override;
+    bool ReadPage(const RecordQuery& query, const std::optional<RecordCursor>& after,
+                  size_t page_size, RecordPage& page, std::string& error) override;
+
+    // Runs one statement with text parameters; the result (nullptr with the
+    // reason in error when it failed, timed out or was abandoned).
+    struct ResultDeleter {
+        void operator()(pg_result* result) const;
+    };
+    using Result = std::unique_ptr<pg_result, ResultDeleter>;
+    Result Call(const std::string& sql, const std::vector<std::string>& values,
+                const std::string& what, std::string& error);
 
 private:
-    explicit PostgresRecordStore(pg_conn* connection) : connection_(connection) {}
+    PostgresRecordStore(pg_conn* connection, ConnectionText address, ServerCallLimits limits)
+        : connection_(connection), address_(std::move(address)), limits_(limits) {}
+    bool EnsureSchema(bool create, std::string& error);
+    // libpq's message as one sentence, masked; its full text to the debug output.
+    std::string LibraryError();
 
     pg_conn* connection_;
+    ConnectionText address_;
+    ServerCallLimits limits_;
+    bool broken_ = false;  // a call timed out or was abandoned
 };
 
 }  // namespace morvane

@@ -3,7 +3,9 @@
 // profile, where, when and with what result. Texts are UTF-8. Nothing secret
 // is kept: no password and no password digest.
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace morvane {
 
@@ -28,11 +30,34 @@ struct ProgrammingRecord {
     int attempts = 1;           // consecutive failed attempts this row stands for
 };
 
-// What --records asks for; unset fields do not filter.
+// Which rows a listing wants; unset fields do not filter. Shared by
+// --records and the window's history view.
+enum class ResultFilter {
+    kAny,
+    kProgrammed,  // result code 0
+    kFailed,      // any other code
+};
+
 struct RecordQuery {
     std::string since_utc;  // rows started at or after this time (same form as started_utc)
+    std::string until_utc;  // rows started before this time
     bool has_serial = false;
     int64_t serial = 0;
+    std::string profile_name;  // exactly this profile; empty: every profile
+    ResultFilter result = ResultFilter::kAny;
+};
+
+// Where a page of rows ended (newest first): the next page holds the rows
+// after it. Keyset, so a page costs the same however deep it is and rows
+// written meanwhile do not shift the pages.
+struct RecordCursor {
+    std::string started_utc;
+    int64_t row = 0;  // the store's own row number, which orders rows of one start time
+};
+
+struct RecordPage {
+    std::vector<ProgrammingRecord> rows;
+    std::optional<RecordCursor> next;  // none after the last page
 };
 
 }  // namespace morvane

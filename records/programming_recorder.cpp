@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <random>
 
 #include "base/windows1252.h"
@@ -58,7 +59,37 @@ ProgrammingRecord MakeProgrammingRecord(const ProgrammingAttempt& attempt,
     }
     r.result_code = attempt.result;
     r.result_text = ResultMeaning(attempt.result);
+    r.operator_name = attempt.operator_name;
+    r.step = attempt.step;
+    if (attempt.command) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "%04X", static_cast<unsigned>(*attempt.command));
+        r.command = hex;
+    }
+    switch (attempt.verified) {
+        case VerifyOutcome::kYes:
+            r.verified = "yes";
+            break;
+        case VerifyOutcome::kNo:
+            r.verified = "no";
+            // The text names the first setting that read back differently.
+            if (!attempt.verify_difference.empty() &&
+                r.result_text.find(attempt.verify_difference) == std::string::npos) {
+                r.result_text += (r.result_text.empty() ? "" : ": ") + attempt.verify_difference;
+            }
+            break;
+        case VerifyOutcome::kOff:
+            r.verified = "off";
+            break;
+    }
     return r;
+}
+
+bool ProgrammingRecorder::Repeat::Continues(const ProgrammingAttempt& attempt,
+                                            const ProgrammingRecord& fresh) const {
+    return attempt.result != 0 && attempt.result == result && attempt.serial == serial &&
+           attempt.plug_sequence == plug_sequence && fresh.profile_name == row.profile_name &&
+           fresh.profile_sha256 == row.profile_sha256;
 }
 
 ProgrammingRecorder::ProgrammingRecorder(RecordStoreOpener open,
@@ -82,16 +113,49 @@ ProgrammingRecorder::~ProgrammingRecorder() {
 }
 
 void ProgrammingRecorder::OnAttemptEnded(const ProgrammingAttempt& attempt) {
+    ProgrammingRecord row = MakeProgrammingRecord(attempt, station_);
+    auto repeat = repeats_.find(attempt.slot);
+    if (repeat != repeats_.end() && repeat->second.Continues(attempt, row)) {
+        // The same failure again: its row counts one attempt more and ends later.
+        ProgrammingRecord& held = repeat->second.row;
+        ++held.attempts;
+        held.ended_utc = row.ended_utc;
+        held.result_text = row.result_text;
+        row = held;
+    } else if (attempt.result != 0) {
+        repeats_[attempt.slot] = Repeat{attempt.result, attempt.serial, attempt.plug_sequence, row};
+    }
+    if (attempt.result == 0) {
+        repeats_.erase(attempt.slot);
+    }
+    Queue(std::move(row));
+    WriteWaiting();
+}
+
+void ProgrammingRecorder::Queue(ProgrammingRecord row) {
+    // A row still waiting from the attempt before is replaced, not repeated.
+    for (ProgrammingRecord& waiting : waiting_) {
+        if (waiting.attempt_id == row.attempt_id) {
+            waiting = std::move(row);
+            return;
+        }
+    }
     if (waiting_.size() >= kMaxWaitingRows) {
         waiting_.pop_front();
         ++lost_;
     }
-    waiting_.push_back(MakeProgrammingRecord(attempt, station_));
-    WriteWaiting();
+    waiting_.push_back(std::move(row));
 }
 
 void ProgrammingRecorder::WriteWaiting() {
     std::string error;
+    bool remade = false;
+    if (store_ && store_->Gone()) {
+        // The record's file or folder was removed while the program ran:
+        // rows written to the old one would vanish with it.
+        store_.reset();
+        remade = true;
+    }
     if (!store_) {
         // Tried again at every attempt: the folder may become writable.
         store_ = open_(true, error);
@@ -99,9 +163,13 @@ void ProgrammingRecorder::WriteWaiting() {
             Fail(error);
             return;
         }
+        if (remade && !told_remade_ && remade_hook_) {
+            told_remade_ = true;
+            remade_hook_();
+        }
     }
     while (!waiting_.empty()) {
-        if (!store_->Append(waiting_.front(), error)) {
+        if (!store_->Write(waiting_.front(), error)) {
             store_.reset();  // reopened at the next attempt
             Fail(error);
             return;

@@ -4,10 +4,18 @@
 // first attempt (an SQLite file is created then). When a row cannot be
 // written, programming goes on, the operator is told once, and the row waits
 // in memory: it is written, in order, with the next attempt that finds the
-// store writable again (or when the recorder ends).
+// store writable again (or when the recorder ends). A store locked by another
+// process counts as unwritable: the row waits rather than programming.
+//
+// A logger that fails the same way again and again makes one row, not one per
+// attempt: consecutive failures of one logger in one line, with the same
+// result and the same profile, are one row whose `attempts` counts them and
+// whose end time is the last one's. A success, another result, another
+// profile, another logger or a re-plug starts a new row.
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -50,6 +58,10 @@ public:
 
     void OnAttemptEnded(const ProgrammingAttempt& attempt) override;
 
+    // Called once when the record's folder or file was removed while the
+    // program ran and has been made again.
+    void OnRemade(std::function<void()> hook) { remade_hook_ = std::move(hook); }
+
     // Called after each row is written (the forwarder to the records server
     // sends it then).
     void OnWritten(std::function<void()> hook) { written_hook_ = std::move(hook); }
@@ -65,6 +77,18 @@ public:
     static constexpr size_t kMaxWaitingRows = 10000;
 
 private:
+    // The row of a line's last failure, which the same failure again continues.
+    struct Repeat {
+        int32_t result = 0;
+        uint32_t serial = 0;
+        uint64_t plug_sequence = 0;
+        ProgrammingRecord row;
+        // `fresh` is the row the attempt makes on its own.
+        bool Continues(const ProgrammingAttempt& attempt, const ProgrammingRecord& fresh) const;
+    };
+
+    // Adds the row to those waiting, in place of an older state of itself.
+    void Queue(ProgrammingRecord row);
     // Writes the waiting rows, oldest first, until one fails.
     void WriteWaiting();
     void Fail(const std::string& reason);
@@ -74,6 +98,9 @@ private:
     std::string station_;
     std::unique_ptr<IRecordStore> store_;
     std::function<void()> written_hook_;
+    std::function<void()> remade_hook_;
+    std::map<int, Repeat> repeats_;  // by line (slot)
+    bool told_remade_ = false;
     std::deque<ProgrammingRecord> waiting_;
     bool told_ = false;
     int written_ = 0;

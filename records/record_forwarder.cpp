@@ -1,5 +1,9 @@
 #include "records/record_forwarder.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <vector>
 
 #include "records/connection_text.h"
@@ -16,17 +20,33 @@ constexpr int kBatchRows = 200;
 
 }  // namespace
 
-RecordForwarder::RecordForwarder(RecordForwarderOptions options) : options_(std::move(options)) {
-    thread_ = std::thread([this] { Run(); });
+RecordForwarder::RecordForwarder(RecordForwarderOptions options)
+    : options_(std::move(options)), abandon_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    thread_ = std::thread([this] {
+        Run();
+        std::lock_guard<std::mutex> lock(mutex_);
+        finished_ = true;
+        wake_.notify_all();
+    });
 }
 
 RecordForwarder::~RecordForwarder() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stopping_ = true;
-    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    stopping_ = true;
     wake_.notify_all();
+    // A connection that has not been answered yet is given up at once; a
+    // statement on a server that answered gets a moment to end.
+    if (connecting_ || !wake_.wait_for(lock, kStopGrace, [this] { return finished_; })) {
+        // A call to a server that hangs: given up, its rows stay waiting.
+        uint64_t one = 1;
+        ssize_t ignored = ::write(abandon_fd_, &one, sizeof one);
+        (void)ignored;
+    }
+    lock.unlock();
     thread_.join();
+    if (abandon_fd_ >= 0) {
+        ::close(abandon_fd_);
+    }
 }
 
 void RecordForwarder::Wake() {
@@ -35,6 +55,19 @@ void RecordForwarder::Wake() {
         woken_ = true;
     }
     wake_.notify_all();
+}
+
+void RecordForwarder::Drain(std::chrono::milliseconds limit) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    auto failed = [this] { return rounds_done_ > 0 && !sending_ && !reachable_; };
+    if (failed()) {
+        return;
+    }
+    // A round that starts from now on sends every row written so far.
+    const uint64_t target = rounds_started_ + 1;
+    woken_ = true;
+    wake_.notify_all();
+    wake_.wait_for(lock, limit, [&] { return rounds_done_ >= target || finished_ || failed(); });
 }
 
 int RecordForwarder::Sent() const {
@@ -62,10 +95,15 @@ void RecordForwarder::Run() {
         }
         if (woken_) {
             woken_ = false;
+            sending_ = true;
+            const uint64_t round = ++rounds_started_;
             lock.unlock();
             bool ok = SendWaiting();
             lock.lock();
             reachable_ = ok;
+            sending_ = false;
+            rounds_done_ = round;
+            wake_.notify_all();
             continue;
         }
         if (reachable_) {
@@ -78,6 +116,10 @@ void RecordForwarder::Run() {
 
 bool RecordForwarder::SendWaiting() {
     std::string error;
+    if (local_ && local_->Gone()) {
+        // The record's folder was removed and made again: the rows wait in the new file.
+        local_.reset();
+    }
     if (!local_) {
         // Nothing is waiting before the file exists.
         local_ = SqliteRecordStore::Open(options_.local_path, false, error);
@@ -96,21 +138,31 @@ bool RecordForwarder::SendWaiting() {
             return true;
         }
         if (!server_) {
-            server_ = PostgresRecordStore::Open(options_.server, true, error);
+            ServerCallLimits limits;
+            limits.abandon_fd = abandon_fd_;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                connecting_ = true;
+            }
+            server_ = PostgresRecordStore::Open(options_.server, true, error, limits);
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                connecting_ = false;
+            }
             if (!server_) {
                 Fail(error);
                 return false;
             }
         }
         for (const ProgrammingRecord& row : rows) {
-            if (!server_->Append(row, error)) {
+            if (!server_->Write(row, error)) {
                 server_.reset();  // connected again at the next try
                 Fail(MaskConnectionPassword(options_.server) + ": " + error);
                 return false;
             }
             // Marked only after the server committed it. Should this fail,
             // the row is sent again and the server keeps its first copy.
-            if (!local_->MarkSent(row.attempt_id, error)) {
+            if (!local_->MarkSent(row, error)) {
                 local_.reset();
                 Fail(error);
                 return false;

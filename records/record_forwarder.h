@@ -5,9 +5,15 @@
 // server committed it. When the server cannot be reached programming goes on,
 // the operator is told once, and the rows wait in the file until a later try
 // (here or in a later run) reaches it: none is lost, and since the server keeps
-// one row per attempt id, none is stored twice.
+// one row per attempt id, none is stored twice. A row whose attempt count grew
+// (a failure repeated) waits again and is sent again with its new count.
+//
+// Closing never waits for a server that hangs: a connection not yet answered
+// when the forwarder ends is abandoned at once, a statement (and the last
+// round) gets kStopGrace to finish; rows not sent stay waiting in the file.
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -35,13 +41,22 @@ public:
     // Starts the thread, which sends what earlier runs left waiting at once.
     explicit RecordForwarder(RecordForwarderOptions options);
     // Sends what is waiting once more unless the last try failed, then ends
-    // the thread. What cannot be sent stays waiting for the next run.
+    // the thread, within kStopGrace. What cannot be sent stays waiting for
+    // the next run.
     ~RecordForwarder();
+
+    static constexpr std::chrono::milliseconds kStopGrace{50};
     RecordForwarder(const RecordForwarder&) = delete;
     RecordForwarder& operator=(const RecordForwarder&) = delete;
 
     // A row was written: send it now.
     void Wake();
+
+    // The run ended by itself (--once), not by a stop: sends what is
+    // waiting, for at most `limit`. Returns at once when the last try
+    // failed; rows not sent wait for a later run.
+    void Drain(std::chrono::milliseconds limit);
+    static constexpr std::chrono::milliseconds kEndDrain{900};
 
     // Rows sent since the start; whether the last try reached the server.
     int Sent() const;
@@ -60,6 +75,12 @@ private:
     std::condition_variable wake_;
     bool woken_ = true;
     bool stopping_ = false;
+    bool finished_ = false;    // the thread's last round is over
+    bool connecting_ = false;  // the thread waits for the server's first answer
+    bool sending_ = false;     // a round is under way
+    uint64_t rounds_started_ = 0;
+    uint64_t rounds_done_ = 0;
+    int abandon_fd_ = -1;  // an eventfd: readable once calls are to be abandoned
     bool reachable_ = false;
     bool told_ = false;
     int sent_ = 0;

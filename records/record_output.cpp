@@ -1,35 +1,31 @@
 #include "records/record_output.h"
 
 #include <algorithm>
-#include <array>
 
 #include "base/json_text.h"
+#include "base/terminal_text.h"
 #include "records/record_texts.h"
 
 namespace morvane {
 
 namespace {
 
-constexpr size_t kColumns = 12;
+constexpr size_t kColumns = RecordWriter::kColumns;
 
 constexpr std::array<const char*, kColumns> kNames = {
-    "started_utc", "ended_utc",    "station", "programmed_by",  "model", "serial",
-    "firmware",    "usb_position", "profile", "profile_sha256", "code",  "text"};
+    "started", "ended",    "station",      "operator", "programmed_by",  "model",
+    "serial",  "firmware", "usb_position", "profile",  "profile_sha256", "code",
+    "text",    "step",     "command",      "verified", "attempts"};
 
-std::array<std::string, kColumns> Cells(const ProgrammingRecord& r) {
-    return {r.started_utc,
-            r.ended_utc,
-            r.station,
-            r.programmed_by,
-            r.model,
-            std::to_string(r.serial),
-            r.firmware,
-            std::to_string(r.usb_position),
-            r.profile_name,
-            r.profile_sha256,
-            ResultCodeText(r.result_code),
-            r.result_text};
+// Serial, position and attempts are JSON numbers; everything else text.
+bool IsNumberColumn(size_t column) {
+    return column == 6 || column == 8 || column == 16;
 }
+
+// The table leaves out the profile's "Programmed by" text, the fingerprint,
+// step and command, which CSV and JSON keep; the text goes last.
+constexpr std::array<size_t, 12> kTableColumns = {0, 1, 2, 3, 5, 6, 7, 8, 9, 11, 15, 16};
+constexpr size_t kTextColumn = 12;
 
 // RFC 4180: a field with a comma, quote or line break is quoted, quotes doubled.
 std::string CsvField(const std::string& text) {
@@ -53,33 +49,10 @@ size_t Width(const std::string& text) {
     }));
 }
 
-// The table leaves out the end time and the fingerprint, which CSV and JSON keep.
-constexpr std::array<size_t, 9> kTableColumns = {0, 2, 3, 4, 5, 6, 7, 8, 10};
-
-void WriteTable(const std::vector<ProgrammingRecord>& rows, std::ostream& out) {
-    std::vector<std::array<std::string, kColumns>> cells;
-    cells.reserve(rows.size());
-    std::array<size_t, kColumns> widths{};
-    for (size_t c : kTableColumns) {
-        widths[c] = Width(kNames[c]);
-    }
-    for (const auto& row : rows) {
-        cells.push_back(Cells(row));
-        for (size_t c : kTableColumns) {
-            widths[c] = std::max(widths[c], Width(cells.back()[c]));
-        }
-    }
-    for (size_t c : kTableColumns) {
-        out << kNames[c] << std::string(widths[c] - Width(kNames[c]) + 2, ' ');
-    }
-    out << kNames[11] << "\n";
-    for (const auto& row : cells) {
-        // The text goes last, without padding.
-        for (size_t c : kTableColumns) {
-            out << row[c] << std::string(widths[c] - Width(row[c]) + 2, ' ');
-        }
-        out << row[11] << "\n";
-    }
+bool IsPlainNumber(const std::string& text) {
+    size_t digits = text.find_first_not_of('-') == 1 ? 1 : 0;
+    return text.size() > digits &&
+           text.find_first_not_of("0123456789", digits) == std::string::npos;
 }
 
 }  // namespace
@@ -97,38 +70,124 @@ std::optional<RecordFormat> ParseRecordFormat(const std::string& name) {
     return std::nullopt;
 }
 
-void WriteRecords(const std::vector<ProgrammingRecord>& rows, RecordFormat format,
-                  std::ostream& out) {
-    switch (format) {
-        case RecordFormat::kTable:
-            WriteTable(rows, out);
-            break;
-        case RecordFormat::kCsv:
-            for (size_t c = 0; c < kColumns; ++c) {
-                out << (c > 0 ? "," : "") << kNames[c];
-            }
-            out << "\r\n";
-            for (const auto& row : rows) {
-                auto cells = Cells(row);
-                for (size_t c = 0; c < kColumns; ++c) {
-                    out << (c > 0 ? "," : "") << CsvField(cells[c]);
-                }
-                out << "\r\n";
-            }
-            break;
-        case RecordFormat::kJson:
-            for (const auto& row : rows) {
-                auto cells = Cells(row);
-                out << "{";
-                for (size_t c = 0; c < kColumns; ++c) {
-                    out << (c > 0 ? "," : "") << JsonQuote(kNames[c]) << ":";
-                    // Serial and position are numbers; everything else text.
-                    out << (c == 5 || c == 7 ? cells[c] : JsonQuote(cells[c]));
-                }
-                out << "}\n";
-            }
-            break;
+std::string SpreadsheetSafe(const std::string& cell) {
+    if (cell.empty() || std::string("=+-@\t\r").find(cell[0]) == std::string::npos ||
+        IsPlainNumber(cell)) {
+        return cell;
     }
+    return "'" + cell;
+}
+
+RecordWriter::RecordWriter(std::ostream& out, const RecordOutputOptions& options)
+    : out_(out), options_(options) {}
+
+RecordWriter::Cells RecordWriter::CellsOf(const ProgrammingRecord& r) const {
+    const TimeStyle style =
+        options_.format == RecordFormat::kTable ? TimeStyle::kTable : TimeStyle::kIso;
+    return {ShownTime(r.started_utc, options_.utc, style),
+            ShownTime(r.ended_utc, options_.utc, style),
+            r.station,
+            r.operator_name,
+            r.programmed_by,
+            r.model,
+            std::to_string(r.serial),
+            r.firmware,
+            std::to_string(r.usb_position),
+            r.profile_name,
+            r.profile_sha256,
+            ResultCodeText(r.result_code),
+            r.result_text,
+            r.step,
+            r.command,
+            r.verified,
+            std::to_string(r.attempts)};
+}
+
+void RecordWriter::WriteTableRow(const Cells& cells) {
+    for (size_t c : kTableColumns) {
+        out_ << cells[c]
+             << std::string(widths_[c] > Width(cells[c]) ? widths_[c] - Width(cells[c]) + 2 : 2,
+                            ' ');
+    }
+    out_ << cells[kTextColumn] << "\n";
+}
+
+void RecordWriter::Write(const ProgrammingRecord& row) {
+    Cells cells = CellsOf(row);
+    switch (options_.format) {
+        case RecordFormat::kTable:
+            for (std::string& cell : cells) {
+                cell = TerminalSafe(cell);
+            }
+            if (!started_ && held_.size() < kTableSampleRows) {
+                held_.push_back(std::move(cells));
+                return;
+            }
+            Finish();
+            WriteTableRow(cells);
+            return;
+        case RecordFormat::kCsv:
+            Finish();  // the header row
+            for (size_t c = 0; c < kColumns; ++c) {
+                std::string cell = SpreadsheetSafe(cells[c]);
+                if (options_.terminal) {
+                    cell = TerminalSafe(cell, LineBreaks::kKeep);
+                }
+                out_ << (c > 0 ? "," : "") << CsvField(cell);
+            }
+            out_ << "\r\n";
+            return;
+        case RecordFormat::kJson:
+            out_ << "{";
+            for (size_t c = 0; c < kColumns; ++c) {
+                out_ << (c > 0 ? "," : "") << JsonQuote(kNames[c]) << ":"
+                     << (IsNumberColumn(c) ? cells[c] : JsonQuote(cells[c]));
+            }
+            out_ << "}\n";
+            return;
+    }
+}
+
+void RecordWriter::Finish() {
+    if (started_) {
+        return;
+    }
+    started_ = true;
+    if (options_.format == RecordFormat::kCsv) {
+        for (size_t c = 0; c < kColumns; ++c) {
+            out_ << (c > 0 ? "," : "") << kNames[c];
+        }
+        out_ << "\r\n";
+        return;
+    }
+    if (options_.format != RecordFormat::kTable) {
+        return;
+    }
+    for (size_t c : kTableColumns) {
+        widths_[c] = Width(kNames[c]);
+        for (const Cells& cells : held_) {
+            widths_[c] = std::max(widths_[c], Width(cells[c]));
+        }
+    }
+    Cells header;
+    for (size_t c = 0; c < kColumns; ++c) {
+        header[c] = kNames[c];
+    }
+    WriteTableRow(header);
+    for (const Cells& cells : held_) {
+        WriteTableRow(cells);
+    }
+    held_.clear();
+    held_.shrink_to_fit();
+}
+
+void WriteRecords(const std::vector<ProgrammingRecord>& rows, const RecordOutputOptions& options,
+                  std::ostream& out) {
+    RecordWriter writer(out, options);
+    for (const ProgrammingRecord& row : rows) {
+        writer.Write(row);
+    }
+    writer.Finish();
 }
 
 }  // namespace morvane

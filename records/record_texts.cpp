@@ -106,6 +106,49 @@ std::string UtcTimeText(std::chrono::system_clock::time_point time) {
     return text;
 }
 
+std::string ShownTime(const std::string& utc_text, bool utc, TimeStyle style) {
+    // "YYYY-MM-DDTHH:MM:SS.mmmZ"
+    if (utc_text.size() != 24 || !Digits(utc_text, 0, 4) || !Digits(utc_text, 5, 2) ||
+        !Digits(utc_text, 8, 2) || !Digits(utc_text, 11, 2) || !Digits(utc_text, 14, 2) ||
+        !Digits(utc_text, 17, 2) || !Digits(utc_text, 20, 3) || utc_text[23] != 'Z') {
+        return utc_text;
+    }
+    std::tm tm{};
+    tm.tm_year = Number(utc_text, 0, 4) - 1900;
+    tm.tm_mon = Number(utc_text, 5, 2) - 1;
+    tm.tm_mday = Number(utc_text, 8, 2);
+    tm.tm_hour = Number(utc_text, 11, 2);
+    tm.tm_min = Number(utc_text, 14, 2);
+    tm.tm_sec = Number(utc_text, 17, 2);
+    std::time_t seconds = timegm(&tm);
+    std::tm shown{};
+    if (utc) {
+        gmtime_r(&seconds, &shown);
+    } else {
+        localtime_r(&seconds, &shown);
+    }
+    long offset = utc ? 0 : shown.tm_gmtoff;
+    char zone[32];
+    if (utc) {
+        std::snprintf(zone, sizeof zone, "%s", style == TimeStyle::kIso ? "Z" : " UTC");
+    } else {
+        long minutes = (offset < 0 ? -offset : offset) / 60;
+        std::snprintf(zone, sizeof zone, "%s%c%02ld:%02ld", style == TimeStyle::kIso ? "" : " ",
+                      offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
+    }
+    char text[96];
+    if (style == TimeStyle::kIso) {
+        std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%.3s%s",
+                      shown.tm_year + 1900, shown.tm_mon + 1, shown.tm_mday, shown.tm_hour,
+                      shown.tm_min, shown.tm_sec, utc_text.c_str() + 20, zone);
+    } else {
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d%s", shown.tm_year + 1900,
+                      shown.tm_mon + 1, shown.tm_mday, shown.tm_hour, shown.tm_min, shown.tm_sec,
+                      zone);
+    }
+    return text;
+}
+
 std::optional<std::string> ParseSinceText(const std::string& text) {
     // YYYY-MM-DD
     if (!Digits(text, 0, 4) || text.size() < 10 || text[4] != '-' || !Digits(text, 5, 2) ||

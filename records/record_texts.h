@@ -11,6 +11,15 @@ namespace morvane {
 // "2026-12-15T11:40:20.123Z": UTC with milliseconds; sorts as text.
 std::string UtcTimeText(std::chrono::system_clock::time_point time);
 
+enum class TimeStyle {
+    kIso,    // "2026-12-15T12:40:20.123+01:00", "2026-12-15T11:40:20.123Z"
+    kTable,  // "2026-12-15 12:40:20 +01:00", "2026-12-15 11:40:20 UTC"
+};
+
+// A stored time (as UtcTimeText writes it) as a listing shows it: in UTC, or
+// in the local time zone with its offset. Any other text stays as it is.
+std::string ShownTime(const std::string& utc_text, bool utc, TimeStyle style);
+
 // --since: "YYYY-MM-DD" (midnight UTC) or "YYYY-MM-DDTHH:MM[:SS]" with an
 // optional final "Z" (UTC), as the text UtcTimeText writes. Nothing for
 // anything else.

@@ -1,19 +1,24 @@
 #include "records/sqlite_record_store.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "base/file_utils.h"
+#include "records/programming_recorder.h"
+#include "records/record_columns.h"
 
 namespace morvane {
 
 namespace {
 
-// Another process (a --records listing, a second station tool) may hold the
-// database for a moment.
-constexpr int kBusyTimeoutMs = 5000;
-
 // Version 2 added the attempt's unique id and whether the row still waits to
-// be sent to the records server.
+// be sent to the records server; version 3 the operator, where a failed
+// attempt stopped, the verification and the count of repeated failures.
 constexpr const char* kCreateSchema =
     "CREATE TABLE IF NOT EXISTS programming_record ("
     " id INTEGER PRIMARY KEY AUTOINCREMENT,"
@@ -30,8 +35,14 @@ constexpr const char* kCreateSchema =
     " profile_name TEXT NOT NULL,"
     " profile_sha256 TEXT NOT NULL,"
     " result_code INTEGER NOT NULL,"
-    " result_text TEXT NOT NULL);"
-    "CREATE INDEX IF NOT EXISTS programming_record_started ON programming_record (started_utc);"
+    " result_text TEXT NOT NULL,"
+    " operator_name TEXT NOT NULL DEFAULT '',"
+    " step TEXT NOT NULL DEFAULT '',"
+    " command TEXT NOT NULL DEFAULT '',"
+    " verified TEXT NOT NULL DEFAULT 'off',"
+    " attempts INTEGER NOT NULL DEFAULT 1);"
+    "CREATE INDEX IF NOT EXISTS programming_record_started"
+    " ON programming_record (started_utc, id);"
     "CREATE INDEX IF NOT EXISTS programming_record_serial ON programming_record (serial);"
     "CREATE UNIQUE INDEX IF NOT EXISTS programming_record_attempt"
     " ON programming_record (attempt_id);"
@@ -44,26 +55,39 @@ constexpr const char* kUpgradeFrom1 =
     "ALTER TABLE programming_record ADD COLUMN waiting INTEGER NOT NULL DEFAULT 0;"
     "UPDATE programming_record SET attempt_id = lower(hex(randomblob(16)));";
 
-constexpr const char* kInsert =
-    "INSERT INTO programming_record (started_utc, ended_utc, station, programmed_by, model,"
-    " serial, firmware, usb_position, profile_name, profile_sha256, result_code, result_text,"
-    " attempt_id, waiting) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12,"
-    " coalesce(nullif(?13, ''), lower(hex(randomblob(16)))), ?14)";
+// From version 2: earlier rows were not verified and stand for one attempt;
+// the listing's index gains the row number.
+constexpr const char* kUpgradeFrom2 =
+    "ALTER TABLE programming_record ADD COLUMN operator_name TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE programming_record ADD COLUMN step TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE programming_record ADD COLUMN command TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE programming_record ADD COLUMN verified TEXT NOT NULL DEFAULT 'off';"
+    "ALTER TABLE programming_record ADD COLUMN attempts INTEGER NOT NULL DEFAULT 1;"
+    "DROP INDEX IF EXISTS programming_record_started;";
 
-constexpr const char* kColumns =
-    "SELECT started_utc, ended_utc, station, programmed_by, model, serial, firmware,"
-    " usb_position, profile_name, profile_sha256, result_code, result_text, attempt_id"
-    " FROM programming_record";
+// A row of an attempt already held (a failure repeated) takes the newer
+// count, end time and text, and waits to be sent again.
+std::string InsertSql() {
+    std::string values;
+    for (size_t i = 1; i <= kRecordColumnCount; ++i) {
+        values += "?" + std::to_string(i) + ", ";
+    }
+    return "INSERT INTO programming_record (" + RecordColumnList() + ", waiting) VALUES (" +
+           values + "?" + std::to_string(kRecordColumnCount + 1) +
+           ") ON CONFLICT (attempt_id) DO UPDATE SET ended_utc = excluded.ended_utc,"
+           " attempts = excluded.attempts, result_text = excluded.result_text,"
+           " waiting = excluded.waiting";
+}
 
-// Unset filters are bound as NULL and match every row.
-constexpr const char* kSelectWhere =
-    " WHERE (?1 IS NULL OR started_utc >= ?1) AND (?2 IS NULL OR serial = ?2)"
-    " ORDER BY started_utc DESC, id DESC";
+std::string SelectSql(const std::string& tail) {
+    return "SELECT " + RecordColumnList() + ", id FROM programming_record" + tail;
+}
 
 // In the order they were written.
-constexpr const char* kWaitingWhere = " WHERE waiting <> 0 ORDER BY id LIMIT ?1";
+constexpr const char* kWaitingTail = " WHERE waiting <> 0 ORDER BY id LIMIT ?1";
 
-constexpr const char* kMarkSent = "UPDATE programming_record SET waiting = 0 WHERE attempt_id = ?1";
+constexpr const char* kMarkSent =
+    "UPDATE programming_record SET waiting = 0 WHERE attempt_id = ?1 AND attempts = ?2";
 
 std::string Describe(sqlite3* db, const std::string& what) {
     return what + ": " + (db != nullptr ? sqlite3_errmsg(db) : "out of memory");
@@ -98,7 +122,7 @@ bool UserVersion(sqlite3* db, int& version, std::string& error) {
     return ok;
 }
 
-// Creates the table in a fresh database, checks the version of an old one.
+// Creates the table in a fresh database, brings an old one up to date.
 bool EnsureSchema(sqlite3* db, bool create, std::string& error) {
     int version = 0;
     if (!UserVersion(db, version, error)) {
@@ -117,9 +141,15 @@ bool EnsureSchema(sqlite3* db, bool create, std::string& error) {
         return false;
     }
     // One transaction: a crash leaves the old schema or the complete new one.
-    std::string script =
-        std::string("BEGIN IMMEDIATE;") + (version == 1 ? kUpgradeFrom1 : "") + kCreateSchema +
-        "PRAGMA user_version = " + std::to_string(kRecordsSchemaVersion) + ";COMMIT;";
+    std::string script = "BEGIN IMMEDIATE;";
+    if (version == 1) {
+        script += kUpgradeFrom1;
+    }
+    if (version == 1 || version == 2) {
+        script += kUpgradeFrom2;
+    }
+    script += std::string(kCreateSchema) +
+              "PRAGMA user_version = " + std::to_string(kRecordsSchemaVersion) + ";COMMIT;";
     if (!Exec(db, script.c_str(), "creating the records table", error)) {
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         return false;
@@ -132,27 +162,93 @@ std::string ColumnText(sqlite3_stmt* statement, int column) {
     return text != nullptr ? reinterpret_cast<const char*>(text) : std::string();
 }
 
+void BindText(sqlite3_stmt* statement, int index, const std::string& value) {
+    sqlite3_bind_text(statement, index, value.data(), static_cast<int>(value.size()),
+                      SQLITE_TRANSIENT);
+}
+
+// The record's own folder: made when missing and kept to this user (0700).
+bool MakeRecordsFolder(const std::string& folder, std::string& error) {
+    if (!MakeFolders(FolderOf(folder)) || (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)) {
+        error = "cannot create the folder " + folder + ": " + std::strerror(errno);
+        return false;
+    }
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        error = "cannot open the folder " + folder + ": " + std::strerror(errno);
+        return false;
+    }
+    // An older version made it 0755; the mode also ignores the umask this way.
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 07777) != 0700) {
+        ::fchmod(fd, 0700);
+    }
+    ::close(fd);
+    return true;
+}
+
+// The database and its companions as files of this user alone. A link is
+// refused (SQLite would write wherever it points); a missing database is
+// made 0600 first, and SQLite gives -wal and -shm the database's mode.
+bool PrepareFiles(const std::string& path, bool create, std::string& error) {
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        std::string file = path + suffix;
+        struct stat st {};
+        if (::lstat(file.c_str(), &st) != 0) {
+            continue;
+        }
+        if (S_ISLNK(st.st_mode)) {
+            error = file + " is a symbolic link; the record is not written through one";
+            return false;
+        }
+        if (S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) != 0) {
+            ::chmod(file.c_str(), st.st_mode & 0700);
+        }
+    }
+    if (create) {
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            struct stat st {};
+            if (::fstat(fd, &st) == 0 && st.st_size == 0 && (st.st_mode & 0777) != 0600) {
+                ::fchmod(fd, 0600);  // the umask may have taken more than group and others
+            }
+            ::close(fd);
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 std::unique_ptr<SqliteRecordStore> SqliteRecordStore::Open(const std::string& path, bool create,
                                                            std::string& error) {
-    if (create && !MakeFolders(FolderOf(path))) {
-        error = "cannot create the folder of " + path;
+    if (create && !MakeRecordsFolder(FolderOf(path), error)) {
         return nullptr;
     }
-    if (!create && !PathExists(path)) {
+    struct stat st {};
+    if (!create && ::lstat(path.c_str(), &st) != 0) {
         error = path + " does not exist (nothing has been recorded yet)";
         return nullptr;
     }
+    if (!PrepareFiles(path, create, error)) {
+        return nullptr;
+    }
     sqlite3* db = nullptr;
-    int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
+    int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX |
+                SQLITE_OPEN_NOFOLLOW;
     if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
         error = Describe(db, "opening " + path);
         sqlite3_close(db);
         return nullptr;
     }
-    std::unique_ptr<SqliteRecordStore> store(new SqliteRecordStore(db));
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    std::unique_ptr<SqliteRecordStore> store(new SqliteRecordStore(db, path));
+    if (::stat(path.c_str(), &st) == 0) {
+        store->device_ = st.st_dev;
+        store->inode_ = st.st_ino;
+    }
+    // Another process holding the file makes a write fail soon; the row then
+    // waits (programming_recorder.h) instead of programming.
+    sqlite3_busy_timeout(db, kRecordsBusyTimeoutMs);
     // WAL keeps readers and the writer apart. NORMAL does not sync each
     // commit: a committed row survives the process being killed, and the file
     // is never corrupted; a power cut may take back the rows written since
@@ -181,40 +277,36 @@ SqliteRecordStore::~SqliteRecordStore() {
     sqlite3_close(db_);
 }
 
+bool SqliteRecordStore::Gone() const {
+    struct stat st {};
+    return ::stat(path_.c_str(), &st) != 0 || st.st_dev != device_ || st.st_ino != inode_;
+}
+
 bool SqliteRecordStore::Prepare(std::string& error) {
     if (insert_ == nullptr &&
-        sqlite3_prepare_v2(db_, kInsert, -1, &insert_, nullptr) != SQLITE_OK) {
+        sqlite3_prepare_v2(db_, InsertSql().c_str(), -1, &insert_, nullptr) != SQLITE_OK) {
         error = Describe(db_, "preparing the record");
         return false;
     }
     return true;
 }
 
-bool SqliteRecordStore::Append(const ProgrammingRecord& r, std::string& error) {
+bool SqliteRecordStore::Write(const ProgrammingRecord& r, std::string& error) {
     if (!Prepare(error)) {
         return false;
     }
+    ProgrammingRecord row = r;
+    if (row.attempt_id.empty()) {
+        row.attempt_id = NewAttemptId();
+    }
     sqlite3_reset(insert_);
     sqlite3_clear_bindings(insert_);
-    auto text = [this](int index, const std::string& value) {
-        sqlite3_bind_text(insert_, index, value.data(), static_cast<int>(value.size()),
-                          SQLITE_TRANSIENT);
-    };
-    text(1, r.started_utc);
-    text(2, r.ended_utc);
-    text(3, r.station);
-    text(4, r.programmed_by);
-    text(5, r.model);
-    sqlite3_bind_int64(insert_, 6, r.serial);
-    text(7, r.firmware);
-    sqlite3_bind_int(insert_, 8, r.usb_position);
-    text(9, r.profile_name);
-    text(10, r.profile_sha256);
-    sqlite3_bind_int(insert_, 11, r.result_code);
-    text(12, r.result_text);
-    text(13, r.attempt_id);
-    sqlite3_bind_int(insert_, 14, waiting_ ? 1 : 0);
-    // Outside an explicit transaction the insert is its own transaction.
+    std::vector<std::string> values = RecordValues(row);
+    for (size_t i = 0; i < values.size(); ++i) {
+        BindText(insert_, static_cast<int>(i + 1), values[i]);
+    }
+    sqlite3_bind_int(insert_, static_cast<int>(kRecordColumnCount + 1), waiting_ ? 1 : 0);
+    // Outside an explicit transaction the statement is its own transaction.
     int rc = sqlite3_step(insert_);
     sqlite3_reset(insert_);
     if (rc != SQLITE_DONE) {
@@ -224,33 +316,21 @@ bool SqliteRecordStore::Append(const ProgrammingRecord& r, std::string& error) {
     return true;
 }
 
-bool SqliteRecordStore::Select(const std::string& where,
+bool SqliteRecordStore::Select(const std::string& tail,
                                const std::function<void(sqlite3_stmt*)>& bind,
-                               std::vector<ProgrammingRecord>& rows, std::string& error) {
+                               const std::function<void(ProgrammingRecord&&, int64_t)>& take,
+                               std::string& error) {
     sqlite3_stmt* statement = nullptr;
-    std::string sql = std::string(kColumns) + where;
-    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v2(db_, SelectSql(tail).c_str(), -1, &statement, nullptr) != SQLITE_OK) {
         error = Describe(db_, "reading the records");
         return false;
     }
     bind(statement);
     int rc = SQLITE_OK;
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-        ProgrammingRecord r;
-        r.started_utc = ColumnText(statement, 0);
-        r.ended_utc = ColumnText(statement, 1);
-        r.station = ColumnText(statement, 2);
-        r.programmed_by = ColumnText(statement, 3);
-        r.model = ColumnText(statement, 4);
-        r.serial = sqlite3_column_int64(statement, 5);
-        r.firmware = ColumnText(statement, 6);
-        r.usb_position = sqlite3_column_int(statement, 7);
-        r.profile_name = ColumnText(statement, 8);
-        r.profile_sha256 = ColumnText(statement, 9);
-        r.result_code = sqlite3_column_int(statement, 10);
-        r.result_text = ColumnText(statement, 11);
-        r.attempt_id = ColumnText(statement, 12);
-        rows.push_back(std::move(r));
+        ProgrammingRecord r = RecordFromColumns(
+            [statement](size_t column) { return ColumnText(statement, static_cast<int>(column)); });
+        take(std::move(r), sqlite3_column_int64(statement, kRecordColumnCount));
     }
     sqlite3_finalize(statement);
     if (rc != SQLITE_DONE) {
@@ -260,37 +340,45 @@ bool SqliteRecordStore::Select(const std::string& where,
     return true;
 }
 
-bool SqliteRecordStore::Query(const RecordQuery& query, std::vector<ProgrammingRecord>& rows,
-                              std::string& error) {
-    return Select(
-        kSelectWhere,
-        [&query](sqlite3_stmt* statement) {
-            if (!query.since_utc.empty()) {
-                sqlite3_bind_text(statement, 1, query.since_utc.data(),
-                                  static_cast<int>(query.since_utc.size()), SQLITE_TRANSIENT);
-            }
-            if (query.has_serial) {
-                sqlite3_bind_int64(statement, 2, query.serial);
+bool SqliteRecordStore::ReadPage(const RecordQuery& query, const std::optional<RecordCursor>& after,
+                                 size_t page_size, RecordPage& page, std::string& error) {
+    page = RecordPage();
+    PageSql sql = BuildPageSql(query, after, page_size,
+                               [](int index, const char*) { return "?" + std::to_string(index); });
+    int64_t last_row = 0;
+    bool ok = Select(
+        sql.tail,
+        [&sql](sqlite3_stmt* statement) {
+            for (size_t i = 0; i < sql.values.size(); ++i) {
+                BindText(statement, static_cast<int>(i + 1), sql.values[i]);
             }
         },
-        rows, error);
+        [&](ProgrammingRecord&& r, int64_t row) {
+            page.rows.push_back(std::move(r));
+            last_row = row;
+        },
+        error);
+    if (ok && page_size > 0 && page.rows.size() == page_size) {
+        page.next = RecordCursor{page.rows.back().started_utc, last_row};
+    }
+    return ok;
 }
 
 bool SqliteRecordStore::Waiting(int limit, std::vector<ProgrammingRecord>& rows,
                                 std::string& error) {
     return Select(
-        kWaitingWhere, [limit](sqlite3_stmt* statement) { sqlite3_bind_int(statement, 1, limit); },
-        rows, error);
+        kWaitingTail, [limit](sqlite3_stmt* statement) { sqlite3_bind_int(statement, 1, limit); },
+        [&rows](ProgrammingRecord&& r, int64_t) { rows.push_back(std::move(r)); }, error);
 }
 
-bool SqliteRecordStore::MarkSent(const std::string& attempt_id, std::string& error) {
+bool SqliteRecordStore::MarkSent(const ProgrammingRecord& sent, std::string& error) {
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(db_, kMarkSent, -1, &statement, nullptr) != SQLITE_OK) {
         error = Describe(db_, "marking a record sent");
         return false;
     }
-    sqlite3_bind_text(statement, 1, attempt_id.data(), static_cast<int>(attempt_id.size()),
-                      SQLITE_TRANSIENT);
+    BindText(statement, 1, sent.attempt_id);
+    sqlite3_bind_int(statement, 2, sent.attempts);
     int rc = sqlite3_step(statement);
     sqlite3_finalize(statement);
     if (rc != SQLITE_DONE) {

@@ -2,7 +2,11 @@
 // The programming record in an SQLite file: one table, WAL journal, every
 // row written in its own transaction, so that a crash of the program loses at
 // most the row being written and never an earlier one. The schema version is
-// the database's user_version.
+// the database's user_version. The record names operators, so its folder is
+// the user's alone (0700) and its files (the database, -wal, -shm) are 0600,
+// whatever the umask; a database that is a symbolic link is refused.
+#include <sys/types.h>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,7 +19,12 @@ struct sqlite3_stmt;
 
 namespace morvane {
 
-inline constexpr int kRecordsSchemaVersion = 2;
+inline constexpr int kRecordsSchemaVersion = 3;
+
+// How long a write waits for another process that holds the file (a second
+// tool writing to it). Short: a row that cannot be written at once waits in
+// memory rather than holding up programming.
+inline constexpr int kRecordsBusyTimeoutMs = 100;
 
 class SqliteRecordStore final : public IRecordStore {
 public:
@@ -28,25 +37,32 @@ public:
     SqliteRecordStore(const SqliteRecordStore&) = delete;
     SqliteRecordStore& operator=(const SqliteRecordStore&) = delete;
 
-    bool Append(const ProgrammingRecord& record, std::string& error) override;
-    bool Query(const RecordQuery& query, std::vector<ProgrammingRecord>& rows,
-               std::string& error) override;
+    bool Write(const ProgrammingRecord& record, std::string& error) override;
+    bool ReadPage(const RecordQuery& query, const std::optional<RecordCursor>& after,
+                  size_t page_size, RecordPage& page, std::string& error) override;
+    bool Gone() const override;
 
     // While a records server is configured, rows are written as waiting to be
     // sent to it (record_forwarder.h).
     void SetWaitingForServer(bool waiting) { waiting_ = waiting; }
     // At most `limit` waiting rows, oldest first.
     bool Waiting(int limit, std::vector<ProgrammingRecord>& rows, std::string& error);
-    // The row of this attempt no longer waits.
-    bool MarkSent(const std::string& attempt_id, std::string& error);
+    // The row of this attempt, as it was sent (its attempt count), no longer
+    // waits. A row whose count grew since it was read keeps waiting.
+    bool MarkSent(const ProgrammingRecord& sent, std::string& error);
 
 private:
-    explicit SqliteRecordStore(sqlite3* db) : db_(db) {}
+    SqliteRecordStore(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
     bool Prepare(std::string& error);
-    bool Select(const std::string& where, const std::function<void(sqlite3_stmt*)>& bind,
-                std::vector<ProgrammingRecord>& rows, std::string& error);
+    // Runs `sql` (the columns, then `tail`) and hands each row over.
+    bool Select(const std::string& tail, const std::function<void(sqlite3_stmt*)>& bind,
+                const std::function<void(ProgrammingRecord&&, int64_t row)>& take,
+                std::string& error);
 
     sqlite3* db_;
+    std::string path_;
+    dev_t device_ = 0;  // of the file opened, to see it removed or replaced
+    ino_t inode_ = 0;
     sqlite3_stmt* insert_ = nullptr;
     bool waiting_ = false;
 };

@@ -45,6 +45,7 @@ void WaitForWire(IClock& clock, uint64_t until_us) {
 struct SimPort {
     int number = 0;
     std::string path;
+    std::string port_path;
     std::shared_ptr<SimulatedLogger> logger;
     HidDeviceCaps caps;
     bool query_fails = false;
@@ -210,6 +211,7 @@ std::string SimulatedHidPlatform::PlugPort(std::shared_ptr<SimPort> port) {
     }
     port->number = n;
     port->path = kPathPrefix + std::to_string(n);
+    port->port_path = "sim-" + std::to_string(++plugged_);
     port->queue_depth = input_queue_depth_;
     std::string path = port->path;
     ports_[n] = std::move(port);
@@ -320,6 +322,12 @@ ResultCode SimulatedHidPlatform::ListDevices(std::vector<std::string>& paths) {
         }
     }
     return kOk;
+}
+
+std::string SimulatedHidPlatform::PortPath(const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::shared_ptr<SimPort> port = FindLocked(path);
+    return port ? port->port_path : std::string();
 }
 
 ResultCode SimulatedHidPlatform::QueryDevice(const std::string& path, HidDeviceCaps& caps) {

@@ -67,6 +67,9 @@ public:
     ResultCode QueryDevice(const std::string& path, HidDeviceCaps& caps) override;
     ResultCode OpenDevice(const std::string& path, uint16_t expected_vendor,
                           std::unique_ptr<IHidDevice>& device) override;
+    // "sim-1", "sim-2", ...: in the order the devices were plugged in (a
+    // plan's loggers in plan order).
+    std::string PortPath(const std::string& path) override;
 
     IClock& Clock() const { return clock_; }
 
@@ -78,6 +81,7 @@ private:
     IClock& clock_;
     const uint32_t input_queue_depth_;
     mutable std::mutex mutex_;
+    int plugged_ = 0;  // devices plugged in so far
     std::map<int, std::shared_ptr<SimPort>> ports_;  // by hidraw number
 };
 

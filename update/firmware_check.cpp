@@ -182,11 +182,7 @@ std::string GetFirmwarePackageFolder(const UpdateSettings& settings) {
 }
 
 UpdaterCheck RunFirmwareUpdater(const std::string& path, const FirmwareCheckServices& services) {
-    FirmwareUpdateState& state = services.state;
-    while (state.updater_running && !services.stop.stop_requested()) {
-        services.clock.SleepMs(kUpdaterBusyPollMs);
-    }
-    // Checked here, after any wait, over the bytes of one read; those bytes
+    // Checked here, over the bytes of one read; those bytes
     // are what runs. The package folder may be shared: the path is never
     // opened again.
     std::vector<uint8_t> verified;
@@ -205,11 +201,9 @@ UpdaterCheck RunFirmwareUpdater(const std::string& path, const FirmwareCheckServ
         UpdateDebugLine("%s not run: stopping", path.c_str());
         return UpdaterCheck::kNoRunCopy;
     }
-    state.updater_running = true;
     services.main_window.EnableMainWindow(false);
     int status = services.process_runner.RunAndWait(copy->Path(), {kUpdaterArgument});
     services.main_window.EnableMainWindow(true);
-    state.updater_running = false;
     UpdateDebugLine("%s ended with %d", path.c_str(), status);
     return UpdaterCheck::kAuthentic;
 }

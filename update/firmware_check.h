@@ -27,21 +27,20 @@ inline constexpr const char* kIndexPackageKey = "CurrentPackage1";
 inline constexpr const char* kUpdaterName = "Firmware-Updater.exe";
 inline constexpr const char* kUpdaterArgument = "/AUTO";
 inline constexpr const char* kPackageFolderTail = "vorrel electronic/Firmware-Updater/FwPackages";
-// After the updater has ended the watch thread waits this long before it
-// programs on (the logger re-enumerates after its update).
+// After the updater has ended the check waits this long before its logger is
+// programmed on (the logger re-enumerates after its update); the station holds
+// every other logger as long (the app ties the two together).
 inline constexpr uint32_t kAfterUpdaterWaitMs = 2000;
-// While another updater runs, a second start tests again at this interval.
-inline constexpr uint32_t kUpdaterBusyPollMs = 20;
 
-// The three flags of the firmware check that live as long as the process: all
-// false at start and never reset. One object, owned by whoever runs the watch
-// thread (the main window's controller) and handed to every check; only the
-// watch thread reads and writes them (atomics so that a second thread could
-// never tear them).
+// The flags of the firmware check that live as long as the process: all false
+// at start and never reset. One object, owned by the firmware hook and handed
+// to every check. Checks run one at a time (the station gives the firmware
+// check to one logger's turn at a time), but on different worker threads:
+// hence atomics. Whether an updater runs is the station's state, not theirs:
+// the process runner the check is given keeps updaters apart.
 struct FirmwareUpdateState {
     std::atomic<bool> update_all_loggers{false};    // upgrade later loggers without asking
     std::atomic<bool> skip_all_updates{false};      // later checks end before fetching anything
-    std::atomic<bool> updater_running{false};       // an updater runs; a second start waits
     std::atomic<bool> updater_problem_told{false};  // the operator was told it cannot start
 };
 
@@ -108,7 +107,7 @@ FirmwareCheckEnd CheckFirmwareUpdate(int firmware_number, int logger_type,
 std::string GetFirmwarePackageFolder(const UpdateSettings& settings);
 
 // Starts the updater at path with "/AUTO" and waits for it, the main window
-// disabled meanwhile. Waits first while another updater runs. Then the
+// disabled meanwhile (the process runner waits while another updater runs). The
 // updater is read once and its signature checked over the bytes read; exactly
 // those bytes run, from a private copy (removed afterwards), never the path.
 // An updater that is not authentic is not run; the result says why.

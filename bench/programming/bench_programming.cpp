@@ -222,13 +222,16 @@ bool ProgramOnce(const Profile& profile, const std::string& folder, IClock& cloc
     setup.services.clock = &pauses;
     std::unique_ptr<ILoggerBus> bus = MakeWatchBus(std::move(setup));
     size_t count = 0;
-    if (bus->Enumerate(count) != kOk || count != 1 || bus->Open(0) != kOk) {
+    ResultCode open_rc = kOk;
+    std::unique_ptr<ILoggerSession> session;
+    if (bus->Enumerate(count) != kOk || count != 1 ||
+        (session = bus->OpenSession(0, open_rc)) == nullptr) {
         std::fprintf(stderr, "the simulated logger cannot be opened\n");
         return false;
     }
     platform.reports = 0;
     const uint64_t begin = clock.NowUs();
-    int32_t rc = bus->Program(profile);
+    int32_t rc = session->Program(profile, SessionServices{});
     run.seconds = static_cast<double>(clock.NowUs() - begin) / 1e6;
     if (rc != 0) {
         std::fprintf(stderr, "programming failed: %x\n", static_cast<uint32_t>(rc));

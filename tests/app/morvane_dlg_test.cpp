@@ -8,9 +8,12 @@
 #include <future>
 
 #include "app/queue_dispatcher.h"
+#include "app/watch_thread.h"
 #include "app/version_text.h"
 #include "base/string_table.h"
 #include "base/text_ids.h"
+#include "programming/programming_codes.h"
+#include "sim/simulation_plan.h"
 #include "tests/app/app_test_support.h"
 
 namespace morvane {
@@ -183,7 +186,11 @@ TEST_F(ControllerTest, OnlyYesRaisesTheReprogramRequest) {
         SCOPED_TRACE(answer);
         dialogs_.answers = {answer};
         dlg_->OnTableCellClick("config_B");  // also when B is already selected
-        EXPECT_EQ(dlg_->Context().reprogram_event.Wait(0ms), answer == kDialogYes);
+        // The request reaches the loggers plugged in when the loop takes it.
+        StationRules& rules = dlg_->Context().rules;
+        rules.TakeReprogramRequest(std::bitset<kStationLines>().set(0));
+        EXPECT_EQ(rules.ReprogramPending(0), answer == kDialogYes);
+        rules.TakeReprogram(0);
     }
 }
 
@@ -276,13 +283,13 @@ TEST(ControllerRules, VersionText) {
 }
 
 TEST(ControllerRules, StatusCodeTexts) {
-    EXPECT_EQ(FormatStatusCode(-1), LoadString(kStrAlreadyProgrammed));
-    EXPECT_EQ(FormatStatusCode(-2), "The password is wrong");
-    EXPECT_EQ(FormatStatusCode(-3), LoadString(kStrExpired));
-    EXPECT_EQ(FormatStatusCode(0), "0");
-    EXPECT_EQ(FormatStatusCode(static_cast<int32_t>(0x80080002)), "80080002");
-    EXPECT_EQ(FormatStatusCode(0x5000000A), "5000000a");
-    EXPECT_EQ(FormatStatusCode(-4), "fffffffc");
+    EXPECT_EQ(ProgrammingCodeText(-1), LoadString(kStrAlreadyProgrammed));
+    EXPECT_EQ(ProgrammingCodeText(-2), "The password is wrong");
+    EXPECT_EQ(ProgrammingCodeText(-3), LoadString(kStrExpired));
+    EXPECT_EQ(ProgrammingCodeText(0), "0");
+    EXPECT_EQ(ProgrammingCodeText(static_cast<int32_t>(0x80080002)), "80080002");
+    EXPECT_EQ(ProgrammingCodeText(0x5000000A), "5000000a");
+    EXPECT_EQ(ProgrammingCodeText(-4), "fffffffc");
 }
 
 TEST_F(ControllerTest, SlotStatusBecomesUpdateItem) {
@@ -373,6 +380,65 @@ TEST(ControllerThreads, StatusFromTheWatchThreadRunsOnTheUiThread) {
     ASSERT_TRUE(sent);
     EXPECT_EQ(page.calls.back().name, "updateItem");
     EXPECT_EQ(page.calls.back().args, (std::vector<std::string>{"2", "4711", "0", "0"}));
+}
+
+// The whole station across its threads (also under ThreadSanitizer): the
+// watch thread and its workers on simulated loggers, their status lines and
+// the password prompt through the dispatcher on the UI thread. The operator
+// cancels the prompt: that logger is not asked again while plugged in and its
+// line says why; the other logger's line goes on meanwhile.
+TEST(ControllerThreads, CancelledPasswordStaysAnErrorWhileTheOtherLoggerIsProgrammed) {
+    TempFolder dir;
+    dir.Write("config.xml", ConfigXml({{"A", 10}}));
+    RecordingPage page;
+    ScriptedDialogs dialogs;  // the prompt cancelled
+    QueueDispatcher dispatcher([] {});
+    ControllerSettings settings;
+    settings.config_file = dir.File("config.xml");
+    WatchThreadOptions options;
+    SimulationPlan plan;
+    std::string error;
+    dir.Write("plan.json", R"([{"password": "secret"}, {}])");
+    ASSERT_TRUE(ParseSimulationPlan(dir.File("plan.json"), plan, error)) << error;
+    options.simulate = plan;
+    options.working_directory = dir.Path();
+    CMorvaneDlg dlg(page, dialogs, dispatcher, settings, MakeWatchThread(options));
+    dlg.OnInitDialog();
+    dlg.OnDocumentComplete();
+    auto last_line = [&](const std::string& slot) {
+        std::vector<std::string> last;
+        for (const auto& call : page.calls) {
+            if (call.name == "updateItem" && call.args[2] == slot) {
+                last = call.args;
+            }
+        }
+        return last;
+    };
+    const std::vector<std::string> refused = {"1", "0", "0", "The password is wrong"};
+    auto run_until = [&](const std::function<bool()>& done, std::chrono::milliseconds most) {
+        auto deadline = std::chrono::steady_clock::now() + most;
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            dispatcher.RunPending();
+            std::this_thread::sleep_for(1ms);
+        }
+        return done();
+    };
+    EXPECT_TRUE(run_until(
+        [&] { return last_line("0") == refused && !last_line("1").empty() &&
+                     last_line("1")[0] == "2"; },
+        10s));
+    // Some cycles more: the prompt does not come back.
+    run_until([] { return false; }, 500ms);
+    dlg.OnDestroy();
+    EXPECT_EQ(last_line("0"), refused);
+    std::vector<std::string> passwords;  // the labels of the password prompts
+    for (const PromptRequest& prompt : dialogs.prompts) {
+        if (prompt.masked) {
+            passwords.push_back(prompt.label);
+        }
+    }
+    ASSERT_EQ(passwords.size(), 1u);
+    EXPECT_EQ(passwords[0].rfind("USB position 1: ", 0), 0u) << passwords[0];
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -240,6 +242,40 @@ TEST(Process, StopEndsTheProgramInEveryState) {
         EXPECT_EQ(r.output.find("has been programmed"), std::string::npos) << r.output;
         EXPECT_NE(r.last_received, "command 1040") << "the start parameters went out";
     }
+}
+
+// A logger that refuses the start command fails every attempt: it is tried
+// again at most once per 100 ms cycle, and its line keeps the error instead
+// of flicking back to "being programmed (0 %)" with every retry.
+TEST(Process, AFailingLoggerIsRetriedOncePerCycleAndKeepsItsError) {
+    TempFolder dir;
+    dir.Write("config.xml", ConfigXml({{"Fridge", 10}}));
+    dir.Write("plan.json", R"([{"error_command": "0x1040"}])");
+    Process run(dir.Path(), {"--terminal", "--programmed-by", "Eve", "--simulate", "./plan.json",
+                             "--trace", "trace.jsonl"});
+    ASSERT_TRUE(run.WaitFor("Selected configuration")) << run.Output();
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_TRUE(run.Running(2s));
+    run.Signal(SIGTERM);
+    ASSERT_EQ(run.Wait(5s), 0) << run.Output();
+    const double cycles =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count() / 0.1;
+    std::ifstream in(dir.File("trace.jsonl"));
+    std::string trace((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t starts = 0;
+    for (size_t at = 0; (at = trace.find(R"("dir":"host","kind":"command","code":"1040")", at)) !=
+                        std::string::npos;
+         ++at) {
+        ++starts;
+    }
+    EXPECT_GE(starts, 5u);
+    EXPECT_LE(static_cast<double>(starts), cycles + 2) << "retried faster than once per cycle";
+    size_t programming = 0;
+    for (size_t at = 0; (at = run.Output().find("being programmed", at)) != std::string::npos;
+         ++at) {
+        ++programming;
+    }
+    EXPECT_LE(programming, 1u) << run.Output();
 }
 
 }  // namespace

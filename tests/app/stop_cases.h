@@ -42,6 +42,8 @@ struct StopCase {
     bool window = false;  // the window (needs a display) in place of the terminal
     // A KLV23 profile that sends the companion files; the firmware check needs a KLV21.
     std::string profile = "Shipment PDF by mail";
+    // MORVANE_RECORDS_URL for the program (unset when empty).
+    std::string records_url;
 };
 
 struct StopResult {
@@ -198,6 +200,11 @@ inline StopResult RunStopCase(const StopCase& c, const std::string& program,
         }
         setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
         setenv("XDG_DATA_HOME", dir.c_str(), 1);
+        if (c.records_url.empty()) {
+            unsetenv("MORVANE_RECORDS_URL");
+        } else {
+            setenv("MORVANE_RECORDS_URL", c.records_url.c_str(), 1);
+        }
         if (!c.window) {
             unsetenv("DISPLAY");
         }

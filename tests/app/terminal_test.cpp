@@ -304,11 +304,10 @@ TEST(TerminalUpdater, StopWaitsForTheUpdaterAndASecondStopEndsAtOnce) {
             setup.out = &std::cout;
             setup.err = &std::cerr;
             setup.watch = [&](WatchContext& context) {
-                context.updater_running = true;
+                StationRules::Guard updater = context.rules.BeginUpdater({});
                 char byte = 0;
                 ssize_t ignored = read(release[0], &byte, 1);
                 (void)ignored;
-                context.updater_running = false;
                 return 0;
             };
             int status = RunTerminal(options, setup);

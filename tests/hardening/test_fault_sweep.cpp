@@ -249,24 +249,29 @@ public:
         bus_ = MakeWatchBus(std::move(setup));
         context_.owner = &owner_;
         context_.selected_profile = &profile;
-        loop_ = std::make_unique<WatchLoop>(context_, *bus_);
+        WatchLoopOptions options;
+        options.now = [this] { return now_; };
+        loop_ = std::make_unique<WatchLoop>(context_, *bus_, options);
         Plug();
     }
 
     void Plug() { inner_.Plug(logger_); }
 
-    // One watch cycle; the statuses it posted for the slot and the time it took
-    // on the link's clock.
+    // One watch cycle with the attempt it launched; the statuses it posted
+    // for the slot (but "being programmed") and the time it took on the
+    // link's clock.
     std::vector<SlotStatus> Cycle(uint64_t* elapsed_us = nullptr) {
         owner_.Take();
         const uint64_t start = clock_.NowUs();
+        now_ += std::chrono::milliseconds(kCycleSleepMs);
         EXPECT_TRUE(loop_->RunCycle());
+        loop_->AwaitWorkers();
         if (elapsed_us != nullptr) {
             *elapsed_us = clock_.NowUs() - start;
         }
         std::vector<SlotStatus> posted;
         for (const testing::PostedStatus& s : owner_.Take()) {
-            if (s.slot == 0) {
+            if (s.slot == 0 && s.state != kSlotProgramming) {
                 posted.push_back({s.state, s.code});
             }
         }
@@ -297,6 +302,7 @@ private:
     WatchContext context_;
     std::unique_ptr<ILoggerBus> bus_;
     std::unique_ptr<WatchLoop> loop_;
+    std::chrono::steady_clock::time_point now_;
     std::shared_ptr<LoggerModel> model_;
     std::shared_ptr<SimulatedLogger> logger_;
 };

@@ -426,5 +426,27 @@ TEST(HidLayerLengths, AnnouncedBodyOverTheLimitIsRefused) {
     }
 }
 
+// New loggers get their lines in the order of their USB ports: numbers in a
+// port path compare as numbers.
+TEST(PortPath, PortsCompareInPhysicalOrder) {
+    struct Case {
+        const char* a;
+        const char* b;
+        bool before;
+    } cases[] = {
+        {"/sys/devices/pci0000:00/usb1/1-1/1-1.2", "/sys/devices/pci0000:00/usb1/1-1/1-1.10", true},
+        {"/sys/devices/pci0000:00/usb1/1-1/1-1.10", "/sys/devices/pci0000:00/usb1/1-1/1-1.2", false},
+        {"/sys/devices/pci0000:00/usb1/1-2", "/sys/devices/pci0000:00/usb2/2-1", true},
+        {"1-1.02", "1-1.2", false},  // the same number
+        {"1-1.2", "1-1.2", false},
+        {"", "1-1", true},  // unknown first, in the order listed
+        {"sim-9", "sim-10", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " / " + c.b);
+        EXPECT_EQ(PortPathBefore(c.a, c.b), c.before);
+    }
+}
+
 }  // namespace
 }  // namespace morvane::testing

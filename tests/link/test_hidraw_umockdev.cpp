@@ -194,6 +194,14 @@ TEST_F(HidrawUmockdevTest, EnumeratesTheVendorsLoggersInNodeOrder) {
     std::vector<std::string> paths;
     ASSERT_EQ(platform_.ListDevices(paths), kOk);
     EXPECT_EQ(paths, (std::vector<std::string>{"/dev/hidraw0", "/dev/hidraw2", "/dev/hidraw10"}));
+
+    // Where each is plugged in: the USB port path from sysfs, in port order.
+    std::string port2 = platform_.PortPath("/dev/hidraw2");
+    std::string port10 = platform_.PortPath("/dev/hidraw10");
+    EXPECT_NE(port2.find("/usb1/1-3/"), std::string::npos) << port2;
+    EXPECT_NE(port10.find("/usb1/1-11/"), std::string::npos) << port10;
+    EXPECT_TRUE(PortPathBefore(port2, port10));
+    EXPECT_EQ(platform_.PortPath("/dev/hidraw7"), "") << "not plugged in";
 }
 
 TEST_F(HidrawUmockdevTest, CommandGoesOutAsReportsAndAnswersComeBack) {

@@ -1,6 +1,7 @@
 // The window's handlers one at a time, in the real engine: a handler that
-// waits (a script call, a modal question running its own main loop) does not
-// let the next click or status line run inside it.
+// waits (a script call, a question running its own main loop) does not let
+// the next click run inside it; the watch thread's status lines go on while a
+// question waits for the operator.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -70,7 +71,7 @@ protected:
         dir_.Write("config.xml", testing::ConfigXml({{"Fridge", 10}, {"Freezer", 11}}));
         ControllerSettings settings;
         settings.config_file = dir_.File("config.xml");
-        dlg_ = std::make_unique<CMorvaneDlg>(logging_page_, dialogs_, dispatcher_, settings,
+        dlg_ = std::make_unique<CMorvaneDlg>(logging_page_, gated_dialogs_, dispatcher_, settings,
                                              WatchProc{});
         events_ = std::make_unique<GatedPageEvents>(gate_, *dlg_);
         page_.SetEvents(events_.get());
@@ -95,7 +96,7 @@ protected:
     // Work queued by other threads runs through the gate, as the window's wake-up does.
     static gboolean RunQueued(gpointer self) {
         auto* test = static_cast<HandlerOrderTest*>(self);
-        test->gate_.Run([test] { test->dispatcher_.RunPending(); });
+        test->gate_.RunWatchWork([test] { test->dispatcher_.RunPending(); });
         return G_SOURCE_REMOVE;
     }
 
@@ -106,6 +107,7 @@ protected:
     ModalDialogs dialogs_{log_};
     QueueDispatcher dispatcher_{[this] { g_idle_add(RunQueued, this); }};
     HandlerGate gate_;
+    GatedDialogs gated_dialogs_{gate_, dialogs_, [this] { g_idle_add(RunQueued, this); }};
     std::unique_ptr<CMorvaneDlg> dlg_;
     std::unique_ptr<GatedPageEvents> events_;
     GtkWidget* window_ = nullptr;
@@ -125,7 +127,9 @@ TEST_F(HandlerOrderTest, ADoubleClickAsksOnceAndALaterClickWaitsItsTurn) {
     EXPECT_EQ(log_, expected);
 }
 
-TEST_F(HandlerOrderTest, StatusLinesArrivingWhileAQuestionIsOpenAppearAfterItInOrder) {
+// A question holds up only what asks it: the other loggers' lines change
+// while it is open, in the order they were sent.
+TEST_F(HandlerOrderTest, StatusLinesArrivingWhileAQuestionIsOpenAppearAtOnceInOrder) {
     std::thread watch;
     dialogs_.while_open = [&] {
         dialogs_.while_open = nullptr;
@@ -139,8 +143,8 @@ TEST_F(HandlerOrderTest, StatusLinesArrivingWhileAQuestionIsOpenAppearAfterItInO
     ASSERT_TRUE(IterateUntil([&] { return Logged("updateItem 2") == 1; }));
     watch.join();
     std::vector<std::string> expected = {
-        "selectConfiguration", "showConfiguration", "question",    "answered",
-        "updateItem 0",        "updateItem 1",      "updateItem 2"};
+        "selectConfiguration", "showConfiguration", "question", "updateItem 0",
+        "updateItem 1",        "updateItem 2",      "answered"};
     EXPECT_EQ(log_, expected);
 }
 

@@ -74,6 +74,49 @@ TEST(OperatorDialogs, ShutdownEndsAnOpenDialogWithTheSafeAnswer) {
     EXPECT_EQ(request.text, "kept");
 }
 
+// A question does not hold the window: its close button still closes it,
+// and the close answers the open question with Cancel.
+TEST(OperatorDialogs, ClosingTheWindowWhileAQuestionIsOpenAnswersCancel) {
+    MORVANE_REQUIRE_DISPLAY();
+    struct Window {
+        GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        GtkOperatorDialogs dialogs;
+        bool closed = false;
+    } window;
+    window.dialogs.SetParent(GTK_WINDOW(window.widget));
+    gtk_widget_show_all(window.widget);
+    g_signal_connect(window.widget, "delete-event",
+                     G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+                         auto* w = static_cast<Window*>(data);
+                         w->closed = true;
+                         w->dialogs.CancelOpen();
+                         return TRUE;
+                     }),
+                     &window);
+    // The operator closes the window while the password prompt is open (as
+    // the close button does: GTK drops it while another window holds a grab).
+    g_timeout_add(
+        100,
+        [](gpointer data) -> gboolean {
+            gtk_window_close(GTK_WINDOW(static_cast<Window*>(data)->widget));
+            return G_SOURCE_REMOVE;
+        },
+        &window);
+    // Ends the question should the close not get through.
+    guint fallback = g_timeout_add(
+        3000,
+        [](gpointer data) -> gboolean {
+            static_cast<Window*>(data)->dialogs.CancelOpen();
+            return G_SOURCE_REMOVE;
+        },
+        &window);
+    PromptRequest request{"", "USB position 2: Please enter the logger's password", true};
+    EXPECT_EQ(window.dialogs.Prompt(request), kDialogCancel);
+    EXPECT_TRUE(window.closed);
+    g_source_remove(fallback);
+    gtk_widget_destroy(window.widget);
+}
+
 TEST(OperatorDialogs, MessageBoxButtonsGiveTheirResults) {
     MORVANE_REQUIRE_DISPLAY();
     struct Case {

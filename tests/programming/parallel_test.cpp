@@ -13,7 +13,7 @@
 #include "base/digest_hex.h"
 #include "base/protocol_constants.h"
 #include "programming/programming_codes.h"
-#include "programming/programming_gate.h"
+#include "programming/station_rules.h"
 #include "programming/watch_bus.h"
 #include "programming/watch_loop.h"
 #include "tests/support/inline_dispatcher.h"
@@ -190,7 +190,7 @@ public:
         setup.services.working_directory = std::move(folder);
         setup.services.wall_clock = [] { return kTestNow; };
         setup.services.zone_rules = [](std::time_t) { return CetRules(); };
-        setup.services.check_firmware = [this](uint32_t number, int32_t type) {
+        setup.firmware_check = [this](uint32_t number, int32_t type, IOperatorDialogs&) {
             if (check_firmware) {
                 check_firmware(number, type);
             }
@@ -198,7 +198,6 @@ public:
         bus_ = MakeWatchBus(std::move(setup));
         WatchLoopOptions options;
         options.parallel = parallel;
-        options.gate = &gate;
         options.attempts = &attempts;
         loop_ = std::make_unique<WatchLoop>(context_, *bus_, options);
     }
@@ -223,11 +222,11 @@ public:
         }
     }
     StateOwner& Owner() { return owner_; }
+    StationRules& Rules() { return context_.rules; }
     const WatchLoop& Loop() const { return *loop_; }
 
     OneAtATimeDialogs dialogs;
     SlotTrace trace;
-    ProgrammingGate gate;
     RecordingAttempts attempts;
     Profile profile;
     // Set before Start: the firmware check each worker calls.
@@ -244,11 +243,19 @@ private:
 };
 
 // A slot's commands without the watch cycle's identification (device type,
-// device information) repeated after the programming, as often as the cycles
-// came round before the test stopped.
+// device information) repeated before and after the programming, as often as
+// the cycles came round (one at a time, a logger waits cycles for its turn).
 std::vector<SlotCommand> Programming(std::vector<SlotCommand> commands) {
-    while (commands.size() >= 2 && commands[commands.size() - 2].code == cmd::kGetDeviceType &&
-           commands.back().code == cmd::kGetDeviceInfo) {
+    auto identification = [&](size_t at) {
+        return at + 1 < commands.size() && commands[at].code == cmd::kGetDeviceType &&
+               commands[at + 1].code == cmd::kGetDeviceInfo;
+    };
+    size_t begin = 0;
+    while (identification(begin)) {
+        begin += 2;
+    }
+    commands.erase(commands.begin(), commands.begin() + static_cast<std::ptrdiff_t>(begin));
+    while (commands.size() >= 2 && identification(commands.size() - 2)) {
         commands.resize(commands.size() - 2);
     }
     return commands;
@@ -377,7 +384,9 @@ TEST(ParallelProgrammingTest, FirmwareChecksComeOneAtATimeInSlotOrder) {
 }
 
 // The updater talks to loggers itself: it waits until the slot being
-// programmed has finished, and no other slot sends while it runs.
+// programmed has finished, no slot sends while it runs, and no other slot
+// sends until its settling time after it has passed (the updated logger
+// re-enumerates meanwhile).
 TEST(ParallelProgrammingTest, FirmwareUpdaterWaitsForRunningSlots) {
     Station station(true);
     // The check of the logger with firmware 1.36.5 runs the updater.
@@ -389,12 +398,12 @@ TEST(ParallelProgrammingTest, FirmwareUpdaterWaitsForRunningSlots) {
         if (firmware_number != kUpdatedFirmware) {
             return;
         }
-        ASSERT_TRUE(station.gate.BeginUpdater({}));
+        StationRules::Guard updater = station.Rules().BeginUpdater({});
+        ASSERT_TRUE(updater);
         updater_begin = Clock::now();
         first_done_before = station.Started(0);
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
         updater_end = Clock::now();
-        station.gate.EndUpdater();
     };
     station.Plug(Logger(51), Latency(3000));  // a long programming
     station.Start();
@@ -410,6 +419,9 @@ TEST(ParallelProgrammingTest, FirmwareUpdaterWaitsForRunningSlots) {
         // The slot whose check runs the updater sends nothing meanwhile either.
         EXPECT_EQ(station.trace.SentBetween(slot, updater_begin, updater_end), 0u) << slot;
     }
+    const auto settled = updater_end + std::chrono::milliseconds(kUpdaterSettleMs - 100);
+    EXPECT_EQ(station.trace.SentBetween(2, updater_begin, settled), 0u);
+    EXPECT_GT(station.trace.SentBetween(2, settled, Clock::now()), 0u);
 }
 
 TEST(ParallelProgrammingTest, UnplugMidTransferFailsOnlyThatSlot) {
@@ -420,11 +432,10 @@ TEST(ParallelProgrammingTest, UnplugMidTransferFailsOnlyThatSlot) {
     station.Plug(Logger(62), cut);
     station.Plug(Logger(63), Latency(200));
     station.Start();
-    // The unplugged logger leaves the bus, so the one behind it moves up a
-    // position: its slot shows it again (it is programmed there once more, as
-    // a logger new to a position is) and the last position is empty.
+    // The unplugged logger frees its line; the one behind it keeps its own
+    // line and is not programmed again.
     ASSERT_TRUE(
-        station.Owner().WaitFor({{0, kSlotProgrammed}, {1, kSlotProgrammed}, {2, kSlotSearching}}));
+        station.Owner().WaitFor({{0, kSlotProgrammed}, {1, kSlotSearching}, {2, kSlotProgrammed}}));
     station.Stop();
     std::map<uint32_t, std::vector<std::pair<int, int32_t>>> by_serial;
     for (const ProgrammingAttempt& a : station.attempts.Attempts()) {
@@ -435,7 +446,7 @@ TEST(ParallelProgrammingTest, UnplugMidTransferFailsOnlyThatSlot) {
     ASSERT_EQ(by_serial[62].size(), 1u);
     EXPECT_EQ(by_serial[62][0].first, 1);
     EXPECT_NE(by_serial[62][0].second, kOk);
-    EXPECT_EQ(by_serial[63], (Tries{{2, kOk}, {1, kOk}}));
+    EXPECT_EQ(by_serial[63], (Tries{{2, kOk}}));
     EXPECT_TRUE(station.Started(0));
     EXPECT_FALSE(station.Started(1));
     EXPECT_TRUE(station.Started(2));
@@ -456,7 +467,7 @@ TEST(ParallelProgrammingTest, StopEndsEveryWorker) {
     for (size_t i = 0; i < 8; ++i) {
         EXPECT_FALSE(station.Started(i)) << i;
     }
-    EXPECT_EQ(station.gate.Running(), 0);
+    EXPECT_EQ(station.Rules().Running(), 0);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "base/text_ids.h"
 #include "programming/preset_password.h"
 #include "programming/programming_codes.h"
+#include "programming/turn_dialogs.h"
 #include "tests/support/programming_rig.h"
 
 namespace morvane {
@@ -236,7 +237,8 @@ TEST(ProgramLoggerTest, PasswordCheck) {
         ASSERT_EQ(rig.Dialogs().prompts.size(), c.prompts);
         if (c.prompts > 0) {
             EXPECT_TRUE(rig.Dialogs().prompts.back().masked);
-            EXPECT_EQ(rig.Dialogs().prompts.back().label, LoadString(kStrPasswordLabel));
+            EXPECT_EQ(rig.Dialogs().prompts.back().label,
+                      UsbPositionPrefix(0) + LoadString(kStrPasswordLabel));
             EXPECT_EQ(rig.Dialogs().prompts.back().text, "");
         }
         if (c.result != 0) {

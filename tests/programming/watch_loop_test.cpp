@@ -1,7 +1,11 @@
-// The watch loop cycle by cycle against simulated loggers.
+// The watch loop cycle by cycle against simulated loggers: each cycle waits
+// for the workers it launched, and the retry rhythm's clock moves one cycle
+// (100 ms) per cycle.
 #include <gtest/gtest.h>
 
+#include <future>
 #include <stdexcept>
+#include <utility>
 
 #include "base/protocol_constants.h"
 #include "programming/programming_codes.h"
@@ -33,11 +37,24 @@ protected:
         context_.owner = &owner_;
         context_.selected_profile = &profile_;
     }
-    // One cycle; the statuses it posted.
-    std::vector<Status> Cycle() {
+    // One cycle and the workers it launched; the statuses it posted.
+    std::vector<Status> Cycle(std::chrono::milliseconds later = std::chrono::milliseconds(100)) {
+        now_ += later;
         EXPECT_TRUE(loop_.RunCycle());
+        loop_.AwaitWorkers();
         return owner_.Take();
     }
+    WatchLoopOptions Options() {
+        WatchLoopOptions options;
+        options.now = [this] { return now_; };
+        options.attempts = &attempts_;
+        return options;
+    }
+    class Attempts final : public IAttemptObserver {
+    public:
+        void OnAttemptEnded(const ProgrammingAttempt& attempt) override { all.push_back(attempt); }
+        std::vector<ProgrammingAttempt> all;
+    };
     size_t StartCount(size_t logger) {
         return rig_.State(logger).start_parameters.has_value() ? 1 : 0;
     }
@@ -46,7 +63,9 @@ protected:
     RecordingWatchOwner owner_;
     Profile profile_;
     WatchContext context_;
-    WatchLoop loop_{context_, rig_.Bus()};
+    std::chrono::steady_clock::time_point now_;
+    Attempts attempts_;
+    WatchLoop loop_{context_, rig_.Bus(), Options()};
 };
 
 TEST_F(WatchLoopTest, NoLoggerReportsSlotZeroSearching) {
@@ -65,25 +84,45 @@ TEST_F(WatchLoopTest, NoProfileSelectedAbandonsTheCycle) {
 
 TEST_F(WatchLoopTest, ProgrammedThenReportedFromTheNextCycle) {
     rig_.Plug(Logger(10, 4711));
-    EXPECT_TRUE(Cycle().empty());  // programmed: nothing posted in this cycle
+    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 4, 4711, 0}}));  // being programmed
     EXPECT_EQ(StartCount(0), 1u);
     EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 2, 4711, 0}}));
     EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 2, 4711, 0}}));
     EXPECT_EQ(loop_.Table().last_serial[0], 4711u);
 }
 
-TEST_F(WatchLoopTest, UnplugKeepsTheLinesAndAMovedLoggerIsProgrammedAgain) {
+// Lines follow loggers: an unplug frees only its own line, nobody moves up
+// or is programmed again, and a new logger takes the lowest free line.
+TEST_F(WatchLoopTest, LoggersKeepTheirLinesWhateverIsUnplugged) {
     size_t first = rig_.Plug(Logger(10, 1));
     rig_.Plug(Logger(10, 2));
+    rig_.Plug(Logger(10, 3));
     Cycle();
-    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 2, 1, 0}, {1, 2, 2, 0}}));
+    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 2, 1, 0}, {1, 2, 2, 0}, {2, 2, 3, 0}}));
     rig_.Unplug(first);
     rig_.Trace().Clear();
-    // Logger 2 is now in slot 0, where logger 1 was programmed: programmed again.
-    EXPECT_EQ(Cycle(), (std::vector<Status>{{1, 0, 2, 0}}));
+    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 0, 1, 0}, {1, 2, 2, 0}, {2, 2, 3, 0}}));
+    EXPECT_EQ(rig_.Count(cmd::kSetStartParameters), 0u);
+    rig_.Plug(Logger(10, 4));
+    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 4, 4, 0}, {1, 2, 2, 0}, {2, 2, 3, 0}}));
+    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 2, 4, 0}, {1, 2, 2, 0}, {2, 2, 3, 0}}));
     EXPECT_EQ(rig_.Count(cmd::kSetStartParameters), 1u);
-    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 2, 2, 0}, {1, 0, 2, 0}}));
-    EXPECT_EQ(loop_.VisibleSlots(), 2);
+    EXPECT_EQ(loop_.VisibleSlots(), 3);
+}
+
+// New loggers found in one enumeration take the free lines in the order of
+// their USB ports, not in the order the system lists them.
+TEST_F(WatchLoopTest, NewLoggersTakeTheFreeLinesInPortOrder) {
+    size_t first = rig_.Plug(Logger(10, 1));
+    size_t second = rig_.Plug(Logger(10, 2));
+    Cycle();
+    // Plugged into the ports in the order 3, 4, but listed as 4, 3: the
+    // system reuses the lower node of a logger unplugged later.
+    rig_.Unplug(second);
+    rig_.Plug(Logger(10, 3));
+    rig_.Unplug(first);
+    rig_.Plug(Logger(10, 4));
+    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 4, 3, 0}, {1, 4, 4, 0}}));
 }
 
 TEST_F(WatchLoopTest, OnlyEightOfNineLoggersAreExamined) {
@@ -118,21 +157,52 @@ TEST_F(WatchLoopTest, TypesDecideWhatIsReported) {
 TEST_F(WatchLoopTest, Type268IsTreatedAsKlv23) {
     profile_ = MakeProfile(12);
     rig_.Plug(Logger(268, 99));
-    EXPECT_TRUE(Cycle().empty());
+    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 4, 99, 0}}));
     EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 2, 99, 0}}));
 }
 
-TEST_F(WatchLoopTest, FailureIsRetriedEveryCycle) {
+// A failed logger is tried again once per cycle, and its line keeps the
+// error meanwhile: no "being programmed" between two failures.
+TEST_F(WatchLoopTest, FailureIsRetriedOncePerCycleAndKeepsItsError) {
     LoggerModelConfig config = Logger(10, 5);
     config.password = Md5Hex("right");
     rig_.Plug(config);
     rig_.Dialogs().prompt_answer = "wrong";
-    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 1, 0, kCodeWrongPassword}}));
+    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 4, 5, 0}, {0, 1, 0, kCodeWrongPassword}}));
     EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 1, 0, kCodeWrongPassword}}));
     EXPECT_EQ(rig_.Dialogs().prompts.size(), 2u);
+    // Less than a cycle's time later: not tried again, the error stays.
+    EXPECT_TRUE(Cycle(std::chrono::milliseconds(10)).empty());
+    EXPECT_EQ(rig_.Dialogs().prompts.size(), 2u);
     rig_.Dialogs().prompt_answer = "right";
-    EXPECT_TRUE(Cycle().empty());
+    EXPECT_TRUE(Cycle().empty());  // programmed: reported from the next cycle on
+    EXPECT_EQ(rig_.Dialogs().prompts.size(), 3u);
     EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 2, 5, 0}}));
+}
+
+// Cancel at a logger's password prompt: not asked again while it stays
+// plugged in; plugged in again, it is asked again.
+TEST_F(WatchLoopTest, CancelledPasswordIsNotAskedAgainWhilePlugged) {
+    LoggerModelConfig config = Logger(10, 5);
+    config.password = Md5Hex("right");
+    size_t logger = rig_.Plug(config);
+    rig_.Dialogs().prompt_answer.reset();  // Cancel
+    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 4, 5, 0}, {0, 1, 0, kCodeWrongPassword}}));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 1, 0, kCodeWrongPassword}}));
+    }
+    EXPECT_EQ(rig_.Dialogs().prompts.size(), 1u);
+    EXPECT_EQ(rig_.Dialogs().prompts[0].label.rfind("USB position 1: ", 0), 0u);
+    rig_.Unplug(logger);
+    Cycle();
+    rig_.Plug(config);
+    rig_.Dialogs().prompt_answer = "right";
+    Cycle();
+    EXPECT_EQ(rig_.Dialogs().prompts.size(), 2u);
+    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 2, 5, 0}}));
+    // Each plugging has its own sequence number in the attempts.
+    ASSERT_EQ(attempts_.all.size(), 2u);
+    EXPECT_NE(attempts_.all[0].plug_sequence, attempts_.all[1].plug_sequence);
 }
 
 TEST_F(WatchLoopTest, LinkErrorsAreReportedWithTheirCodes) {
@@ -150,8 +220,8 @@ TEST_F(WatchLoopTest, ReprogramOnYesProgramsEveryConnectedLoggerOnce) {
     Cycle();
     Cycle();
     rig_.Trace().Clear();
-    context_.reprogram_event.Set();
-    EXPECT_TRUE(Cycle().empty());
+    context_.rules.RequestReprogram();
+    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 4, 1, 0}, {1, 4, 2, 0}, {2, 4, 3, 0}}));
     EXPECT_EQ(rig_.Count(cmd::kSetStartParameters), 3u);
     rig_.Trace().Clear();
     EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 2, 1, 0}, {1, 2, 2, 0}, {2, 2, 3, 0}}));
@@ -166,8 +236,44 @@ TEST_F(WatchLoopTest, NewProfileWithoutYesProgramsOnlyNewLoggers) {
     context_.selected_profile = &other;
     rig_.Plug(Logger(10, 2));
     rig_.Trace().Clear();
-    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 2, 1, 0}}));
+    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 2, 1, 0}, {1, 4, 2, 0}}));
     EXPECT_EQ(rig_.Count(cmd::kSetStartParameters), 1u);
+}
+
+// Yes while a logger is being programmed: it is programmed once more, with
+// the new profile, when its attempt has ended.
+TEST_F(WatchLoopTest, ReprogramReachesALoggerBeingProgrammed) {
+    LoggerModelConfig config = Logger(10, 5);
+    config.password = Md5Hex("right");
+    rig_.Plug(config);
+    rig_.Dialogs().prompt_answer = "right";
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::promise<void> asked;
+    bool first = true;
+    rig_.Dialogs().on_prompt = [&] {
+        if (std::exchange(first, false)) {
+            asked.set_value();
+            released.wait();
+        }
+    };
+    now_ += std::chrono::milliseconds(100);
+    ASSERT_TRUE(loop_.RunCycle());
+    asked.get_future().wait();  // the worker is inside its attempt
+    Profile other = MakeProfile(10);
+    other.name = "Other";
+    context_.selected_profile = &other;
+    context_.rules.RequestReprogram();
+    now_ += std::chrono::milliseconds(100);
+    ASSERT_TRUE(loop_.RunCycle());  // the line is busy in this cycle
+    release.set_value();
+    loop_.AwaitWorkers();
+    Cycle();  // programmed once more, with the new profile
+    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 2, 5, 0}}));
+    ASSERT_EQ(attempts_.all.size(), 2u);
+    EXPECT_EQ(attempts_.all[0].profile, &profile_);
+    EXPECT_EQ(attempts_.all[1].profile, &other);
+    EXPECT_EQ(attempts_.all[1].result, 0);
 }
 
 class ThrowingBus final : public ILoggerBus {
@@ -176,7 +282,10 @@ public:
     ResultCode Open(size_t) override { return kOk; }
     ResultCode GetDeviceType(uint16_t&) override { return kOk; }
     ResultCode GetSerialNumber(uint32_t&) override { return kOk; }
-    int32_t Program(const Profile&) override { return 0; }
+    std::unique_ptr<ILoggerSession> OpenSession(size_t, ResultCode& rc) override {
+        rc = kErrNotSupported;
+        return nullptr;
+    }
 };
 
 TEST_F(WatchLoopTest, AnExceptionIsReportedOnSlotZeroWithItsOwnCode) {
@@ -195,7 +304,7 @@ TEST_F(WatchLoopTest, OnceModeEndsWhenEveryLoggerHasAFinalState) {
     rig_.Plug(Logger(11, 3));
     rig_.Dialogs().prompt_answer = "wrong";
     std::optional<OnceOutcome> outcome;
-    WatchLoopOptions options;
+    WatchLoopOptions options = Options();
     options.once = true;
     options.once_finished = [&](const OnceOutcome& o) { outcome = o; };
     WatchLoop loop(context_, rig_.Bus(), options);

@@ -33,17 +33,33 @@ public:
     ResultCode Open(size_t index) override { return inner_.Open(index); }
     ResultCode GetDeviceType(uint16_t& type) override { return inner_.GetDeviceType(type); }
     ResultCode GetSerialNumber(uint32_t& serial) override { return inner_.GetSerialNumber(serial); }
-    int32_t Program(const Profile& profile) override {
-        programming.store(true);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        int32_t rc = inner_.Program(profile);  // reads the profile after the stop request
-        finished.store(true);
-        return rc;
+    void Close() override { inner_.Close(); }
+    std::string DeviceKey(size_t index) const override { return inner_.DeviceKey(index); }
+    std::unique_ptr<ILoggerSession> OpenSession(size_t index, ResultCode& rc) override {
+        std::unique_ptr<ILoggerSession> inner = inner_.OpenSession(index, rc);
+        return inner ? std::make_unique<Session>(*this, std::move(inner)) : nullptr;
     }
     std::atomic<bool> programming{false};
     std::atomic<bool> finished{false};
 
 private:
+    class Session final : public ILoggerSession {
+    public:
+        Session(SlowBus& bus, std::unique_ptr<ILoggerSession> inner)
+            : bus_(bus), inner_(std::move(inner)) {}
+        int32_t Program(const Profile& profile, const SessionServices& services) override {
+            bus_.programming.store(true);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            // Reads the profile after the stop request.
+            int32_t rc = inner_->Program(profile, services);
+            bus_.finished.store(true);
+            return rc;
+        }
+
+    private:
+        SlowBus& bus_;
+        std::unique_ptr<ILoggerSession> inner_;
+    };
     ILoggerBus& inner_;
 };
 

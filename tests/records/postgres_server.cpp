@@ -1,8 +1,10 @@
 #include "postgres_server.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <glob.h>
 #include <pwd.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <vector>
 
 namespace morvane::test {
@@ -105,6 +108,7 @@ PostgresServer::PostgresServer() {
 }
 
 PostgresServer::~PostgresServer() {
+    Thaw();
     if (available_) {
         Stop();
     }
@@ -131,6 +135,55 @@ bool PostgresServer::Start() {
 bool PostgresServer::Stop() {
     return RunAsServerUser(
                {bin_ + "/pg_ctl", "-D", root_ + "/data", "-m", "fast", "-w", "-s", "stop"}) == 0;
+}
+
+std::vector<int> PostgresServer::ServerProcesses() const {
+    std::vector<int> pids;
+    std::ifstream pid_file(root_ + "/data/postmaster.pid");
+    int postmaster = 0;
+    if (!(pid_file >> postmaster) || postmaster <= 0) {
+        return pids;
+    }
+    pids.push_back(postmaster);
+    DIR* proc = opendir("/proc");
+    for (dirent* entry = proc != nullptr ? readdir(proc) : nullptr; entry != nullptr;
+         entry = readdir(proc)) {
+        std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
+        std::string line;
+        if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) {
+            continue;
+        }
+        // "pid (name) state ppid ..."; the name may hold blanks.
+        std::istringstream rest(line.substr(line.rfind(')') + 1));
+        char state = 0;
+        int parent = 0;
+        if (rest >> state >> parent && parent == postmaster) {
+            pids.push_back(std::atoi(entry->d_name));
+        }
+    }
+    if (proc != nullptr) {
+        closedir(proc);
+    }
+    return pids;
+}
+
+bool PostgresServer::Freeze() {
+    std::vector<int> pids = ServerProcesses();
+    for (int pid : pids) {
+        kill(pid, SIGSTOP);
+    }
+    frozen_ = !pids.empty();
+    return frozen_;
+}
+
+void PostgresServer::Thaw() {
+    if (!frozen_) {
+        return;
+    }
+    for (int pid : ServerProcesses()) {
+        kill(pid, SIGCONT);
+    }
+    frozen_ = false;
 }
 
 std::string PostgresServer::Address(const std::string& database,

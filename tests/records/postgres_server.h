@@ -32,6 +32,11 @@ public:
     bool Start();
     bool Stop();
 
+    // A server that hangs: every process of the running server is stopped
+    // (SIGSTOP), so it accepts connections and never answers. Thaw ends it.
+    bool Freeze();
+    void Thaw();
+
     // The address of `database`, with `password` in the user part when not
     // empty (the server trusts the socket and ignores it).
     std::string Address(const std::string& database, const std::string& password = "") const;
@@ -42,12 +47,15 @@ public:
 
 private:
     int RunAsServerUser(const std::vector<std::string>& args) const;
+    // The server process and its children.
+    std::vector<int> ServerProcesses() const;
 
     bool available_ = false;
     std::string problem_;
     std::string bin_;
     std::string root_;
     bool as_nobody_ = false;
+    bool frozen_ = false;
 };
 
 }  // namespace morvane::test

@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include "postgres_server.h"
 #include "records/connection_text.h"
+#include "records/postgres_record_store.h"
 #include "station.h"
 
 namespace morvane {
@@ -65,6 +67,65 @@ TEST(PostgresRecords, ProgrammingWhileTheServerIsDownThenUpReachesItOnce) {
     sqlite3_close(db);
 }
 
+// A server that accepts and never answers: programming ends as usual, the
+// rows wait on the station, and the program does not wait for the server
+// (before, it waited out the connection's time-out, or for ever once connected).
+TEST(PostgresRecords, AHungServerDoesNotHoldUpTheEnd) {
+    test::PostgresServer server;
+    REQUIRE_SERVER(server);
+    ASSERT_TRUE(server.Start());
+    ASSERT_TRUE(server.Freeze());
+    test::Station station;
+    station.SetRecordsUrl(server.Address("postgres", kPassword));
+    auto begin = std::chrono::steady_clock::now();
+    EXPECT_EQ(station.Run({"--once", "--simulate", "1", "--programmed-by", "Ann"}), 0)
+        << station.Err();
+    auto took = std::chrono::steady_clock::now() - begin;
+    server.Thaw();
+    EXPECT_LT(took, std::chrono::seconds(4)) << station.Err();
+    EXPECT_EQ((station.Out() + station.Err()).find(kPassword), std::string::npos);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(station.Database().c_str(), &db, SQLITE_OPEN_READONLY, nullptr),
+              SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT count(*), sum(waiting) FROM programming_record", -1, &st,
+                       nullptr);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(st, 0), 1);
+    EXPECT_EQ(sqlite3_column_int(st, 1), 1);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+}
+
+// An address libpq cannot read: its message repeats the address, and neither
+// the program nor the store may show it as it is.
+TEST(PostgresRecords, AnUnreadableAddressNeverShowsItsPassword) {
+    for (const std::string& address :
+         {std::string("postgresql://u:") + kPassword + "@[::1]x/db",
+          std::string("postgresql://u:") + kPassword + "#x@[::1]x/db",
+          std::string("host=/nonexistent password=") + kPassword + " port=1"}) {
+        std::string error;
+        EXPECT_FALSE(PostgresRecordStore::Open(address, false, error));
+        EXPECT_EQ(error.find(kPassword), std::string::npos) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+        EXPECT_FALSE(error.empty());
+    }
+    test::Station station;
+    for (const std::string& url : {std::string("postgresql://u:") + kPassword + "@[::1]x/db",
+                                   std::string("mysql://u:") + kPassword + "/x@db/r"}) {
+        station.SetRecordsUrl(url);
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"--records"},
+              std::vector<std::string>{"--once", "--simulate", "1", "--programmed-by", "Ann"}}) {
+            station.Run(args);
+            EXPECT_EQ((station.Out() + station.Err()).find(kPassword), std::string::npos)
+                << station.Err();
+            EXPECT_NE((station.Out() + station.Err()).find("***"), std::string::npos)
+                << station.Err();
+        }
+    }
+}
+
 TEST(ConnectionText, PasswordsAreMaskedInEveryForm) {
     struct Case {
         std::string address;
@@ -80,34 +141,40 @@ TEST(ConnectionText, PasswordsAreMaskedInEveryForm) {
              {"host=db password='p w\\'x' user=ann", "host=db password=*** user=ann"},
              {"host=db password = pw", "host=db password = ***"},
              {"host=db mypassword=x", "host=db mypassword=x"},
+             // Unencoded characters that end other parts of an address.
+             {"postgresql://u:se#cret@db/r", "postgresql://u:***@db/r"},
+             {"postgresql://u:se?cr/et@db/r", "postgresql://u:***@db/r"},
+             {"postgresql://u:p@ss@db:5432/r", "postgresql://u:***@db:5432/r"},
+             {"postgresql://u@db/r?password=a#b/c?d&x=1", "postgresql://u@db/r?password=***&x=1"},
+             {"mysql://u:pw@db/r", "mysql://u:***@db/r"},
          }) {
         EXPECT_EQ(MaskConnectionPassword(c.address), c.shown) << c.address;
     }
+    // libpq's own texts repeat the address, or the password as it decoded it.
+    struct Message {
+        std::string address;
+        std::string message;
+    };
+    for (const Message& m : std::vector<Message>{
+             {"postgresql://u:secret@[::1]x/db",
+              "invalid URI: unexpected character \"x\" at position 25 in URI (expected \":\" "
+              "or \"/\"): \"postgresql://u:secret@[::1]x/db\""},
+             {"postgresql://u:p%40secret@h/db", "password \"p@secret\" refused"},
+             {"host=h password=secret", "bad option: password=secret user=u"},
+             {"postgresql://h/db", "error in postgresql://x:secret@h/db"},
+         }) {
+        std::string shown = MaskLibraryMessage(m.message, ParseConnectionText(m.address));
+        EXPECT_EQ(shown.find("secret"), std::string::npos) << shown;
+        EXPECT_NE(shown.find("***"), std::string::npos) << shown;
+    }
+    EXPECT_EQ(OneSentence("WARNING:  terminating connection because of crash of another server "
+                          "process\nDETAIL:  The postmaster has commanded this server process to "
+                          "roll back\nHINT:  In a moment you should be able to reconnect.\n"),
+              "terminating connection because of crash of another server process");
+
     EXPECT_TRUE(IsPostgresAddress("postgres://h/db"));
     EXPECT_FALSE(IsPostgresAddress("mysql://h/db"));
     EXPECT_FALSE(IsPostgresAddress("/var/lib/records.sqlite"));
-}
-
-// libpq's multi-line messages reach the operator as one sentence.
-TEST(ConnectionText, ClientMessagesBecomeOneSentence) {
-    struct Case {
-        std::string message;
-        std::string sentence;
-    };
-    for (const Case& c : std::vector<Case>{
-             {"connection to server at \"127.0.0.1\", port 1 failed: Connection refused\n"
-              "\tIs the server running on that host and accepting TCP/IP connections?\n",
-              "connection to server at \"127.0.0.1\", port 1 failed: Connection refused"},
-             {"WARNING:  terminating connection because of crash of another server process\n"
-              "DETAIL:  The postmaster has commanded this server process to roll back\n",
-              "terminating connection because of crash of another server process"},
-             {"\nFATAL:  the database system is shutting down\n",
-              "the database system is shutting down"},
-             {"out of memory", "out of memory"},
-             {"", ""},
-         }) {
-        EXPECT_EQ(OneSentence(c.message), c.sentence) << c.message;
-    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,8 +56,8 @@ TEST(PostgresRecords, ForwarderRetriesUntilReachableAndNeverStoresARowTwice) {
     std::unique_ptr<SqliteRecordStore> local = SqliteRecordStore::Open(path, true, error);
     ASSERT_TRUE(local) << error;
     local->SetWaitingForServer(true);
-    ASSERT_TRUE(local->Append(Row(1), error)) << error;
-    ASSERT_TRUE(local->Append(Row(2), error)) << error;
+    ASSERT_TRUE(local->Write(Row(1), error)) << error;
+    ASSERT_TRUE(local->Write(Row(2), error)) << error;
 
     std::mutex mutex;
     std::vector<std::string> told;
@@ -76,7 +77,7 @@ TEST(PostgresRecords, ForwarderRetriesUntilReachableAndNeverStoresARowTwice) {
         };
         ASSERT_TRUE(WaitFor([&] { return told_count() > 0; }, 10s));
         // A row made while the server is down waits with the others.
-        ASSERT_TRUE(local->Append(Row(3), error)) << error;
+        ASSERT_TRUE(local->Write(Row(3), error)) << error;
         forwarder.Wake();
         std::this_thread::sleep_for(300ms);  // a few more failed tries
         EXPECT_EQ(forwarder.Sent(), 0);
@@ -105,10 +106,12 @@ TEST(PostgresRecords, ForwarderRetriesUntilReachableAndNeverStoresARowTwice) {
         PostgresRecordStore::Open(server.Address("postgres", kPassword), false, error);
     ASSERT_TRUE(remote) << error;
     std::vector<ProgrammingRecord> rows;
-    ASSERT_TRUE(remote->Query({}, rows, error)) << error;
+    rows = test::AllRows(*remote, error, RecordQuery());
+    ASSERT_TRUE(error.empty()) << error;
     ASSERT_EQ(rows.size(), 3u);
     std::vector<ProgrammingRecord> mine;
-    ASSERT_TRUE(local->Query({}, mine, error)) << error;
+    mine = test::AllRows(*local, error, RecordQuery());
+    ASSERT_TRUE(error.empty()) << error;
     for (size_t i = 0; i < rows.size(); ++i) {
         // Newest first on both sides; every value as the station wrote it.
         EXPECT_EQ(rows[i].attempt_id, mine[i].attempt_id);
@@ -120,12 +123,133 @@ TEST(PostgresRecords, ForwarderRetriesUntilReachableAndNeverStoresARowTwice) {
     by_serial.has_serial = true;
     by_serial.serial = 2;
     rows.clear();
-    ASSERT_TRUE(remote->Query(by_serial, rows, error)) << error;
+    rows = test::AllRows(*remote, error, by_serial);
+    ASSERT_TRUE(error.empty()) << error;
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].serial, 2);
     std::vector<ProgrammingRecord> waiting;
     ASSERT_TRUE(local->Waiting(10, waiting, error));
     EXPECT_TRUE(waiting.empty());
+}
+
+// A logger that keeps failing makes one row whose count grows; the server's
+// copy follows it, and a late copy with a smaller count never lowers it.
+TEST(PostgresRecords, ARepeatedFailureRaisesTheServersCount) {
+    test::PostgresServer server;
+    REQUIRE_SERVER(server);
+    ASSERT_TRUE(server.Start());
+    testing::TempFolder folder;
+    std::string path = folder.File("records.sqlite");
+    std::string error;
+    std::unique_ptr<SqliteRecordStore> local = SqliteRecordStore::Open(path, true, error);
+    ASSERT_TRUE(local) << error;
+    local->SetWaitingForServer(true);
+    ProgrammingRecord row = Row(7);
+    row.result_code = -2;
+    ASSERT_TRUE(local->Write(row, error)) << error;
+    RecordForwarderOptions options;
+    options.local_path = path;
+    options.server = server.Address("postgres");
+    {
+        RecordForwarder forwarder(options);
+        ASSERT_TRUE(WaitFor([&] { return forwarder.Sent() == 1; }, 15s));
+        row.attempts = 3;
+        row.ended_utc = "2026-12-15T10:05:00.000Z";
+        ASSERT_TRUE(local->Write(row, error)) << error;
+        forwarder.Wake();
+        ASSERT_TRUE(WaitFor([&] { return forwarder.Sent() == 2; }, 15s));
+    }
+    EXPECT_EQ(server.Sql("postgres",
+                         "SELECT count(*), max(attempts), max(ended_utc) FROM "
+                         "programming_record"),
+              "1|3|2026-12-15T10:05:00.000Z\n");
+    std::unique_ptr<PostgresRecordStore> remote =
+        PostgresRecordStore::Open(server.Address("postgres"), false, error);
+    ASSERT_TRUE(remote) << error;
+    ProgrammingRecord stale = row;
+    stale.attempts = 2;
+    ASSERT_TRUE(remote->Write(stale, error)) << error;
+    EXPECT_EQ(server.Sql("postgres", "SELECT max(attempts) FROM programming_record"), "3\n");
+    std::vector<ProgrammingRecord> waiting;
+    ASSERT_TRUE(local->Waiting(10, waiting, error));
+    EXPECT_TRUE(waiting.empty());
+}
+
+// A server that accepts and never answers: closing ends at once whenever it
+// hangs, and the rows stay waiting on the station.
+TEST(PostgresRecords, AHungServerNeverHoldsUpClosing) {
+    test::PostgresServer server;
+    REQUIRE_SERVER(server);
+    ASSERT_TRUE(server.Start());
+    for (bool connected_first : {false, true}) {
+        SCOPED_TRACE(connected_first ? "hung while connected" : "hung before connecting");
+        testing::TempFolder folder;
+        std::string path = folder.File("records.sqlite");
+        std::string error;
+        std::unique_ptr<SqliteRecordStore> local = SqliteRecordStore::Open(path, true, error);
+        ASSERT_TRUE(local) << error;
+        local->SetWaitingForServer(true);
+        RecordForwarderOptions options;
+        options.local_path = path;
+        options.server = server.Address("postgres", kPassword);
+        std::optional<RecordForwarder> forwarder;
+        forwarder.emplace(options);
+        if (connected_first) {
+            ASSERT_TRUE(local->Write(Row(1), error)) << error;
+            forwarder->Wake();
+            ASSERT_TRUE(WaitFor([&] { return forwarder->Sent() == 1; }, 15s));
+        }
+        ASSERT_TRUE(server.Freeze());
+        ASSERT_TRUE(local->Write(Row(2), error)) << error;
+        forwarder->Wake();
+        std::this_thread::sleep_for(300ms);  // the call is under way and hangs
+        auto begin = std::chrono::steady_clock::now();
+        forwarder.reset();
+        auto closing = std::chrono::steady_clock::now() - begin;
+        server.Thaw();
+        EXPECT_LT(closing, 1s);
+        std::vector<ProgrammingRecord> waiting;
+        ASSERT_TRUE(local->Waiting(10, waiting, error));
+        ASSERT_EQ(waiting.size(), 1u);
+        EXPECT_EQ(waiting[0].serial, 2);
+    }
+    // Every call has a deadline, also without a stop.
+    ASSERT_TRUE(server.Freeze());
+    ServerCallLimits limits;
+    limits.connect = 300ms;
+    std::string error;
+    auto begin = std::chrono::steady_clock::now();
+    EXPECT_FALSE(
+        PostgresRecordStore::Open(server.Address("postgres", kPassword), true, error, limits));
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 2s);
+    EXPECT_NE(error.find("no answer"), std::string::npos) << error;
+    EXPECT_EQ(error.find(kPassword), std::string::npos) << error;
+    server.Thaw();
+}
+
+// The server's own texts run over several lines ("WARNING: ...", "DETAIL:",
+// "HINT:"): a notice never reaches the terminal, and a failure comes back as
+// one sentence.
+TEST(PostgresRecords, TheServersOwnTextsAreOneSentenceOrNothing) {
+    test::PostgresServer server;
+    REQUIRE_SERVER(server);
+    ASSERT_TRUE(server.Start());
+    std::string error;
+    std::unique_ptr<PostgresRecordStore> store =
+        PostgresRecordStore::Open(server.Address("postgres", kPassword), true, error);
+    ASSERT_TRUE(store) << error;
+    ::testing::internal::CaptureStderr();
+    bool ran = static_cast<bool>(store->Call(
+        "DO $$ BEGIN RAISE WARNING 'terminating connection' USING DETAIL = 'the postmaster said "
+        "so', HINT = 'reconnect'; END $$",
+        {}, "warning", error));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(ran) << error;
+    EXPECT_FALSE(
+        store->Call("DO $$ BEGIN RAISE EXCEPTION 'the table is full' USING DETAIL = "
+                    "'line two', HINT = 'line three'; END $$",
+                    {}, "writing the record", error));
+    EXPECT_EQ(error, "writing the record: the table is full");
 }
 
 }  // namespace

@@ -27,6 +27,11 @@ ProgrammingRecord Row(const std::string& started, int64_t serial, int32_t code =
     return test::SampleRow(started, serial, code);
 }
 
+mode_t Mode(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
 // A value read straight from the file, as another tool would.
 std::string Pragma(const std::string& path, const char* sql) {
     sqlite3* db = nullptr;
@@ -48,7 +53,7 @@ TEST(SqliteRecordStore, CreatesFolderAndSchemaOnFirstUseInWalMode) {
     std::string error;
     auto store = SqliteRecordStore::Open(path, true, error);
     ASSERT_TRUE(store) << error;
-    ASSERT_TRUE(store->Append(Row("2026-12-15T10:00:00.000Z", 7), error)) << error;
+    ASSERT_TRUE(store->Write(Row("2026-12-15T10:00:00.000Z", 7), error)) << error;
     EXPECT_EQ(Pragma(path, "PRAGMA user_version"), std::to_string(kRecordsSchemaVersion));
     EXPECT_EQ(Pragma(path, "PRAGMA journal_mode"), "wal");
     EXPECT_EQ(Pragma(path, "SELECT count(*) FROM programming_record"), "1");
@@ -65,7 +70,7 @@ TEST(SqliteRecordStore, RoundTripNewestFirstAndFilters) {
     for (const auto& r :
          {Row("2026-12-15T08:00:00.000Z", 1002), odd,
           Row("2026-12-16T07:00:00.000Z", 1001, static_cast<int32_t>(0x80020005))}) {
-        ASSERT_TRUE(store->Append(r, error)) << error;
+        ASSERT_TRUE(store->Write(r, error)) << error;
     }
     struct Case {
         RecordQuery query;
@@ -79,12 +84,25 @@ TEST(SqliteRecordStore, RoundTripNewestFirstAndFilters) {
     RecordQuery both = since;
     both.has_serial = true;
     both.serial = 1001;
+    RecordQuery until;
+    until.until_utc = "2026-12-15T08:00:00.000Z";  // that start itself is left out
+    RecordQuery profile;
+    profile.profile_name = odd.profile_name;
+    RecordQuery failed;
+    failed.result = ResultFilter::kFailed;
+    RecordQuery programmed;
+    programmed.result = ResultFilter::kProgrammed;
     for (const Case& c : std::vector<Case>{{{}, {1001, 1002, 1001}},
                                            {by_serial, {1001, 1001}},
                                            {since, {1001, 1002}},
-                                           {both, {1001}}}) {
+                                           {both, {1001}},
+                                           {until, {1001}},
+                                           {profile, {1001}},
+                                           {failed, {1001, 1001}},
+                                           {programmed, {1002}}}) {
         std::vector<ProgrammingRecord> rows;
-        ASSERT_TRUE(store->Query(c.query, rows, error)) << error;
+        rows = test::AllRows(*store, error, c.query);
+        ASSERT_TRUE(error.empty()) << error;
         std::vector<int64_t> serials;
         serials.reserve(rows.size());
         for (const auto& r : rows) {
@@ -93,7 +111,8 @@ TEST(SqliteRecordStore, RoundTripNewestFirstAndFilters) {
         EXPECT_EQ(serials, c.serials) << c.query.since_utc << " " << c.query.serial;
     }
     std::vector<ProgrammingRecord> rows;
-    ASSERT_TRUE(store->Query({}, rows, error));
+    rows = test::AllRows(*store, error, RecordQuery());
+    ASSERT_TRUE(error.empty()) << error;
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0].result_code, static_cast<int32_t>(0x80020005));
     EXPECT_EQ(rows[2].profile_name, odd.profile_name);
@@ -130,14 +149,19 @@ TEST(SqliteRecordStore, FirstSchemaFileKeepsItsRowsAndGetsAttemptIds) {
     auto store = SqliteRecordStore::Open(path, false, error);
     ASSERT_TRUE(store) << error;
     EXPECT_EQ(Pragma(path, "PRAGMA user_version"), std::to_string(kRecordsSchemaVersion));
-    ASSERT_TRUE(store->Append(Row("c", 13), error)) << error;
+    ASSERT_TRUE(store->Write(Row("c", 13), error)) << error;
     std::vector<ProgrammingRecord> rows;
-    ASSERT_TRUE(store->Query({}, rows, error)) << error;
+    rows = test::AllRows(*store, error, RecordQuery());
+    ASSERT_TRUE(error.empty()) << error;
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[2].serial, 11);
     EXPECT_EQ(rows[2].attempt_id.size(), 32u);
     EXPECT_NE(rows[2].attempt_id, rows[1].attempt_id);
     EXPECT_NE(rows[1].attempt_id, rows[0].attempt_id);
+    // Rows of before were not verified and stand for one attempt each.
+    EXPECT_EQ(rows[2].verified, "off");
+    EXPECT_EQ(rows[2].attempts, 1);
+    EXPECT_EQ(rows[2].operator_name, "");
     // Rows made before a server was set up never wait to be sent.
     std::vector<ProgrammingRecord> waiting;
     ASSERT_TRUE(store->Waiting(10, waiting, error)) << error;
@@ -168,23 +192,118 @@ TEST(SqliteRecordStore, UnwritableFolderIsAnErrorNotACrash) {
     EXPECT_FALSE(error.empty());
 }
 
+// The record names operators: whatever the umask, only its user may read it.
+TEST(SqliteRecordStore, FolderAndFilesAreTheUsersAloneWhateverTheUmask) {
+    for (mode_t umask_value : {022, 000, 077}) {
+        SCOPED_TRACE(umask_value);
+        TempFolder folder;
+        mode_t old = ::umask(umask_value);
+        std::string path = folder.File("data/morvane/records.sqlite");
+        std::string error;
+        auto store = SqliteRecordStore::Open(path, true, error);
+        ::umask(old);
+        ASSERT_TRUE(store) << error;
+        ASSERT_TRUE(store->Write(Row("2026-12-15T10:00:00.000Z", 7), error)) << error;
+        EXPECT_EQ(Mode(folder.File("data/morvane")), 0700);
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            EXPECT_EQ(Mode(path + suffix), 0600) << suffix;
+        }
+    }
+    // What an older version left open is closed at the next start.
+    TempFolder folder;
+    std::string path = folder.File("morvane/records.sqlite");
+    std::string error;
+    ASSERT_TRUE(SqliteRecordStore::Open(path, true, error)) << error;
+    ::chmod(folder.File("morvane").c_str(), 0755);
+    ::chmod(path.c_str(), 0644);
+    ASSERT_TRUE(SqliteRecordStore::Open(path, true, error)) << error;
+    EXPECT_EQ(Mode(folder.File("morvane")), 0700);
+    EXPECT_EQ(Mode(path), 0600);
+}
+
+TEST(SqliteRecordStore, ASymlinkedDatabaseIsRefused) {
+    TempFolder folder;
+    std::ofstream(folder.File("elsewhere")) << "not a record";
+    std::filesystem::create_directories(folder.File("morvane"));
+    for (bool create : {true, false}) {
+        std::filesystem::remove(folder.File("morvane/records.sqlite"));
+        std::filesystem::create_symlink(folder.File("elsewhere"),
+                                        folder.File("morvane/records.sqlite"));
+        std::string error;
+        EXPECT_FALSE(SqliteRecordStore::Open(folder.File("morvane/records.sqlite"), create, error));
+        EXPECT_NE(error.find("symbolic link"), std::string::npos) << error;
+    }
+    std::ifstream in(folder.File("elsewhere"));
+    std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(kept, "not a record");
+    EXPECT_FALSE(std::filesystem::exists(folder.File("elsewhere-journal")));
+    EXPECT_FALSE(std::filesystem::exists(folder.File("elsewhere-wal")));
+}
+
+// Pages of the listing: newest first, no row twice or missed, also when rows
+// share a start time or are written between two pages.
+TEST(SqliteRecordStore, PagesFollowTheirCursor) {
+    TempFolder folder;
+    std::string error;
+    auto store = SqliteRecordStore::Open(folder.File("r.sqlite"), true, error);
+    ASSERT_TRUE(store) << error;
+    for (int i = 0; i < 25; ++i) {
+        // Pairs of rows with the same start time.
+        std::string second = std::to_string(10 + i / 2);
+        ASSERT_TRUE(store->Write(Row("2026-12-15T10:00:" + second + ".000Z", i), error));
+    }
+    std::vector<int64_t> serials;
+    std::optional<RecordCursor> after;
+    int pages = 0;
+    do {
+        RecordPage page;
+        ASSERT_TRUE(store->ReadPage({}, after, 10, page, error)) << error;
+        for (const ProgrammingRecord& row : page.rows) {
+            serials.push_back(row.serial);
+        }
+        if (pages++ == 0) {
+            // Newer than every page still to come: not in this listing.
+            ASSERT_TRUE(store->Write(Row("2026-12-15T11:00:00.000Z", 99), error));
+        }
+        after = page.next;
+    } while (after);
+    EXPECT_EQ(pages, 3);
+    std::vector<int64_t> expected;
+    for (int i = 24; i >= 0; --i) {
+        expected.push_back(i);
+    }
+    EXPECT_EQ(serials, expected);
+}
+
+RecordOutputOptions Format(RecordFormat format, bool utc = true) {
+    RecordOutputOptions options;
+    options.format = format;
+    options.utc = utc;
+    return options;
+}
+
 TEST(RecordOutput, CsvQuotesPerRfc4180AndJsonLinesParse) {
     ProgrammingRecord r = Row("2026-12-15T10:00:00.000Z", 4711, -2);
     r.programmed_by = "Smith, \"Jo\"";
     r.profile_name = "two\nlines";
+    r.operator_name = "Eve";
+    r.step = "channel limits";
+    r.command = "0DC6";
+    r.verified = "no";
+    r.attempts = 3;
     std::ostringstream csv;
-    WriteRecords({r}, RecordFormat::kCsv, csv);
+    WriteRecords({r}, Format(RecordFormat::kCsv), csv);
     std::string text = csv.str();
     EXPECT_EQ(text.substr(0, text.find("\r\n")),
-              "started_utc,ended_utc,station,programmed_by,model,serial,firmware,usb_position,"
-              "profile,profile_sha256,code,text");
-    EXPECT_NE(text.find(",\"Smith, \"\"Jo\"\"\",KLV21,4711,1.36.4,2,\"two\nlines\","),
+              "started,ended,station,operator,programmed_by,model,serial,firmware,usb_position,"
+              "profile,profile_sha256,code,text,step,command,verified,attempts");
+    EXPECT_NE(text.find(",Eve,\"Smith, \"\"Jo\"\"\",KLV21,4711,1.36.4,2,\"two\nlines\","),
               std::string::npos)
         << text;
-    EXPECT_NE(text.find(",-2,failed\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(",-2,failed,channel limits,0DC6,no,3\r\n"), std::string::npos) << text;
 
     std::ostringstream json;
-    WriteRecords({r, Row("2026-12-14T10:00:00.000Z", 1)}, RecordFormat::kJson, json);
+    WriteRecords({r, Row("2026-12-14T10:00:00.000Z", 1)}, Format(RecordFormat::kJson), json);
     std::istringstream lines(json.str());
     std::string line;
     std::vector<nlohmann::json> objects;
@@ -193,14 +312,104 @@ TEST(RecordOutput, CsvQuotesPerRfc4180AndJsonLinesParse) {
     }
     ASSERT_EQ(objects.size(), 2u);
     EXPECT_EQ(objects[0]["programmed_by"], "Smith, \"Jo\"");
+    EXPECT_EQ(objects[0]["operator"], "Eve");
     EXPECT_EQ(objects[0]["profile"], "two\nlines");
     EXPECT_EQ(objects[0]["serial"], 4711);
     EXPECT_EQ(objects[0]["code"], "-2");
+    EXPECT_EQ(objects[0]["attempts"], 3);
+    EXPECT_EQ(objects[0]["verified"], "no");
+    EXPECT_EQ(objects[0]["command"], "0DC6");
+    EXPECT_EQ(objects[0]["started"], "2026-12-15T10:00:00.000Z");
     EXPECT_EQ(objects[1]["usb_position"], 2);
 
     std::ostringstream table;
-    WriteRecords({}, RecordFormat::kTable, table);
-    EXPECT_EQ(table.str().substr(0, 11), "started_utc");
+    WriteRecords({}, Format(RecordFormat::kTable), table);
+    EXPECT_EQ(table.str().substr(0, 7), "started");
+}
+
+// A row planted by another station (a shared server) holds what it likes.
+TEST(RecordOutput, NothingHarmfulReachesATerminalOrASpreadsheet) {
+    struct Case {
+        std::string cell;
+        std::string in_csv;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"=HYPERLINK(\"x\")", "\"'=HYPERLINK(\"\"x\"\")\""},
+             {"+1+2", "'+1+2"},
+             {"-1+2", "'-1+2"},
+             {"@SUM(A1)", "'@SUM(A1)"},
+             {"\tx", "'\tx"},
+             {"\rx", "\"'\rx\""},
+             {"Fridge", "Fridge"},
+             {"-42", "-42"},  // a plain number is no formula
+         }) {
+        ProgrammingRecord r = Row("2026-12-15T10:00:00.000Z", 1);
+        r.station = c.cell;
+        std::ostringstream csv;
+        WriteRecords({r}, Format(RecordFormat::kCsv), csv);
+        EXPECT_NE(csv.str().find("," + c.in_csv + ","), std::string::npos) << c.cell << "\n"
+                                                                           << csv.str();
+    }
+    ProgrammingRecord r = Row("2026-12-15T10:00:00.000Z", 1);
+    r.operator_name = "Ann\x1B]0;owned\x07";
+    r.result_text =
+        "failed\x1B[2J\xC2\x9B"
+        "31m";
+    std::ostringstream table;
+    WriteRecords({r}, Format(RecordFormat::kTable), table);
+    EXPECT_EQ(table.str().find('\x1B'), std::string::npos) << table.str();
+    EXPECT_EQ(table.str().find("\xC2\x9B"), std::string::npos) << table.str();
+    EXPECT_NE(table.str().find("Ann\\x1B]0;owned"), std::string::npos) << table.str();
+    RecordOutputOptions to_terminal = Format(RecordFormat::kCsv);
+    to_terminal.terminal = true;
+    std::ostringstream csv;
+    WriteRecords({r}, to_terminal, csv);
+    EXPECT_EQ(csv.str().find('\x1B'), std::string::npos) << csv.str();
+}
+
+// The table shows the end, the operator, verification and the attempt count,
+// in local time with its offset unless UTC is asked for.
+TEST(RecordOutput, TableTimesAreLocalWithOffsetOrUtc) {
+    const char* old = std::getenv("TZ");
+    std::string saved = old != nullptr ? old : "";
+    ::setenv("TZ", "XYZ-05:30", 1);  // 5 h 30 east of UTC, without a zone database
+    ::tzset();
+    ProgrammingRecord r = Row("2026-12-15T22:40:20.123Z", 4711);
+    r.ended_utc = "2026-12-15T22:41:05.456Z";
+    r.operator_name = "Eve";
+    r.verified = "yes";
+    r.attempts = 4;
+    struct Case {
+        RecordFormat format;
+        bool utc;
+        std::vector<std::string> shown;
+    };
+    for (const Case& c : std::vector<Case>{
+             {RecordFormat::kTable,
+              false,
+              {"2026-12-16 04:10:20 +05:30", "2026-12-16 04:11:05 +05:30", "Eve", "yes", "4"}},
+             {RecordFormat::kTable, true, {"2026-12-15 22:40:20 UTC", "2026-12-15 22:41:05 UTC"}},
+             {RecordFormat::kJson, false, {"\"2026-12-16T04:10:20.123+05:30\""}},
+             {RecordFormat::kCsv, true, {"2026-12-15T22:41:05.456Z"}},
+         }) {
+        std::ostringstream out;
+        WriteRecords({r}, Format(c.format, c.utc), out);
+        for (const std::string& shown : c.shown) {
+            EXPECT_NE(out.str().find(shown), std::string::npos) << shown << "\n" << out.str();
+        }
+    }
+    std::ostringstream table;
+    WriteRecords({r}, Format(RecordFormat::kTable), table);
+    std::string header = table.str().substr(0, table.str().find('\n'));
+    for (const char* column : {"ended", "operator", "verified", "attempts"}) {
+        EXPECT_NE(header.find(column), std::string::npos) << header;
+    }
+    if (old != nullptr) {
+        ::setenv("TZ", saved.c_str(), 1);
+    } else {
+        ::unsetenv("TZ");
+    }
+    ::tzset();
 }
 
 TEST(RecordTexts, SinceDatesAreUtcAndStrict) {

@@ -3,15 +3,20 @@
 // real SQLite file.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+#include <sys/stat.h>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+
+#include <chrono>
 
 #include "base/digest_hex.h"
 #include "programming/programming_codes.h"
 #include "programming/watch_loop.h"
 #include "records/programming_recorder.h"
 #include "records/sqlite_record_store.h"
+#include "sample_row.h"
 #include "tests/support/programming_rig.h"
 #include "tests/support/recording_watch_owner.h"
 #include "tests/support/temp_folder.h"
@@ -50,7 +55,10 @@ protected:
         std::string error;
         auto store = SqliteRecordStore::Open(path_, false, error);
         std::vector<ProgrammingRecord> rows;
-        EXPECT_TRUE(store && store->Query({}, rows, error)) << error;
+        EXPECT_TRUE(store) << error;
+        if (store) {
+            rows = test::AllRows(*store, error);
+        }
         return rows;
     }
     RecordStoreOpener Opener(const std::string& path) {
@@ -187,6 +195,163 @@ TEST_F(RecorderTest, RowsStillWaitingAreWrittenWhenTheRecorderEnds) {
     ASSERT_EQ(Rows().size(), 1u);
     EXPECT_EQ(Rows()[0].serial, 611u);
     EXPECT_EQ(told_, (std::vector<std::string>{"the disk is full"}));
+}
+
+// An attempt as the watch loop reports it, for the record's own rules.
+ProgrammingAttempt Attempt(int slot, uint32_t serial, int32_t result, const Profile* profile,
+                           uint64_t plug = 1, int second = 0) {
+    ProgrammingAttempt a;
+    a.slot = slot;
+    a.device_type = 11;
+    a.serial = serial;
+    a.profile = profile;
+    a.result = result;
+    a.plug_sequence = plug;
+    a.started = std::chrono::system_clock::time_point(std::chrono::seconds(1800000000 + second));
+    a.ended = a.started + std::chrono::milliseconds(500);
+    return a;
+}
+
+TEST_F(RecorderTest, RepeatedFailuresOfOneLoggerInOneLineAreOneRow) {
+    Profile other = profile_;
+    other.name = "Other";
+    other.element_sha256 = std::string(64, 'd');
+    constexpr int32_t kFail = kCodeWrongPassword;
+    constexpr int32_t kOtherFail = kCodeProgrammedByTooLong;
+    struct Step {
+        int slot;
+        uint32_t serial;
+        int32_t result;
+        bool other_profile;
+        uint64_t plug;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        std::vector<int> attempts;  // of each row, oldest first
+    };
+    for (const Case& c : std::vector<Case>{
+             {"the same failure",
+              {{0, 1, kFail, false, 1}, {0, 1, kFail, false, 1}, {0, 1, kFail, false, 1}},
+              {3}},
+             {"a success between",
+              {{0, 1, kFail, false, 1},
+               {0, 1, kFail, false, 1},
+               {0, 1, 0, false, 1},
+               {0, 1, kFail, false, 1}},
+              {2, 1, 1}},
+             {"two successes", {{0, 1, 0, false, 1}, {0, 1, 0, false, 1}}, {1, 1}},
+             {"another result", {{0, 1, kFail, false, 1}, {0, 1, kOtherFail, false, 1}}, {1, 1}},
+             {"another profile", {{0, 1, kFail, false, 1}, {0, 1, kFail, true, 1}}, {1, 1}},
+             {"a re-plug", {{0, 1, kFail, false, 1}, {0, 1, kFail, false, 2}}, {1, 1}},
+             {"another logger", {{0, 1, kFail, false, 1}, {0, 2, kFail, false, 1}}, {1, 1}},
+             {"two lines at once",
+              {{0, 1, kFail, false, 1},
+               {1, 2, kFail, false, 1},
+               {0, 1, kFail, false, 1},
+               {1, 2, kFail, false, 1}},
+              {2, 2}},
+         }) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder_.File("morvane"));
+        {
+            ProgrammingRecorder recorder(Opener(path_), nullptr);
+            int second = 0;
+            for (const Step& s : c.steps) {
+                recorder.OnAttemptEnded(Attempt(s.slot, s.serial, s.result,
+                                                s.other_profile ? &other : &profile_, s.plug,
+                                                second++));
+            }
+            EXPECT_EQ(recorder.Waiting(), 0u);
+        }
+        std::vector<ProgrammingRecord> rows = Rows();
+        std::reverse(rows.begin(), rows.end());
+        std::vector<int> attempts;
+        for (const ProgrammingRecord& row : rows) {
+            attempts.push_back(row.attempts);
+        }
+        EXPECT_EQ(attempts, c.attempts);
+        // A row of several attempts ends with the last one and starts with the first.
+        if (c.attempts.front() > 1) {
+            EXPECT_EQ(rows[0].started_utc, "2027-01-15T08:00:00.000Z");
+            EXPECT_EQ(rows[0].ended_utc.substr(0, 17), "2027-01-15T08:00:");
+            EXPECT_GT(rows[0].ended_utc, "2027-01-15T08:00:01");
+        }
+    }
+}
+
+TEST_F(RecorderTest, TheRowCarriesOperatorStepCommandAndVerification) {
+    struct Case {
+        VerifyOutcome verified;
+        std::optional<uint16_t> command;
+        const char* verified_text;
+        const char* command_text;
+    };
+    for (const Case& c : std::vector<Case>{{VerifyOutcome::kYes, std::nullopt, "yes", ""},
+                                           {VerifyOutcome::kNo, 0x0DC6, "no", "0DC6"},
+                                           {VerifyOutcome::kOff, 0x1047, "off", "1047"}}) {
+        ProgrammingAttempt a = Attempt(2, 7, c.verified == VerifyOutcome::kYes ? 0 : -2, &profile_);
+        a.operator_name = "Zoë";
+        a.command = c.command;
+        a.step = c.command ? "channel limits" : "";
+        a.verified = c.verified;
+        a.verify_difference = c.verified == VerifyOutcome::kNo ? "channel 1 limits" : "";
+        ProgrammingRecord r = MakeProgrammingRecord(a, "st");
+        EXPECT_EQ(r.verified, c.verified_text);
+        EXPECT_EQ(r.command, c.command_text);
+        EXPECT_EQ(r.step, a.step);
+        EXPECT_EQ(r.operator_name, "Zoë");
+        EXPECT_EQ(r.programmed_by, "Ann");
+        EXPECT_EQ(r.usb_position, 3);
+        EXPECT_EQ(r.attempts, 1);
+        EXPECT_EQ(r.result_text.find("channel 1 limits") != std::string::npos,
+                  c.verified == VerifyOutcome::kNo)
+            << r.result_text;
+    }
+}
+
+// Another process holds the file: the row waits in memory instead of
+// holding up programming, and is written once the file is free.
+TEST_F(RecorderTest, ALockedRecordMakesTheRowWaitNotTheLogger) {
+    ProgrammingRecorder recorder(Opener(path_), [&](const std::string& t) { told_.push_back(t); });
+    recorder.OnAttemptEnded(Attempt(0, 1, 0, &profile_));
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path_.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    auto begin = std::chrono::steady_clock::now();
+    recorder.OnAttemptEnded(Attempt(1, 2, 0, &profile_));
+    recorder.OnAttemptEnded(Attempt(2, 3, 0, &profile_));
+    auto waited = std::chrono::steady_clock::now() - begin;
+    // Not the seconds of a busy wait per row.
+    EXPECT_LT(waited, std::chrono::seconds(1));
+    EXPECT_EQ(recorder.Waiting(), 2u);
+    EXPECT_EQ(told_.size(), 1u);
+    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    recorder.OnAttemptEnded(Attempt(3, 4, 0, &profile_));
+    EXPECT_EQ(recorder.Waiting(), 0u);
+    EXPECT_EQ(Rows().size(), 4u);
+    EXPECT_EQ(told_.size(), 1u);
+}
+
+TEST_F(RecorderTest, ARemovedFolderIsMadeAgainAndToldOnce) {
+    ProgrammingRecorder recorder(Opener(path_), [&](const std::string& t) { told_.push_back(t); });
+    int remade = 0;
+    recorder.OnRemade([&remade] { ++remade; });
+    recorder.OnAttemptEnded(Attempt(0, 1, 0, &profile_));
+    for (uint32_t serial : {2u, 3u}) {
+        std::filesystem::remove_all(folder_.File("morvane"));
+        recorder.OnAttemptEnded(Attempt(0, serial, 0, &profile_));
+        std::vector<ProgrammingRecord> rows = Rows();
+        ASSERT_EQ(rows.size(), 1u) << serial;
+        EXPECT_EQ(rows[0].serial, serial);
+        struct stat st {};
+        ASSERT_EQ(::stat(folder_.File("morvane").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+    }
+    EXPECT_EQ(remade, 1);
+    EXPECT_TRUE(told_.empty());
+    EXPECT_EQ(recorder.Written(), 3);
 }
 
 }  // namespace

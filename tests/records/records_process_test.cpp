@@ -86,7 +86,7 @@ TEST(RecordsProcess, OnceJsonThenRecordsInEveryFormat) {
     ASSERT_EQ(station.Run({"--records", "--format", "csv"}), 0) << station.Err();
     std::vector<std::string> csv = Lines(station.Out());
     ASSERT_EQ(csv.size(), 3u) << station.Out();
-    EXPECT_EQ(csv[0].rfind("started_utc,ended_utc,station,programmed_by,model,serial", 0), 0u);
+    EXPECT_EQ(csv[0].rfind("started,ended,station,operator,programmed_by,model,serial", 0), 0u);
     // The two loggers are programmed side by side: either may end first.
     std::string rows = csv[1] + "\n" + csv[2];
     EXPECT_NE(rows.find(",Ann,KLV20,4001,1.36.4,1,Fridge 2-8 °C,"), std::string::npos) << rows;
@@ -104,6 +104,16 @@ TEST(RecordsProcess, OnceJsonThenRecordsInEveryFormat) {
     EXPECT_EQ(Lines(station.Out()).size(), 3u);  // header and two rows
     ASSERT_EQ(station.Run({"--records", "--since", "2999-01-01", "--format", "json"}), 0);
     EXPECT_EQ(station.Out(), "");
+
+    // --limit keeps the newest rows; times are local with their offset, or UTC.
+    ASSERT_EQ(station.Run({"--records", "--limit", "1", "--format", "csv"}), 0);
+    EXPECT_EQ(Lines(station.Out()).size(), 2u) << station.Out();
+    ::setenv("TZ", "XYZ-05:30", 1);
+    ASSERT_EQ(station.Run({"--records"}), 0);
+    EXPECT_NE(station.Out().find(" +05:30"), std::string::npos) << station.Out();
+    ASSERT_EQ(station.Run({"--records", "--utc", "--format", "json"}), 0);
+    EXPECT_NE(station.Out().find("Z\",\"ended\":"), std::string::npos) << station.Out();
+    ::unsetenv("TZ");
 }
 
 // The PDF's text as poppler reads it back, in reading order.
@@ -163,6 +173,10 @@ TEST(RecordsProcess, UsageErrorsExitWithTwo) {
              {"--records", "--since", "yesterday"},
              {"--records", "--serial", "12ab"},
              {"--serial", "5"},
+             {"--records", "--limit", "0"},
+             {"--records", "--limit", "-3"},
+             {"--limit", "3"},
+             {"--utc"},
              {"--report"},
              {"--until", "2026-01-01"},
              {"--report", "--output", "r.pdf", "--until", "soon"},

@@ -2,8 +2,11 @@
 // A row as a station writes it, for the record tests.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "records/programming_record.h"
+#include "records/record_listing.h"
+#include "records/record_store.h"
 
 namespace morvane::test {
 
@@ -24,6 +27,22 @@ inline ProgrammingRecord SampleRow(const std::string& started, int64_t serial, i
     r.result_code = code;
     r.result_text = code == 0 ? "programmed" : "failed";
     return r;
+}
+
+// Every row of `store` that matches, newest first; empty on a failure (in error).
+inline std::vector<ProgrammingRecord> AllRows(IRecordStore& store, std::string& error,
+                                              const RecordQuery& query = {}) {
+    std::vector<ProgrammingRecord> rows;
+    if (!ForEachRecord(
+            store, query, 0,
+            [&rows](const ProgrammingRecord& row) {
+                rows.push_back(row);
+                return true;
+            },
+            error)) {
+        rows.clear();
+    }
+    return rows;
 }
 
 }  // namespace morvane::test

@@ -53,7 +53,7 @@ ProgrammingRig::ProgrammingRig(std::string working_directory) {
     setup.services.dialogs = &dialogs_;
     setup.services.wall_clock = [this] { return services_.wall_clock(); };
     setup.services.zone_rules = [this](std::time_t t) { return services_.zone_rules(t); };
-    setup.services.check_firmware = [this](uint32_t firmware, int32_t type) {
+    setup.firmware_check = [this](uint32_t firmware, int32_t type, IOperatorDialogs&) {
         if (services_.check_firmware) {
             services_.check_firmware(firmware, type);
         }
@@ -85,11 +85,13 @@ int32_t ProgrammingRig::ProgramFirst(const Profile& profile) {
     if (ResultCode rc = bus_->Enumerate(count); rc != kOk || count == 0) {
         return static_cast<int32_t>(rc != kOk ? rc : kErrNoSuchDevice);
     }
-    if (ResultCode rc = bus_->Open(0); rc != kOk) {
+    ResultCode rc = kOk;
+    std::unique_ptr<ILoggerSession> session = bus_->OpenSession(0, rc);
+    if (session == nullptr) {
         return static_cast<int32_t>(rc);
     }
     trace_.Clear();
-    return bus_->Program(profile);
+    return session->Program(profile, SessionServices{});
 }
 
 std::vector<uint8_t> ProgrammingRig::LastPayload(uint16_t code) const {

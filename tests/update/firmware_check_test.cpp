@@ -332,23 +332,6 @@ TEST_F(FirmwareCheckTest, UpdaterThatCannotStartLeavesTheWindowEnabled) {
     EXPECT_EQ(Check(1261, kLoggerTypeKlv20), FirmwareCheckEnd::kUpdaterRun);
     EXPECT_EQ(main_window_.events,
               (std::vector<std::string>{"wait", "disable", "enable", "arrow"}));
-    EXPECT_FALSE(state_.updater_running);
-}
-
-TEST_F(FirmwareCheckTest, SecondStartWaitsForTheRunningUpdater) {
-    test::WriteText(packages_.File("Firmware-Updater.exe"), updater_);
-    test::WriteText(packages_.File("Firmware-Updater.exe.sig"), key_.Sign(updater_));
-    state_.updater_running = true;
-    std::thread first([this] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(60));
-        EXPECT_TRUE(Marker().empty());  // nothing started while the first one runs
-        state_.updater_running = false;
-    });
-    EXPECT_EQ(RunFirmwareUpdater(packages_.File("Firmware-Updater.exe"), Services()),
-              UpdaterCheck::kAuthentic);
-    first.join();
-    EXPECT_EQ(Marker(), "1\n/AUTO\n");
-    EXPECT_GE(clock_.paused_ms.load(), kUpdaterBusyPollMs);
 }
 
 TEST(PosixProcessRunner, RunsWithArgumentsExitStatusAndNoInheritedFiles) {
@@ -412,7 +395,6 @@ TEST_F(WholePathTest, SignedUpdaterRunsWithAutoAndIsWaitedFor) {
     EXPECT_EQ(main_window_.events,
               (std::vector<std::string>{"wait", "disable", "enable", "arrow"}));
     EXPECT_GE(clock_.paused_ms.load(), kAfterUpdaterWaitMs);
-    EXPECT_FALSE(state_.updater_running);
 }
 
 TEST_F(WholePathTest, TamperedUpdaterEndsWithoutRunning) {
