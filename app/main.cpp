@@ -5,6 +5,7 @@
 
 #include "app/cli_profiles.h"
 #include "app/devices_command.h"
+#include "app/edit_profile_command.h"
 #include "app/gtk_front_end.h"
 #include "app/options.h"
 #include "app/records_command.h"
@@ -49,6 +50,10 @@ int main(int argc, char** argv) {
             return RunRecords(options, std::cout, std::cerr);
         case OptionsCommand::kDevices:
             return RunDevices(options, std::cout, std::cerr);
+        case OptionsCommand::kEditProfile:
+            return RunEditProfile(options, std::cout, std::cerr);
+        case OptionsCommand::kListKeys:
+            return RunProfileKeys(std::cout);
         case OptionsCommand::kReport:
             return RunReport(options, std::cout, std::cerr);
         case OptionsCommand::kRun:

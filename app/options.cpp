@@ -75,6 +75,26 @@ const std::vector<OptionRow>& Rows() {
          [](Options& o, const std::string& v) { o.output = v; }},
         {"--devices", nullptr, "list the loggers' USB HID nodes and whether they can be opened",
          [](Options& o, const std::string&) { o.command = OptionsCommand::kDevices; }},
+        {"--edit-profile", "NAME",
+         "edit the profile NAME of config.xml (with the options below), then end",
+         [](Options& o, const std::string& v) {
+             o.command = OptionsCommand::kEditProfile;
+             o.edit_profile = v;
+         }},
+        {"--list-keys", nullptr,
+         "print the keys --set takes, each with the values it offers (tab-separated)",
+         [](Options& o, const std::string&) { o.command = OptionsCommand::kListKeys; }},
+        {"--copy-to", "NEW", "with --edit-profile: edit a copy named NEW",
+         [](Options& o, const std::string& v) { o.copy_to = v; }},
+        {"--rename", "NEW", "with --edit-profile: rename the profile to NEW",
+         [](Options& o, const std::string& v) { o.rename_to = v; }},
+        {"--delete", nullptr, "with --edit-profile: delete the profile",
+         [](Options& o, const std::string&) { o.delete_profile = true; }},
+        {"--set", "KEY=VALUE", "with --edit-profile: set KEY (see the manual page) to VALUE",
+         [](Options& o, const std::string& v) { o.sets.push_back(v); }},
+        {"--set-password-file", "FILE",
+         "with --edit-profile: set the logger password to the first line of FILE",
+         [](Options& o, const std::string& v) { o.set_password_file = v; }},
     };
     return kRows;
 }
@@ -147,6 +167,24 @@ bool ParseOptions(int argc, const char* const* argv, Options& options, std::stri
     if (!options.format.empty() && options.format != "table" && options.format != "csv" &&
         options.format != "json") {
         error = "--format takes table, csv or json, not '" + options.format + "'";
+        return false;
+    }
+    bool edit = options.command == OptionsCommand::kEditProfile;
+    bool changes = options.copy_to || options.rename_to || options.delete_profile ||
+                   !options.sets.empty() || options.set_password_file;
+    if (!edit && changes) {
+        error =
+            "--copy-to, --rename, --delete, --set and --set-password-file go with "
+            "--edit-profile";
+        return false;
+    }
+    if ((options.copy_to ? 1 : 0) + (options.rename_to ? 1 : 0) + (options.delete_profile ? 1 : 0) >
+        1) {
+        error = "--copy-to, --rename and --delete exclude each other";
+        return false;
+    }
+    if (options.delete_profile && (!options.sets.empty() || options.set_password_file)) {
+        error = "--delete takes no --set or --set-password-file";
         return false;
     }
     if (options.json && !options.once) {

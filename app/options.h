@@ -4,10 +4,22 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace morvane {
 
-enum class OptionsCommand { kRun, kHelp, kVersion, kList, kSummary, kRecords, kDevices, kReport };
+enum class OptionsCommand {
+    kRun,
+    kHelp,
+    kVersion,
+    kList,
+    kSummary,
+    kRecords,
+    kDevices,
+    kEditProfile,
+    kListKeys,
+    kReport
+};
 enum class PresetAnswer { kNone, kYes, kNo };
 
 struct Options {
@@ -35,6 +47,14 @@ struct Options {
     std::string format;                 // --format table|csv|json; empty: table
     std::optional<std::string> limit;   // --limit N, as typed
     bool utc = false;                   // --utc: times in UTC instead of local time
+
+    // --edit-profile and its changes (UTF-8 as typed).
+    std::optional<std::string> edit_profile;       // --edit-profile NAME
+    std::optional<std::string> copy_to;            // --copy-to NEW
+    std::optional<std::string> rename_to;          // --rename NEW
+    bool delete_profile = false;                   // --delete
+    std::vector<std::string> sets;                 // --set KEY=VALUE, in order
+    std::optional<std::string> set_password_file;  // --set-password-file FILE
 
     // --report and its choices (--since too).
     std::optional<std::string> until;   // --until DATE, as typed

@@ -118,14 +118,8 @@ std::optional<ByteSpan> ElementSpan(std::string_view raw, size_t start, std::str
             continue;
         }
         std::string_view rest = raw.substr(at);
-        if (rest.starts_with("<!--")) {
-            at = SkipPast(raw, at + 4, "-->");
-        } else if (rest.starts_with("<![CDATA[")) {
-            at = SkipPast(raw, at + 9, "]]>");
-        } else if (rest.starts_with("<?")) {
-            at = SkipPast(raw, at + 2, "?>");
-        } else if (rest.starts_with("<!")) {
-            at = SkipPast(raw, at + 2, ">");
+        if (std::optional<size_t> past = SkipNonElement(raw, at)) {
+            at = *past;
         } else if (rest.starts_with("</")) {
             at = SkipPast(raw, at + 2, ">");
             if (--depth == 0 && at != std::string_view::npos) {
@@ -133,13 +127,34 @@ std::optional<ByteSpan> ElementSpan(std::string_view raw, size_t start, std::str
             }
         } else {
             bool empty = false;
-            at = SkipTag(raw, at, empty);
+            at = TagEnd(raw, at, empty);
             if (!empty) {
                 ++depth;
             } else if (depth == 0 && at != std::string_view::npos) {
                 return ByteSpan{start, at - start};
             }
         }
+    }
+    return std::nullopt;
+}
+
+size_t TagEnd(std::string_view raw, size_t at, bool& empty) {
+    return SkipTag(raw, at, empty);
+}
+
+std::optional<size_t> SkipNonElement(std::string_view raw, size_t at) {
+    std::string_view rest = raw.substr(at);
+    if (rest.starts_with("<!--")) {
+        return SkipPast(raw, at + 4, "-->");
+    }
+    if (rest.starts_with("<![CDATA[")) {
+        return SkipPast(raw, at + 9, "]]>");
+    }
+    if (rest.starts_with("<?")) {
+        return SkipPast(raw, at + 2, "?>");
+    }
+    if (rest.starts_with("<!")) {
+        return SkipPast(raw, at + 2, ">");
     }
     return std::nullopt;
 }

@@ -53,4 +53,14 @@ inline std::optional<size_t> OffsetOfRowColumn(std::string_view raw, int row, in
 // element or it does not end.
 std::optional<ByteSpan> ElementSpan(std::string_view raw, size_t start, std::string_view name);
 
+// The end (one past) of the tag that starts at `at` ('<'), quoted attribute
+// values skipped; `empty` tells whether it ends with "/>". npos when it does
+// not end.
+size_t TagEnd(std::string_view raw, size_t at, bool& empty);
+
+// The end (one past) of the markup at `at` that is no element: a comment,
+// CDATA section, processing instruction or declaration; nothing when `at`
+// starts an element or an end tag, npos when the markup does not end.
+std::optional<size_t> SkipNonElement(std::string_view raw, size_t at);
+
 }  // namespace morvane

@@ -2,7 +2,9 @@
 
 namespace morvane {
 
-std::string HtmlEscape(const std::string& text) {
+namespace {
+
+std::string EscapeMarkup(std::string_view text, bool quotes) {
     std::string out;
     out.reserve(text.size());
     for (char c : text) {
@@ -17,16 +19,26 @@ std::string HtmlEscape(const std::string& text) {
                 out += "&gt;";
                 break;
             case '"':
-                out += "&quot;";
+                out += quotes ? "&quot;" : "\"";
                 break;
             case '\'':
-                out += "&#39;";
+                out += quotes ? "&#39;" : "'";
                 break;
             default:
                 out += c;
         }
     }
     return out;
+}
+
+}  // namespace
+
+std::string HtmlEscape(const std::string& text) {
+    return EscapeMarkup(text, true);
+}
+
+std::string EscapeXmlText(std::string_view text) {
+    return EscapeMarkup(text, false);
 }
 
 }  // namespace morvane

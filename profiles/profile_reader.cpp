@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <map>
@@ -267,16 +268,15 @@ void AdjustStartStop(Profile& p, std::time_t now) {
     }
 }
 
-// The SHA-256 of the element's bytes as they stand in the file; empty when
-// they cannot be found.
-std::string ElementFingerprint(std::string_view raw, const LineStarts& lines, const TiXmlElement& e,
-                               bool utf8) {
+// Where the element's bytes stand in the file; nothing when they cannot be
+// found.
+std::optional<ByteSpan> ElementBytes(std::string_view raw, const LineStarts& lines,
+                                     const TiXmlElement& e, bool utf8) {
     std::optional<size_t> start = OffsetOfRowColumn(raw, lines, e.Row(), e.Column(), utf8);
     if (!start) {
-        return {};
+        return std::nullopt;
     }
-    std::optional<ByteSpan> span = ElementSpan(raw, *start, e.ValueStr());
-    return span ? Sha256Hex(raw.substr(span->offset, span->length)) : std::string();
+    return ElementSpan(raw, *start, e.ValueStr());
 }
 
 // Deeper nesting is refused before the parser, which recurses once per level,
@@ -467,7 +467,6 @@ std::string FolderOf(const std::string& file_name) {
 }  // namespace
 
 ProfileList LoadProfiles(const std::string& file_name, std::time_t now, std::string& reason) {
-    ProfileList profiles;
     reason.clear();
     std::vector<uint8_t> bytes;
     if (!ReadWholeRegularFile(file_name, kProfileFileMaxBytes, bytes, reason)) {
@@ -477,13 +476,28 @@ ProfileList LoadProfiles(const std::string& file_name, std::time_t now, std::str
             // Which folder was searched: morvane reads config.xml from the folder it starts in.
             reason += " in " + FolderOf(file_name);
         }
-        return profiles;
+        return {};
     }
-    std::string text(bytes.begin(), bytes.end());
+    std::string raw(bytes.begin(), bytes.end());
     bytes.clear();
     bytes.shrink_to_fit();
-    // The bytes as they stand, for the profiles' fingerprints.
-    const std::string raw = text;
+    return ReadProfileText(raw, file_name, now, reason);
+}
+
+bool ProfileTextIsUtf8(std::string_view raw) {
+    std::string head(raw.substr(0, std::min<size_t>(raw.size(), 512)));
+    return StartsWith(head, "\xEF\xBB\xBF") || DeclaresUtf8(head);
+}
+
+ProfileList ReadProfileText(const std::string& raw, const std::string& file_name,
+                            std::optional<std::time_t> now, std::string& reason,
+                            std::vector<std::optional<ByteSpan>>* spans) {
+    ProfileList profiles;
+    reason.clear();
+    if (spans != nullptr) {
+        spans->clear();
+    }
+    std::string text = raw;
     bool utf8 = false;
     if (std::string error = CheckProfileText(text, utf8); !error.empty()) {
         reason = file_name + ": " + error;
@@ -528,12 +542,21 @@ ProfileList LoadProfiles(const std::string& file_name, std::time_t now, std::str
     for (const TiXmlElement* e = list->FirstChildElement(); e != nullptr;
          e = e->NextSiblingElement()) {
         std::unique_ptr<Profile> profile = ReadProfile(e);
-        profile->element_sha256 = ElementFingerprint(raw, lines, *e, utf8);
         profile->line = e->Row();
+        std::optional<ByteSpan> span = ElementBytes(raw, lines, *e, utf8);
+        if (span) {
+            profile->element_sha256 =
+                Sha256Hex(std::string_view(raw).substr(span->offset, span->length));
+        }
+        if (spans != nullptr) {
+            spans->push_back(span);
+        }
         if (auto found = unconvertible.find(e); found != unconvertible.end()) {
             profile->unconvertible_fields = found->second;
         }
-        AdjustStartStop(*profile, now);
+        if (now) {
+            AdjustStartStop(*profile, *now);
+        }
         profiles.push_back(std::move(profile));
     }
     if (profiles.empty()) {

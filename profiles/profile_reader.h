@@ -2,9 +2,12 @@
 // Reading config.xml into profiles, and finding a profile by name.
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "profiles/element_span.h"
 #include "profiles/profile.h"
 
 namespace morvane {
@@ -28,6 +31,18 @@ ProfileList LoadProfiles(const std::string& file_name, std::time_t now);
 // Windows-1252; others are read byte for byte.
 ProfileList LoadProfiles(const std::string& file_name, std::string& reason);
 ProfileList LoadProfiles(const std::string& file_name, std::time_t now, std::string& reason);
+
+// The same from the file's bytes already in memory (`file_name` only names it
+// in `reason`). Without `now` Start and Stop stay as written. `spans`, when
+// given, receives where each profile's element stands in `raw`, in list
+// order (nothing where it could not be found).
+ProfileList ReadProfileText(const std::string& raw, const std::string& file_name,
+                            std::optional<std::time_t> now, std::string& reason,
+                            std::vector<std::optional<ByteSpan>>* spans = nullptr);
+
+// Whether the reader takes these bytes as UTF-8 (a byte-order mark, or a
+// declaration that names UTF-8); otherwise they are Windows-1252.
+bool ProfileTextIsUtf8(std::string_view raw);
 
 // The first profile whose Name equals name byte for byte; nullptr when none.
 Profile* FindProfileByName(const ProfileList& profiles, const std::string& name);

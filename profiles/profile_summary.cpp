@@ -7,6 +7,7 @@
 #include "base/string_table.h"
 #include "base/text_ids.h"
 #include "profiles/html_escape.h"
+#include "profiles/profile_fields.h"
 #include "profiles/timestamp.h"
 
 namespace morvane {
@@ -36,58 +37,6 @@ const char kUnitC[] =
 const char kUnitF[] =
     "\xB0"
     "F";
-
-struct TimeZoneName {
-    const char* name;
-    float hours;
-};
-
-const TimeZoneName kTimeZones[] = {
-    {"(GMT-12:00)", -12},   {"(GMT-11:00)", -11},  {"(GMT-10:00)", -10},   {"(GMT-09:00)", -9},
-    {"(GMT-08:00)", -8},    {"(GMT-07:00)", -7},   {"(GMT-06:00)", -6},    {"(GMT-05:00)", -5},
-    {"(GMT-04:30)", -4.5f}, {"(GMT-04:00)", -4},   {"(GMT-03:30)", -3.5f}, {"(GMT-03:00)", -3},
-    {"(GMT-02:00)", -2},    {"(GMT-01:00)", -1},   {"(GMT)", 0},           {"(GMT+01:00)", 1},
-    {"(GMT+02:00)", 2},     {"(GMT+03:00)", 3},    {"(GMT+03:30)", 3.5f},  {"(GMT+04:00)", 4},
-    {"(GMT+04:30)", 4.5f},  {"(GMT+05:00)", 5},    {"(GMT+05:30)", 5.5f},  {"(GMT+05:45)", 5.75f},
-    {"(GMT+06:00)", 6},     {"(GMT+06:30)", 6.5f}, {"(GMT+07:00)", 7},     {"(GMT+08:00)", 8},
-    {"(GMT+09:00)", 9},     {"(GMT+09:30)", 9.5f}, {"(GMT+10:00)", 10},    {"(GMT+11:00)", 11},
-    {"(GMT+12:00)", 12},    {"(GMT+13:00)", 13},
-};
-
-std::string TimeZoneText(int32_t minutes) {
-    const float value = static_cast<float>(minutes);
-    for (const auto& zone : kTimeZones) {
-        if (value == zone.hours * 60.0f) {
-            return zone.name;
-        }
-    }
-    return kUnknown;
-}
-
-std::string LanguageText(int32_t language) {
-    switch (language) {
-        case 4:
-            return "Chinese";
-        case 5:
-            return "Czech";
-        case 7:
-            return "German";
-        case 9:
-            return "English";
-        case 10:
-            return "Spanish";
-        case 12:
-            return "French";
-        case 16:
-            return "Italian";
-        case 17:
-            return "Japanese";
-        case 19:
-            return "Dutch";
-        default:
-            return "unknown language";
-    }
-}
 
 std::string StartModeText(uint32_t mode) {
     if (mode <= 3) {
@@ -343,12 +292,12 @@ private:
         const char separator = static_cast<char>(p_.decimal_separator & 0xFF);
         std::string decimal = Row(kStrDecimalSeparator,
                                   separator == '\0' ? "" : HtmlEscape(std::string(1, separator)));
-        std::string time_zone = Row(kStrTimeZone, TimeZoneText(p_.time_zone));
+        std::string time_zone = Row(kStrTimeZone, TimeZoneName(p_.time_zone));
         std::string time_format = Row(kStrTimeFormat, TimeFormatText(p_.time_format));
         std::string date_format = Row(kStrDateFormat, DateFormatText(p_.date_format));
         std::string file_name = Row(kStrFileName, HtmlEscape(p_.file_name_template));
         std::string layout = Row(kStrLayout, HtmlEscape(p_.layout));
-        std::string language = Row(kStrLanguage, LanguageText(p_.language));
+        std::string language = Row(kStrLanguage, LanguageName(p_.language));
         std::string energy =
             Only(kForKlv21, Row(kStrActivationEnergy, DecimalText(p_.activation_energy), "kJ/mol"));
         std::string texts = HtmlEscape(p_.user_text[0]);

@@ -197,36 +197,38 @@ std::vector<ProfileFault> FindProfileFaultDetails(const Profile& profile,
                                                   std::optional<uint32_t> firmware_number) {
     std::vector<ProfileFault> details;
     AddValueFaults(profile, details);
+    // Each fault names the field an editor shows it at, and its value.
+    std::vector<ProfileFault>& faults = details;
     // The alarm-delay word divides the delay by the interval count.
     if ((profile.alarm_delay & kAlarmActiveBit) != 0 &&
         PackedDurationCount(profile.interval) == 0) {
-        details.push_back({kCodeAlarmIntervalZero, "Interval", std::to_string(profile.interval)});
+        faults.push_back({kCodeAlarmIntervalZero, "Interval", std::to_string(profile.interval)});
     }
     // Both report-settings faults, in the order of the item's fields.
     Profile id_only = profile;
     id_only.file_name_template.clear();
     if (uint32_t rc = CheckReportSettings(id_only); rc != 0) {
-        details.push_back({FromFileFault(rc), "ID", profile.id});
+        faults.push_back({FromFileFault(rc), "ID", profile.id});
     }
     Profile name_only = profile;
     name_only.id.clear();
     if (uint32_t rc = CheckReportSettings(name_only); rc != 0) {
-        details.push_back({FromFileFault(rc), "FileNameTemplate", profile.file_name_template});
+        faults.push_back({FromFileFault(rc), "FileNameTemplate", profile.file_name_template});
     }
     bool klv21 = profile.logger_type == kLoggerTypeKlv21;
     if (klv21 && profile.cts.active &&
         firmware_number.value_or(kSimulationBlockMinFirmware) >= kSimulationBlockMinFirmware) {
         if (uint32_t rc = CheckSimulationBlock(profile.cts); rc != 0) {
-            details.push_back({FromFileFault(rc), "Cts", {}});
+            faults.push_back({FromFileFault(rc), "Cts/SimulationEntries"});
         }
     }
     if (klv21 && profile.alarm_zone_channel != 0xFF &&
         profile.alarm_zones.size() > kMaxAlarmZones) {
-        details.push_back(
+        faults.push_back(
             {kCodeTooManyAlarmZones, "AlarmZones", std::to_string(profile.alarm_zones.size())});
     }
     if (profile.programmed_by.size() > kProgrammedByMaxBytes) {
-        details.push_back({kCodeProgrammedByTooLong, "ProgrammedBy", profile.programmed_by});
+        faults.push_back({kCodeProgrammedByTooLong, "ProgrammedBy", profile.programmed_by});
     }
     AddTextFaults(profile, details);
     return details;

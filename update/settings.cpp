@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/hex_digit.h"
 #include "base/ini_reader.h"
 
 #include "update/debug_line.h"
@@ -55,19 +56,6 @@ void OnRecordsEntry(RecordsSettings& settings, const std::string& section, const
 bool HasHttpScheme(const std::string& url) {
     return ::strncasecmp(url.c_str(), "http://", 7) == 0 ||
            ::strncasecmp(url.c_str(), "https://", 8) == 0;
-}
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 
 }  // namespace
@@ -126,8 +114,8 @@ std::optional<std::array<uint8_t, 32>> ParseUpdaterPublicKey(const std::string& 
     }
     std::array<uint8_t, 32> key{};
     for (size_t i = 0; i < 32; ++i) {
-        int high = HexDigit(hex[begin + 2 * i]);
-        int low = HexDigit(hex[begin + 2 * i + 1]);
+        int high = HexDigitValue(hex[begin + 2 * i]);
+        int low = HexDigitValue(hex[begin + 2 * i + 1]);
         if (high < 0 || low < 0) {
             return std::nullopt;
         }

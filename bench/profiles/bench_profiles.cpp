@@ -1,14 +1,21 @@
 // Generates a config.xml with many profiles of every model in a temporary
 // folder, loads it and builds the summary of every profile, printing the time
-// per profile for each step.
+// per profile for each step. Then saves one edited profile of a file of
+// 10,000 as the editor does (checked, written beside, synced, renamed).
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <vector>
+
+#include "app/profile_edit.h"
+#include "profiles/profile_document.h"
 
 #include "profiles/profile_reader.h"
 #include "profiles/profile_summary.h"
@@ -23,7 +30,7 @@ std::string ProfileXml(int i, std::time_t now) {
     };
     key("Name", "Profile " + std::to_string(i) +
                     " \xB0"
-                    "C & co");
+                    "C &amp; co");
     key("Remark", "generated");
     key("ProgrammedBy", "Bench");
     key("ID", "B" + std::to_string(i % 1000));
@@ -92,6 +99,15 @@ std::string ProfileXml(int i, std::time_t now) {
     return x + "</Profile>\n";
 }
 
+void WriteConfig(const std::filesystem::path& file, int count, std::time_t now) {
+    std::ofstream out(file, std::ios::binary);
+    out << "<?xml version=\"1.0\"?>\n<KLV20MorvaneProfile><Header/><Profiles>\n";
+    for (int i = 0; i < count; ++i) {
+        out << ProfileXml(i, now);
+    }
+    out << "</Profiles></KLV20MorvaneProfile>\n";
+}
+
 double MicrosecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
         .count();
@@ -114,14 +130,7 @@ int main(int argc, char** argv) {
     const std::filesystem::path dir = pattern;
     const std::filesystem::path file = dir / "config.xml";
     const std::time_t now = std::time(nullptr);
-    {
-        std::ofstream out(file, std::ios::binary);
-        out << "<?xml version=\"1.0\"?>\n<KLV20MorvaneProfile><Header/><Profiles>\n";
-        for (int i = 0; i < count; ++i) {
-            out << ProfileXml(i, now);
-        }
-        out << "</Profiles></KLV20MorvaneProfile>\n";
-    }
+    WriteConfig(file, count, now);
     const auto file_size = std::filesystem::file_size(file);
 
     auto start = std::chrono::steady_clock::now();
@@ -135,6 +144,43 @@ int main(int argc, char** argv) {
         bytes += morvane::BuildProfileSummary(*profile).size();
     }
     const double summary_us = MicrosecondsSince(start);
+
+    // One profile of 10,000 edited and saved: the median of several saves,
+    // each of a new value.
+    constexpr int kSaveProfiles = 10000;
+    const std::filesystem::path big = dir / "big" / "config.xml";
+    std::filesystem::create_directories(big.parent_path());
+    WriteConfig(big, kSaveProfiles, now);
+    start = std::chrono::steady_clock::now();
+    std::unique_ptr<morvane::ProfileDocument> document =
+        morvane::ProfileDocument::Load(big.string(), reason);
+    const double open_us = MicrosecondsSince(start);
+    std::vector<double> saves;
+    for (int round = 0; document && round < 7; ++round) {
+        start = std::chrono::steady_clock::now();
+        morvane::ProfileEdit edit;
+        edit.name =
+            "Profile 5001 \xC2\xB0"
+            "C & co";
+        edit.values = {{"Remark", "edited " + std::to_string(round)}, {"Interval", "10 min"}};
+        morvane::EditOutcome outcome = morvane::ApplyProfileEdit(*document, edit);
+        if (!outcome.faults.empty()) {
+            std::fprintf(stderr, "edit refused: %s: %s\n", outcome.faults.front().key.c_str(),
+                         outcome.faults.front().text.c_str());
+            return 1;
+        }
+        morvane::SaveResult saved = document->Save();
+        if (saved.status != morvane::SaveStatus::kSaved) {
+            std::fprintf(stderr, "%s\n", saved.reason.c_str());
+            return 1;
+        }
+        saves.push_back(MicrosecondsSince(start));
+    }
+    if (!document) {
+        std::fprintf(stderr, "%s\n", reason.c_str());
+        return 1;
+    }
+    std::sort(saves.begin(), saves.end());
 
     if (getenv("MORVANE_BENCH_KEEP") == nullptr) {
         std::filesystem::remove_all(dir);
@@ -152,5 +198,7 @@ int main(int argc, char** argv) {
     std::printf("summary:  %.1f ms total, %.1f us per profile (%zu bytes of HTML)\n",
                 summary_us / 1000, summary_us / count, bytes);
     std::printf("together: %.1f us per profile\n", (load_us + summary_us) / count);
+    std::printf("open 10,000 for editing: %.1f ms\n", open_us / 1000);
+    std::printf("save one profile in 10,000: %.1f ms\n", saves[saves.size() / 2] / 1000);
     return 0;
 }

@@ -76,6 +76,7 @@ struct Listing {
 // every listing pays before its first row.
 Listing Baseline(const char* argument) {
     Listing result;
+    std::fflush(stdout);  // the child must not write the parent's lines again
     Clock::time_point start = Clock::now();
     pid_t pid = fork();
     if (pid == 0) {
@@ -100,6 +101,7 @@ Listing List(const std::string& data_home, long stop_after) {
     if (pipe(out) != 0) {
         return result;
     }
+    std::fflush(stdout);  // the child must not write the parent's lines again
     Clock::time_point start = Clock::now();
     pid_t pid = fork();
     if (pid == 0) {

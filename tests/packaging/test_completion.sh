@@ -58,6 +58,16 @@ check 'config.xml'                                     morvane --simulate = conf
 # A free-text value: nothing to offer.
 check ''                                               morvane --programmed-by ''
 check ''                                               morvane --records --serial ''
+# The profile editor: profile names, keys as KEY= and the values a key names.
+check 'Climate\ chamber'                               morvane --edit-profile Cli
+check 'Limits/Min0=|Limits/Min1=|Limits/Min2='          morvane --edit-profile x --set Limits/Mi
+check 'TempUnit='                                      morvane --edit-profile x --set TempU
+check 'celsius|fahrenheit'                             morvane --edit-profile x --set TempUnit = ''
+check 'skd30|skd40'                                    morvane --edit-profile x --set SensorType = skd
+check 'TempUnit=fahrenheit'                            morvane --edit-profile x --set TempUnit=f
+check 'celsius|fahrenheit'                             morvane --edit-profile x --set TempUnit =
+check 'Settings.ini'                                   morvane --edit-profile x --set-password-file Sett
+
 # The listing formats.
 check 'csv'                                            morvane --records --format c
 check 'table|csv|json'                                 morvane --records --format ''

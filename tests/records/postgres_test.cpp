@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "postgres_server.h"
@@ -19,6 +20,23 @@ namespace morvane {
 namespace {
 
 using test::kPassword;
+
+// The rows of the station's file and how many of them wait for the server.
+std::pair<int, int> RowsAndWaiting(const std::string& database) {
+    sqlite3* db = nullptr;
+    std::pair<int, int> counts{-1, -1};
+    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, "SELECT count(*), sum(waiting) FROM programming_record", -1, &st,
+                           nullptr);
+        if (sqlite3_step(st) == SQLITE_ROW) {
+            counts = {sqlite3_column_int(st, 0), sqlite3_column_int(st, 1)};
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return counts;
+}
 
 TEST(PostgresRecords, ProgrammingWhileTheServerIsDownThenUpReachesItOnce) {
     test::PostgresServer server;
@@ -54,17 +72,7 @@ TEST(PostgresRecords, ProgrammingWhileTheServerIsDownThenUpReachesItOnce) {
     EXPECT_EQ((station.Out() + station.Err()).find(kPassword), std::string::npos);
 
     // Nothing waits on the station any more.
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(station.Database().c_str(), &db, SQLITE_OPEN_READONLY, nullptr),
-              SQLITE_OK);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, "SELECT count(*), sum(waiting) FROM programming_record", -1, &st,
-                       nullptr);
-    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
-    EXPECT_EQ(sqlite3_column_int(st, 0), 3);
-    EXPECT_EQ(sqlite3_column_int(st, 1), 0);
-    sqlite3_finalize(st);
-    sqlite3_close(db);
+    EXPECT_EQ(RowsAndWaiting(station.Database()), std::make_pair(3, 0));
 }
 
 // A server that accepts and never answers: programming ends as usual, the
@@ -74,9 +82,9 @@ TEST(PostgresRecords, AHungServerDoesNotHoldUpTheEnd) {
     test::PostgresServer server;
     REQUIRE_SERVER(server);
     ASSERT_TRUE(server.Start());
-    ASSERT_TRUE(server.Freeze());
     test::Station station;
     station.SetRecordsUrl(server.Address("postgres", kPassword));
+    ASSERT_TRUE(server.Freeze());
     auto begin = std::chrono::steady_clock::now();
     EXPECT_EQ(station.Run({"--once", "--simulate", "1", "--programmed-by", "Ann"}), 0)
         << station.Err();
@@ -84,17 +92,7 @@ TEST(PostgresRecords, AHungServerDoesNotHoldUpTheEnd) {
     server.Thaw();
     EXPECT_LT(took, std::chrono::seconds(4)) << station.Err();
     EXPECT_EQ((station.Out() + station.Err()).find(kPassword), std::string::npos);
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(station.Database().c_str(), &db, SQLITE_OPEN_READONLY, nullptr),
-              SQLITE_OK);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, "SELECT count(*), sum(waiting) FROM programming_record", -1, &st,
-                       nullptr);
-    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
-    EXPECT_EQ(sqlite3_column_int(st, 0), 1);
-    EXPECT_EQ(sqlite3_column_int(st, 1), 1);
-    sqlite3_finalize(st);
-    sqlite3_close(db);
+    EXPECT_EQ(RowsAndWaiting(station.Database()), std::make_pair(1, 1));
 }
 
 // An address libpq cannot read: its message repeats the address, and neither

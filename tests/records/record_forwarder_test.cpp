@@ -39,6 +39,25 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit)
     return true;
 }
 
+// The station's file, its rows written as waiting for the server.
+std::unique_ptr<SqliteRecordStore> WaitingStore(const std::string& path) {
+    std::string error;
+    std::unique_ptr<SqliteRecordStore> local = SqliteRecordStore::Open(path, true, error);
+    EXPECT_TRUE(local) << error;
+    if (local) {
+        local->SetWaitingForServer(true);
+    }
+    return local;
+}
+
+// The rows the station still has to send.
+std::vector<ProgrammingRecord> StillWaiting(SqliteRecordStore& local) {
+    std::vector<ProgrammingRecord> waiting;
+    std::string error;
+    EXPECT_TRUE(local.Waiting(10, waiting, error)) << error;
+    return waiting;
+}
+
 // Made on the station, so with the attempt's id the server keeps it once by.
 ProgrammingRecord Row(int64_t serial) {
     ProgrammingRecord r =
@@ -52,10 +71,9 @@ TEST(PostgresRecords, ForwarderRetriesUntilReachableAndNeverStoresARowTwice) {
     REQUIRE_SERVER(server);
     testing::TempFolder folder;
     std::string path = folder.File("records.sqlite");
+    std::unique_ptr<SqliteRecordStore> local = WaitingStore(path);
+    ASSERT_TRUE(local);
     std::string error;
-    std::unique_ptr<SqliteRecordStore> local = SqliteRecordStore::Open(path, true, error);
-    ASSERT_TRUE(local) << error;
-    local->SetWaitingForServer(true);
     ASSERT_TRUE(local->Write(Row(1), error)) << error;
     ASSERT_TRUE(local->Write(Row(2), error)) << error;
 
@@ -127,9 +145,7 @@ TEST(PostgresRecords, ForwarderRetriesUntilReachableAndNeverStoresARowTwice) {
     ASSERT_TRUE(error.empty()) << error;
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].serial, 2);
-    std::vector<ProgrammingRecord> waiting;
-    ASSERT_TRUE(local->Waiting(10, waiting, error));
-    EXPECT_TRUE(waiting.empty());
+    EXPECT_TRUE(StillWaiting(*local).empty());
 }
 
 // A logger that keeps failing makes one row whose count grows; the server's
@@ -140,10 +156,9 @@ TEST(PostgresRecords, ARepeatedFailureRaisesTheServersCount) {
     ASSERT_TRUE(server.Start());
     testing::TempFolder folder;
     std::string path = folder.File("records.sqlite");
+    std::unique_ptr<SqliteRecordStore> local = WaitingStore(path);
+    ASSERT_TRUE(local);
     std::string error;
-    std::unique_ptr<SqliteRecordStore> local = SqliteRecordStore::Open(path, true, error);
-    ASSERT_TRUE(local) << error;
-    local->SetWaitingForServer(true);
     ProgrammingRecord row = Row(7);
     row.result_code = -2;
     ASSERT_TRUE(local->Write(row, error)) << error;
@@ -170,9 +185,7 @@ TEST(PostgresRecords, ARepeatedFailureRaisesTheServersCount) {
     stale.attempts = 2;
     ASSERT_TRUE(remote->Write(stale, error)) << error;
     EXPECT_EQ(server.Sql("postgres", "SELECT max(attempts) FROM programming_record"), "3\n");
-    std::vector<ProgrammingRecord> waiting;
-    ASSERT_TRUE(local->Waiting(10, waiting, error));
-    EXPECT_TRUE(waiting.empty());
+    EXPECT_TRUE(StillWaiting(*local).empty());
 }
 
 // A server that accepts and never answers: closing ends at once whenever it
@@ -185,10 +198,9 @@ TEST(PostgresRecords, AHungServerNeverHoldsUpClosing) {
         SCOPED_TRACE(connected_first ? "hung while connected" : "hung before connecting");
         testing::TempFolder folder;
         std::string path = folder.File("records.sqlite");
+        std::unique_ptr<SqliteRecordStore> local = WaitingStore(path);
+        ASSERT_TRUE(local);
         std::string error;
-        std::unique_ptr<SqliteRecordStore> local = SqliteRecordStore::Open(path, true, error);
-        ASSERT_TRUE(local) << error;
-        local->SetWaitingForServer(true);
         RecordForwarderOptions options;
         options.local_path = path;
         options.server = server.Address("postgres", kPassword);
@@ -208,8 +220,7 @@ TEST(PostgresRecords, AHungServerNeverHoldsUpClosing) {
         auto closing = std::chrono::steady_clock::now() - begin;
         server.Thaw();
         EXPECT_LT(closing, 1s);
-        std::vector<ProgrammingRecord> waiting;
-        ASSERT_TRUE(local->Waiting(10, waiting, error));
+        std::vector<ProgrammingRecord> waiting = StillWaiting(*local);
         ASSERT_EQ(waiting.size(), 1u);
         EXPECT_EQ(waiting[0].serial, 2);
     }

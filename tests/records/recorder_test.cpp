@@ -61,6 +61,20 @@ protected:
         }
         return rows;
     }
+    // One cycle, a retry's 100 ms after the one before, and the attempts it
+    // launched, reported when they end.
+    bool Cycle(WatchLoop& loop) {
+        now_ += std::chrono::milliseconds(100);
+        bool ran = loop.RunCycle();
+        loop.AwaitWorkers();
+        return ran;
+    }
+    WatchLoopOptions LoopOptions(IAttemptObserver* attempts) {
+        WatchLoopOptions options;
+        options.attempts = attempts;
+        options.now = [this] { return now_; };
+        return options;
+    }
     RecordStoreOpener Opener(const std::string& path) {
         return [path](bool create, std::string& error) -> std::unique_ptr<IRecordStore> {
             return SqliteRecordStore::Open(path, create, error);
@@ -74,6 +88,7 @@ protected:
     Profile profile_;
     WatchContext context_;
     std::vector<std::string> told_;
+    std::chrono::steady_clock::time_point now_;
 };
 
 TEST_F(RecorderTest, OneRowPerAttemptWithItsResult) {
@@ -81,14 +96,12 @@ TEST_F(RecorderTest, OneRowPerAttemptWithItsResult) {
         Opener(path_), [&](const std::string& t) { told_.push_back(t); }, "station-7");
     recorder.Prepare();  // before any programming: nothing is created yet
     EXPECT_FALSE(std::filesystem::exists(path_));
-    WatchLoopOptions options;
-    options.attempts = &recorder;
-    WatchLoop loop(context_, rig_.Bus(), options);
+    WatchLoop loop(context_, rig_.Bus(), LoopOptions(&recorder));
 
     rig_.Plug(Logger(501));
     rig_.Plug(Logger(502, "secret"));
     rig_.Dialogs().prompt_answer.reset();  // the operator cancels the password prompt
-    ASSERT_TRUE(loop.RunCycle());
+    ASSERT_TRUE(Cycle(loop));
 
     // A profile fault: found before anything is written.
     Profile faulty = profile_;
@@ -96,10 +109,12 @@ TEST_F(RecorderTest, OneRowPerAttemptWithItsResult) {
     faulty.programmed_by = std::string(40, 'x');
     context_.selected_profile = &faulty;
     rig_.Plug(Logger(503));
-    ASSERT_TRUE(loop.RunCycle());  // 501 stays programmed; 502 and 503 are tried
+    // 501 stays programmed; 502, whose password prompt was cancelled, is not
+    // asked again while it stays plugged; 503 is tried.
+    ASSERT_TRUE(Cycle(loop));
 
     std::vector<ProgrammingRecord> rows = Rows();
-    ASSERT_EQ(rows.size(), 4u);
+    ASSERT_EQ(rows.size(), 3u);
     EXPECT_TRUE(told_.empty());
     // Oldest first from here on.
     std::reverse(rows.begin(), rows.end());
@@ -111,7 +126,6 @@ TEST_F(RecorderTest, OneRowPerAttemptWithItsResult) {
     };
     std::vector<Expect> expected = {{501, 1, 0, "Chamber °C"},
                                     {502, 2, kCodeWrongPassword, "Chamber °C"},
-                                    {502, 2, kCodeProgrammedByTooLong, "Too long"},
                                     {503, 3, kCodeProgrammedByTooLong, "Too long"}};
     for (size_t i = 0; i < rows.size(); ++i) {
         const ProgrammingRecord& r = rows[i];
@@ -136,21 +150,19 @@ TEST_F(RecorderTest, OneRowPerAttemptWithItsResult) {
     EXPECT_EQ(rows[0].programmed_by, "Ann");
     EXPECT_EQ(rows[0].firmware, "1.36.4");  // read before the password check
     EXPECT_EQ(rows[1].firmware, "1.36.4");
-    EXPECT_EQ(recorder.Written(), 4);
+    EXPECT_EQ(recorder.Written(), 3);
 }
 
 TEST_F(RecorderTest, UnwritableRecordTellsOnceProgrammingGoesOnAndTheRowsWait) {
     std::ofstream(folder_.File("blocked")) << "a file where the folder should be";
     path_ = folder_.File("blocked/records.sqlite");
     ProgrammingRecorder recorder(Opener(path_), [&](const std::string& t) { told_.push_back(t); });
-    WatchLoopOptions options;
-    options.attempts = &recorder;
-    WatchLoop loop(context_, rig_.Bus(), options);
+    WatchLoop loop(context_, rig_.Bus(), LoopOptions(&recorder));
     rig_.Plug(Logger(601));
     rig_.Plug(Logger(602));
-    ASSERT_TRUE(loop.RunCycle());
+    ASSERT_TRUE(Cycle(loop));
     rig_.Plug(Logger(603));
-    ASSERT_TRUE(loop.RunCycle());
+    ASSERT_TRUE(Cycle(loop));
     EXPECT_EQ(told_.size(), 1u);
     EXPECT_EQ(recorder.Written(), 0);
     EXPECT_EQ(recorder.Waiting(), 3u);
@@ -161,7 +173,7 @@ TEST_F(RecorderTest, UnwritableRecordTellsOnceProgrammingGoesOnAndTheRowsWait) {
     // The folder can be made: the next attempt writes the waiting rows first.
     std::filesystem::remove(folder_.File("blocked"));
     rig_.Plug(Logger(604));
-    ASSERT_TRUE(loop.RunCycle());
+    ASSERT_TRUE(Cycle(loop));
     EXPECT_EQ(told_.size(), 1u);
     EXPECT_EQ(recorder.Waiting(), 0u);
     EXPECT_EQ(recorder.Lost(), 0);
@@ -184,11 +196,9 @@ TEST_F(RecorderTest, RowsStillWaitingAreWrittenWhenTheRecorderEnds) {
     };
     {
         ProgrammingRecorder recorder(open, [&](const std::string& t) { told_.push_back(t); });
-        WatchLoopOptions options;
-        options.attempts = &recorder;
-        WatchLoop loop(context_, rig_.Bus(), options);
+        WatchLoop loop(context_, rig_.Bus(), LoopOptions(&recorder));
         rig_.Plug(Logger(611));
-        ASSERT_TRUE(loop.RunCycle());
+        ASSERT_TRUE(Cycle(loop));
         EXPECT_EQ(recorder.Waiting(), 1u);
         writable = true;
     }
@@ -278,6 +288,32 @@ TEST_F(RecorderTest, RepeatedFailuresOfOneLoggerInOneLineAreOneRow) {
             EXPECT_GT(rows[0].ended_utc, "2027-01-15T08:00:01");
         }
     }
+}
+
+// Through the watch loop: a logger the profile can never be written to is
+// tried every cycle, and the record keeps one row counting the tries; plugged
+// in again, it starts a row of its own.
+TEST_F(RecorderTest, ALoggerThatKeepsFailingLeavesOneRowPerPlugging) {
+    Profile faulty = profile_;
+    faulty.programmed_by = std::string(40, 'x');
+    context_.selected_profile = &faulty;
+    ProgrammingRecorder recorder(Opener(path_), nullptr);
+    WatchLoop loop(context_, rig_.Bus(), LoopOptions(&recorder));
+    rig_.Plug(Logger(701));
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(Cycle(loop));
+    }
+    std::vector<ProgrammingRecord> rows = Rows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_GE(rows[0].attempts, 2);
+    EXPECT_EQ(rows[0].result_code, kCodeProgrammedByTooLong);
+    EXPECT_GT(rows[0].ended_utc, rows[0].started_utc);
+    rig_.Unplug(0);
+    ASSERT_TRUE(Cycle(loop));
+    rig_.Plug(Logger(701));
+    ASSERT_TRUE(Cycle(loop));
+    ASSERT_EQ(Rows().size(), 2u);
+    EXPECT_EQ(Rows()[0].attempts, 1);
 }
 
 TEST_F(RecorderTest, TheRowCarriesOperatorStepCommandAndVerification) {

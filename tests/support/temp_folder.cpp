@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 namespace morvane::testing {
@@ -36,6 +37,11 @@ std::string TempFolder::Write(std::string_view name, std::string_view bytes) con
 
 std::string TempFolder::Write(std::string_view name, const std::vector<uint8_t>& bytes) const {
     return Write(name, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+std::string ReadFileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 }  // namespace morvane::testing

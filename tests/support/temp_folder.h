@@ -26,4 +26,7 @@ private:
     std::string path_;
 };
 
+// The whole file at `path` (empty when it cannot be read).
+std::string ReadFileBytes(const std::string& path);
+
 }  // namespace morvane::testing

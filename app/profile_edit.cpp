@@ -1,0 +1,174 @@
+#include "app/profile_edit.h"
+
+#include "base/windows1252.h"
+#include "profiles/profile_fields.h"
+#include "programming/profile_checks.h"
+#include "programming/programming_codes.h"
+
+namespace morvane {
+
+namespace {
+
+std::string ModelName(int32_t logger_type) {
+    std::string tag = LoggerModelTag(logger_type);
+    return tag.size() > 2 ? tag.substr(1, tag.size() - 2) : "this model's";
+}
+
+// A name as the profiles hold it; false when Windows-1252 cannot hold it.
+bool ToProfileText(const std::string& utf8, std::string& out) {
+    return Utf8ToWindows1252(utf8, out);
+}
+
+bool CheckNewName(const ProfileDocument& document, const std::string& utf8,
+                  std::vector<EditFault>& faults) {
+    std::string name;
+    if (utf8.empty()) {
+        faults.push_back({"Name", "a profile needs a name"});
+        return false;
+    }
+    if (!ToProfileText(utf8, name)) {
+        faults.push_back({"Name", "holds a character that Windows-1252 cannot hold"});
+        return false;
+    }
+    if (document.Find(name)) {
+        faults.push_back({"Name", "a profile named '" + utf8 + "' exists already"});
+        return false;
+    }
+    return true;
+}
+
+// Writes the typed values; keys of text fields go to `texts` to be read back.
+void WriteValues(ProfileDocument& document, size_t profile, const ProfileEdit& edit,
+                 std::vector<ProfileEdit::Value>& texts, std::vector<EditFault>& faults) {
+    for (const ProfileEdit::Value& value : edit.values) {
+        const ProfileField* field = FindProfileField(value.key);
+        if (field == nullptr) {
+            faults.push_back({value.key, "no such key (see the manual page)"});
+            continue;
+        }
+        std::vector<FieldWrite> writes;
+        std::string error;
+        if (!PackFieldValue(*field, value.key, value.text, writes, error)) {
+            faults.push_back({value.key, error});
+            continue;
+        }
+        for (const FieldWrite& write : writes) {
+            if (!document.SetValue(profile, write.key, write.text, error)) {
+                faults.push_back({value.key, error});
+            }
+        }
+        if (field->kind == FieldKind::kText) {
+            texts.push_back(value);
+        }
+    }
+    if (edit.password) {
+        std::string error;
+        if (!document.SetValue(profile, "LoggerPassword", PasswordDigest(*edit.password), error)) {
+            faults.push_back({"LoggerPassword", error});
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<EditFault> CheckDocumentProfile(const ProfileDocument& document, size_t profile) {
+    std::vector<EditFault> faults;
+    std::string reason;
+    std::unique_ptr<Profile> read = document.ReadProfile(profile, reason);
+    if (!read) {
+        faults.push_back({"", reason});
+        return faults;
+    }
+    if (read->name.empty()) {
+        faults.push_back({"Name", "a profile needs a name"});
+    }
+    for (const ProfileFault& fault : FindProfileFaultDetails(*read)) {
+        faults.push_back({fault.field, Windows1252ToUtf8(ProgrammingCodeText(fault.code))});
+    }
+    return faults;
+}
+
+EditOutcome ApplyProfileEdit(ProfileDocument& document, const ProfileEdit& edit) {
+    EditOutcome outcome;
+    std::vector<EditFault>& faults = outcome.faults;
+    std::string name;
+    std::optional<size_t> found;
+    if (ToProfileText(edit.name, name)) {
+        found = document.Find(name);
+    }
+    if (!found) {
+        faults.push_back({"", "no profile named '" + edit.name + "'"});
+        return outcome;
+    }
+    size_t profile = *found;
+    switch (edit.action) {
+        case ProfileEdit::Action::kDelete:
+            if (document.Count() == 1) {
+                faults.push_back({"", "the last profile cannot be deleted"});
+            } else {
+                document.RemoveProfile(profile);
+            }
+            return outcome;
+        case ProfileEdit::Action::kCopy:
+        case ProfileEdit::Action::kRename: {
+            if (!CheckNewName(document, edit.new_name, faults)) {
+                return outcome;
+            }
+            if (edit.action == ProfileEdit::Action::kCopy) {
+                document.CopyProfile(profile);
+                ++profile;
+            }
+            std::string error;
+            if (!document.SetValue(profile, "Name", edit.new_name, error)) {
+                faults.push_back({"Name", error});
+                return outcome;
+            }
+            break;
+        }
+        case ProfileEdit::Action::kEdit:
+            break;
+    }
+    outcome.profile = profile;
+    std::vector<ProfileEdit::Value> texts;
+    // Values that cannot be written are left out; the rest is still read
+    // back and checked, so that every fault is named at once.
+    WriteValues(document, profile, edit, texts, faults);
+    // A text is kept only as XML reads it back: blanks at its ends or in a
+    // row would be lost.
+    for (const ProfileEdit::Value& text : texts) {
+        if (document.StoredText(profile, text.key).value_or("") != text.text) {
+            faults.push_back(
+                {text.key, "blanks at the ends or several in a row cannot be kept in the file"});
+        }
+    }
+    // A name set on an edited profile must stay unique: the list would show
+    // two entries of one name, and only the first could be chosen.
+    for (const ProfileEdit::Value& value : edit.values) {
+        if (value.key != "Name") {
+            continue;
+        }
+        for (size_t i = 0; i < document.Count(); ++i) {
+            if (i != profile && document.Name(i) == document.Name(profile)) {
+                faults.push_back({"Name", "another profile has this name"});
+                break;
+            }
+        }
+    }
+    std::string reason;
+    std::unique_ptr<Profile> read = document.ReadProfile(profile, reason);
+    if (read) {
+        const int model = ModelMask(read->logger_type);
+        for (const ProfileEdit::Value& value : edit.values) {
+            const ProfileField* field = FindProfileField(value.key);
+            if (field != nullptr && model != 0 && (field->models & model) == 0) {
+                faults.push_back(
+                    {value.key, "not used by " + ModelName(read->logger_type) + " profiles"});
+            }
+        }
+    }
+    std::vector<EditFault> checked = CheckDocumentProfile(document, profile);
+    faults.insert(faults.end(), checked.begin(), checked.end());
+    return outcome;
+}
+
+}  // namespace morvane

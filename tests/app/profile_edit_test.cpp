@@ -1,0 +1,395 @@
+// The profile editor's core: config.xml edited one profile at a time, every
+// other byte kept, values packed from their meanings, faults found by the
+// checks of --check-config, saving that never damages the file.
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/profile_edit.h"
+#include "base/digest_hex.h"
+#include "base/windows1252.h"
+#include "profiles/profile_document.h"
+#include "profiles/profile_reader.h"
+#include "profiles/profile_summary.h"
+#include "tests/support/temp_folder.h"
+
+namespace morvane {
+namespace {
+
+using testing::ReadFileBytes;
+using testing::TempFolder;
+
+std::string Example() {
+    return ReadFileBytes(std::string(MORVANE_EXAMPLES) + "/config.xml");
+}
+
+std::string WithCrlf(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    }
+    return out;
+}
+
+// The example as a UTF-8 file that says so.
+std::string AsUtf8(const std::string& text) {
+    std::string utf8 = Windows1252ToUtf8(text);
+    const std::string legacy = "encoding=\"windows-1252\"";
+    utf8.replace(utf8.find(legacy), legacy.size(), "encoding=\"UTF-8\"");
+    return utf8;
+}
+
+struct Variant {
+    const char* what;
+    std::string bytes;
+};
+
+std::vector<Variant> Variants() {
+    return {{"Windows-1252 with comments", Example()},
+            {"CRLF", WithCrlf(Example())},
+            {"UTF-8 declared", AsUtf8(Example())},
+            {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF" + AsUtf8(Example())}};
+}
+
+std::vector<std::string> Fingerprints(const std::string& path) {
+    std::vector<std::string> prints;
+    for (const auto& profile : LoadProfiles(path, 0)) {
+        prints.push_back(profile->element_sha256);
+    }
+    return prints;
+}
+
+// A file read and saved without a change is the same file, and its backup
+// is the file as it was.
+TEST(ProfileEdit, RoundTripKeepsEveryByte) {
+    for (const Variant& variant : Variants()) {
+        SCOPED_TRACE(variant.what);
+        TempFolder dir;
+        const std::string path = dir.Write("config.xml", variant.bytes);
+        std::string reason;
+        auto document = ProfileDocument::Load(path, reason);
+        ASSERT_TRUE(document) << reason;
+        EXPECT_EQ(document->Count(), 6u);
+        EXPECT_FALSE(document->Changed());
+        // A value set to what it holds already changes nothing either.
+        ProfileEdit same;
+        same.name = "Climate chamber";
+        same.values = {{"Interval", "60 s"}, {"TempUnit", "celsius"}, {"Limits/Min0", "18.0"}};
+        EditOutcome outcome = ApplyProfileEdit(*document, same);
+        EXPECT_TRUE(outcome.faults.empty()) << outcome.faults.front().key;
+        EXPECT_FALSE(document->Changed());
+        ASSERT_EQ(document->Save().status, SaveStatus::kSaved);
+        EXPECT_EQ(ReadFileBytes(path), variant.bytes);
+        EXPECT_EQ(ReadFileBytes(path + ".bak"), variant.bytes);
+    }
+}
+
+struct FieldCase {
+    const char* kind;
+    const char* profile;
+    std::vector<ProfileEdit::Value> values;
+    std::optional<std::string> password;
+    std::function<void(const Profile&)> check;
+    const char* summary;  // in the summary (UTF-8), or nullptr
+};
+
+std::vector<FieldCase> FieldCases() {
+    return {
+        {"text",
+         "Fridge 2-8 \xC2\xB0"
+         "C",
+         {{"Remark", "K\xC3\xBChl & <trocken>"}},
+         {},
+         [](const Profile& p) { EXPECT_EQ(p.remark, "K\xFChl & <trocken>"); },
+         nullptr},
+        {"flag",
+         "Fridge 2-8 \xC2\xB0"
+         "C",
+         {{"AlarmLed", "off"}, {"EnableDisplay", "no"}},
+         {},
+         [](const Profile& p) {
+             EXPECT_FALSE(p.alarm_led);
+             EXPECT_FALSE(p.enable_display);
+         },
+         nullptr},
+        {"code list",
+         "Climate chamber",
+         {{"SensorType", "SKD 30"},
+          {"TempUnit", "fahrenheit"},
+          {"TimeZone", "GMT+05:30"},
+          {"Language", "german"},
+          {"StartMode", "key"}},
+         {},
+         [](const Profile& p) {
+             EXPECT_EQ(p.sensor_type, 164);
+             EXPECT_EQ(p.temp_unit, 2);
+             EXPECT_EQ(p.time_zone, 330);
+             EXPECT_EQ(p.language, 7);
+             EXPECT_EQ(p.start_mode, 255u);
+         },
+         "(GMT+05:30)"},
+        {"packed duration",
+         "Shipment PDF by mail",
+         {{"Interval", "10 min"}, {"MaxMeasTime", "3 h"}, {"MaxMeasTimeEnabled", "1"}},
+         {},
+         [](const Profile& p) {
+             EXPECT_EQ(p.interval, (2u << 14) | 10u);
+             EXPECT_EQ(p.max_meas_time, (3u << 14) | 3u);
+         },
+         "10 Minute(s)"},
+        {"float in tenths",
+         "Standard report, German",
+         {{"Limits/Min0", "-2.5"}, {"Limits/Max0", "7.25"}, {"Limits/ScaleMax", "30"}},
+         {},
+         [](const Profile& p) {
+             EXPECT_EQ(p.limits[0].min_text, "-2.5");
+             EXPECT_FLOAT_EQ(p.limits[0].max, 7.25f);
+             EXPECT_FLOAT_EQ(p.scale_max, 30.0f);
+         },
+         "-2.5"},
+        // Channel 2 of a one-channel profile: the keys are added after their
+        // siblings; the probe makes the channels count.
+        {"per-channel entries",
+         "Fridge 2-8 \xC2\xB0"
+         "C",
+         {{"ExternalSensor", "1"},
+          {"SensorType", "skb12"},
+          {"Limits/Min1", "-30"},
+          {"Limits/Max1", "-10"},
+          {"Limits/ChannelName1", "Probe"}},
+         {},
+         [](const Profile& p) {
+             ASSERT_EQ(p.limits.size(), 2u);
+             EXPECT_EQ(p.limits[1].channel_name, "Probe");
+             EXPECT_FLOAT_EQ(p.limits[1].min, -30.0f);
+         },
+         "Probe"},
+        {"alarm zone entry",
+         "Climate chamber",
+         {{"AlarmZones/AlarmZone[2]/Delay", "20"}, {"AlarmZones/AlarmZone[3]/Zone", "3"}},
+         {},
+         [](const Profile& p) {
+             ASSERT_EQ(p.alarm_zones.size(), 3u);
+             EXPECT_EQ(p.alarm_zones[1].delay, 20);
+             EXPECT_EQ(p.alarm_zones[2].zone, 3);
+         },
+         nullptr},
+        {"password",
+         "Standard report, German",
+         {},
+         std::string("Gr\xFC\xDF"
+                     "e"),
+         [](const Profile& p) {
+             EXPECT_EQ(p.logger_password, Md5Hex("Gr\xFC\xDF"
+                                                 "e"));
+         },
+         nullptr},
+    };
+}
+
+// Each kind of field is written, read back and summarised as meant, and
+// every other profile keeps its bytes and fingerprint.
+TEST(ProfileEdit, EachKindOfFieldIsWrittenAndReadBack) {
+    for (const Variant& variant : Variants()) {
+        for (const FieldCase& c : FieldCases()) {
+            SCOPED_TRACE(std::string(variant.what) + ": " + c.kind);
+            TempFolder dir;
+            const std::string path = dir.Write("config.xml", variant.bytes);
+            const std::vector<std::string> before = Fingerprints(path);
+            std::string reason;
+            auto document = ProfileDocument::Load(path, reason);
+            ASSERT_TRUE(document) << reason;
+            ProfileEdit edit;
+            edit.name = c.profile;
+            edit.values = c.values;
+            edit.password = c.password;
+            EditOutcome outcome = ApplyProfileEdit(*document, edit);
+            for (const EditFault& fault : outcome.faults) {
+                ADD_FAILURE() << fault.key << ": " << fault.text;
+            }
+            ASSERT_TRUE(outcome.profile);
+            ASSERT_EQ(document->Save().status, SaveStatus::kSaved);
+
+            ProfileList profiles = LoadProfiles(path, 0);
+            ASSERT_EQ(profiles.size(), before.size());
+            const std::vector<std::string> after = Fingerprints(path);
+            for (size_t i = 0; i < profiles.size(); ++i) {
+                if (i == *outcome.profile) {
+                    EXPECT_NE(after[i], before[i]);
+                    c.check(*profiles[i]);
+                    if (c.summary != nullptr) {
+                        EXPECT_NE(
+                            Windows1252ToUtf8(BuildProfileSummary(*profiles[i])).find(c.summary),
+                            std::string::npos);
+                    }
+                } else {
+                    EXPECT_EQ(after[i], before[i]) << "profile " << i;
+                }
+            }
+            // Outside the edited element not a byte moved.
+            const std::string saved = ReadFileBytes(path);
+            const std::string old_element = [&] {
+                std::string why;
+                auto old = ProfileDocument::FromText(variant.bytes, path, why);
+                return std::string(old->ElementBytes(*outcome.profile));
+            }();
+            size_t start = variant.bytes.find(old_element);
+            ASSERT_NE(start, std::string::npos);
+            EXPECT_EQ(saved.substr(0, start), variant.bytes.substr(0, start));
+            size_t tail = variant.bytes.size() - start - old_element.size();
+            EXPECT_EQ(saved.substr(saved.size() - tail),
+                      variant.bytes.substr(variant.bytes.size() - tail));
+            // The file keeps its encoding and line endings.
+            EXPECT_EQ(saved.find("\r\n") != std::string::npos,
+                      variant.bytes.find("\r\n") != std::string::npos);
+            if (variant.bytes.find("\r\n") != std::string::npos) {
+                EXPECT_EQ(saved.find_first_of("\n"), saved.find("\r\n") + 1);
+            }
+        }
+    }
+}
+
+struct FaultCase {
+    const char* kind;
+    const char* profile;
+    ProfileEdit::Value value;
+    const char* key;  // the key the fault is shown at
+};
+
+// A fault at each kind of field is named at its key.
+TEST(ProfileEdit, FaultsAreNamedAtTheirKey) {
+    const FaultCase cases[] = {
+        {"text the encoding cannot hold",
+         "Climate chamber",
+         {"Remark", "ok \xE2\x9C\x93"},
+         "Remark"},
+        {"text too long for the logger",
+         "Climate chamber",
+         {"ProgrammedBy", std::string(40, 'x')},
+         "ProgrammedBy"},
+        {"text with blanks in a row", "Climate chamber", {"ReportTitle", "a  b"}, "ReportTitle"},
+        {"control character", "Climate chamber", {"UserText", "a\x1b[2Jb"}, "UserText"},
+        {"flag", "Climate chamber", {"AlarmLed", "maybe"}, "AlarmLed"},
+        {"code list", "Climate chamber", {"SensorType", "SKX 99"}, "SensorType"},
+        {"packed duration", "Climate chamber", {"Interval", "15 parsecs"}, "Interval"},
+        {"duration out of range", "Climate chamber", {"Interval", "20000 s"}, "Interval"},
+        {"float in tenths", "Climate chamber", {"Limits/Min0", "twelve"}, "Limits/Min0"},
+        {"lower limit above upper", "Climate chamber", {"Limits/Min0", "40"}, "Limits/Min0"},
+        {"channel beyond the last", "Climate chamber", {"Limits/Min3", "1"}, "Limits/Min3"},
+        {"alarm zone leaving a gap",
+         "Climate chamber",
+         {"AlarmZones/AlarmZone[5]/Zone", "5"},
+         "AlarmZones/AlarmZone[5]/Zone"},
+        {"password typed as a value",
+         "Climate chamber",
+         {"LoggerPassword", "secret"},
+         "LoggerPassword"},
+        {"key of another model",
+         "Fridge 2-8 \xC2\xB0"
+         "C",
+         {"Cts/Active", "1"},
+         "Cts/Active"},
+        {"time", "Climate chamber", {"Start", "2025-02-30 10:00"}, "Start"},
+        {"unknown key", "Climate chamber", {"Colour", "red"}, "Colour"},
+    };
+    for (const FaultCase& c : cases) {
+        SCOPED_TRACE(c.kind);
+        std::string reason;
+        auto document = ProfileDocument::FromText(Example(), "config.xml", reason);
+        ASSERT_TRUE(document) << reason;
+        ProfileEdit edit;
+        edit.name = c.profile;
+        edit.values = {c.value};
+        EditOutcome outcome = ApplyProfileEdit(*document, edit);
+        ASSERT_FALSE(outcome.faults.empty());
+        bool named = false;
+        for (const EditFault& fault : outcome.faults) {
+            named |= fault.key == c.key;
+        }
+        EXPECT_TRUE(named) << outcome.faults.front().key << ": " << outcome.faults.front().text;
+    }
+}
+
+// Copy, rename and delete touch only the profile concerned; names stay unique.
+TEST(ProfileEdit, CopyRenameAndDelete) {
+    TempFolder dir;
+    const std::string original = WithCrlf(Example());
+    const std::string path = dir.Write("config.xml", original);
+    const std::vector<std::string> before = Fingerprints(path);
+    std::string reason;
+    auto document = ProfileDocument::Load(path, reason);
+    ASSERT_TRUE(document) << reason;
+
+    ProfileEdit copy;
+    copy.action = ProfileEdit::Action::kCopy;
+    copy.name = "Climate chamber";
+    copy.new_name = "Climate chamber B";
+    copy.values = {{"Limits/ChannelName0", "Air B"}};
+    EditOutcome outcome = ApplyProfileEdit(*document, copy);
+    ASSERT_TRUE(outcome.faults.empty()) << outcome.faults.front().text;
+    EXPECT_EQ(outcome.profile, 2u);
+
+    ProfileEdit taken = copy;  // the name is now in use
+    EXPECT_EQ(ApplyProfileEdit(*document, taken).faults.at(0).key, "Name");
+
+    ProfileEdit rename;
+    rename.action = ProfileEdit::Action::kRename;
+    rename.name = "Shipment PDF by mail";
+    rename.new_name = "Shipment";
+    ASSERT_TRUE(ApplyProfileEdit(*document, rename).faults.empty());
+
+    ProfileEdit remove;
+    remove.action = ProfileEdit::Action::kDelete;
+    remove.name = "Standard report, German";
+    ASSERT_TRUE(ApplyProfileEdit(*document, remove).faults.empty());
+    ASSERT_EQ(document->Save().status, SaveStatus::kSaved);
+
+    ProfileList profiles = LoadProfiles(path, 0);
+    std::vector<std::string> names;
+    for (const auto& profile : profiles) {
+        names.push_back(profile->name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Fridge 2-8 \xB0"
+                                               "C",
+                                               "Climate chamber", "Climate chamber B", "Shipment",
+                                               "Cold chain, English", "Export report, Chinese"}));
+    EXPECT_EQ(profiles[0]->element_sha256, before[0]);
+    EXPECT_EQ(profiles[1]->element_sha256, before[1]);
+    EXPECT_EQ(profiles[4]->element_sha256, before[4]);
+    EXPECT_EQ(profiles[5]->element_sha256, before[5]);
+    EXPECT_EQ(profiles[2]->limits[0].channel_name, "Air B");
+    EXPECT_EQ(profiles[2]->cts.entries.size(), 2u);
+    // The copy sits on lines of its own, with CRLF like the rest.
+    const std::string saved = ReadFileBytes(path);
+    EXPECT_EQ(saved.find("</Profile><Profile>"), std::string::npos);
+    for (size_t at = saved.find('\n'); at != std::string::npos; at = saved.find('\n', at + 1)) {
+        ASSERT_EQ(saved[at - 1], '\r') << "at byte " << at;
+    }
+    EXPECT_EQ(ReadFileBytes(path + ".bak"), original);
+}
+
+// A file changed on disk between reading and saving is not overwritten.
+TEST(ProfileEdit, FileChangedOnDiskIsRefused) {
+    TempFolder dir;
+    const std::string path = dir.Write("config.xml", Example());
+    std::string reason;
+    auto document = ProfileDocument::Load(path, reason);
+    ASSERT_TRUE(document) << reason;
+    ProfileEdit edit;
+    edit.name = "Climate chamber";
+    edit.values = {{"Remark", "edited here"}};
+    ASSERT_TRUE(ApplyProfileEdit(*document, edit).faults.empty());
+    const std::string elsewhere = Example() + "<!-- edited at another station -->\n";
+    dir.Write("config.xml", elsewhere);
+    SaveResult result = document->Save();
+    EXPECT_EQ(result.status, SaveStatus::kChangedOnDisk);
+    EXPECT_NE(result.reason.find("changed on disk"), std::string::npos);
+    EXPECT_EQ(ReadFileBytes(path), elsewhere);
+}
+
+}  // namespace
+}  // namespace morvane
