@@ -90,12 +90,12 @@ public:
 private:
     // What the loop knows of the logger on one line while it stays plugged.
     struct Line {
-        std::string key;                  // the bus's device key; empty: free
-        int index = -1;                   // its position in this cycle's enumeration
-        uint64_t plug_sequence = 0;       // changes with every plugging
-        std::optional<uint32_t> serial;   // read while plugged (a re-plug on a reused path)
-        bool failed = false;              // its last attempt failed: the line shows the error
-        bool password_cancelled = false;  // not asked again while plugged
+        std::string key;                     // the bus's device key; empty: free
+        int index = -1;                      // its position in this cycle's enumeration
+        uint64_t plug_sequence = 0;          // changes with every plugging
+        std::optional<uint32_t> serial;      // read while plugged (a re-plug on a reused path)
+        bool failed = false;                 // its last attempt failed: the line shows the error
+        bool password_cancelled = false;     // not asked again while plugged
     };
 
     void Post(int slot, int32_t state, int32_t code, std::optional<uint32_t> serial = {});

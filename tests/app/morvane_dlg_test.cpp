@@ -8,8 +8,8 @@
 #include <future>
 
 #include "app/queue_dispatcher.h"
-#include "app/version_text.h"
 #include "app/watch_thread.h"
+#include "app/version_text.h"
 #include "base/string_table.h"
 #include "base/text_ids.h"
 #include "programming/programming_codes.h"
@@ -424,9 +424,8 @@ TEST(ControllerThreads, CancelledPasswordStaysAnErrorWhileTheOtherLoggerIsProgra
         return done();
     };
     EXPECT_TRUE(run_until(
-        [&] {
-            return last_line("0") == refused && !last_line("1").empty() && last_line("1")[0] == "2";
-        },
+        [&] { return last_line("0") == refused && !last_line("1").empty() &&
+                     last_line("1")[0] == "2"; },
         10s));
     // Some cycles more: the prompt does not come back.
     run_until([] { return false; }, 500ms);
