@@ -9,6 +9,7 @@
 #include "app/single_instance.h"
 #include "app/text_encoding.h"
 #include "base/clock.h"
+#include "base/debug_output.h"
 #include "base/protocol_constants.h"
 #include "commands/gimp_commands.h"
 #include "link/hid_layer.h"
@@ -26,6 +27,14 @@ constexpr const char* kReloadCommand = "sudo udevadm control --reload && sudo ud
 // Shorter than the watch loop's: a node that does not answer is not a logger to wait for.
 constexpr uint32_t kAskTimeoutMs = 500;
 
+// A link code as people read it, with the code for a support call; the
+// constant's name only in the debug output.
+std::string CodeSentence(ResultCode rc) {
+    DebugOutput("morvane: %s\n", DescribeResultCode(rc).c_str());
+    auto code = static_cast<int32_t>(rc);
+    return ResultMeaning(code) + " (" + ResultCodeText(code) + ")";
+}
+
 int HidrawAccess(const std::string& path) {
     return ::access(path.c_str(), R_OK | W_OK) == 0 ? 0 : errno;
 }
@@ -33,7 +42,7 @@ int HidrawAccess(const std::string& path) {
 // The model, serial number and firmware of the logger at table index `index`.
 void AskLogger(CGimpCommands& commands, size_t index, std::ostream& out) {
     auto failed = [&](const char* what, ResultCode rc) {
-        out << "  logger: does not answer (" << what << ": " << DescribeResultCode(rc) << ")\n";
+        out << "  logger: does not answer (" << what << ": " << CodeSentence(rc) << ")\n";
         commands.CloseDevice();
     };
     if (ResultCode rc = commands.OpenDevice(DeviceRecord::ForIndex(static_cast<uint8_t>(index)));
@@ -75,7 +84,7 @@ int ListLoggerNodes(IHidPlatform& platform, const NodeAccessCheck& may_open, boo
 
     std::vector<DeviceRecord> records;
     if (ResultCode rc = link.EnumerateDevices(records); rc != kOk) {
-        out << "Listing the HID devices failed: " << DescribeResultCode(rc) << "\n";
+        out << "Listing the HID devices failed: " << CodeSentence(rc) << "\n";
         return 1;
     }
     const std::vector<HidDeviceEntry> table = link.DeviceTable();

@@ -12,6 +12,7 @@
 #include "app/options.h"
 #include "app/process_start.h"
 #include "app/records_command.h"
+#include "app/report_command.h"
 #include "app/run_checks.h"
 #include "app/single_instance.h"
 #include "app/terminal_front_end.h"
@@ -58,6 +59,8 @@ int Run(int argc, char** argv) {
             return RunEditProfile(options, std::cout, std::cerr);
         case OptionsCommand::kListKeys:
             return RunProfileKeys(std::cout);
+        case OptionsCommand::kReport:
+            return RunReport(options, std::cout, std::cerr);
         case OptionsCommand::kRun:
             break;
     }
@@ -114,6 +117,7 @@ int Run(int argc, char** argv) {
     TerminalSetup setup;
     // --json: standard output carries only the result; the rest goes to standard error.
     setup.out = options.json ? &std::cerr : &std::cout;
+    setup.out_fd = options.json ? 2 : 1;
     setup.err = &std::cerr;
     setup.instance = &instance;
     setup.watch = launch.watch;

@@ -139,7 +139,9 @@ void CMorvaneDlg::OnDocumentComplete() {
     // The watch thread programs nothing while the prompt is open: no profile is selected yet.
     PromptRequest request;
     request.text = initial->programmed_by;
-    dialogs_.Prompt(request);
+    if (dialogs_.Prompt(request) == kDialogOk) {
+        context_.operator_name = request.text;
+    }
     initial->programmed_by = request.text;
 
     // The whole list in as few script calls as the page takes: one round trip
@@ -214,9 +216,11 @@ bool CMorvaneDlg::WaitWatchEnd(uint32_t ms) {
 }
 
 void CMorvaneDlg::OnSlotStatus(int slot, int32_t state, uint32_t serial, int32_t code) {
-    // While a logger is being programmed the code is the share done, in percent.
+    // While a logger is being programmed the code is the share done, in
+    // percent; for another model it is the logger's model type.
+    bool number = state == kSlotProgramming || state == kSlotWrongType;
     CallScript("updateItem", {Decimal(state), std::to_string(serial), Decimal(slot),
-                              state == kSlotProgramming ? Decimal(code) : ProgrammingCodeText(code),
+                              number ? Decimal(code) : ProgrammingCodeText(code),
                               LineDetailText(slot, state, code)});
     if (slot >= 0 && slot < kMaxSlots) {
         if (line_states_.size() <= static_cast<size_t>(slot)) {
@@ -250,8 +254,12 @@ std::string CMorvaneDlg::LineDetailText(int slot, int32_t state, int32_t code) {
         return ErrorDetailText(code, attempt ? &*attempt : nullptr);
     }
     const Profile* profile = context_.selected_profile.load();
-    if (state == kSlotWrongType && logger_types_[slot] != 0 && profile != nullptr) {
-        return WrongModelDetailText(logger_types_[slot], profile->logger_type);
+    if (state == kSlotWrongType && profile != nullptr) {
+        // The code of another model's line is the type the logger reported.
+        uint16_t type = code != 0 ? static_cast<uint16_t>(code) : logger_types_[slot];
+        if (type != 0) {
+            return WrongModelDetailText(type, profile->logger_type);
+        }
     }
     return {};
 }

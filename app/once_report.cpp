@@ -89,7 +89,10 @@ void OnceReport::Write(std::ostream& out) const {
         } else if (state == kSlotError) {
             text = ResultMeaning(code);
         } else if (state == kSlotWrongType) {
-            text = "the logger's model is not the profile's";
+            // The code of this state is the logger's model.
+            text = "the logger is a " + ModelText(static_cast<uint16_t>(code)) +
+                   ", not the profile's model";
+            code = 0;
         } else {
             text = "not reached";
         }

@@ -78,8 +78,10 @@ const std::vector<OptionRow>& Rows() {
         {"--records", nullptr, "list the programming record, newest first",
          [](Options& o, const std::string&) { o.command = OptionsCommand::kRecords; }, true,
          kRecordsScope},
-        {"--since", "DATE", "with --records: from DATE (YYYY-MM-DD[THH:MM[:SS]], UTC) on",
-         [](Options& o, const std::string& v) { o.since = v; }, false, kRecordsScope},
+        {"--since", "DATE",
+         "with --records or --report: from DATE (YYYY-MM-DD[THH:MM[:SS]], UTC) on",
+         [](Options& o, const std::string& v) { o.since = v; }, false,
+         kRecordsScope | kReportScope},
         {"--serial", "N", "with --records: only the logger with serial number N",
          [](Options& o, const std::string& v) { o.serial = v; }, false, kRecordsScope},
         {"--format", "FORMAT", "with --records: table, csv or json",
@@ -88,6 +90,13 @@ const std::vector<OptionRow>& Rows() {
          [](Options& o, const std::string& v) { o.limit = v; }, false, kRecordsScope},
         {"--utc", nullptr, "with --records: times in UTC instead of local time",
          [](Options& o, const std::string&) { o.utc = true; }, false, kRecordsScope},
+        {"--report", nullptr, "write the batch report of the programming record as a PDF",
+         [](Options& o, const std::string&) { o.command = OptionsCommand::kReport; }, true,
+         kReportScope},
+        {"--until", "DATE", "with --report: up to DATE (a day: to its end)",
+         [](Options& o, const std::string& v) { o.until = v; }, false, kReportScope},
+        {"--output", "FILE", "with --report: the PDF file to write",
+         [](Options& o, const std::string& v) { o.output = v; }, false, kReportScope},
         {"--devices", nullptr, "list the loggers' USB HID nodes and whether they can be opened",
          [](Options& o, const std::string&) { o.command = OptionsCommand::kDevices; }, true,
          kDevicesScope},
@@ -238,6 +247,10 @@ bool ParseOptions(int argc, const char* const* argv, Options& options, std::stri
     };
     if (named("--yes") && named("--no")) {
         error = "--yes and --no exclude each other";
+        return false;
+    }
+    if (options.command == OptionsCommand::kReport && !options.output) {
+        error = "--report needs --output FILE.pdf";
         return false;
     }
     if (!options.format.empty() && options.format != "table" && options.format != "csv" &&

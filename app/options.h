@@ -18,7 +18,8 @@ enum class OptionsCommand {
     kDevices,
     kEditProfile,
     kListKeys,
-    kInspect
+    kInspect,
+    kReport
 };
 enum class PresetAnswer { kNone, kYes, kNo };
 
@@ -55,6 +56,10 @@ struct Options {
     bool delete_profile = false;                   // --delete
     std::vector<std::string> sets;                 // --set KEY=VALUE, in order
     std::optional<std::string> set_password_file;  // --set-password-file FILE
+
+    // --report and its choices (--since too).
+    std::optional<std::string> until;   // --until DATE, as typed
+    std::optional<std::string> output;  // --output FILE.pdf
 };
 
 // Parses argv[1..]. False with a message in error for an unknown option, a

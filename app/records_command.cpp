@@ -38,14 +38,8 @@ bool ParseNumber(const std::string& text, int64_t max, int64_t& number) {
 // in err for a bad value (echoed escaped: it may come from anywhere).
 bool ReadListingOptions(const Options& options, RecordQuery& query, size_t& limit,
                         std::ostream& err) {
-    if (options.since) {
-        std::optional<std::string> since = ParseSinceText(*options.since);
-        if (!since) {
-            err << "morvane: --since takes a date YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS] (UTC), not '"
-                << TerminalSafe(*options.since) << "'\n";
-            return false;
-        }
-        query.since_utc = *since;
+    if (options.since && !ReadDateOption("--since", *options.since, query.since_utc, err)) {
+        return false;
     }
     if (options.serial) {
         if (!ParseNumber(*options.serial, 0xFFFFFFFFLL, query.serial)) {
@@ -107,42 +101,58 @@ int RunRecords(const Options& options, std::ostream& out, std::ostream& err) {
                         .value_or(RecordFormat::kTable);
     output.utc = options.utc;
     output.terminal = &out == &std::cout && ::isatty(STDOUT_FILENO) == 1;
+    std::string path;
     std::string error;
-    std::optional<std::string> server =
-        RecordsServer(RecordsSettingsFrom(ReadSettingsAtStart(".", &err)), error);
-    if (!server) {
+    std::unique_ptr<IRecordStore> store = OpenConfiguredRecord(err, path, error);
+    if (!store && !error.empty()) {
         err << "morvane: " << TerminalSafe(error) << "\n";
         return 2;
     }
-    if (!server->empty()) {
-        // The configured database is the server's: the rows of every station.
-        err << "morvane: records of " << TerminalSafe(MaskConnectionPassword(*server)) << "\n";
-        std::unique_ptr<PostgresRecordStore> store =
-            PostgresRecordStore::Open(*server, false, error);
-        if (!store) {
-            err << "morvane: " << TerminalSafe(error) << "\n";
-            return 2;
-        }
-        return List(*store, query, limit, output, out, err);
-    }
-    std::string path = DefaultRecordsPath();
-    if (path.empty()) {
-        err << "morvane: neither XDG_DATA_HOME nor HOME is set; there is no record to list\n";
-        return 2;
-    }
-    if (!PathExists(path)) {
+    if (!store) {
         if (output.format == RecordFormat::kTable) {
             err << "morvane: nothing has been recorded yet (" << TerminalSafe(path) << ")\n";
         }
         WriteRecords({}, output, out);
         return 0;
     }
-    std::unique_ptr<SqliteRecordStore> store = SqliteRecordStore::Open(path, false, error);
-    if (!store) {
-        err << "morvane: " << TerminalSafe(error) << "\n";
-        return 2;
-    }
     return List(*store, query, limit, output, out, err);
+}
+
+bool ReadDateOption(const char* option, const std::string& text, std::string& utc,
+                    std::ostream& err) {
+    std::optional<std::string> parsed = ParseSinceText(text);
+    if (!parsed) {
+        err << "morvane: " << option
+            << " takes a date YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS] (UTC), not '"
+            << TerminalSafe(text) << "'\n";
+        return false;
+    }
+    utc = *parsed;
+    return true;
+}
+
+std::unique_ptr<IRecordStore> OpenConfiguredRecord(std::ostream& err, std::string& path,
+                                                   std::string& error) {
+    error.clear();
+    std::optional<std::string> server =
+        RecordsServer(RecordsSettingsFrom(ReadSettingsAtStart(".", &err)), error);
+    if (!server) {
+        return nullptr;
+    }
+    if (!server->empty()) {
+        // The configured database is the server's: the rows of every station.
+        err << "morvane: records of " << TerminalSafe(MaskConnectionPassword(*server)) << "\n";
+        return PostgresRecordStore::Open(*server, false, error);
+    }
+    path = DefaultRecordsPath();
+    if (path.empty()) {
+        error = "neither XDG_DATA_HOME nor HOME is set; there is no record to read";
+        return nullptr;
+    }
+    if (!PathExists(path)) {
+        return nullptr;
+    }
+    return SqliteRecordStore::Open(path, false, error);
 }
 
 }  // namespace morvane

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/live_block.h"
 #include "app/queue_dispatcher.h"
 #include "app/run_checks.h"
 #include "app/terminal_dialogs.h"
@@ -132,14 +133,48 @@ bool HandleCommand(const std::string& line, CMorvaneDlg& dlg, TerminalPage& page
     return true;
 }
 
+// While the status lines are a live block: what other code writes to the
+// error stream (a records server that cannot be reached) is noted too, so
+// the block is drawn afresh below it. Restores the stream at the end.
+class ErrorStreamWatch {
+public:
+    ErrorStreamWatch(std::ostream* err, std::atomic<bool>& written)
+        : err_(err), saved_(err != nullptr ? err->rdbuf() : nullptr), watch_(saved_, written) {
+        if (err_ != nullptr) {
+            err_->rdbuf(&watch_);
+        }
+    }
+    ~ErrorStreamWatch() {
+        if (err_ != nullptr) {
+            err_->rdbuf(saved_);
+        }
+    }
+    ErrorStreamWatch(const ErrorStreamWatch&) = delete;
+    ErrorStreamWatch& operator=(const ErrorStreamWatch&) = delete;
+
+private:
+    std::ostream* err_;
+    std::streambuf* saved_;
+    OutputWatch watch_;
+};
+
 }  // namespace
 
 int RunTerminal(const Options& options, const TerminalSetup& setup) {
-    std::ostream& out = *setup.out;
+    std::ostream& terminal = *setup.out;
     std::ostream& err = *setup.err;
     if (!CheckRunOptions(options, err)) {
         return 2;
     }
+    // On a terminal every other text goes through a watch, so the block of
+    // status lines knows when it no longer ends the screen.
+    const bool live = setup.out_fd >= 0 && isatty(setup.out_fd) == 1;
+    LiveBlock block(terminal, setup.out_fd);
+    OutputWatch out_watch(terminal.rdbuf(), block.Written());
+    std::ostream watched(&out_watch);
+    std::ostream& out = live ? watched : terminal;
+    ErrorStreamWatch err_watch(live && setup.err != setup.out ? setup.err : nullptr,
+                               block.Written());
     std::optional<std::string> programmed_by;
     if (options.programmed_by) {
         programmed_by = Utf8ToCp1252(*options.programmed_by);
@@ -153,7 +188,7 @@ int RunTerminal(const Options& options, const TerminalSetup& setup) {
     QueueDispatcher dispatcher([&wake] { wake.Poke(); });
     TerminalIo io(setup.in_fd, out, signals.ReadFd());
     TerminalDialogs dialogs(io, options.answer, programmed_by);
-    TerminalPage page(out);
+    TerminalPage page(out, live ? &block : nullptr);
     CMorvaneDlg dlg(page, dialogs, dispatcher, settings, setup.watch);
 
     out << MakeWindowTitle() << "\n";
@@ -214,6 +249,7 @@ int RunTerminal(const Options& options, const TerminalSetup& setup) {
         if (fds[3].revents & (POLLIN | POLLHUP)) {
             switch (io.ReadLine(line)) {
                 case TerminalIo::ReadResult::kLine:
+                    block.Written() = true;  // the terminal echoed the line below the block
                     running = HandleCommand(line, dlg, page, out);
                     break;
                 case TerminalIo::ReadResult::kEnd:
@@ -223,6 +259,10 @@ int RunTerminal(const Options& options, const TerminalSetup& setup) {
             }
         }
         out.flush();
+        if (live) {
+            // A question, a list or a message went below the block: draw it again beneath.
+            block.DrawIfMoved();
+        }
     }
     if (setup.exit_status && !once_done) {
         // A batch run cut short never says success: 128 + the signal's
@@ -249,6 +289,9 @@ int RunTerminal(const Options& options, const TerminalSetup& setup) {
     }
     dlg.OnDestroy();
     out << "Stopped.\n";
+    if (options.once) {
+        out << page.CountLine() << "\n";
+    }
     out.flush();
     return exit_status;
 }

@@ -12,8 +12,11 @@
 namespace morvane {
 
 struct TerminalSetup {
-    int in_fd = 0;                       // commands and answers
-    std::ostream* out = nullptr;         // everything the page and dialogs show
+    int in_fd = 0;                // commands and answers
+    std::ostream* out = nullptr;  // everything the page and dialogs show
+    // The file descriptor `out` writes to: on a terminal the status lines are
+    // a block redrawn in place; -1 or no terminal: they are a log.
+    int out_fd = -1;
     std::ostream* err = nullptr;         // errors of the command line
     SingleInstance* instance = nullptr;  // requests of later starts; may be null
     int stop_fd = -1;                    // readable: stop as on Ctrl-C (besides SIGINT and SIGTERM)

@@ -1,12 +1,16 @@
 #include "app/terminal_page.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 #include "app/html_text.h"
+#include "app/slot_count.h"
 #include "app/status_texts.h"
 #include "app/text_encoding.h"
 #include "app/version_text.h"
 #include "app/visible_text.h"
+#include "programming/watch_loop.h"
+#include "records/record_texts.h"
 
 namespace morvane {
 
@@ -36,7 +40,63 @@ void PrintSummary(std::ostream& out, const std::string& html_utf8) {
     out << "\n";
 }
 
+// A status line as the window shows it, with what the window shows beside
+// it: the meaning of an error code, the model of another model's logger.
+std::string StatusLine(int32_t state, const std::string& serial, int index,
+                       const std::string& detail) {
+    std::string shown = detail;
+    if (state == kSlotProgramming) {
+        // A line per tenth of a transfer is enough on a terminal.
+        shown = std::to_string(std::strtol(detail.c_str(), nullptr, 10) / 10 * 10);
+    }
+    std::string line = "USB position " + std::to_string(index + 1) + ": " +
+                       HtmlToPlainText(StatusLineHtml(std::to_string(state), serial, shown));
+    char* end = nullptr;
+    unsigned long number = std::strtoul(detail.c_str(), &end, state == kSlotError ? 16 : 10);
+    bool is_number = !detail.empty() && end != nullptr && *end == '\0';
+    if (state == kSlotError && is_number && number <= UINT32_MAX) {
+        // The status line shows a code the string table has no text for in
+        // hexadecimal: its meaning follows in words.
+        line += ": " + ResultMeaning(static_cast<int32_t>(static_cast<uint32_t>(number)));
+    } else if (state == kSlotWrongType && is_number && number > 0 && number <= UINT16_MAX) {
+        line += " (the logger is a " + ModelText(static_cast<uint16_t>(number)) + ")";
+    }
+    return line;
+}
+
 }  // namespace
+
+void TerminalPage::ShowStatus(int32_t state, const std::string& serial, int index,
+                              const std::string& detail) {
+    std::string line = StatusLine(state, serial, index, detail);
+    slot_states_[index] = state;
+    SlotLog& log = slot_logs_[index];
+    if (block_ != nullptr) {
+        // In place: every change shows, a retry's progress too.
+        if (line != log.printed) {
+            log.printed = line;
+            block_->SetLine(index, line);
+            block_->SetCount(CountLine());
+            block_->Draw();
+        }
+        return;
+    }
+    // The log: a line when a position's text changes. A logger that fails
+    // again and again (a wrong password, a logger that stops answering) is
+    // retried each round; its retries show nothing until the outcome differs.
+    if (state == kSlotProgramming && log.failed) {
+        return;
+    }
+    if (state != kSlotProgramming) {
+        log.failed = state == kSlotError;
+    }
+    if (line == log.printed) {
+        return;
+    }
+    log.printed = line;
+    out_ << line << "\n";
+    out_.flush();
+}
 
 void TerminalPage::PrintList() {
     out_ << "Configurations:\n";
@@ -44,6 +104,16 @@ void TerminalPage::PrintList() {
         out_ << (entries_[i].id == selected_ ? "  * " : "    ") << i + 1 << "  " << entries_[i].text
              << "\n";
     }
+}
+
+std::string TerminalPage::CountLine() const {
+    std::vector<int32_t> states;
+    states.reserve(slot_states_.size());
+    for (const auto& [index, state] : slot_states_) {
+        (void)index;
+        states.push_back(state);
+    }
+    return SlotCountText(CountSlots(states));
 }
 
 ScriptOutcome TerminalPage::Invoke(const std::string& name, const std::vector<std::string>& args) {
@@ -82,25 +152,16 @@ ScriptOutcome TerminalPage::Invoke(const std::string& name, const std::vector<st
     } else if (name == "showConfiguration") {
         PrintSummary(out_, arg(0));
     } else if (name == "changeBackground") {
-        out_ << "Background: " << arg(0) << "\n";
+        return {};  // a picture: nothing to show on a terminal
     } else if (name == "showAbout") {
         out_ << MakeWindowTitle() << " - prepares data loggers in one step\n";
     } else if (name == "updateItem") {
-        int index = static_cast<int>(std::strtol(arg(2).c_str(), nullptr, 10));
-        std::string share = arg(3);
-        if (arg(0) == "4") {
-            // A line per tenth of a transfer is enough on a terminal.
-            share = std::to_string(std::strtol(share.c_str(), nullptr, 10) / 10 * 10);
-        }
-        std::string line = HtmlToPlainText(StatusLineHtml(arg(0), arg(1), share));
-        auto it = slot_lines_.find(index);
-        if (it == slot_lines_.end() || it->second != line) {
-            slot_lines_[index] = line;
-            out_ << "USB position " << index + 1 << ": " << line << "\n";
-        }
+        ShowStatus(static_cast<int32_t>(std::strtol(arg(0).c_str(), nullptr, 10)), arg(1),
+                   static_cast<int>(std::strtol(arg(2).c_str(), nullptr, 10)), arg(3));
+        return {};
     } else if (name == "showCount") {
-        // The count over the lines: the window shows it above them; the
-        // terminal's lines say the same one by one.
+        // The window's count above its lines; the terminal keeps its own count
+        // under its block of lines.
     } else {
         return {ScriptStatus::kNoFunction, {}};
     }

@@ -42,6 +42,29 @@ VerifyLevel VerifyLevelFromSetting(const std::string& value) {
     return VerifyLevel::kSettings;
 }
 
+// "OK", "1 fault", "3 faults".
+std::string CountText(size_t count, const std::string& noun, const std::string& none) {
+    if (count == 0) {
+        return none;
+    }
+    return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
+// A fault for --check-config: its field, its value and what is wrong,
+// e.g. "Limits/Min0 = \"nan\": A channel limit (Min or Max) is not a number ...".
+std::string FaultText(const ProfileFault& fault) {
+    // Long texts (a title of 300 characters) are shown by their start.
+    constexpr size_t kValueShown = 40;
+    std::string text = VisibleText(fault.field.empty() ? "(profile)" : fault.field);
+    if (!fault.value.empty()) {
+        // Windows-1252: one byte per character.
+        std::string value = VisibleText(fault.value.substr(0, kValueShown));
+        text += " = \"" + value + (fault.value.size() > kValueShown ? "...\"" : "\"");
+    }
+    const std::string& meaning = fault.text.empty() ? ProgrammingCodeText(fault.code) : fault.text;
+    return text + ": " + VisibleText(meaning);
+}
+
 }  // namespace
 
 bool PrepareWatchLaunch(const Options& options, WatchLaunch& launch, std::string& error,
@@ -158,14 +181,16 @@ int RunCheckConfig(const std::string& config_file, std::ostream& out, std::ostre
         const Profile* first = FindProfileByName(profiles, profile->name);
         std::vector<ProfileFault> faults = FindProfileFaultDetails(*profile);
         std::vector<ProfileFault> warnings = FindResourceWarnings(*profile, ".");
-        out << VisibleText(profile->name) << ": " << (faults.empty() ? "OK" : "") << "\n";
+        out << VisibleText(profile->name);
+        if (profile->line > 0) {
+            out << " (" << config_file << ", line " << profile->line << ")";
+        }
+        out << ": " << CountText(faults.size(), "fault", "OK") << "\n";
         for (const ProfileFault& fault : faults) {
-            out << "  " << Windows1252ToUtf8(ProgrammingCodeText(fault.code))
-                << (fault.field.empty() ? "" : " (" + VisibleText(fault.field) + ")") << "\n";
+            out << "  " << FaultText(fault) << "\n";
         }
         for (const ProfileFault& warning : warnings) {
-            out << "  warning: " << Windows1252ToUtf8(ProgrammingCodeText(warning.code)) << " ("
-                << VisibleText(warning.field) << ")\n";
+            out << "  warning: " << FaultText(warning) << "\n";
         }
         if (first != profile.get()) {
             size_t position = 1;

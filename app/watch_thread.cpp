@@ -23,10 +23,12 @@ namespace morvane {
 
 namespace {
 
-// Hands each attempt to the record, the caller's observer and the window.
+// Hands each attempt to the record, the caller's observer and the window,
+// with the name of whoever is at the station.
 class AttemptFanOut final : public IAttemptObserver {
 public:
-    explicit AttemptFanOut(std::initializer_list<IAttemptObserver*> observers) {
+    AttemptFanOut(const WatchContext& context, std::initializer_list<IAttemptObserver*> observers)
+        : context_(context) {
         for (IAttemptObserver* observer : observers) {
             if (observer != nullptr) {
                 observers_.push_back(observer);
@@ -34,12 +36,15 @@ public:
         }
     }
     void OnAttemptEnded(const ProgrammingAttempt& attempt) override {
+        ProgrammingAttempt named = attempt;
+        named.operator_name = Cp1252ToUtf8(context_.operator_name);
         for (IAttemptObserver* observer : observers_) {
-            observer->OnAttemptEnded(attempt);
+            observer->OnAttemptEnded(named);
         }
     }
 
 private:
+    const WatchContext& context_;
     std::vector<IAttemptObserver*> observers_;
 };
 
@@ -182,7 +187,7 @@ int RunWatchThread(WatchContext& context, const WatchThreadOptions& options) {
     if (recorder) {
         recorder->Prepare();
     }
-    AttemptFanOut attempts({recorder.get(), options.attempts.get(), details});
+    AttemptFanOut attempts(context, {recorder.get(), options.attempts.get(), details});
 
     WatchLoopOptions loop_options;
     loop_options.once = options.once;

@@ -107,6 +107,7 @@ struct Profile {
     // SHA-256 (hexadecimal) of the profile's element exactly as its bytes stand
     // in config.xml; empty when the element could not be located.
     std::string element_sha256;
+    int line = 0;  // the line of the profile's element in config.xml (from 1); 0: not known
     std::string programmed_by;
     std::string remark;
     std::string id;  // only the first four bytes reach the logger

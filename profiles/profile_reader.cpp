@@ -2,6 +2,8 @@
 
 #include <tinyxml.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstdio>
@@ -250,11 +252,19 @@ void MoveForwardByDays(int32_t& value, int64_t reference) {
 }
 
 void AdjustStartStop(Profile& p, std::time_t now) {
+    const int64_t start = p.start;  // as the file gives it
     if (p.start_mode == 1 || p.start_mode == 3) {
         MoveForwardByDays(p.start, static_cast<int64_t>(now));
     }
     if (p.start_mode == 3) {
+        const int64_t window = static_cast<int64_t>(p.stop) - start;
         MoveForwardByDays(p.stop, p.start);
+        // A Stop one day after Start in the file lands on the moved Start's
+        // date, at the same time of day: the measurement would end as it
+        // begins. The window the file gives is kept instead.
+        if (window > 0 && p.stop <= p.start && p.start + window <= INT32_MAX) {
+            p.stop = static_cast<int32_t>(p.start + window);
+        }
     }
 }
 
@@ -435,11 +445,37 @@ ProfileList LoadProfiles(const std::string& file_name, std::string& reason) {
     return LoadProfiles(file_name, std::time(nullptr), reason);
 }
 
+namespace {
+
+// The folder a path names a file in, as an absolute path.
+std::string FolderOf(const std::string& file_name) {
+    size_t slash = file_name.rfind('/');
+    std::string folder = slash == std::string::npos ? std::string() : file_name.substr(0, slash);
+    if (slash == 0) {
+        return "/";
+    }
+    if (!file_name.empty() && file_name[0] == '/') {
+        return folder;
+    }
+    char cwd[PATH_MAX];
+    if (getcwd(cwd, sizeof cwd) == nullptr) {
+        return folder.empty() ? std::string("the current folder") : folder;
+    }
+    return folder.empty() ? std::string(cwd) : std::string(cwd) + "/" + folder;
+}
+
+}  // namespace
+
 ProfileList LoadProfiles(const std::string& file_name, std::time_t now, std::string& reason) {
     reason.clear();
     std::vector<uint8_t> bytes;
     if (!ReadWholeRegularFile(file_name, kProfileFileMaxBytes, bytes, reason)) {
+        bool missing = reason == "not found";
         reason = file_name + ": " + reason;
+        if (missing) {
+            // Which folder was searched: morvane reads config.xml from the folder it starts in.
+            reason += " in " + FolderOf(file_name);
+        }
         return {};
     }
     std::string raw(bytes.begin(), bytes.end());
@@ -506,6 +542,7 @@ ProfileList ReadProfileText(const std::string& raw, const std::string& file_name
     for (const TiXmlElement* e = list->FirstChildElement(); e != nullptr;
          e = e->NextSiblingElement()) {
         std::unique_ptr<Profile> profile = ReadProfile(e);
+        profile->line = e->Row();
         std::optional<ByteSpan> span = ElementBytes(raw, lines, *e, utf8);
         if (span) {
             profile->element_sha256 =

@@ -60,10 +60,11 @@ bool HasControl(const std::string& text) {
 void AddValueFaults(const Profile& profile, std::vector<ProfileFault>& faults) {
     if (profile.logger_type != kLoggerTypeKlv20 && profile.logger_type != kLoggerTypeKlv21 &&
         profile.logger_type != kLoggerTypeKlv23) {
-        faults.push_back({kCodeUnknownLoggerType, "LoggerType"});
+        faults.push_back(
+            {kCodeUnknownLoggerType, "LoggerType", std::to_string(profile.logger_type)});
     }
     if (profile.temp_unit != kTempUnitCelsius && profile.temp_unit != kTempUnitFahrenheit) {
-        faults.push_back({kCodeTempUnitInvalid, "TempUnit"});
+        faults.push_back({kCodeTempUnitInvalid, "TempUnit", std::to_string(profile.temp_unit)});
     }
     bool fahrenheit = profile.temp_unit == kTempUnitFahrenheit;
     constexpr int32_t kMin32 = std::numeric_limits<int32_t>::min();
@@ -73,18 +74,22 @@ void AddValueFaults(const Profile& profile, std::vector<ProfileFault>& faults) {
         bool min_fits = FitsTenths(limit.min_text, limit.min, fahrenheit, kMin32, kMax32);
         bool max_fits = FitsTenths(limit.max_text, limit.max, fahrenheit, kMin32, kMax32);
         if (!min_fits) {
-            faults.push_back({kCodeLimitInvalid, "Limits/Min" + std::to_string(n)});
+            faults.push_back({kCodeLimitInvalid, "Limits/Min" + std::to_string(n),
+                              DecimalSource(limit.min_text, limit.min)});
         }
         if (!max_fits) {
-            faults.push_back({kCodeLimitInvalid, "Limits/Max" + std::to_string(n)});
+            faults.push_back({kCodeLimitInvalid, "Limits/Max" + std::to_string(n),
+                              DecimalSource(limit.max_text, limit.max)});
         }
         if (min_fits && max_fits &&
             ParseCDouble(DecimalSource(limit.min_text, limit.min)) >
                 ParseCDouble(DecimalSource(limit.max_text, limit.max))) {
-            faults.push_back({kCodeMinAboveMax, "Limits/Min" + std::to_string(n)});
+            faults.push_back({kCodeMinAboveMax, "Limits/Min" + std::to_string(n),
+                              DecimalSource(limit.min_text, limit.min)});
         }
         if (limit.channel_name.size() > kChannelNameMaxBytes) {
-            faults.push_back({kCodeChannelNameTooLong, "Limits/ChannelName" + std::to_string(n)});
+            faults.push_back({kCodeChannelNameTooLong, "Limits/ChannelName" + std::to_string(n),
+                              limit.channel_name});
         }
     }
     constexpr int32_t kMin16 = std::numeric_limits<int16_t>::min();
@@ -100,16 +105,19 @@ void AddValueFaults(const Profile& profile, std::vector<ProfileFault>& faults) {
         bool convert = k < 2 && convert_scale;
         if (!FitsTenths(*scales[k].second.first, scales[k].second.second, convert, kMin16,
                         kMax16)) {
-            faults.push_back({kCodeScaleInvalid, scales[k].first});
+            faults.push_back({kCodeScaleInvalid, scales[k].first,
+                              DecimalSource(*scales[k].second.first, scales[k].second.second)});
         }
     }
     if (profile.logger_type == kLoggerTypeKlv21 &&
         !FitsTenths(profile.activation_energy_text, profile.activation_energy, false, kMin32,
                     kMax32)) {
-        faults.push_back({kCodeActivationEnergyInvalid, "ActivationEnergy"});
+        faults.push_back(
+            {kCodeActivationEnergyInvalid, "ActivationEnergy",
+             DecimalSource(profile.activation_energy_text, profile.activation_energy)});
     }
     if (profile.report_title.size() > kReportTitleMaxBytes) {
-        faults.push_back({kCodeReportTitleTooLong, "ReportTitle"});
+        faults.push_back({kCodeReportTitleTooLong, "ReportTitle", profile.report_title});
     }
     size_t user_text = profile.user_text[0].size();
     if (profile.logger_type == kLoggerTypeKlv21) {
@@ -119,10 +127,10 @@ void AddValueFaults(const Profile& profile, std::vector<ProfileFault>& faults) {
         }
     }
     if (user_text > kUserTextMaxBytes) {
-        faults.push_back({kCodeUserTextTooLong, "UserText"});
+        faults.push_back({kCodeUserTextTooLong, "UserText", profile.user_text[0]});
     }
     if (profile.logger_password.size() > kLoggerPasswordMaxBytes) {
-        faults.push_back({kCodeLoggerPasswordTooLong, "LoggerPassword"});
+        faults.push_back({kCodeLoggerPasswordTooLong, "LoggerPassword", {}});  // never shown
     }
 }
 
@@ -155,7 +163,8 @@ void AddTextFaults(const Profile& profile, std::vector<ProfileFault>& faults) {
     }
     for (const auto& [field, text] : texts) {
         if (HasControl(*text)) {
-            faults.push_back({kCodeControlCharacters, field});
+            faults.push_back(
+                {kCodeControlCharacters, field, field == "LoggerPassword" ? "" : *text});
         }
     }
     for (const std::string& field : profile.unconvertible_fields) {
@@ -178,23 +187,23 @@ std::vector<ProfileFault> FindProfileFaultDetails(const Profile& profile,
                                                   std::optional<uint32_t> firmware_number) {
     std::vector<ProfileFault> details;
     AddValueFaults(profile, details);
-    // Each fault names the field an editor shows it at.
-    std::vector<ProfileFault> faults;
+    // Each fault names the field an editor shows it at, and its value.
+    std::vector<ProfileFault>& faults = details;
     // The alarm-delay word divides the delay by the interval count.
     if ((profile.alarm_delay & kAlarmActiveBit) != 0 &&
         PackedDurationCount(profile.interval) == 0) {
-        faults.push_back({kCodeAlarmIntervalZero, "Interval"});
+        faults.push_back({kCodeAlarmIntervalZero, "Interval", std::to_string(profile.interval)});
     }
     // Both report-settings faults, in the order of the item's fields.
     Profile id_only = profile;
     id_only.file_name_template.clear();
     if (uint32_t rc = CheckReportSettings(id_only); rc != 0) {
-        faults.push_back({FromFileFault(rc), "ID"});
+        faults.push_back({FromFileFault(rc), "ID", profile.id});
     }
     Profile name_only = profile;
     name_only.id.clear();
     if (uint32_t rc = CheckReportSettings(name_only); rc != 0) {
-        faults.push_back({FromFileFault(rc), "FileNameTemplate"});
+        faults.push_back({FromFileFault(rc), "FileNameTemplate", profile.file_name_template});
     }
     bool klv21 = profile.logger_type == kLoggerTypeKlv21;
     if (klv21 && profile.cts.active &&
@@ -205,12 +214,12 @@ std::vector<ProfileFault> FindProfileFaultDetails(const Profile& profile,
     }
     if (klv21 && profile.alarm_zone_channel != 0xFF &&
         profile.alarm_zones.size() > kMaxAlarmZones) {
-        faults.push_back({kCodeTooManyAlarmZones, "AlarmZones"});
+        faults.push_back(
+            {kCodeTooManyAlarmZones, "AlarmZones", std::to_string(profile.alarm_zones.size())});
     }
     if (profile.programmed_by.size() > kProgrammedByMaxBytes) {
-        faults.push_back({kCodeProgrammedByTooLong, "ProgrammedBy"});
+        faults.push_back({kCodeProgrammedByTooLong, "ProgrammedBy", profile.programmed_by});
     }
-    details.insert(details.end(), faults.begin(), faults.end());
     AddTextFaults(profile, details);
     return details;
 }
@@ -242,29 +251,38 @@ std::vector<ProfileFault> FindResourceWarnings(const Profile& profile, const std
     // Language 0 (neutral) names no package.
     if (profile.language != 0) {
         bool found = false;
+        bool named = false;  // some package is of the language, readable or not
         for (const LanguagePackage& package : ListLanguagePackages(folder)) {
+            named = named || package.language_id == profile.language;
             if (package.language_id == profile.language && LanguageReadable(package)) {
                 found = true;
                 break;
             }
         }
         if (!found) {
-            warnings.push_back({kCodeLanguageUnreadable, "Language"});
+            std::string value = std::to_string(profile.language);
+            warnings.push_back(
+                {kCodeLanguageUnreadable, "Language", value,
+                 named ? std::string() : "no language package for language " + value});
         }
     }
     if (!profile.layout.empty()) {
         bool found = false;
+        bool any_named = false;
         for (const LayoutFile& layout : ListLayoutFiles(folder)) {
             bool named = profile.layout == kStandardLayoutName
                              ? layout.format_version == kStandardLayoutFormat
                              : layout.NameText() == profile.layout;
+            any_named = any_named || named;
             if (named && Readable(layout.path)) {
                 found = true;
                 break;
             }
         }
         if (!found) {
-            warnings.push_back({kCodeLayoutUnreadable, "Layout"});
+            warnings.push_back(
+                {kCodeLayoutUnreadable, "Layout", profile.layout,
+                 any_named ? std::string() : "no layout named \"" + profile.layout + "\""});
         }
     }
     return warnings;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "profiles/profile.h"
@@ -32,8 +33,20 @@ int32_t CheckProfile(const Profile& profile, uint32_t firmware_number);
 // One fault with the field it was found in ("Limits/Min1", "ReportTitle");
 // the field is empty where the fault concerns the profile as a whole.
 struct ProfileFault {
+    ProfileFault() = default;
+    ProfileFault(int32_t fault_code, std::string fault_field, std::string fault_value = {},
+                 std::string fault_text = {})
+        : code(fault_code),
+          field(std::move(fault_field)),
+          value(std::move(fault_value)),
+          text(std::move(fault_text)) {}
+
     int32_t code = 0;
     std::string field;
+    std::string value;  // the field's value as the profile holds it (Windows-1252); may be empty
+    // A text that says more than the code's (a warning's "no layout named
+    // \"Standard\""); empty: the code's text.
+    std::string text;
 };
 
 // The faults of FindProfileFaults with their fields.
@@ -52,8 +65,9 @@ inline constexpr size_t kLoggerPasswordMaxBytes = 32;
 // Warnings about the resource files the profile names, looked up in `folder`:
 // kCodeLanguageUnreadable when no language package of the profile's Language
 // can be read (or its font files cannot), kCodeLayoutUnreadable when the named
-// Layout is in no readable layout file. Only warnings: which package and
-// layout a logger takes depends on the formats it reports when plugged in.
+// Layout is in no readable layout file; when no file is of that language or
+// layout at all, the warning's text says so ("no layout named \"Standard\""). Only warnings: which
+// package and layout a logger takes depends on the formats it reports when plugged in.
 std::vector<ProfileFault> FindResourceWarnings(const Profile& profile, const std::string& folder);
 
 }  // namespace morvane

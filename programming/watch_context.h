@@ -2,6 +2,7 @@
 // What the user-interface thread shares with the watch thread.
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 #include "base/operator_dialogs.h"
 #include "base/stop_signal.h"
@@ -49,6 +50,11 @@ struct WatchContext {
     // Filled once when the page has loaded, read-only while the thread may read it;
     // freed only after the thread has ended.
     ProfileList profiles;
+    // The name (Windows-1252) typed at the "Programmed by" prompt or given by
+    // --programmed-by: who is at the station, whatever profile is selected.
+    // Empty when the prompt was cancelled. Written with the profiles, before
+    // the first profile is selected.
+    std::string operator_name;
     // None until the first profile is listed, then always one of Profiles.
     std::atomic<const Profile*> selected_profile{nullptr};
     IWatchOwner* owner = nullptr;

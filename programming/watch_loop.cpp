@@ -290,7 +290,7 @@ void WatchLoop::ExamineSlot(int slot) {
     int32_t model = type == kLoggerTypeKlv23Alternate ? kLoggerTypeKlv23 : type;
     if (model != profile->logger_type) {
         context_.rules.TakeReprogram(slot);  // Yes reaches loggers of the profile's type only
-        Post(slot, kSlotWrongType, 0);
+        Post(slot, kSlotWrongType, model);   // the code: the logger's model, for the operator
         done(true);
         return;
     }

@@ -30,7 +30,7 @@ inline constexpr int32_t kSlotError = 1;       // the code says why
 inline constexpr int32_t kSlotProgrammed = 2;  // the logger last programmed in this slot
 // The code of a programmed line whose logger read back as written.
 inline constexpr int32_t kProgrammedVerified = 1;
-inline constexpr int32_t kSlotWrongType = 3;  // the logger's type is not the profile's
+inline constexpr int32_t kSlotWrongType = 3;  // the logger's type (the code) is not the profile's
 // Being programmed on a worker; the code is the share done of the current
 // transfer (0 to 100), the serial the logger's.
 inline constexpr int32_t kSlotProgramming = 4;
@@ -93,12 +93,12 @@ public:
 private:
     // What the loop knows of the logger on one line while it stays plugged.
     struct Line {
-        std::string key;                     // the bus's device key; empty: free
-        int index = -1;                      // its position in this cycle's enumeration
-        uint64_t plug_sequence = 0;          // changes with every plugging
-        std::optional<uint32_t> serial;      // read while plugged (a re-plug on a reused path)
-        bool failed = false;                 // its last attempt failed: the line shows the error
-        bool password_cancelled = false;     // not asked again while plugged
+        std::string key;                  // the bus's device key; empty: free
+        int index = -1;                   // its position in this cycle's enumeration
+        uint64_t plug_sequence = 0;       // changes with every plugging
+        std::optional<uint32_t> serial;   // read while plugged (a re-plug on a reused path)
+        bool failed = false;              // its last attempt failed: the line shows the error
+        bool password_cancelled = false;  // not asked again while plugged
     };
 
     void Post(int slot, int32_t state, int32_t code, std::optional<uint32_t> serial = {});

@@ -1,6 +1,7 @@
 #include "records/record_texts.h"
 
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "base/windows1252.h"
@@ -30,6 +31,61 @@ bool Digits(const std::string& text, size_t at, size_t count) {
 
 int Number(const std::string& text, size_t at, size_t count) {
     return std::stoi(text.substr(at, count));
+}
+
+struct PlainMeaning {
+    ResultCode code;
+    const char* text;
+};
+
+// What the link's codes mean to the operator: one sentence each, without the
+// constants' names (those are for developers, in DescribeResultCode).
+constexpr PlainMeaning kLinkMeanings[] = {
+    {kErrNotSupported, "the USB link does not support this operation"},
+    {kErrOpenDefaultNotSupported, "the USB link does not support this operation"},
+    {kErrNoSuchDevice, "the logger is no longer connected"},
+    {kErrCancelled, "the transfer was cancelled"},
+    {kErrEnumerationFailed, "the USB devices could not be listed"},
+    {kErrUnusableReports, "the USB device cannot carry the logger's messages"},
+    {kErrDeviceChanged, "the logger was unplugged"},
+    {kErrNoLink, "the logger is not connected"},
+    {kErrUnexpectedPacket, "the logger gave an answer that does not fit the command"},
+    {kErrNotConnected, "the logger is not connected"},
+    {kErrMissingParameter, "a setting for the logger is missing"},
+    {kErrPayloadTooLong, "a setting is too long for the logger"},
+    {kErrMissingBody, "the logger's answer is incomplete"},
+    {kErrArgumentOutOfRange, "a setting does not fit the logger"},
+    {kErrUnknownField, "the logger does not know a setting"},
+    {kErrFieldNotWritable, "the logger does not let a setting be changed"},
+    {kErrFieldCountMismatch, "the logger's settings do not match the configuration"},
+    {kErrLinkBusy, "the USB link stayed busy for 10 seconds"},
+    {kErrBadAnswerLength, "the logger's answer has a wrong length"},
+    {kErrReadFailed, "the logger did not answer in time"},
+    {kErrBodyTooLong, "the logger's answer is longer than allowed"},
+    {kErrAnswerTooShort, "the logger's answer is too short"},
+    {kErrWrongAnswerLength, "the logger's answer has a wrong length"},
+    {kErrNoDevice, "the logger is not connected"},
+};
+
+// A link, command or system code in one plain sentence.
+std::string LinkCodeMeaning(ResultCode code) {
+    for (const PlainMeaning& meaning : kLinkMeanings) {
+        if (meaning.code == code) {
+            return meaning.text;
+        }
+    }
+    char text[96];
+    if (IsLoggerStatusCode(code)) {
+        std::snprintf(text, sizeof text, "the logger refused the command (status 0x%02X)",
+                      code & 0xFFu);
+    } else if (code > 0 && code < 0x10000) {
+        // An errno value from opening or writing the device.
+        std::snprintf(text, sizeof text, "the USB device cannot be used: %s",
+                      std::strerror(static_cast<int>(code)));
+    } else {
+        std::snprintf(text, sizeof text, "an unexpected error (0x%08X)", code);
+    }
+    return text;
 }
 
 }  // namespace
@@ -173,10 +229,7 @@ std::string ResultMeaning(int32_t code) {
     if (ProgrammingCodeStringId(code) != 0) {
         return Windows1252ToUtf8(ProgrammingCodeText(code));
     }
-    // "0x80080007 kErrReadFailed: reading ..." without the code in front.
-    std::string description = DescribeResultCode(static_cast<ResultCode>(code));
-    size_t space = description.find(' ');
-    return space == std::string::npos ? description : description.substr(space + 1);
+    return LinkCodeMeaning(static_cast<ResultCode>(code));
 }
 
 }  // namespace morvane

@@ -36,8 +36,9 @@ std::string FirmwareText(uint32_t firmware_number);
 // ("0x80020005").
 std::string ResultCodeText(int32_t code);
 
-// What the code means, UTF-8: "programmed" for 0, the status line's text for
-// the program's own codes, the link's description for the others.
+// What the code means, UTF-8, in one sentence without internal names:
+// "programmed" for 0, the status line's text for the program's own codes,
+// a plain sentence for the link's ("the logger did not answer in time").
 std::string ResultMeaning(int32_t code);
 
 }  // namespace morvane

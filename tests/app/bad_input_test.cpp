@@ -107,7 +107,7 @@ TEST(BadInput, EachCaseEndsWithItsMessageAndDestroysNothing) {
         {"config.xml missing",
          [](const TempFolder&) {},
          {"--check-config"},
-         {"config.xml: not found"},
+         {"config.xml: not found in /"},  // the folder it was looked for in
          1,
          {}},
         {"config.xml in UTF-16",
@@ -476,31 +476,45 @@ TEST(BadInput, CheckConfigListsEveryProfileFault) {
     dir.Write("config.xml", Config(profiles));
     ProgramRun run = RunProgram(dir.Path(), {"--check-config"});
     EXPECT_EQ(run.status, 1) << run.output;
+    // Each profile with its line in config.xml (the first is on line 5), each
+    // fault with its field and value.
     const char* expected[] = {
-        "Unit 3: \n  The configuration's temperature unit (TempUnit) is neither 1 (Celsius) nor 2 "
-        "(Fahrenheit) (TempUnit)",
-        "NaN limit: \n  A channel limit (Min or Max) is not a number the logger can hold "
-        "(Limits/Min0)",
-        "Huge limit: \n  A channel limit (Min or Max) is not a number the logger can hold "
-        "(Limits/Max0)",
-        "Min above Max: \n  A channel's lower limit (Min) is above its upper limit (Max) "
-        "(Limits/Min0)",
-        "Long title: \n  The report title is longer than 255 bytes (ReportTitle)",
-        "Long channel: \n  A channel name is longer than 255 bytes (Limits/ChannelName0)",
-        "Long password: \n  The logger password is longer than 32 bytes (LoggerPassword)",
-        "Bad type: \n  The configuration's logger type (LoggerType) is not one this program knows "
-        "(LoggerType)",
-        "Zero in text: \n  A text of the configuration holds control characters (Remark)",
-        "Big scale: \n  A scale end is not a number the logger can hold (-3276.8 to 3276.7) "
-        "(Limits/ScaleMax)",
-        "Missing language: OK\n  warning: The configuration's language package or its font files "
-        "cannot be read (Language)\n  warning: The configuration's layout file cannot be read "
-        "(Layout)",
-        "Good: OK\n",
+        "Unit 3 (config.xml, line 5): 1 fault\n  TempUnit = \"3\": The configuration's "
+        "temperature unit (TempUnit) is neither 1 (Celsius) nor 2 (Fahrenheit)\n",
+        "NaN limit (config.xml, line 6): 1 fault\n  Limits/Min0 = \"nan\": A channel limit (Min "
+        "or Max) is not a number the logger can hold\n",
+        "Huge limit (config.xml, line 7): 1 fault\n  Limits/Max0 = \"1e999\": A channel limit "
+        "(Min or Max) is not a number the logger can hold\n",
+        "Min above Max (config.xml, line 8): 1 fault\n  Limits/Min0 = \"9\": A channel's lower "
+        "limit (Min) is above its upper limit (Max)\n",
+        "Long title (config.xml, line 9): 1 fault\n  ReportTitle = \"tttttttttttttttttttttttttttt"
+        "tttttttttttt...\": The report title is longer than 255 bytes\n",
+        "Long channel (config.xml, line 10): 1 fault\n  Limits/ChannelName0 = \"cccccccccccccccc"
+        "cccccccccccccccccccccccc...\": A channel name is longer than 255 bytes\n",
+        "Long password (config.xml, line 11): 1 fault\n  LoggerPassword: The logger password is "
+        "longer than 32 bytes\n",
+        "Bad type (config.xml, line 12): 1 fault\n  LoggerType = \"99\": The configuration's "
+        "logger type (LoggerType) is not one this program knows\n",
+        "Zero in text (config.xml, line 13): 1 fault\n  Remark = \"a\\x00b\": A text of the "
+        "configuration holds control characters\n",
+        "Big scale (config.xml, line 14): 1 fault\n  Limits/ScaleMax = \"4000\": A scale end is "
+        "not a number the logger can hold (-3276.8 to 3276.7)\n",
+        // No file of that language or layout at all: said so, apart from "cannot be read".
+        "Missing language (config.xml, line 15): OK\n  warning: Language = \"7\": no language "
+        "package for language 7\n  warning: Layout = \"Nowhere\": no layout named \"Nowhere\"\n",
+        "Good (config.xml, line 16): OK\n",
     };
     for (const char* text : expected) {
         EXPECT_NE(run.output.find(text), std::string::npos) << text << "\n" << run.output;
     }
+}
+
+// The shipped examples are what a newcomer checks first: no fault, no warning.
+TEST(BadInput, TheExamplesPassCheckConfigWithoutAWarning) {
+    ProgramRun run = RunProgram(MORVANE_EXAMPLES, {"--check-config"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output.find("warning"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("fault"), std::string::npos) << run.output;
 }
 
 }  // namespace

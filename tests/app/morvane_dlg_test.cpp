@@ -96,6 +96,8 @@ TEST_F(ControllerTest, StartupWithSeveralProfilesListsAllInFileOrderWithModelTag
     // Only the first profile takes the prompt's answer.
     EXPECT_EQ(dlg_->Context().profiles[0]->programmed_by, "Eve");
     EXPECT_EQ(dlg_->Context().profiles[1]->programmed_by, "pb");
+    // Who is at the station, whatever profile is selected later.
+    EXPECT_EQ(dlg_->Context().operator_name, "Eve");
 }
 
 TEST_F(ControllerTest, CancelledPromptKeepsTheFilesName) {
@@ -103,6 +105,7 @@ TEST_F(ControllerTest, CancelledPromptKeepsTheFilesName) {
     ASSERT_EQ(dialogs_.prompts.size(), 1u);
     EXPECT_EQ(dlg_->Context().profiles[0]->programmed_by, "From file");
     EXPECT_EQ(dlg_->Context().profiles[1]->programmed_by, "Other");
+    EXPECT_EQ(dlg_->Context().operator_name, "") << "nobody gave a name";
     EXPECT_EQ(page_.calls.size(), 5u);
 }
 

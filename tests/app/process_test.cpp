@@ -134,7 +134,7 @@ TEST(Process, ASecondStartAsksTheFirstToComeForwardAndEndsAtOnce) {
     TempFolder dir;
     dir.Write("config.xml", ConfigXml({{"Fridge", 10, "cold", "Warehouse"}}));
     Process first(dir.Path(), {"--terminal", "--programmed-by", "Eve"});
-    ASSERT_TRUE(first.WaitFor("Background: NoProbe")) << first.Output();
+    ASSERT_TRUE(first.WaitFor("Selected configuration: Fridge(KLV20)")) << first.Output();
 
     Process second(dir.Path(), {"--terminal"});
     EXPECT_EQ(second.Wait(5s), 0) << second.Output();

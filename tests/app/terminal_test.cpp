@@ -47,6 +47,13 @@ TEST(TerminalPage, PrintsListSelectionAndEachChangedStatusLineOnce) {
     for (const char* percent : {"0", "3", "9", "10", "47", "100"}) {
         page.Invoke("updateItem", {"4", "40012", "2", percent});
     }
+    // Another model: the line names the logger's.
+    page.Invoke("updateItem", {"3", "0", "3", "11"});
+    // A logger failing again and again shows its line once.
+    for (int i = 0; i < 3; ++i) {
+        page.Invoke("updateItem", {"1", "0", "1", "The password is wrong"});
+    }
+    EXPECT_EQ(page.Invoke("changeBackground", {"NoProbe"}).status, ScriptStatus::kOk);
     EXPECT_EQ(out.str(),
               "Configurations:\n"
               "    1  K\xC3\xBChl(KLV20)  - cold\n"
@@ -58,7 +65,9 @@ TEST(TerminalPage, PrintsListSelectionAndEachChangedStatusLineOnce) {
               "USB position 3: Logger #40012 is being programmed (0 %)\n"
               "USB position 3: Logger #40012 is being programmed (10 %)\n"
               "USB position 3: Logger #40012 is being programmed (40 %)\n"
-              "USB position 3: Logger #40012 is being programmed (100 %)\n");
+              "USB position 3: Logger #40012 is being programmed (100 %)\n"
+              "USB position 4: Configuration does not match logger type (the logger is a KLV21)\n");
+    EXPECT_EQ(page.CountLine(), "1 of 4 programmed \xC2\xB7 1 failed \xC2\xB7 1 other model");
 }
 
 TEST(TerminalPage, SummaryAsLabelAndValueRows) {
@@ -239,7 +248,7 @@ protected:
     char old_dir_[4096];
 };
 
-TEST_F(TerminalRun, ShowsListSelectionSummaryAndBackgroundThenStopsOnCtrlC) {
+TEST_F(TerminalRun, ShowsListSelectionAndSummaryThenStopsOnCtrlC) {
     dir_.Write("config.xml", ConfigXml({{"Fridge", 10, "cold", "Warehouse"},
                                         {"Probe", 11, "", "Lab", true, 162}}));
     Options options;
@@ -247,14 +256,15 @@ TEST_F(TerminalRun, ShowsListSelectionSummaryAndBackgroundThenStopsOnCtrlC) {
     options.profile = "Probe";
     options.programmed_by = "Eve";
     std::string output;
-    // Stopped once it shows the background, the last step of its start.
-    EXPECT_EQ(Run(options, output, "Background: "), 0);
+    // The whole start is shown before the stop is read.
+    EXPECT_EQ(Run(options, output, "Selected configuration"), 0);
     for (const char* expected :
          {"morvane V", "Configurations:", "1  Fridge(KLV20)  - cold", "2  Probe(KLV21)",
           "Programmed by: Eve", "Selected configuration: Probe(KLV21)", "  Measurement",
-          "Background: SKB15", "Stopped."}) {
+          "Stopped."}) {
         EXPECT_NE(output.find(expected), std::string::npos) << expected << "\n" << output;
     }
+    EXPECT_EQ(output.find("Background"), std::string::npos) << "a picture means nothing here";
 }
 
 TEST_F(TerminalRun, NoProfilesEndsWithMessage122AndAnUnknownProfileIsRefused) {

@@ -338,6 +338,11 @@ TEST_F(ProfileReader, StartAndStopMoveForwardByWholeDays) {
     // A Stop already after Start stays.
     p = LoadOne(Times(3, now + 3600, now + 7200), now);
     EXPECT_EQ(p.stop, now + 7200);
+    // A window of one day written in the past: Stop would land on the moved
+    // Start (a window of no length); the day is kept.
+    p = LoadOne(Times(3, now - 10 * day + 3600, now - 9 * day + 3600), now);
+    EXPECT_EQ(p.start, now + 3600);
+    EXPECT_EQ(p.stop, now + 3600 + day);
     // Other modes keep both as written.
     for (int mode : {0, 2, 255}) {
         p = LoadOne(Times(mode, now - 5 * day, now - 9 * day), now);

@@ -145,7 +145,7 @@ TEST_F(WatchLoopTest, TypesDecideWhatIsReported) {
     for (int i = 0; i < 2; ++i) {
         std::vector<Status> statuses = Cycle();
         ASSERT_FALSE(statuses.empty());
-        EXPECT_EQ(statuses[0], (Status{0, 3, 0, 0}));
+        EXPECT_EQ(statuses[0], (Status{0, 3, 0, 11})) << "the code names the logger's model";
         for (const Status& s : statuses) {
             EXPECT_NE(s.slot, 1);
         }
@@ -319,7 +319,7 @@ TEST_F(WatchLoopTest, OnceModeEndsWhenEveryLoggerHasAFinalState) {
     ASSERT_GE(last.size(), 3u);
     EXPECT_EQ(last[last.size() - 3], (Status{0, 2, 1, kProgrammedVerified}));
     EXPECT_EQ(last[last.size() - 2], (Status{1, 1, 0, kCodeWrongPassword}));
-    EXPECT_EQ(last[last.size() - 1], (Status{2, 3, 0, 0}));
+    EXPECT_EQ(last[last.size() - 1], (Status{2, 3, 0, 11}));
 }
 
 }  // namespace

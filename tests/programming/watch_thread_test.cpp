@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
 #include <thread>
 
 #include "app/watch_thread.h"
@@ -89,6 +92,25 @@ TEST(WatchThreadTest, ShutdownDuringProgrammingWaitsForTheThread) {
     EXPECT_TRUE(rig.State(0).start_parameters.has_value());
 }
 
+// Keeps the name each attempt carries.
+class OperatorNames final : public IAttemptObserver {
+public:
+    void OnAttemptEnded(const ProgrammingAttempt& attempt) override {
+        std::lock_guard lock(mutex_);
+        names_.push_back(attempt.operator_name);
+    }
+    std::vector<std::string> Names() const {
+        std::lock_guard lock(mutex_);
+        return names_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> names_;
+};
+
+// Every attempt carries the name typed at the prompt (Windows-1252 there,
+// UTF-8 in the attempt), whatever the profile's own ProgrammedBy says.
 TEST(WatchThreadTest, SimulatedLoggersAreProgrammedOnceEndToEnd) {
     testing::ScriptedDialogs dialogs;
     dialogs.default_answer = kDialogNo;
@@ -97,8 +119,12 @@ TEST(WatchThreadTest, SimulatedLoggersAreProgrammedOnceEndToEnd) {
     RefuseOnceStopping(owner, context);
     context.owner = &owner;
     context.profiles.push_back(std::make_unique<Profile>(MakeProfile(11)));
+    context.profiles.front()->programmed_by = "Warehouse";
+    context.operator_name = "M\xFCller";
 
     WatchThreadOptions options;
+    auto names = std::make_shared<OperatorNames>();
+    options.attempts = names;
     std::string error;
     SimulationPlan plan;
     ASSERT_TRUE(ParseSimulationPlan("3", plan, error)) << error;
@@ -116,6 +142,7 @@ TEST(WatchThreadTest, SimulatedLoggersAreProgrammedOnceEndToEnd) {
     EXPECT_EQ(outcome->loggers, 3);
     EXPECT_EQ(outcome->programmed, 3);
     EXPECT_EQ(owner.CountState(kSlotProgrammed), 3u);
+    EXPECT_EQ(names->Names(), std::vector<std::string>(3, "M\xC3\xBCller"));
 }
 
 TEST(WatchThreadTest, StopEndsAnIdleThread) {

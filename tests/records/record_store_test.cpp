@@ -10,6 +10,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "base/windows1252.h"
+#include "programming/programming_codes.h"
 #include "records/record_output.h"
 #include "records/record_texts.h"
 #include "records/sqlite_record_store.h"
@@ -446,11 +448,41 @@ TEST(RecordTexts, CodesModelsAndFirmware) {
     EXPECT_EQ(ResultCodeText(static_cast<int32_t>(0x80020005)), "0x80020005");
     EXPECT_EQ(ResultMeaning(0), "programmed");
     EXPECT_FALSE(ResultMeaning(-2).empty());
-    EXPECT_EQ(ResultMeaning(static_cast<int32_t>(0x80080007)).rfind("kErrReadFailed", 0), 0u);
+    EXPECT_EQ(ResultMeaning(static_cast<int32_t>(0x80080007)), "the logger did not answer in time");
+    EXPECT_EQ(ResultMeaning(static_cast<int32_t>(0x80020003)),
+              "the logger refused the command (status 0x03)");
     EXPECT_EQ(ModelText(268), "KLV23");
     EXPECT_EQ(ModelText(99), "99");
     EXPECT_EQ(FirmwareText(1261), "1.26.1");
     EXPECT_EQ(FirmwareText(1364), "1.36.4");
+}
+
+// Every code of every family, as the operator and the record see it: one
+// sentence, never a constant's name or a line break.
+TEST(RecordTexts, NoResultTextHoldsAnInternalName) {
+    std::vector<int32_t> codes = {0, -1, -2, -3, static_cast<int32_t>(0x80000009),
+                                  -1 /*0xFFFFFFFF*/};
+    for (uint32_t family : {0x50000000u, 0x80010000u, 0x80020000u, 0x80030000u, 0x80080000u}) {
+        for (uint32_t low = 0; low <= 0xFF; ++low) {
+            codes.push_back(static_cast<int32_t>(family | low));
+        }
+    }
+    for (int32_t code = -201; code >= -300; --code) {
+        codes.push_back(code);
+    }
+    for (int32_t error_number = 1; error_number < 140; ++error_number) {
+        codes.push_back(error_number);
+    }
+    for (int32_t code : codes) {
+        for (const std::string& text :
+             {ResultMeaning(code), Windows1252ToUtf8(ProgrammingCodeText(code))}) {
+            SCOPED_TRACE(ResultCodeText(code) + ": " + text);
+            EXPECT_FALSE(text.empty());
+            EXPECT_EQ(text.find("kErr"), std::string::npos);
+            EXPECT_EQ(text.find("kCode"), std::string::npos);
+            EXPECT_EQ(text.find('\n'), std::string::npos);
+        }
+    }
 }
 
 }  // namespace

@@ -116,6 +116,55 @@ TEST(RecordsProcess, OnceJsonThenRecordsInEveryFormat) {
     ::unsetenv("TZ");
 }
 
+// The PDF's text as poppler reads it back, in reading order.
+std::string PdfText(const std::string& path) {
+    std::string command = "pdftotext -layout '" + path + "' -";
+    std::string text;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t got = 0;
+        while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+            text.append(buffer, got);
+        }
+        pclose(pipe);
+    }
+    return text;
+}
+
+// The batch report of a run, read back from its PDF: who, where, which
+// profile with its summary, a row per logger and the total; a range without
+// a programming gives an empty report, not an error.
+TEST(RecordsProcess, BatchReportAsPdf) {
+    Station station;
+    station.Write("plan.json", R"([{"serial": 4001}, {"serial": 4002},)"
+                               R"( {"serial": 4003, "password": "pw"}])");
+    EXPECT_EQ(station.Run({"--once", "--simulate", "./plan.json", "--programmed-by", "Ann"}), 1)
+        << station.Err();
+    ASSERT_EQ(station.Run({"--report", "--output", "batch.pdf"}), 0) << station.Err();
+    EXPECT_NE(station.Out().find("batch.pdf: 3 loggers"), std::string::npos) << station.Out();
+    std::string text = PdfText(station.Work() + "/batch.pdf");
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    for (const std::string& expected :
+         {std::string("Batch report"), std::string("Station"), std::string(host),
+          std::string("Ann"), std::string("Fridge 2-8 °C"), std::string("Measurement"),
+          std::string("4001"), std::string("4002"), std::string("4003"), std::string("KLV20"),
+          std::string("1.36.4"), std::string("The password is wrong"),
+          std::string("Total: 3 loggers · 2 programmed · 1 failed"), std::string("Page 1 of 1")}) {
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+    }
+
+    ASSERT_EQ(station.Run({"--report", "--since", "2000-01-01", "--until", "2000-01-02", "--output",
+                           "empty.pdf"}),
+              0)
+        << station.Err();
+    EXPECT_NE(PdfText(station.Work() + "/empty.pdf").find("Total: 0 loggers"), std::string::npos);
+    // A file that cannot be written is an error with its reason.
+    EXPECT_EQ(station.Run({"--report", "--output", "/nonexistent/folder/r.pdf"}), 2);
+    EXPECT_NE(station.Err().find("/nonexistent/folder/r.pdf: cannot be written"), std::string::npos)
+        << station.Err();
+}
+
 TEST(RecordsProcess, UsageErrorsExitWithTwo) {
     Station station;
     for (const auto& args : std::vector<std::vector<std::string>>{
@@ -128,6 +177,9 @@ TEST(RecordsProcess, UsageErrorsExitWithTwo) {
              {"--records", "--limit", "-3"},
              {"--limit", "3"},
              {"--utc"},
+             {"--report"},
+             {"--until", "2026-01-01"},
+             {"--report", "--output", "r.pdf", "--until", "soon"},
          }) {
         EXPECT_EQ(station.Run(args), 2) << args.back();
         EXPECT_EQ(station.Out(), "") << args.back();
