@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "app/html_text.h"
-#include "app/slot_count.h"
+#include "app/line_tally.h"
 #include "app/status_texts.h"
 #include "app/text_encoding.h"
 #include "app/version_text.h"
@@ -113,7 +113,7 @@ std::string TerminalPage::CountLine() const {
         (void)index;
         states.push_back(state);
     }
-    return SlotCountText(CountSlots(states));
+    return Cp1252ToUtf8(TallyText(TallyLines(states)));
 }
 
 ScriptOutcome TerminalPage::Invoke(const std::string& name, const std::vector<std::string>& args) {
