@@ -21,6 +21,7 @@ enum Scope : unsigned {
     kDevicesScope = 4,   // --devices
     kEditScope = 8,      // --edit-profile
     kInspectScope = 16,  // --inspect
+    kReportScope = 32,   // --report
 };
 
 struct OptionRow {
