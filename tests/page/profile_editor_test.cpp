@@ -11,6 +11,7 @@
 
 #include "app/morvane_dlg.h"
 #include "app/queue_dispatcher.h"
+#include "app/text_encoding.h"
 #include "app/web_page_host.h"
 #include "base/json_text.h"
 #include "tests/support/gtk_test_support.h"
@@ -51,7 +52,8 @@ protected:
         gtk_widget_show_all(window_);
         dlg_->OnInitDialog();
         page_.Load();
-        ASSERT_TRUE(IterateUntil([&] { return Js("String(currentConfig)") != "null"; }));
+        // The list is filled and the background chosen: the controller is done.
+        ASSERT_TRUE(WaitFor("document.body.className != ''"));
     }
     void TearDown() override {
         if (window_ != nullptr) {
@@ -179,7 +181,7 @@ TEST_F(ProfileEditorTest, ASaveShowsInTheListAndTheSummaryAndKeepsTheSelection) 
     EXPECT_EQ(Js("document.querySelectorAll('.itemBoxItemSelected').length"), "1");
     EXPECT_EQ(Js("document.querySelectorAll('#configList td.itemBoxItem, "
                  "#configList td.itemBoxItemSelected').length"),
-              "5");
+              "6");
     EXPECT_NE(Js("$('currentConfig').textContent").find("Chamber air"), std::string::npos);
     EXPECT_EQ(Selected(), "Climate chamber");
     EXPECT_EQ(dlg_->Context().selected_profile.load()->remark, "edited at the station");
@@ -226,7 +228,7 @@ TEST_F(ProfileEditorTest, DeleteRemovesTheProfileAfterAskingAndRenameKeepsItSele
     ASSERT_TRUE(WaitFor("!$('config_Chamber B')"));
     EXPECT_EQ(testing::ReadFileBytes(config_).find("Chamber B"), std::string::npos);
     EXPECT_NE(Selected(), "");
-    EXPECT_EQ(Js("currentConfig"), "config_" + Selected());
+    EXPECT_EQ(Js("currentConfig"), Cp1252ToUtf8("config_" + Selected()));
 }
 
 }  // namespace
