@@ -199,8 +199,9 @@ bool CMorvaneDlg::WaitWatchEnd(uint32_t ms) {
 
 void CMorvaneDlg::OnSlotStatus(int slot, int32_t state, int32_t serial, int32_t code) {
     // While a logger is being programmed the code is the share done, in percent.
-    CallScript("updateItem", {Decimal(state), Decimal(serial), Decimal(slot),
-                              state == kSlotProgramming ? Decimal(code) : ProgrammingCodeText(code)});
+    CallScript("updateItem",
+               {Decimal(state), Decimal(serial), Decimal(slot),
+                state == kSlotProgramming ? Decimal(code) : ProgrammingCodeText(code)});
 }
 
 bool CMorvaneDlg::SendSlotStatus(int slot, int32_t state, int32_t serial, int32_t code) {

@@ -81,10 +81,22 @@ std::string NumberedMeaning(std::string meaning, int index) {
     return meaning;
 }
 
+// A unit key is entered with its split duration ("MaxMeasTimeType" with
+// "MaxMeasTime"), not on its own.
+bool IsUnitKey(const std::string& key) {
+    for (const ProfileField& field : ProfileFields()) {
+        if (field.unit_key == key) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::string ChoiceList(const ProfileField& field) {
     std::string list;
     for (const FieldChoice& choice : field.choices) {
-        list += (list.empty() ? "" : std::string(1, kRecord)) + choice.name + kUnit + choice.meaning;
+        list +=
+            (list.empty() ? "" : std::string(1, kRecord)) + choice.name + kUnit + choice.meaning;
     }
     return list;
 }
@@ -140,8 +152,8 @@ std::vector<std::vector<std::string>> WindowProfileEditor::FormRows() const {
     std::unique_ptr<Profile> profile = document_->ReadProfile(profile_, reason);
     const int model = profile ? ModelMask(profile->logger_type) : 0;
     for (const ProfileField& field : ProfileFields()) {
-        if (model != 0 && (field.models & model) == 0) {
-            continue;  // the model has no such setting
+        if ((model != 0 && (field.models & model) == 0) || IsUnitKey(field.key)) {
+            continue;  // the model has no such setting, or it is entered elsewhere
         }
         const size_t hash = field.key.find('#');
         const int first = field.key.find('[') != std::string::npos ? 1 : 0;
@@ -170,10 +182,10 @@ std::vector<std::vector<std::string>> WindowProfileEditor::FormRows() const {
             } else if (field.kind == FieldKind::kFlag) {
                 value = "0";
             }
-            rows.push_back({GroupTitle(field.group), key, KindName(field.kind),
-                            hash == std::string::npos ? field.meaning
-                                                      : NumberedMeaning(field.meaning, index),
-                            value, ChoiceList(field)});
+            rows.push_back(
+                {GroupTitle(field.group), key, KindName(field.kind),
+                 hash == std::string::npos ? field.meaning : NumberedMeaning(field.meaning, index),
+                 value, ChoiceList(field)});
         }
     }
     return rows;

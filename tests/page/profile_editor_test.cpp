@@ -63,9 +63,7 @@ protected:
         }
     }
 
-    std::string Js(const std::string& script) {
-        return page_.Evaluate(script).value_or("<threw>");
-    }
+    std::string Js(const std::string& script) { return page_.Evaluate(script).value_or("<threw>"); }
     bool WaitFor(const std::string& condition) {
         return IterateUntil([&] { return Js("String(!!(" + condition + "))") == "true"; });
     }
@@ -106,8 +104,11 @@ TEST_F(ProfileEditorTest, ANewProfileFromACopyIsSavedListedAndSelected) {
     EXPECT_EQ(Js("String(!!" + Field("Cts/Active") + ")"), "true");
     EXPECT_EQ(Js(Field("AlarmZones/AlarmZone[2]/Delay") + ".value"), "10");
     EXPECT_EQ(Js("String(!!" + Field("FileTransfer/Recipient") + ")"), "false");
+    EXPECT_EQ(Js("String(!!" + Field("MaxMeasTimeType") + ")"), "false");
     // Choices show their meanings, durations a count and a unit, the password nothing.
-    EXPECT_EQ(Js(Field("TempUnit") + ".selectedOptions[0].textContent"), "\xC2\xB0" "Celsius");
+    EXPECT_EQ(Js(Field("TempUnit") + ".selectedOptions[0].textContent"),
+              "\xC2\xB0"
+              "Celsius");
     EXPECT_EQ(Js(Field("Interval") + ".value + ' ' + $('peu_Interval').value"), "60 s");
     EXPECT_EQ(Js(Field("LoggerPassword") + ".type + '|' + " + Field("LoggerPassword") + ".value"),
               "password|");
@@ -175,8 +176,9 @@ TEST_F(ProfileEditorTest, ASaveShowsInTheListAndTheSummaryAndKeepsTheSelection) 
 
     Press("profileEditorSave");
     ASSERT_TRUE(WaitFor("$('profileEditor').style.display == 'none'"));
-    ASSERT_TRUE(WaitFor("$('config_Climate chamber') && "
-                        "$('config_Climate chamber').title == 'edited at the station'"));
+    ASSERT_TRUE(
+        WaitFor("$('config_Climate chamber') && "
+                "$('config_Climate chamber').title == 'edited at the station'"));
     EXPECT_EQ(Js("currentConfig"), "config_Climate chamber");
     EXPECT_EQ(Js("document.querySelectorAll('.itemBoxItemSelected').length"), "1");
     EXPECT_EQ(Js("document.querySelectorAll('#configList td.itemBoxItem, "
