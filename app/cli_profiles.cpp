@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "app/visible_text.h"
+#include "base/terminal_text.h"
 #include "base/windows1252.h"
 #include "profiles/profile_reader.h"
 #include "profiles/profile_summary.h"
@@ -53,12 +54,13 @@ int RunProfileSummary(const std::string& name, std::ostream& out, std::ostream& 
         }
     }
     if (profile == nullptr) {
-        err << "morvane: no profile named '" << name << "' in " << kProfileFile
+        err << "morvane: no profile named '" << TerminalSafe(name) << "' in " << kProfileFile
             << " (see --list)\n";
         return 1;
     }
-    // The fragment as built: Windows-1252 bytes, no line break added.
-    out << BuildProfileSummary(*profile);
+    // The fragment as built, in UTF-8 like every text on the terminal, with
+    // the control characters of profile texts escaped; no line break added.
+    out << VisibleText(BuildProfileSummary(*profile), true);
     out.flush();
     return out ? 0 : 1;
 }

@@ -33,9 +33,9 @@ int ResultOf(int response, MessageButtons buttons) {
 
 ProgrammedByDialog::ProgrammedByDialog(GtkWindow* parent, const PromptRequest& request)
     : masked_(request.masked) {
-    dialog_ = gtk_dialog_new_with_buttons(
-        kPromptCaption, parent, GTK_DIALOG_DESTROY_WITH_PARENT, "_OK",
-        GTK_RESPONSE_OK, "_Cancel", GTK_RESPONSE_CANCEL, nullptr);
+    dialog_ =
+        gtk_dialog_new_with_buttons(kPromptCaption, parent, GTK_DIALOG_DESTROY_WITH_PARENT, "_OK",
+                                    GTK_RESPONSE_OK, "_Cancel", GTK_RESPONSE_CANCEL, nullptr);
     g_object_ref_sink(dialog_);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog_), GTK_RESPONSE_OK);
     gtk_window_set_resizable(GTK_WINDOW(dialog_), FALSE);
@@ -105,30 +105,39 @@ int GtkOperatorDialogs::RunDialog(GtkDialog* dialog) {
     struct Running {
         GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
         int response = GTK_RESPONSE_NONE;
-    } running;
-    gulong on_response = g_signal_connect_swapped(
-        dialog, "response", G_CALLBACK(+[](Running* r, int response) {
-            r->response = response;
+        static void End(Running* r) {
             if (g_main_loop_is_running(r->loop)) {
                 g_main_loop_quit(r->loop);
             }
-        }),
-        &running);
+        }
+    } running;
+    gulong on_response =
+        g_signal_connect_swapped(dialog, "response", G_CALLBACK(+[](Running* r, int response) {
+                                     r->response = response;
+                                     Running::End(r);
+                                 }),
+                                 &running);
     // The dialog's own close answers it (GtkDialog turns it into a response)
     // and keeps it.
-    gulong on_delete = g_signal_connect(dialog, "delete-event",
-                                        G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) -> gboolean {
-                                            return TRUE;
-                                        }),
-                                        nullptr);
+    gulong on_delete = g_signal_connect(
+        dialog, "delete-event",
+        G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) -> gboolean { return TRUE; }), nullptr);
+    // Destroyed with the main window (a close from inside this loop): ends it.
+    gulong on_destroy =
+        g_signal_connect_swapped(dialog, "destroy", G_CALLBACK(Running::End), &running);
+    g_object_ref(dialog);  // alive until this loop has ended, whatever closes it
     open_.push_back(dialog);
     gtk_window_set_modal(GTK_WINDOW(dialog), FALSE);
     gtk_widget_show(GTK_WIDGET(dialog));
     gtk_window_present(GTK_WINDOW(dialog));
     g_main_loop_run(running.loop);
     open_.erase(std::find(open_.begin(), open_.end(), dialog));
-    g_signal_handler_disconnect(dialog, on_response);
-    g_signal_handler_disconnect(dialog, on_delete);
+    for (gulong handler : {on_response, on_delete, on_destroy}) {
+        if (g_signal_handler_is_connected(dialog, handler)) {
+            g_signal_handler_disconnect(dialog, handler);
+        }
+    }
+    g_object_unref(dialog);
     g_main_loop_unref(running.loop);
     return running.response;
 }
@@ -151,8 +160,10 @@ int GtkOperatorDialogs::MessageBox(const std::string& text, MessageButtons butto
         }
         gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_YES);
     }
+    g_object_ref_sink(dialog);  // ours until destroyed here, also if the window goes first
     int result = ResultOf(RunDialog(GTK_DIALOG(dialog)), buttons);
     gtk_widget_destroy(dialog);
+    g_object_unref(dialog);
     return result;
 }
 
@@ -174,6 +185,25 @@ void GtkOperatorDialogs::CancelOpen() {
     for (GtkDialog* dialog : std::vector<GtkDialog*>(open_)) {
         gtk_dialog_response(dialog, GTK_RESPONSE_CANCEL);
     }
+}
+
+std::optional<std::string> ChooseSaveFile(GtkWindow* parent, const std::string& title,
+                                          const std::string& suggested_name) {
+    GtkWidget* dialog =
+        gtk_file_chooser_dialog_new(title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel",
+                                    GTK_RESPONSE_CANCEL, "_Save", GTK_RESPONSE_ACCEPT, nullptr);
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    gtk_file_chooser_set_current_name(chooser, suggested_name.c_str());
+    std::optional<std::string> path;
+    if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+        if (char* name = gtk_file_chooser_get_filename(chooser)) {
+            path = name;
+            g_free(name);
+        }
+    }
+    gtk_widget_destroy(dialog);
+    return path;
 }
 
 }  // namespace morvane

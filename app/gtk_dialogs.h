@@ -39,6 +39,11 @@ private:
     bool masked_;
 };
 
+// The save dialog: where a file goes, with `suggested_name` preset and a
+// question before an existing file is replaced. Nothing when cancelled.
+std::optional<std::string> ChooseSaveFile(GtkWindow* parent, const std::string& title,
+                                          const std::string& suggested_name);
+
 class GtkOperatorDialogs : public IOperatorDialogs {
 public:
     void SetParent(GtkWindow* parent) { parent_ = parent; }

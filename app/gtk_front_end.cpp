@@ -73,13 +73,18 @@ struct Gui {
     HandlerGate gate;
     GtkWidget* header = nullptr;
     bool closing = false;
+    // The question "N loggers are being programmed. Stop now?" is open; a
+    // second close (or SIGTERM) meanwhile stops without it.
+    bool asking = false;
+    bool stop_asked = false;
 };
 
-// The close button, SIGINT and SIGTERM. The watch thread is stopped and open
+// The close button, SIGINT and SIGTERM. While loggers are being programmed
+// the close button asks the operator first; a signal does not. The watch thread is stopped and open
 // questions close as Cancel; the window goes once the thread has ended, at
 // once unless the firmware updater runs: that is never killed, so the window
 // says it waits for it, and a second close ends morvane at once.
-void RequestClose(Gui& gui) {
+void RequestClose(Gui& gui, bool ask) {
     if (gui.window == nullptr) {
         return;
     }
@@ -88,6 +93,20 @@ void RequestClose(Gui& gui) {
             std::_Exit(0);  // the watch thread waits for the updater; the lock goes with us
         }
         return;
+    }
+    if (gui.asking) {
+        // Closed again (or a signal) while the question is open: stop.
+        gui.stop_asked = true;
+        gui.dialogs.CancelOpen();
+        return;
+    }
+    if (ask) {
+        gui.asking = true;
+        bool stop = gui.dlg->ConfirmClose();
+        gui.asking = false;
+        if (!stop && !gui.stop_asked) {
+            return;  // the loggers go on being programmed
+        }
     }
     gui.closing = true;
     gui.dlg->RequestStop();
@@ -188,7 +207,7 @@ int RunGui(const Options& options, SingleInstance* instance, WatchProc watch) {
                      &gui);
     g_signal_connect(gui.window, "delete-event",
                      G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
-                         RequestClose(*static_cast<Gui*>(data));
+                         RequestClose(*static_cast<Gui*>(data), true);
                          return TRUE;
                      }),
                      &gui);
@@ -198,6 +217,11 @@ int RunGui(const Options& options, SingleInstance* instance, WatchProc watch) {
                          return FALSE;
                      }),
                      nullptr);
+    HistoryServices history;
+    history.choose_export_file = [&gui](const std::string& suggested_name) {
+        return ChooseSaveFile(GTK_WINDOW(gui.window), "Export the history as CSV", suggested_name);
+    };
+    dlg.SetHistoryServices(std::move(history));
     dlg.SetEndDialog([&gui] {
         if (gui.window != nullptr) {
             gtk_widget_destroy(gui.window);
@@ -237,7 +261,7 @@ int RunGui(const Options& options, SingleInstance* instance, WatchProc watch) {
 
     // SIGINT and SIGTERM close the window the normal way: the watch thread is stopped.
     auto close_window = +[](gpointer data) -> gboolean {
-        RequestClose(*static_cast<Gui*>(data));
+        RequestClose(*static_cast<Gui*>(data), false);
         return G_SOURCE_CONTINUE;
     };
     guint signal_sources[] = {g_unix_signal_add(SIGINT, close_window, &gui),

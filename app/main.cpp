@@ -1,4 +1,5 @@
 // Process entry: parses the command line and starts the chosen front end.
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -8,11 +9,13 @@
 #include "app/edit_profile_command.h"
 #include "app/gtk_front_end.h"
 #include "app/options.h"
+#include "app/process_start.h"
 #include "app/records_command.h"
 #include "app/run_checks.h"
 #include "app/single_instance.h"
 #include "app/terminal_front_end.h"
 #include "app/watch_options.h"
+#include "base/child_environment.h"
 #include "version.h"
 
 namespace {
@@ -23,9 +26,8 @@ bool HasDisplay() {
     return (x11 != nullptr && x11[0] != '\0') || (wayland != nullptr && wayland[0] != '\0');
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The command line's work; main adds what every run shares.
+int Run(int argc, char** argv) {
     using namespace morvane;
     Options options;
     std::string error;
@@ -65,6 +67,11 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    // Read by now and kept in memory: no process started from here on (the
+    // page's own processes included) gets them.
+    ::unsetenv(kLoggerPasswordVariable);
+    ::unsetenv(kRecordsUrlVariable);
+
     if (!CheckRunOptions(options, std::cerr)) {
         return 2;
     }
@@ -85,6 +92,12 @@ int main(int argc, char** argv) {
             break;
         case SingleInstance::Role::kPrimary:
             break;
+    }
+    // Only now, with every check passed and the lock held, is the trace
+    // opened (and an old one emptied).
+    if (!OpenWatchLaunch(launch, error)) {
+        std::cerr << "morvane: " << error << "\n";
+        return 2;
     }
 
     // --once is batch use: always on the terminal.
@@ -112,4 +125,13 @@ int main(int argc, char** argv) {
         launch.once_report->Write(std::cout);
     }
     return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    morvane::OpenClosedStandardDescriptors();
+    morvane::IgnoreFileSizeSignal();
+    int status = Run(argc, argv);
+    return morvane::FinishStandardOutput(status, std::cout, stdout, std::cerr);
 }

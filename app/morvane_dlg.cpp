@@ -1,6 +1,7 @@
 #include "app/morvane_dlg.h"
 
 #include "app/text_encoding.h"
+#include "app/line_tally.h"
 #include "base/string_table.h"
 #include "base/text_ids.h"
 #include "profiles/profile_summary.h"
@@ -70,7 +71,20 @@ CMorvaneDlg::CMorvaneDlg(IPage& page, IOperatorDialogs& dialogs, IUiDispatcher& 
       dialogs_(dialogs, dispatcher),
       dispatcher_(dispatcher),
       settings_(std::move(settings)),
-      watch_(std::move(watch)) {}
+      watch_(std::move(watch)) {
+    SetHistoryServices({});
+}
+
+void CMorvaneDlg::SetHistoryServices(HistoryServices services) {
+    history_ = std::make_unique<HistoryView>(
+        [this](const std::string& name, const std::vector<std::string>& args) {
+            return CallScript(name, args);
+        },
+        [this](const std::string& name, const std::vector<std::vector<std::string>>& calls) {
+            CallScriptEach(name, calls);
+        },
+        dialogs_, std::move(services));
+}
 
 CMorvaneDlg::~CMorvaneDlg() {
     OnDestroy();
@@ -145,6 +159,9 @@ void CMorvaneDlg::ShowProfiles(Profile& initial) {
 }
 
 void CMorvaneDlg::OnTableCellClick(const std::string& id) {
+    if (history_->OnClick(id)) {
+        return;
+    }
     size_t separator = id.find('_');
     if (separator == std::string::npos) {
         return;
@@ -197,16 +214,97 @@ bool CMorvaneDlg::WaitWatchEnd(uint32_t ms) {
     return end_cv_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return watch_ended_; });
 }
 
-void CMorvaneDlg::OnSlotStatus(int slot, int32_t state, int32_t serial, int32_t code) {
+void CMorvaneDlg::OnSlotStatus(int slot, int32_t state, uint32_t serial, int32_t code) {
     // While a logger is being programmed the code is the share done, in percent.
-    CallScript("updateItem",
-               {Decimal(state), Decimal(serial), Decimal(slot),
-                state == kSlotProgramming ? Decimal(code) : ProgrammingCodeText(code)});
+    CallScript("updateItem", {Decimal(state), std::to_string(serial), Decimal(slot),
+                              state == kSlotProgramming ? Decimal(code) : ProgrammingCodeText(code),
+                              LineDetailText(slot, state, code)});
+    if (slot >= 0 && slot < kMaxSlots) {
+        if (line_states_.size() <= static_cast<size_t>(slot)) {
+            line_states_.resize(static_cast<size_t>(slot) + 1, -1);
+        }
+        line_states_[static_cast<size_t>(slot)] = state;
+        ShowCount();
+    }
 }
 
-bool CMorvaneDlg::SendSlotStatus(int slot, int32_t state, int32_t serial, int32_t code) {
+void CMorvaneDlg::ShowCount() {
+    std::string text = TallyText(TallyLines(line_states_));
+    if (text != shown_count_) {
+        shown_count_ = text;
+        CallScript("showCount", {text});
+    }
+}
+
+std::string CMorvaneDlg::LineDetailText(int slot, int32_t state, int32_t code) {
+    if (slot < 0 || slot >= kMaxSlots) {
+        return {};
+    }
+    std::lock_guard<std::mutex> lock(detail_mutex_);
+    if (state == kSlotSearching || state == kSlotProgrammed) {
+        // The logger is gone or programmed: its last failure explains nothing more.
+        failed_attempts_[slot].reset();
+        return {};
+    }
+    if (state == kSlotError) {
+        const std::optional<FailedAttemptDetail>& attempt = failed_attempts_[slot];
+        return ErrorDetailText(code, attempt ? &*attempt : nullptr);
+    }
+    const Profile* profile = context_.selected_profile.load();
+    if (state == kSlotWrongType && logger_types_[slot] != 0 && profile != nullptr) {
+        return WrongModelDetailText(logger_types_[slot], profile->logger_type);
+    }
+    return {};
+}
+
+int CMorvaneDlg::LinesBeingProgrammed() const {
+    return TallyLines(line_states_).programming;
+}
+
+std::string CloseQuestionText(int lines) {
+    if (lines == 1) {
+        return "1 logger is being programmed. Stop now? Its programming is cut and it is not "
+               "started.";
+    }
+    return std::to_string(lines) +
+           " loggers are being programmed. Stop now? Their programming is cut and they are not "
+           "started.";
+}
+
+bool CMorvaneDlg::ConfirmClose() {
+    int lines = LinesBeingProgrammed();
+    if (lines == 0) {
+        return true;
+    }
+    return dialogs_.MessageBox(CloseQuestionText(lines), MessageButtons::kYesNo) == kDialogYes;
+}
+
+void CMorvaneDlg::OnAttemptEnded(const ProgrammingAttempt& attempt) {
+    if (attempt.slot < 0 || attempt.slot >= kMaxSlots) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(detail_mutex_);
+    std::optional<FailedAttemptDetail>& failed = failed_attempts_[attempt.slot];
+    if (attempt.result == 0) {
+        failed.reset();
+        return;
+    }
+    failed = FailedAttemptDetail{attempt.result, attempt.step, attempt.command};
+}
+
+void CMorvaneDlg::OnLoggerType(uint16_t type) {
+    std::lock_guard<std::mutex> lock(detail_mutex_);
+    last_type_read_ = type;
+}
+
+bool CMorvaneDlg::SendSlotStatus(int slot, int32_t state, uint32_t serial, int32_t code) {
     if (context_.stop.Requested()) {
         return false;
+    }
+    if (state == kSlotWrongType && slot >= 0 && slot < kMaxSlots) {
+        // The loop reports a logger of another model right after reading its type.
+        std::lock_guard<std::mutex> lock(detail_mutex_);
+        logger_types_[slot] = last_type_read_;
     }
     return dispatcher_.RunSync([&] { OnSlotStatus(slot, state, serial, code); });
 }

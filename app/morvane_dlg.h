@@ -4,6 +4,7 @@
 // shows the About overlay, starts and stops the watch thread and shows its
 // status reports. It sees the page only through IPage and the operator only
 // through IOperatorDialogs, so both front ends (GTK and terminal) share it.
+#include <array>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -14,6 +15,8 @@
 #include <vector>
 
 #include "app/dispatched_dialogs.h"
+#include "app/history_view.h"
+#include "app/line_detail.h"
 #include "app/page.h"
 #include "app/watch_thread.h"
 #include "app/window_profile_editor.h"
@@ -41,13 +44,19 @@ std::string ModelTag(int32_t logger_type);
 // The page background for a profile: "NoProbe", "KLV23", "SKA10", "SKB15", "SKB21", "SKD40".
 std::string ChooseBackground(const Profile& profile);
 
-class CMorvaneDlg : public IPageEvents, public IWatchOwner {
+// The question asked before the window closes while `lines` loggers are being programmed.
+std::string CloseQuestionText(int lines);
+
+class CMorvaneDlg : public IPageEvents, public IWatchOwner, public ILineDetailSink {
 public:
     CMorvaneDlg(IPage& page, IOperatorDialogs& dialogs, IUiDispatcher& dispatcher,
                 ControllerSettings settings = {}, WatchProc watch = WatchThreadProc);
     ~CMorvaneDlg() override;
     CMorvaneDlg(const CMorvaneDlg&) = delete;
     CMorvaneDlg& operator=(const CMorvaneDlg&) = delete;
+
+    // How the history reads the record and where it exports; before the first click.
+    void SetHistoryServices(HistoryServices services);
 
     // Called when the window ends by itself (no profiles); the front end closes it.
     void SetEndDialog(std::function<void()> end) { end_dialog_ = std::move(end); }
@@ -73,11 +82,21 @@ public:
     // call RequestStop and WaitWatchEnd first.
     void OnDestroy();
 
-    // Shows a slot's status in the page; user-interface thread.
-    void OnSlotStatus(int slot, int32_t state, int32_t serial, int32_t code);
+    // Shows a slot's status in the page with its detail line, and the count
+    // over the lines when it changed; user-interface thread.
+    void OnSlotStatus(int slot, int32_t state, uint32_t serial, int32_t code);
+    // The lines whose logger is being programmed now; user-interface thread.
+    int LinesBeingProgrammed() const;
+    // Before the window closes: true when nothing is being programmed or the
+    // operator answers Yes to stopping it; user-interface thread.
+    bool ConfirmClose();
+
+    // ILineDetailSink, on the watch thread: what a line's detail is made of.
+    void OnAttemptEnded(const ProgrammingAttempt& attempt) override;
+    void OnLoggerType(uint16_t type) override;
 
     // IWatchOwner, for the watch thread.
-    bool SendSlotStatus(int slot, int32_t state, int32_t serial, int32_t code) override;
+    bool SendSlotStatus(int slot, int32_t state, uint32_t serial, int32_t code) override;
     IOperatorDialogs& Dialogs() override { return dialogs_; }
     IUiDispatcher& Dispatcher() override { return dispatcher_; }
     IDownloadWindowFactory* DownloadWindows() override { return download_windows_; }
@@ -138,6 +157,20 @@ private:
     // The operator's name typed at start, kept for the profile it was typed for.
     std::string prompted_profile_;
     std::string prompted_name_;
+
+    std::unique_ptr<HistoryView> history_;
+
+    // The state last shown on each line and the count shown over them (UI thread).
+    std::vector<int32_t> line_states_;
+    std::string shown_count_;
+    // Written on the watch thread before the line they explain is shown.
+    std::mutex detail_mutex_;
+    std::array<std::optional<FailedAttemptDetail>, kMaxSlots> failed_attempts_;
+    std::array<uint16_t, kMaxSlots> logger_types_{};
+    uint16_t last_type_read_ = 0;
+
+    std::string LineDetailText(int slot, int32_t state, int32_t code);
+    void ShowCount();
 };
 
 }  // namespace morvane

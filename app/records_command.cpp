@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "app/records_server.h"
+#include "app/settings_at_start.h"
 #include "base/file_utils.h"
 #include "base/terminal_text.h"
 #include "records/connection_text.h"
@@ -107,7 +108,8 @@ int RunRecords(const Options& options, std::ostream& out, std::ostream& err) {
     output.utc = options.utc;
     output.terminal = &out == &std::cout && ::isatty(STDOUT_FILENO) == 1;
     std::string error;
-    std::optional<std::string> server = RecordsServer(ReadRecordsSettings(), error);
+    std::optional<std::string> server =
+        RecordsServer(RecordsSettingsFrom(ReadSettingsAtStart(".", &err)), error);
     if (!server) {
         err << "morvane: " << TerminalSafe(error) << "\n";
         return 2;

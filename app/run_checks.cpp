@@ -4,6 +4,8 @@
 
 #include "app/terminal_dialogs.h"
 #include "app/text_encoding.h"
+#include "base/terminal_text.h"
+#include "base/windows1252.h"
 #include "profiles/profile_reader.h"
 
 namespace morvane {
@@ -20,11 +22,22 @@ bool CheckRunOptions(const Options& options, std::ostream& err) {
         err << "morvane: --programmed-by must not hold control characters\n";
         return false;
     }
+    // The logger and the record keep the name in Windows-1252: a character it
+    // cannot hold would silently become '?', so it is refused as in a password.
+    std::string converted;
+    if (options.programmed_by && !Utf8ToWindows1252(*options.programmed_by, converted)) {
+        err << "morvane: --programmed-by holds a character that Windows-1252 cannot hold (or is "
+               "not UTF-8); the logger could not keep it\n";
+        return false;
+    }
     if (!options.profile.empty()) {
         ProfileList profiles = LoadProfiles("config.xml");
-        if (!profiles.empty() &&
-            FindProfileByName(profiles, Utf8ToCp1252(options.profile)) == nullptr) {
-            err << "morvane: config.xml has no configuration named \"" << options.profile << "\"\n";
+        // A name Windows-1252 cannot hold names no profile (its '?' could).
+        std::string name;
+        bool convertible = Utf8ToWindows1252(options.profile, name);
+        if (!profiles.empty() && (!convertible || FindProfileByName(profiles, name) == nullptr)) {
+            err << "morvane: config.xml has no configuration named \""
+                << TerminalSafe(options.profile) << "\"\n";
             return false;
         }
     }

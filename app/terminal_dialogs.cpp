@@ -5,6 +5,7 @@
 #include "app/dispatched_dialogs.h"
 #include "app/text_encoding.h"
 #include "app/visible_text.h"
+#include "base/windows1252.h"
 
 namespace morvane {
 
@@ -107,7 +108,14 @@ int TerminalDialogs::Prompt(PromptRequest& request) {
             out << "At most " << kPromptMaxLength << " characters, please.\n";
             continue;
         }
-        request.text = Utf8ToCp1252(line);
+        // The logger keeps names and passwords in Windows-1252: a character it
+        // cannot hold would silently become '?' (a password then never matches).
+        std::string converted;
+        if (!Utf8ToWindows1252(line, converted)) {
+            out << "Only characters of Windows-1252 (Western European), please.\n";
+            continue;
+        }
+        request.text = std::move(converted);
         return kDialogOk;
     }
 }

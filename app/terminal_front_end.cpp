@@ -15,18 +15,20 @@
 #include "app/text_encoding.h"
 #include "app/version_text.h"
 #include "app/wake_pipe.h"
+#include "base/terminal_text.h"
 
 namespace morvane {
 
 namespace {
 
-// A pipe that becomes readable when SIGINT or SIGTERM arrives. The signal
-// handler can only reach it through this one static descriptor.
+// A pipe that becomes readable when SIGINT or SIGTERM arrives; the byte is
+// the signal's number. The signal handler can only reach it through this one
+// static descriptor.
 int g_signal_write_fd = -1;
 
-void OnSignal(int) {
+void OnSignal(int number) {
     int saved = errno;
-    char byte = 's';
+    auto byte = static_cast<unsigned char>(number);
     ssize_t ignored = write(g_signal_write_fd, &byte, 1);
     (void)ignored;
     errno = saved;
@@ -125,7 +127,7 @@ bool HandleCommand(const std::string& line, CMorvaneDlg& dlg, TerminalPage& page
             return true;
         }
     }
-    out << "Unknown command or configuration \"" << line << "\".\n";
+    out << "Unknown command or configuration \"" << TerminalSafe(line) << "\".\n";
     PrintCommands(out);
     return true;
 }
@@ -170,6 +172,9 @@ int RunTerminal(const Options& options, const TerminalSetup& setup) {
     std::string line;
     bool running = true;
     int exit_status = 0;
+    // --once ended by its own result, or else by a signal (its number).
+    bool once_done = false;
+    int stop_signal = 0;
     while (running) {
         pollfd fds[5] = {{wake.ReadFd(), POLLIN, 0},
                          {signals.ReadFd(), POLLIN, 0},
@@ -182,7 +187,14 @@ int RunTerminal(const Options& options, const TerminalSetup& setup) {
             }
             break;
         }
-        if ((fds[1].revents & POLLIN) || (fds[4].revents & POLLIN)) {
+        if (fds[1].revents & POLLIN) {
+            unsigned char number = 0;
+            if (read(signals.ReadFd(), &number, 1) == 1) {
+                stop_signal = number;
+            }
+            break;
+        }
+        if (fds[4].revents & POLLIN) {
             break;
         }
         if (fds[0].revents & POLLIN) {
@@ -191,6 +203,7 @@ int RunTerminal(const Options& options, const TerminalSetup& setup) {
             if (setup.exit_status) {
                 if (std::optional<int> status = setup.exit_status()) {
                     exit_status = *status;
+                    once_done = true;
                     break;
                 }
             }
@@ -210,6 +223,11 @@ int RunTerminal(const Options& options, const TerminalSetup& setup) {
             }
         }
         out.flush();
+    }
+    if (setup.exit_status && !once_done) {
+        // A batch run cut short never says success: 128 + the signal's
+        // number, as a shell reports it, or 1 ("q", the end of the input).
+        exit_status = stop_signal > 0 ? 128 + stop_signal : 1;
     }
     out << "Stopping ...\n";
     out.flush();

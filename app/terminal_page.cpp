@@ -98,6 +98,9 @@ ScriptOutcome TerminalPage::Invoke(const std::string& name, const std::vector<st
             slot_lines_[index] = line;
             out_ << "USB position " << index + 1 << ": " << line << "\n";
         }
+    } else if (name == "showCount") {
+        // The count over the lines: the window shows it above them; the
+        // terminal's lines say the same one by one.
     } else {
         return {ScriptStatus::kNoFunction, {}};
     }

@@ -6,10 +6,9 @@
 
 namespace morvane {
 
-// A Windows-1252 text as UTF-8 with every control character written visibly:
-// C0 controls and DEL as "\x1B", C1 controls as "\u0085". With `keep_layout`
-// (messages and the summary, which are laid out in lines) line feeds and tabs
-// stay.
+// A Windows-1252 text as UTF-8, made safe by TerminalSafe: C0 controls and
+// DEL shown as "\x1B", C1 controls as "\u0085". With `keep_layout` (messages
+// and the summary, which are laid out in lines) line feeds and tabs stay.
 std::string VisibleText(const std::string& cp1252, bool keep_layout = false);
 
 }  // namespace morvane

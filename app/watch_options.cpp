@@ -1,11 +1,11 @@
 #include "app/watch_options.h"
 
 #include "app/records_server.h"
+#include "app/settings_at_start.h"
 #include "app/visible_text.h"
 #include "app/watch_thread.h"
 
 #include <cstdio>
-#include "base/ini_reader.h"
 #include "base/string_table.h"
 #include "base/text_ids.h"
 #include "base/windows1252.h"
@@ -30,33 +30,13 @@ std::string FormatText(const std::string& format, int count) {
     return text;
 }
 
-// [Programming] Parallel of morvane.ini: 0 programs the loggers one after
-// another, 1 (the default) side by side.
-bool ReadParallelSetting(const std::string& path) {
-    std::string text;
-    std::string reason;
-    if (!ReadIniFile(path, text, reason)) {
-        return true;
-    }
-    std::optional<std::string> value = FindIniValue(text, "Programming", "Parallel");
-    if (!value || *value == "1") {
-        return true;
-    }
-    if (*value == "0") {
-        return false;
-    }
-    std::fprintf(stderr, "morvane: %s: [Programming] Parallel=%s is neither 0 nor 1; 1 is used\n",
-                 path.c_str(), VisibleText(*value).c_str());
-    return true;
-}
-
 }  // namespace
 
 bool PrepareWatchLaunch(const Options& options, WatchLaunch& launch, std::string& error,
                         std::ostream* err) {
     WatchThreadOptions watch;
-    RecordsSettings records =
-        ReadRecordsSettings(watch.working_directory + "/" + kSettingsFileName);
+    SettingsFile settings = ReadSettingsAtStart(watch.working_directory, err);
+    RecordsSettings records = RecordsSettingsFrom(settings);
     if (records.enabled) {
         std::optional<std::string> server = RecordsServer(records, error);
         if (!server) {
@@ -69,8 +49,8 @@ bool PrepareWatchLaunch(const Options& options, WatchLaunch& launch, std::string
                     "recorded\n";
         }
     }
-    watch.parallel = !options.one_at_a_time &&
-                     ReadParallelSetting(watch.working_directory + "/" + kSettingsFileName);
+    // [Programming] Parallel=0 programs the loggers one after another.
+    watch.parallel = !options.one_at_a_time && settings.Switch("Programming", "Parallel");
     if (options.simulate) {
         SimulationPlan plan;
         if (!ParseSimulationPlan(*options.simulate, plan, error)) {
@@ -79,18 +59,11 @@ bool PrepareWatchLaunch(const Options& options, WatchLaunch& launch, std::string
         }
         watch.simulate = std::move(plan);
     }
-    if (options.trace) {
-        std::unique_ptr<JsonLinesWireTrace> trace = OpenWireTraceFile(*options.trace, &error);
-        if (!trace) {
-            error = "--trace: " + error;
-            return false;
-        }
-        watch.trace = std::move(trace);
-    }
     if (!ReadPresetPassword(options.password_file, watch.preset_password, error)) {
         return false;
     }
     launch = WatchLaunch();
+    launch.trace_path = options.trace;
     if (options.once) {
         auto status = std::make_shared<std::atomic<int>>(-1);
         std::shared_ptr<OnceReport> report;
@@ -117,25 +90,43 @@ bool PrepareWatchLaunch(const Options& options, WatchLaunch& launch, std::string
                     : 1;
         };
         launch.once_status = status;
-        auto inner = MakeWatchThread(std::move(watch));
-        launch.watch = [inner, status](WatchContext& context) {
-            int result = inner(context);
-            if (*status < 0) {
-                *status = 1;  // stopped before every logger was done
-            }
-            // Wake the front end, which then sees the status.
-            if (context.owner != nullptr) {
-                context.owner->Dispatcher().RunSync([] {});
-            }
-            return result;
-        };
+    }
+    launch.thread = std::move(watch);
+    return true;
+}
+
+bool OpenWatchLaunch(WatchLaunch& launch, std::string& error) {
+    if (launch.trace_path) {
+        std::unique_ptr<JsonLinesWireTrace> trace = OpenWireTraceFile(*launch.trace_path, &error);
+        if (!trace) {
+            error = "--trace: " + error;
+            return false;
+        }
+        launch.thread.trace = std::move(trace);
+    }
+    auto inner = MakeWatchThread(std::move(launch.thread));
+    std::shared_ptr<std::atomic<int>> status = launch.once_status;
+    if (!status) {
+        launch.watch = inner;
         return true;
     }
-    launch.watch = MakeWatchThread(std::move(watch));
+    launch.watch = [inner, status](WatchContext& context) {
+        int result = inner(context);
+        if (*status < 0) {
+            *status = 1;  // stopped before every logger was done
+        }
+        // Wake the front end, which then sees the status.
+        if (context.owner != nullptr) {
+            context.owner->Dispatcher().RunSync([] {});
+        }
+        return result;
+    };
     return true;
 }
 
 int RunCheckConfig(const std::string& config_file, std::ostream& out, std::ostream& err) {
+    // The settings are checked as a start would check them.
+    ReadSettingsAtStart(".", &err);
     std::string reason;
     ProfileList profiles = LoadProfiles(config_file, reason);
     if (profiles.empty()) {
@@ -149,6 +140,9 @@ int RunCheckConfig(const std::string& config_file, std::ostream& out, std::ostre
     // Resource files are looked up where programming looks them up: the
     // current folder.
     for (const auto& profile : profiles) {
+        // --profile and --summary take the first profile of a name: a later
+        // one of the same name can never be chosen by it.
+        const Profile* first = FindProfileByName(profiles, profile->name);
         std::vector<ProfileFault> faults = FindProfileFaultDetails(*profile);
         std::vector<ProfileFault> warnings = FindResourceWarnings(*profile, ".");
         out << VisibleText(profile->name) << ": " << (faults.empty() ? "OK" : "") << "\n";
@@ -158,7 +152,15 @@ int RunCheckConfig(const std::string& config_file, std::ostream& out, std::ostre
         }
         for (const ProfileFault& warning : warnings) {
             out << "  warning: " << Windows1252ToUtf8(ProgrammingCodeText(warning.code)) << " ("
-                << warning.field << ")\n";
+                << VisibleText(warning.field) << ")\n";
+        }
+        if (first != profile.get()) {
+            size_t position = 1;
+            while (profiles[position - 1].get() != first) {
+                ++position;
+            }
+            out << "  warning: profile " << position
+                << " has the same name; --profile and --summary always choose that one\n";
         }
         faulty += faults.empty() ? 0 : 1;
     }

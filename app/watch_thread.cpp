@@ -1,7 +1,9 @@
 #include "app/watch_thread.h"
 
 #include <functional>
+#include <initializer_list>
 #include <iostream>
+#include <vector>
 
 #include "app/firmware_hook.h"
 #include "app/text_encoding.h"
@@ -20,23 +22,51 @@ namespace morvane {
 
 namespace {
 
-// Hands each attempt to the record and to the caller's observer.
+// Hands each attempt to the record, the caller's observer and the window.
 class AttemptFanOut final : public IAttemptObserver {
 public:
-    AttemptFanOut(IAttemptObserver* first, IAttemptObserver* second)
-        : first_(first), second_(second) {}
-    void OnAttemptEnded(const ProgrammingAttempt& attempt) override {
-        if (first_ != nullptr) {
-            first_->OnAttemptEnded(attempt);
+    explicit AttemptFanOut(std::initializer_list<IAttemptObserver*> observers) {
+        for (IAttemptObserver* observer : observers) {
+            if (observer != nullptr) {
+                observers_.push_back(observer);
+            }
         }
-        if (second_ != nullptr) {
-            second_->OnAttemptEnded(attempt);
+    }
+    void OnAttemptEnded(const ProgrammingAttempt& attempt) override {
+        for (IAttemptObserver* observer : observers_) {
+            observer->OnAttemptEnded(attempt);
         }
     }
 
 private:
-    IAttemptObserver* first_;
-    IAttemptObserver* second_;
+    std::vector<IAttemptObserver*> observers_;
+};
+
+// Tells the window the type each logger reports, so that a line of a logger
+// of another model can name it; everything else goes to the bus as it is.
+class TypeNotingBus final : public ILoggerBus {
+public:
+    TypeNotingBus(ILoggerBus& inner, ILineDetailSink& sink) : inner_(inner), sink_(sink) {}
+    ResultCode Enumerate(size_t& count) override { return inner_.Enumerate(count); }
+    ResultCode Open(size_t index) override { return inner_.Open(index); }
+    ResultCode GetDeviceType(uint16_t& type) override {
+        ResultCode rc = inner_.GetDeviceType(type);
+        if (rc == kOk) {
+            sink_.OnLoggerType(type);
+        }
+        return rc;
+    }
+    ResultCode GetSerialNumber(uint32_t& serial) override { return inner_.GetSerialNumber(serial); }
+    void Close() override { inner_.Close(); }
+    std::string DeviceKey(size_t index) const override { return inner_.DeviceKey(index); }
+    std::string PortPath(size_t index) const override { return inner_.PortPath(index); }
+    std::unique_ptr<ILoggerSession> OpenSession(size_t index, ResultCode& rc) override {
+        return inner_.OpenSession(index, rc);
+    }
+
+private:
+    ILoggerBus& inner_;
+    ILineDetailSink& sink_;
 };
 
 // A text for the operator with its reason: in a message box, or on standard
@@ -134,6 +164,12 @@ int RunWatchThread(WatchContext& context, const WatchThreadOptions& options) {
         setup.before_enumerate = [&rig, &context] { rig->Tick(context.selected_profile.load()); };
     }
     std::unique_ptr<ILoggerBus> bus = MakeWatchBus(std::move(setup));
+    // The main window's controller explains its lines with what the loop tells.
+    auto* details = dynamic_cast<ILineDetailSink*>(context.owner);
+    std::unique_ptr<TypeNotingBus> noting;
+    if (details != nullptr) {
+        noting = std::make_unique<TypeNotingBus>(*bus, *details);
+    }
 
     // Declared first so that it ends last: its last round sends the rows of
     // the last attempts.
@@ -142,14 +178,14 @@ int RunWatchThread(WatchContext& context, const WatchThreadOptions& options) {
     if (recorder) {
         recorder->Prepare();
     }
-    AttemptFanOut attempts(recorder.get(), options.attempts.get());
+    AttemptFanOut attempts({recorder.get(), options.attempts.get(), details});
 
     WatchLoopOptions loop_options;
     loop_options.once = options.once;
     loop_options.once_finished = options.once_finished;
     loop_options.attempts = &attempts;
     loop_options.parallel = options.parallel;
-    WatchLoop loop(context, *bus, loop_options);
+    WatchLoop loop(context, noting ? *noting : *bus, loop_options);
     int result = loop.Run();
     if (forwarder && options.once && !context.stop.Requested()) {
         // Ended by itself: the last rows reach the server unless it does

@@ -107,7 +107,7 @@ bool ReadOpenFile(int fd, uint64_t size_hint, uint64_t max_bytes, std::vector<ui
 }  // namespace
 
 bool ReadWholeRegularFile(const std::string& path, uint64_t max_bytes, std::vector<uint8_t>& bytes,
-                          std::string& reason) {
+                          std::string& reason, uint32_t* mode) {
     bytes.clear();
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
@@ -125,6 +125,9 @@ bool ReadWholeRegularFile(const std::string& path, uint64_t max_bytes, std::vect
         ::close(fd);
         reason = "larger than " + SizeText(max_bytes);
         return false;
+    }
+    if (mode != nullptr) {
+        *mode = st.st_mode & 07777;
     }
     bool ok = ReadOpenFile(fd, static_cast<uint64_t>(st.st_size), max_bytes, bytes, reason);
     ::close(fd);

@@ -35,9 +35,10 @@ inline constexpr uint64_t kSmallFileMaxBytes = 1 * kMiB;
 // holds the program; it is checked with fstat before anything is read, and
 // read once into a buffer of its size. False with `reason` set ("not found",
 // "not a regular file", "larger than 64 MiB", "cannot be read: <error>") on
-// failure; `bytes` is then empty.
+// failure; `bytes` is then empty. `mode`, when given, gets the permission
+// bits of the file that was read (from the same fstat).
 bool ReadWholeRegularFile(const std::string& path, uint64_t max_bytes, std::vector<uint8_t>& bytes,
-                          std::string& reason);
+                          std::string& reason, uint32_t* mode = nullptr);
 
 // True when something (file, folder or link) exists at path.
 bool PathExists(const std::string& path);

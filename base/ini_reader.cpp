@@ -33,38 +33,55 @@ bool SameIniName(std::string_view a, std::string_view b) {
     return true;
 }
 
-void ForEachIniEntry(std::string_view text,
-                     const std::function<void(const std::string& section, const std::string& key,
-                                              const std::string& value)>& entry) {
-    std::string section;
+void ForEachIniLine(std::string_view text, const std::function<void(const IniLine& line)>& line) {
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    if (text.starts_with(kByteOrderMark)) {
+        text.remove_prefix(kByteOrderMark.size());
+    }
+    IniLine current;
     size_t pos = 0;
     while (pos < text.size()) {
         size_t end = text.find('\n', pos);
         if (end == std::string_view::npos) {
             end = text.size();
         }
-        std::string_view line = text.substr(pos, end - pos);
+        std::string_view written = text.substr(pos, end - pos);
         pos = end + 1;
-        if (!line.empty() && line.back() == '\r') {
-            line.remove_suffix(1);
+        ++current.number;
+        if (!written.empty() && written.back() == '\r') {
+            written.remove_suffix(1);
         }
-        line = Trim(line);
-        if (line.empty() || line[0] == ';') {
+        written = Trim(written);
+        if (written.empty() || written[0] == ';') {
             continue;
         }
-        if (line[0] == '[') {
-            size_t close = line.find(']');
-            section = std::string(Trim(line.substr(
+        current.text = std::string(written);
+        current.key.clear();
+        current.value.clear();
+        if (written[0] == '[') {
+            size_t close = written.find(']');
+            current.kind = IniLine::Kind::kSection;
+            current.section = std::string(Trim(written.substr(
                 1, close == std::string_view::npos ? std::string_view::npos : close - 1)));
-            continue;
+        } else if (size_t equals = written.find('='); equals != std::string_view::npos) {
+            current.kind = IniLine::Kind::kEntry;
+            current.key = std::string(Trim(written.substr(0, equals)));
+            current.value = std::string(Trim(written.substr(equals + 1)));
+        } else {
+            current.kind = IniLine::Kind::kOther;
         }
-        size_t equals = line.find('=');
-        if (equals == std::string_view::npos) {
-            continue;
-        }
-        entry(section, std::string(Trim(line.substr(0, equals))),
-              std::string(Trim(line.substr(equals + 1))));
+        line(current);
     }
+}
+
+void ForEachIniEntry(std::string_view text,
+                     const std::function<void(const std::string& section, const std::string& key,
+                                              const std::string& value)>& entry) {
+    ForEachIniLine(text, [&entry](const IniLine& line) {
+        if (line.kind == IniLine::Kind::kEntry) {
+            entry(line.section, line.key, line.value);
+        }
+    });
 }
 
 std::optional<std::string> FindIniValue(std::string_view text, const std::string& section,

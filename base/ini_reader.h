@@ -10,7 +10,7 @@
 // are trimmed; "[name]" starts a section; a line starting with ';' is a
 // comment (a ';' later in a line is part of the value); "key=value" splits at
 // the first '='; lines without '=' are ignored. Names match without regard to
-// case.
+// case. A UTF-8 byte-order mark before the first line is not part of it.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -18,6 +18,21 @@
 #include <string_view>
 
 namespace morvane {
+
+// One line of an INI text that is not blank and not a comment.
+struct IniLine {
+    enum class Kind { kSection, kEntry, kOther };
+    Kind kind = Kind::kOther;
+    int number = 0;       // from 1
+    std::string section;  // kSection: its name; kEntry: the section it is in
+    std::string key;      // kEntry
+    std::string value;    // kEntry
+    std::string text;     // the line as written, trimmed
+};
+
+// Calls `line` for every line of `text` that is not blank or a comment, in
+// file order.
+void ForEachIniLine(std::string_view text, const std::function<void(const IniLine& line)>& line);
 
 // Calls `entry` with section, key and value for every key line of `text`, in
 // file order.

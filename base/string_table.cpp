@@ -149,6 +149,12 @@ const std::map<int, std::string>& Table() {
          "The firmware updater was not started: morvane.ini has no valid UpdaterPublicKey in its "
          "[Update] section. Ask your administrator for the key of the firmware publisher. Loggers "
          "are programmed without the firmware update meanwhile."},
+        {237,
+         "The firmware update was not started: the firmware package's signature could not be "
+         "verified, and downloading it again did not help. Check the connection to the firmware "
+         "server and the UpdaterPublicKey in morvane.ini, or ask your administrator. Loggers are "
+         "programmed without the firmware update meanwhile."},
+        {238, "Download stopped: the server sent more than the announced %lld bytes"},
         // The programming record (told once; the reason follows the text).
         {240,
          "Programmings cannot be recorded. Loggers are still programmed, but not recorded until "

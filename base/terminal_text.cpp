@@ -33,12 +33,14 @@ size_t Utf8Length(std::string_view text, size_t pos, uint32_t& code_point) {
     } else {
         return 0;
     }
-    if (pos + length > text.size())
+    if (pos + length > text.size()) {
         return 0;
+    }
     for (size_t i = 1; i < length; ++i) {
         const auto next = static_cast<unsigned char>(text[pos + i]);
-        if ((next & 0xC0) != 0x80)
+        if ((next & 0xC0) != 0x80) {
             return 0;
+        }
         code_point = (code_point << 6) | (next & 0x3F);
     }
     // Overlong forms, surrogates and values beyond Unicode are not text.
@@ -64,8 +66,9 @@ std::string TerminalSafe(std::string_view text, LineBreaks breaks) {
             ++pos;
             continue;
         }
-        const bool kept_break = breaks == LineBreaks::kKeep && code_point == '\n';
-        if ((code_point < 0x20 && code_point != '\t' && !kept_break) || code_point == 0x7F) {
+        const bool layout =
+            breaks == LineBreaks::kKeep && (code_point == '\n' || code_point == '\t');
+        if ((code_point < 0x20 && !layout) || code_point == 0x7F) {
             AppendHexByte(out, static_cast<unsigned char>(code_point));
         } else if (code_point >= 0x80 && code_point <= 0x9F) {
             char buf[8];

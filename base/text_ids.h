@@ -96,6 +96,9 @@ inline constexpr int kStrRedirectRefused = 234;   // %s: the address refused
 // Told once per run when the updater cannot be started.
 inline constexpr int kStrUpdaterNotVerified = 235;
 inline constexpr int kStrUpdaterNoKey = 236;
+inline constexpr int kStrPackageNotVerified = 237;
+// A download whose body is longer than its Content-Length; %lld: that length.
+inline constexpr int kStrDownloadLongerThanAnnounced = 238;
 // Told once when programming attempts cannot be recorded; the reason follows.
 inline constexpr int kStrRecordsFailed = 240;
 // Told once when the records server cannot be reached; the reason follows.

@@ -237,6 +237,14 @@ std::unique_ptr<JsonLinesWireTrace> OpenWireTraceFile(const std::string& path, s
     if (::fstat(fd, &st) != 0) {
         return Refuse(path, std::strerror(errno), error, fd);
     }
+    // Another user's file or pipe (in a shared folder such as /tmp, planted
+    // or not) is never written into, by root neither.
+    if ((S_ISFIFO(st.st_mode) || S_ISREG(st.st_mode)) && st.st_uid != ::geteuid()) {
+        return Refuse(path,
+                      "belongs to another user (uid " + std::to_string(st.st_uid) +
+                          "); a trace is only written into a file or pipe of your own",
+                      error, fd);
+    }
     if (S_ISFIFO(st.st_mode) || (S_ISCHR(st.st_mode) && ::isatty(fd) == 1)) {
         // A reader that goes away must end the trace, not the program.
         std::signal(SIGPIPE, SIG_IGN);

@@ -76,9 +76,10 @@ private:
 
 // Opens a trace file. It is created when missing; an existing file is only
 // reused (and emptied) when it is a trace of ours, so a typo such as
-// "--trace config.xml" destroys nothing. A symbolic link is never followed.
-// A FIFO or a terminal is written as it is. Anything else (a folder, a
-// device) is refused. nullptr and `error` set ("<path>: <reason>") on refusal.
+// "--trace config.xml" destroys nothing. A symbolic link is never followed,
+// and a file or FIFO of another user is never written into. A FIFO or a
+// terminal is written as it is. Anything else (a folder, a device) is
+// refused. nullptr and `error` set ("<path>: <reason>") on refusal.
 std::unique_ptr<JsonLinesWireTrace> OpenWireTraceFile(const std::string& path, std::string* error);
 
 }  // namespace morvane

@@ -4,9 +4,11 @@
 
 #include <openssl/crypto.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
+#include "base/terminal_text.h"
 #include "base/windows1252.h"
 
 namespace morvane {
@@ -48,13 +50,24 @@ bool ReadPresetPassword(const std::optional<std::string>& password_file,
     std::string value;
     std::string source;
     if (password_file) {
-        source = "the password file " + *password_file;
+        source = "the password file " + TerminalSafe(*password_file);
         // Opened without blocking and checked to be a regular file: a FIFO or
         // a folder given by mistake is refused with its reason.
         std::vector<uint8_t> bytes;
         std::string reason;
-        if (!ReadWholeRegularFile(*password_file, kMaxPasswordFileSize, bytes, reason)) {
-            error = "cannot read the password file " + *password_file + ": " + reason;
+        uint32_t mode = 0;
+        if (!ReadWholeRegularFile(*password_file, kMaxPasswordFileSize, bytes, reason, &mode)) {
+            error = "cannot read the password file " + TerminalSafe(*password_file) + ": " + reason;
+            return false;
+        }
+        // As ssh does for private keys: a secret that others can read is
+        // no longer a secret, and using it would hide that.
+        if ((mode & 077) != 0) {
+            OPENSSL_cleanse(bytes.data(), bytes.size());
+            char octal[8];
+            std::snprintf(octal, sizeof octal, "%04o", static_cast<unsigned>(mode));
+            error = "the password file " + TerminalSafe(*password_file) + " has mode " + octal +
+                    ": group or others can read or change it; make it private with chmod 600";
             return false;
         }
         std::string text(bytes.begin(), bytes.end());
@@ -85,6 +98,14 @@ bool ReadPresetPassword(const std::optional<std::string>& password_file,
         error = "the logger password in " + source +
                 " holds a character that Windows-1252 cannot hold (or is not UTF-8); "
                 "the logger could never check it";
+        return false;
+    }
+    // An empty password would be sent to every protected logger and fail
+    // there as a wrong one; it is a mistake in the file or the variable.
+    if (converted.empty()) {
+        error = "the logger password in " + source + " is empty; write the password there, or " +
+                (password_file ? std::string("leave out --password-file") : "unset " + source) +
+                " to be asked for it";
         return false;
     }
     if (converted.size() > kMaxPasswordLength) {

@@ -6,11 +6,10 @@
 #include <optional>
 #include <string>
 
+#include "base/child_environment.h"  // kLoggerPasswordVariable
 #include "base/operator_dialogs.h"
 
 namespace morvane {
-
-inline constexpr const char* kLoggerPasswordVariable = "MORVANE_LOGGER_PASSWORD";
 
 class PresetPasswordDialogs final : public IOperatorDialogs {
 public:
@@ -31,9 +30,10 @@ private:
 // end and a leading byte-order mark) or else of MORVANE_LOGGER_PASSWORD;
 // nullopt when neither is given. Both are UTF-8 and come back in
 // Windows-1252, converted as a typed password is. False with a message in
-// `error` when the file cannot be read, the password holds a character that
-// Windows-1252 cannot hold, or it is longer than the prompt takes (32
-// characters).
+// `error` when the file cannot be read or group or others may read or change
+// it (mode 0600 or stricter is required, as ssh requires of keys), the
+// password is empty, holds a character that Windows-1252 cannot hold, or is
+// longer than the prompt takes (32 characters).
 bool ReadPresetPassword(const std::optional<std::string>& password_file,
                         std::optional<std::string>& password, std::string& error);
 

@@ -24,7 +24,7 @@ public:
     // Shows the status of one line in the page (updateItem): state 0 searching,
     // 1 error (code says why), 2 programmed (serial), 3 type mismatch, 4 being
     // programmed (code: the share done in percent, serial the logger's).
-    virtual bool SendSlotStatus(int slot, int32_t state, int32_t serial, int32_t code) = 0;
+    virtual bool SendSlotStatus(int slot, int32_t state, uint32_t serial, int32_t code) = 0;
     // Message boxes and the prompt, shown on the user-interface thread.
     virtual IOperatorDialogs& Dialogs() = 0;
     // For other windows the thread opens (the download progress).

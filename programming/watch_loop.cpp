@@ -337,8 +337,7 @@ void WatchLoop::Post(int slot, int32_t state, int32_t code, std::optional<uint32
         serial = table_.last_serial[slot];
     }
     if (context_.owner != nullptr) {
-        context_.owner->SendSlotStatus(slot, state, serial ? static_cast<int32_t>(*serial) : 0,
-                                       code);
+        context_.owner->SendSlotStatus(slot, state, serial.value_or(0), code);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <functional>
 
 #include "base/c_format.h"
 #include "base/file_utils.h"
@@ -48,12 +49,11 @@ std::string PrivateFolderOf(const FirmwareCheckServices& services) {
     return services.private_folder.empty() ? PrivateFolder() : services.private_folder;
 }
 
-// The updater's signature, fetched into memory and stored beside it.
-bool FetchSignature(const FirmwareCheckServices& services, CWebGrab& grab,
+// The signature of the file `name`, fetched into memory and stored beside it.
+bool FetchSignature(const FirmwareCheckServices& services, CWebGrab& grab, const std::string& name,
                     const std::string& signature_path) {
     std::vector<uint8_t> signature;
-    std::string url =
-        FileUrl(services.settings.firmware_base_url, std::string(kUpdaterName) + kSignatureSuffix);
+    std::string url = FileUrl(services.settings.firmware_base_url, name + kSignatureSuffix);
     grab.max_bytes = kSignatureMaxDownloadBytes;
     grab.expected_bytes = 0;
     return grab.DownloadToBuffer(url, signature, "", nullptr) &&
@@ -66,6 +66,53 @@ bool FetchSignature(const FirmwareCheckServices& services, CWebGrab& grab,
 void TellOnce(const FirmwareCheckServices& services, int text_id) {
     if (!services.state.updater_problem_told.exchange(true)) {
         services.dialogs.MessageBox(LoadString(text_id), MessageButtons::kOk);
+    }
+}
+
+// How the use of a signed file of the package folder ended.
+enum class SignedFileEnd {
+    kUsed,          // it verified, and `use` took it
+    kNotFetched,    // it, its signature or the run copy could not be had
+    kNotAuthentic,  // its signature does not verify, also after fetching both again
+};
+
+// The file `name` of the package folder with its signature beside it, handed
+// to `use`, which verifies it over the bytes it reads and uses exactly those.
+// What is on disk is used first (a missing signature is fetched; both are
+// fetched when `fetch` is set). A file that does not verify, or whose
+// signature cannot be had, may have been damaged or planted by another user
+// of the folder: both are fetched again, once, and when that does not help
+// the operator hears `text_id` once per run.
+SignedFileEnd UseSignedFile(const FirmwareCheckServices& services, CWebGrab& grab,
+                            const std::string& folder, const std::string& name, bool fetch,
+                            int text_id, const std::function<SignatureCheck()>& use) {
+    std::string path = folder + "/" + name;
+    std::string signature_path = path + kSignatureSuffix;
+    for (int attempt = 0;; ++attempt) {
+        if (fetch && !DownloadWithWindow(
+                         services, FileUrl(services.settings.firmware_base_url, name), path)) {
+            if (attempt > 0) {
+                TellOnce(services, text_id);
+            }
+            return SignedFileEnd::kNotFetched;
+        }
+        bool have_signature = (!fetch && PathExists(signature_path)) ||
+                              FetchSignature(services, grab, name, signature_path);
+        SignatureCheck check = have_signature ? use() : SignatureCheck::kNoSignature;
+        if (check == SignatureCheck::kAuthentic) {
+            return SignedFileEnd::kUsed;
+        }
+        if (check == SignatureCheck::kNoRunCopy) {
+            return SignedFileEnd::kNotFetched;
+        }
+        UpdateDebugLine("%s refused: %s", name.c_str(), SignatureCheckName(check));
+        if (attempt > 0) {
+            TellOnce(services, text_id);
+            return have_signature && check == SignatureCheck::kBadSignature
+                       ? SignedFileEnd::kNotAuthentic
+                       : SignedFileEnd::kNotFetched;
+        }
+        fetch = true;
     }
 }
 
@@ -89,7 +136,9 @@ const char* FirmwareCheckEndName(FirmwareCheckEnd end) {
         case FirmwareCheckEnd::kNoPackageFolder:
             return "package folder not available";
         case FirmwareCheckEnd::kPackageFailed:
-            return "package download failed";
+            return "package or its signature not fetched";
+        case FirmwareCheckEnd::kPackageNotAuthentic:
+            return "package not authentic, updater not run";
         case FirmwareCheckEnd::kUpToDate:
             return "firmware up to date";
         case FirmwareCheckEnd::kDeclined:
@@ -181,31 +230,37 @@ std::string GetFirmwarePackageFolder(const UpdateSettings& settings) {
     return MakeFolders(folder) ? folder : std::string();
 }
 
-UpdaterCheck RunFirmwareUpdater(const std::string& path, const FirmwareCheckServices& services) {
+SignatureCheck RunFirmwareUpdater(const std::string& path, const FirmwareCheckServices& services,
+                                  const HandedFile* package) {
     // Checked here, over the bytes of one read; those bytes
     // are what runs. The package folder may be shared: the path is never
     // opened again.
     std::vector<uint8_t> verified;
-    UpdaterCheck check = CheckUpdater(path, services.settings.updater_public_key, &verified);
-    if (check != UpdaterCheck::kAuthentic) {
-        UpdateDebugLine("%s not run: %s", path.c_str(), UpdaterCheckName(check));
+    SignatureCheck check = CheckSignedFile(path, services.settings.updater_public_key, &verified);
+    if (check != SignatureCheck::kAuthentic) {
+        UpdateDebugLine("%s not run: %s", path.c_str(), SignatureCheckName(check));
         return check;
     }
-    auto copy = PrivateRunCopy::Make(PrivateFolderOf(services), kUpdaterName, verified);
+    std::vector<HandedFile> beside;
+    if (package != nullptr) {
+        beside.push_back(*package);
+    }
+    auto copy = PrivateRunCopy::Make(PrivateFolderOf(services), kUpdaterName, verified, beside);
     if (copy == nullptr) {
-        UpdateDebugLine("%s not run: %s", path.c_str(), UpdaterCheckName(UpdaterCheck::kNoRunCopy));
-        return UpdaterCheck::kNoRunCopy;
+        UpdateDebugLine("%s not run: %s", path.c_str(),
+                        SignatureCheckName(SignatureCheck::kNoRunCopy));
+        return SignatureCheck::kNoRunCopy;
     }
     if (services.stop.stop_requested()) {
         // Stopping: no updater starts now; the check ends as when no run copy can be made.
         UpdateDebugLine("%s not run: stopping", path.c_str());
-        return UpdaterCheck::kNoRunCopy;
+        return SignatureCheck::kNoRunCopy;
     }
     services.main_window.EnableMainWindow(false);
     int status = services.process_runner.RunAndWait(copy->Path(), {kUpdaterArgument});
     services.main_window.EnableMainWindow(true);
     UpdateDebugLine("%s ended with %d", path.c_str(), status);
-    return UpdaterCheck::kAuthentic;
+    return SignatureCheck::kAuthentic;
 }
 
 FirmwareCheckEnd CheckFirmwareUpdate(int firmware_number, int logger_type,
@@ -261,9 +316,14 @@ FirmwareCheckEnd CheckFirmwareUpdate(int firmware_number, int logger_type,
         return End(FirmwareCheckEnd::kNoPackageFolder);
     }
     std::string package_path = folder + "/" + package;
-    if (!PathExists(package_path) &&
-        !DownloadWithWindow(services, FileUrl(settings.firmware_base_url, package), package_path)) {
-        return End(FirmwareCheckEnd::kPackageFailed);
+    if (!PathExists(package_path)) {
+        if (!DownloadWithWindow(services, FileUrl(settings.firmware_base_url, package),
+                                package_path)) {
+            return End(FirmwareCheckEnd::kPackageFailed);
+        }
+        // Its signature with it (checked when the package is handed over;
+        // one that cannot be fetched now is asked for again then).
+        FetchSignature(services, grab, package, package_path + kSignatureSuffix);
     }
 
     // 7. Versions.
@@ -289,45 +349,41 @@ FirmwareCheckEnd CheckFirmwareUpdate(int firmware_number, int logger_type,
         }
     }
 
-    // 9.-11. The updater and its signature. Without a key nothing could ever be
-    // run, so nothing is fetched either; the operator is told once.
+    // 9.-11. The package, the updater and their signatures. Without a key
+    // nothing could ever be verified, so nothing more is fetched either; the
+    // operator is told once.
     if (!ParseUpdaterPublicKey(settings.updater_public_key)) {
         UpdateDebugLine("no valid UpdaterPublicKey; the updater is not fetched or run");
         TellOnce(services, kStrUpdaterNoKey);
         return End(FirmwareCheckEnd::kUpdaterFailed);
     }
+    // The package, verified over the bytes that are handed to the updater.
+    HandedFile handed{package, {}};
+    uint64_t package_max_bytes = uint64_t{settings.max_download_mib} << 20;
+    SignedFileEnd got =
+        UseSignedFile(services, grab, folder, package, false, kStrPackageNotVerified, [&] {
+            return CheckSignedFile(package_path, settings.updater_public_key, &handed.content,
+                                   package_max_bytes);
+        });
+    if (got != SignedFileEnd::kUsed) {
+        return End(got == SignedFileEnd::kNotAuthentic ? FirmwareCheckEnd::kPackageNotAuthentic
+                                                       : FirmwareCheckEnd::kPackageFailed);
+    }
+    // The updater, run from the bytes verified, with the package beside it.
     std::string updater_path = folder + "/" + kUpdaterName;
-    std::string signature_path = updater_path + kSignatureSuffix;
-    // An updater whose check fails is fetched again once, with its signature
-    // (an older one on disk may be damaged or replaced); the operator hears
-    // of it when that does not help either.
-    bool fetch = !PathExists(updater_path);
-    for (int attempt = 0;; ++attempt) {
-        bool have =
-            fetch ? DownloadWithWindow(services, FileUrl(settings.firmware_base_url, kUpdaterName),
-                                       updater_path) &&
-                        FetchSignature(services, grab, signature_path)
-                  : PathExists(signature_path) || FetchSignature(services, grab, signature_path);
-        if (!have) {
-            if (attempt > 0) {
-                TellOnce(services, kStrUpdaterNotVerified);
-            }
-            return End(FirmwareCheckEnd::kUpdaterFailed);
-        }
-        UpdaterCheck check = RunFirmwareUpdater(updater_path, services);
-        if (check == UpdaterCheck::kAuthentic) {
+    got = UseSignedFile(services, grab, folder, kUpdaterName, !PathExists(updater_path),
+                        kStrUpdaterNotVerified,
+                        [&] { return RunFirmwareUpdater(updater_path, services, &handed); });
+    switch (got) {
+        case SignedFileEnd::kUsed:
             services.clock.SleepMs(kAfterUpdaterWaitMs);
             return End(FirmwareCheckEnd::kUpdaterRun);
-        }
-        if (check == UpdaterCheck::kNoRunCopy) {
-            return End(FirmwareCheckEnd::kUpdaterFailed);
-        }
-        if (attempt > 0) {
-            TellOnce(services, kStrUpdaterNotVerified);
+        case SignedFileEnd::kNotAuthentic:
             return End(FirmwareCheckEnd::kNotAuthentic);
-        }
-        fetch = true;
+        case SignedFileEnd::kNotFetched:
+            break;
     }
+    return End(FirmwareCheckEnd::kUpdaterFailed);
 }
 
 }  // namespace morvane

@@ -1,8 +1,9 @@
 #pragma once
 // The firmware check made before a KLV20 or KLV21 logger is programmed: fetch
 // the update index, compare the published firmware with the logger's, ask the
-// operator, fetch the package and the updater when needed, verify the updater's
-// signature and run it with "/AUTO". The check never fails towards its caller;
+// operator, fetch the package and the updater when needed, verify the
+// signatures of both and run the updater with "/AUTO", the verified package
+// beside it. The check never fails towards its caller;
 // whatever goes wrong ends it quietly (a line on standard error under
 // MORVANE_DEBUG), and programming goes on.
 #include <atomic>
@@ -13,6 +14,7 @@
 #include "base/operator_dialogs.h"
 #include "profiles/profile.h"
 #include "update/download_dlg.h"
+#include "update/private_copy.h"
 #include "update/process_runner.h"
 #include "update/settings.h"
 #include "update/updater_signature.h"
@@ -46,7 +48,7 @@ struct FirmwareUpdateState {
 
 // The index is a few lines; anything larger is not an index.
 inline constexpr uint64_t kIndexMaxBytes = 64 * 1024;
-// The updater's signature is 64 bytes.
+// A signature (of the updater or a package) is 64 bytes.
 inline constexpr uint64_t kSignatureMaxDownloadBytes = 1024;
 
 // What the check needs of the main window.
@@ -79,17 +81,18 @@ struct FirmwareCheckServices {
 
 // How a check ended; for diagnostics and tests (callers need not look at it).
 enum class FirmwareCheckEnd {
-    kNotApplicable,      // not a KLV20/KLV21, or no FirmwareBaseUrl
-    kSkippedByOperator,  // SkipAllUpdates was set
-    kIndexFailed,        // index not fetched, a web page, or its copy not written
-    kNoPackage,          // no section or key, or a name that is not a plain file name
-    kNoPackageFolder,    // the package folder cannot be made
-    kPackageFailed,      // the package download failed
-    kUpToDate,           // the published firmware is not newer
-    kDeclined,           // the operator answered No
-    kUpdaterFailed,      // no key, the updater or its signature not fetched, no run copy
-    kNotAuthentic,       // the updater's signature does not verify, also when fetched again
-    kUpdaterRun,         // the updater was started (or could not be) and has ended
+    kNotApplicable,        // not a KLV20/KLV21, or no FirmwareBaseUrl
+    kSkippedByOperator,    // SkipAllUpdates was set
+    kIndexFailed,          // index not fetched, a web page, or its copy not written
+    kNoPackage,            // no section or key, or a name that is not a plain file name
+    kNoPackageFolder,      // the package folder cannot be made
+    kPackageFailed,        // the package or its signature not fetched
+    kPackageNotAuthentic,  // the package's signature does not verify, also when fetched again
+    kUpToDate,             // the published firmware is not newer
+    kDeclined,             // the operator answered No
+    kUpdaterFailed,        // no key, the updater or its signature not fetched, no run copy
+    kNotAuthentic,         // the updater's signature does not verify, also when fetched again
+    kUpdaterRun,           // the updater was started (or could not be) and has ended
 };
 
 const char* FirmwareCheckEndName(FirmwareCheckEnd end);
@@ -110,8 +113,11 @@ std::string GetFirmwarePackageFolder(const UpdateSettings& settings);
 // disabled meanwhile (the process runner waits while another updater runs). The
 // updater is read once and its signature checked over the bytes read; exactly
 // those bytes run, from a private copy (removed afterwards), never the path.
-// An updater that is not authentic is not run; the result says why.
-UpdaterCheck RunFirmwareUpdater(const std::string& path, const FirmwareCheckServices& services);
+// `package`, when given, is a package verified by the caller: it lies beside
+// the run copy, where the updater finds it. An updater that is not authentic
+// is not run; the result says why.
+SignatureCheck RunFirmwareUpdater(const std::string& path, const FirmwareCheckServices& services,
+                                  const HandedFile* package = nullptr);
 
 // The firmware number of a package name: its characters 9 to 12 read as a
 // decimal number from their numeric beginning, in thousandths, cut toward

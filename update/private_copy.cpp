@@ -10,7 +10,8 @@ namespace morvane {
 
 std::unique_ptr<PrivateRunCopy> PrivateRunCopy::Make(const std::string& private_folder,
                                                      const std::string& name,
-                                                     const std::vector<uint8_t>& content) {
+                                                     const std::vector<uint8_t>& content,
+                                                     const std::vector<HandedFile>& beside) {
     if (private_folder.empty() || !MakePrivateFolder(private_folder)) {
         return nullptr;
     }
@@ -19,16 +20,27 @@ std::unique_ptr<PrivateRunCopy> PrivateRunCopy::Make(const std::string& private_
     if (::mkdtemp(folder.data()) == nullptr) {
         return nullptr;
     }
-    std::string path = folder + "/" + name;
-    if (!WriteNewFile(path, content, 0700)) {
-        ::rmdir(folder.c_str());
+    // Owned from here on: a step that fails removes what was made.
+    std::unique_ptr<PrivateRunCopy> copy(new PrivateRunCopy(folder));
+    copy->path_ = folder + "/" + name;
+    if (!WriteNewFile(copy->path_, content, 0700)) {
         return nullptr;
     }
-    return std::unique_ptr<PrivateRunCopy>(new PrivateRunCopy(folder, path));
+    copy->files_.push_back(copy->path_);
+    for (const HandedFile& file : beside) {
+        std::string path = folder + "/" + file.name;
+        if (!WriteNewFile(path, file.content, 0600)) {
+            return nullptr;
+        }
+        copy->files_.push_back(path);
+    }
+    return copy;
 }
 
 PrivateRunCopy::~PrivateRunCopy() {
-    ::unlink(path_.c_str());
+    for (const std::string& file : files_) {
+        ::unlink(file.c_str());
+    }
     ::rmdir(folder_.c_str());
 }
 

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+#include "base/child_environment.h"
+
 extern char** environ;
 
 namespace morvane {
@@ -31,8 +33,16 @@ int PosixProcessRunner::RunAndWait(const std::string& path, const std::vector<st
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
     posix_spawnattr_setpgroup(&attributes, 0);
+    // Our environment without the secrets we were given.
+    std::vector<std::string> environment = ChildEnvironment(environ);
+    std::vector<char*> envp;
+    envp.reserve(environment.size() + 1);
+    for (auto& entry : environment) {
+        envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
     pid_t pid = 0;
-    int rc = ::posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), environ);
+    int rc = ::posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), envp.data());
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {

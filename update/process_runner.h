@@ -9,7 +9,8 @@ class IProcessRunner {
 public:
     virtual ~IProcessRunner() = default;
     // Starts the program at path with the arguments (argv[0] is the path), in
-    // the current working folder and environment, with only the standard
+    // the current working folder and our environment without its secrets
+    // (ChildEnvironment), with only the standard
     // input, output and error of this process open, and waits for it without
     // time limit. The exit status, 128 + signal number when a signal ended
     // it, or -1 when it could not be started.

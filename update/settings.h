@@ -1,6 +1,6 @@
 #pragma once
 // The update settings of morvane.ini (beside config.xml, in the working
-// folder), section [Update]:
+// folder), section [Update] (the rules of every key: base/settings_file.h):
 //   FirmwareBaseUrl        the published firmware folder, http:// or https://;
 //                          without it the firmware check is off
 //   FirmwarePackageFolder  where packages and the updater are kept; empty: the
@@ -15,25 +15,25 @@
 #include <optional>
 #include <string>
 
+#include "base/settings_file.h"
+
 namespace morvane {
 
-inline constexpr const char* kSettingsFileName = "morvane.ini";
 inline constexpr const char* kUpdateSection = "Update";
-inline constexpr uint32_t kDefaultMaxDownloadMiB = 64;
-// A larger setting is taken as this: the whole file is held in memory.
-inline constexpr uint32_t kMaxDownloadMiBLimit = 1024;
 
 struct UpdateSettings {
     std::string firmware_base_url;                       // empty, or an http(s) URL ending with "/"
     std::string firmware_package_folder;                 // as written; empty: the default
-    std::string updater_public_key;                      // as written (hexadecimal)
+    std::string updater_public_key;                      // empty, or 64 hexadecimal digits
     uint32_t max_download_mib = kDefaultMaxDownloadMiB;  // 1 .. kMaxDownloadMiBLimit
 };
 
-// Reads the [Update] section of the INI file at path. A missing file gives
-// empty settings. A FirmwareBaseUrl that is not http:// or https:// is dropped
-// (the check is then off); one without a final "/" gets one. A MaxDownloadMiB
-// that is not a whole number from 1 up gives the default.
+// The [Update] section of checked settings; a FirmwareBaseUrl without a
+// final "/" gets one.
+UpdateSettings UpdateSettingsFrom(const SettingsFile& file);
+
+// The same from the INI file at path, read without a word: its faults are
+// said once at start (see ReadSettingsFile).
 UpdateSettings ReadUpdateSettings(const std::string& path = kSettingsFileName);
 
 // The programming record's settings, section [Records]:
@@ -46,8 +46,7 @@ struct RecordsSettings {
     std::string database;
 };
 
-// Reads the [Records] section of the INI file at path; a missing file gives
-// the defaults.
+RecordsSettings RecordsSettingsFrom(const SettingsFile& file);
 RecordsSettings ReadRecordsSettings(const std::string& path = kSettingsFileName);
 
 // The 32 key bytes of 64 hexadecimal digits (surrounding blanks allowed);

@@ -25,45 +25,45 @@ bool VerifyEd25519(const std::array<uint8_t, 32>& key, const std::vector<uint8_t
     return ok;
 }
 
-const char* UpdaterCheckName(UpdaterCheck check) {
+const char* SignatureCheckName(SignatureCheck check) {
     switch (check) {
-        case UpdaterCheck::kAuthentic:
+        case SignatureCheck::kAuthentic:
             return "authentic";
-        case UpdaterCheck::kNoKey:
+        case SignatureCheck::kNoKey:
             return "no valid UpdaterPublicKey";
-        case UpdaterCheck::kUnreadable:
-            return "updater missing or not a regular file";
-        case UpdaterCheck::kNoSignature:
+        case SignatureCheck::kUnreadable:
+            return "missing, not a regular file or too large";
+        case SignatureCheck::kNoSignature:
             return "signature missing or not 64 bytes";
-        case UpdaterCheck::kBadSignature:
+        case SignatureCheck::kBadSignature:
             return "signature does not verify";
-        case UpdaterCheck::kNoRunCopy:
-            return "private copy of the updater cannot be made";
+        case SignatureCheck::kNoRunCopy:
+            return "private copy to run cannot be made";
     }
     return "unknown";
 }
 
-UpdaterCheck CheckUpdater(const std::string& path, const std::string& public_key_hex,
-                          std::vector<uint8_t>* verified, uint64_t max_bytes) {
+SignatureCheck CheckSignedFile(const std::string& path, const std::string& public_key_hex,
+                               std::vector<uint8_t>* verified, uint64_t max_bytes) {
     auto key = ParseUpdaterPublicKey(public_key_hex);
     if (!key) {
-        return UpdaterCheck::kNoKey;
+        return SignatureCheck::kNoKey;
     }
     auto content = ReadRegularFile(path, max_bytes);
     if (!content) {
-        return UpdaterCheck::kUnreadable;
+        return SignatureCheck::kUnreadable;
     }
     auto signature = ReadRegularFile(path + kSignatureSuffix, kEd25519SignatureBytes);
     if (!signature || signature->size() != kEd25519SignatureBytes) {
-        return UpdaterCheck::kNoSignature;
+        return SignatureCheck::kNoSignature;
     }
     if (!VerifyEd25519(*key, *content, *signature)) {
-        return UpdaterCheck::kBadSignature;
+        return SignatureCheck::kBadSignature;
     }
     if (verified != nullptr) {
         *verified = std::move(*content);
     }
-    return UpdaterCheck::kAuthentic;
+    return SignatureCheck::kAuthentic;
 }
 
 }  // namespace morvane

@@ -1,11 +1,12 @@
 #pragma once
-// Authenticity of the firmware updater: a detached Ed25519 signature (the raw
-// 64 bytes over the whole file, as "openssl pkeyutl -sign -rawin" makes it)
-// kept beside the updater as "<name>.sig", checked with the key of the
-// UpdaterPublicKey setting every time right before the updater is started.
-// The folder of the updater may be shared with other users: the updater is
-// read once, through one handle, and the bytes verified are the bytes that
-// are run (from a private copy, never from the shared path).
+// Authenticity of the firmware updater and of the firmware packages: a
+// detached Ed25519 signature (the raw 64 bytes over the whole file, as
+// "openssl pkeyutl -sign -rawin" makes it) kept beside the file as
+// "<name>.sig", checked with the key of the UpdaterPublicKey setting every
+// time right before the file is used. The package folder may be shared with
+// other users: a file is read once, through one handle, and the bytes
+// verified are the bytes that are used (from a private copy, never from the
+// shared path).
 #include <array>
 #include <cstdint>
 #include <string>
@@ -20,26 +21,26 @@ inline constexpr const char* kSignatureSuffix = ".sig";
 bool VerifyEd25519(const std::array<uint8_t, 32>& key, const std::vector<uint8_t>& content,
                    const std::vector<uint8_t>& signature);
 
-enum class UpdaterCheck {
+enum class SignatureCheck {
     kAuthentic,
     kNoKey,         // UpdaterPublicKey missing or not 64 hexadecimal digits
-    kUnreadable,    // the updater is missing, a link or not a regular file
+    kUnreadable,    // the file is missing, a link, not a regular file or too large
     kNoSignature,   // the .sig file is missing, a link or not 64 bytes
     kBadSignature,  // it does not verify
-    kNoRunCopy,     // authentic, but its private copy to run could not be made
+    kNoRunCopy,     // authentic, but the private copy to run could not be made
 };
 
-const char* UpdaterCheckName(UpdaterCheck check);
+const char* SignatureCheckName(SignatureCheck check);
 
 // Largest updater that is read for a check.
 inline constexpr uint64_t kUpdaterMaxBytes = uint64_t{512} << 20;
 
-// Checks the updater at path against path + ".sig" with the hexadecimal key.
+// Checks the file at path against path + ".sig" with the hexadecimal key.
 // Each file is opened once without following a link and read through that
-// handle; when the updater is authentic, verified receives exactly the bytes
+// handle; when the file is authentic, verified receives exactly the bytes
 // that were checked (the file may change on disk right after).
-UpdaterCheck CheckUpdater(const std::string& path, const std::string& public_key_hex,
-                          std::vector<uint8_t>* verified = nullptr,
-                          uint64_t max_bytes = kUpdaterMaxBytes);
+SignatureCheck CheckSignedFile(const std::string& path, const std::string& public_key_hex,
+                               std::vector<uint8_t>* verified = nullptr,
+                               uint64_t max_bytes = kUpdaterMaxBytes);
 
 }  // namespace morvane

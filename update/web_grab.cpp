@@ -1,5 +1,6 @@
 #include "update/web_grab.h"
 
+#include <poll.h>
 #include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -74,8 +75,33 @@ curl_socket_t OnOpenSocket(void* user, curlsocktype purpose, struct curl_sockadd
     return fd < 0 ? CURL_SOCKET_BAD : fd;
 }
 
+// libcurl reads no further than the announced Content-Length: what a server
+// sends beyond it stays unread on the connection. On a plain connection it
+// can be seen there (on https it is inside the encryption, and the
+// signatures of what is downloaded are the check). A server that closes its
+// side has its last bytes in the socket at once; a little wait lets a close
+// that is still on its way arrive.
+constexpr int kUnreadWaitMs = 20;
+
+// The request under way (after any redirect) is plain http.
+bool PlainHttp(CURL* c) {
+    char* url = nullptr;
+    return curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url != nullptr &&
+           ::strncasecmp(url, "http:", 5) == 0;
+}
+
+bool HasUnreadBytes(curl_socket_t fd, int wait_ms) {
+    pollfd ready{fd, POLLIN, 0};
+    char byte = 0;
+    return ::poll(&ready, 1, wait_ms) > 0 && (ready.revents & POLLIN) != 0 &&
+           ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+}
+
 int OnCloseSocket(void* user, curl_socket_t fd) {
     auto* session = static_cast<CWebGrabSession*>(user);
+    if (PlainHttp(session->Handle()) && HasUnreadBytes(fd, kUnreadWaitMs)) {
+        session->SetExcessSeen(true);
+    }
     session->OnStatus(kStatusClosingConnection, nullptr, 0);
     int rc = ::close(fd);
     session->OnStatus(kStatusConnectionClosed, nullptr, 0);
@@ -221,7 +247,7 @@ void CWebGrabSession::OnStatus(int code, const void* info, size_t info_length) {
 // Grab
 
 // Why a transfer was ended from our side.
-enum class TransferStop { kNone, kStalled, kTooSlow, kDeadline, kTooLarge };
+enum class TransferStop { kNone, kStalled, kTooSlow, kDeadline, kTooLarge, kLongerThanAnnounced };
 
 struct CWebGrab::Transfer {
     CWebGrab* self = nullptr;
@@ -440,12 +466,26 @@ CURLcode CWebGrab::Perform(const std::string& url, Transfer& transfer) {
 
     current.OnStatus(kStatusHandleCreated, nullptr, 0);
     current.SetRequestHost(HostOf(url));
+    current.SetExcessSeen(false);
     transfer.start_ms = clock_.NowMs();
     transfer.last_data_ms = transfer.start_ms;
     transfer.window_start_ms = transfer.start_ms;
     transfer.deadline_ms =
         DeadlineMs(rules, capped ? (expected_bytes > 0 ? expected_bytes : max_bytes) : 0);
     CURLcode result = PerformStoppable(c, stop);
+    // A connection kept open for the next request: what is waiting on it now.
+    curl_socket_t kept = CURL_SOCKET_BAD;
+    if (result == CURLE_OK && transfer.buffer != nullptr && PlainHttp(c) &&
+        curl_easy_getinfo(c, CURLINFO_ACTIVESOCKET, &kept) == CURLE_OK &&
+        kept != CURL_SOCKET_BAD && HasUnreadBytes(kept, 0)) {
+        current.SetExcessSeen(true);
+    }
+    // The announced bytes came, and more: the server's length and content
+    // disagree, so neither can be trusted.
+    if (result == CURLE_OK && transfer.buffer != nullptr && current.ExcessSeen()) {
+        transfer.stop = TransferStop::kLongerThanAnnounced;
+        result = CURLE_WEIRD_SERVER_REPLY;
+    }
     uint32_t words[2] = {result == CURLE_OK ? 1u : 0u, static_cast<uint32_t>(result)};
     current.OnStatus(kStatusRequestComplete, words, sizeof words);
 
@@ -480,6 +520,11 @@ void CWebGrab::ShowFailure(CURLcode result, const Transfer& transfer, const char
             text, sizeof text, "%s",
             FormatC(LoadString(kStrDownloadDeadline).c_str(), seconds(transfer.deadline_ms))
                 .c_str());
+    } else if (transfer.stop == TransferStop::kLongerThanAnnounced) {
+        curl_off_t announced = -1;
+        curl_easy_getinfo(session->Handle(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+        std::snprintf(text, sizeof text, LoadString(kStrDownloadLongerThanAnnounced).c_str(),
+                      static_cast<long long>(announced));
     } else if (transfer.stop == TransferStop::kStalled) {
         std::snprintf(text, sizeof text, "Operation timed out: nothing received for %g seconds",
                       seconds(rules.stall_ms));

@@ -128,12 +128,17 @@ public:
     // The host of the request under way (announced when libcurl resolves it).
     void SetRequestHost(std::string host) { host_ = std::move(host); }
     const std::string& RequestHost() const { return host_; }
+    // The server sent more than its Content-Length announced (libcurl keeps
+    // the announced bytes and leaves the rest unread); cleared by each request.
+    void SetExcessSeen(bool seen) { excess_seen_ = seen; }
+    bool ExcessSeen() const { return excess_seen_; }
 
 private:
     CWebGrabSession() = default;
     CURL* curl_ = nullptr;
     std::string agent_;
     std::string host_;
+    bool excess_seen_ = false;
 };
 
 class CWebGrab {
@@ -151,7 +156,8 @@ public:
     bool QueryUrlInfo(const std::string& url, std::string& last_modified, int64_t& content_length,
                       long& status_code, const std::string& agent, IStatusLine* status_wnd);
     // Reads the whole content into buffer. Fails on a network error, an HTTP
-    // status of 400 or more, a transfer cut short, a cancel (noticed after
+    // status of 400 or more, a transfer cut short or longer than its
+    // announced length, a cancel (noticed after
     // each chunk and while waiting for data), and when a bound ends it: more
     // than maxBytes, slower than the rules allow, past the deadline for
     // expectedBytes, too many redirects, a redirect to another scheme or from

@@ -138,7 +138,7 @@ public:
 // logger as programmed at least once.
 class ProgrammedOwner final : public IWatchOwner {
 public:
-    bool SendSlotStatus(int slot, int32_t state, int32_t, int32_t) override {
+    bool SendSlotStatus(int slot, int32_t state, uint32_t, int32_t) override {
         if (state != kSlotProgrammed) {
             return true;
         }

@@ -2,10 +2,12 @@
 // Fixtures of the shell's tests: a config.xml to write into a temporary
 // folder and a page that records calls. The scripted operator, the inline
 // dispatcher and the temporary folder come from tests/support.
+#include <map>
 #include <string>
 #include <vector>
 
 #include "app/page.h"
+#include "programming/watch_context.h"
 #include "tests/support/inline_dispatcher.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/temp_folder.h"
@@ -38,6 +40,12 @@ inline std::string ConfigXml(const std::vector<ProfileXml>& profiles) {
     return xml + "</Profiles>\n</KLV20MorvaneProfile>\n";
 }
 
+// A watch thread that does nothing until it is stopped.
+inline int IdleWatch(WatchContext& context) {
+    context.stop.WaitFor(3600 * 1000);
+    return 0;
+}
+
 struct PageCall {
     std::string name;
     std::vector<std::string> args;
@@ -50,7 +58,8 @@ public:
         if (name == failing_function) {
             return {failure, {}};
         }
-        return {};
+        auto value = values.find(name);
+        return {ScriptStatus::kOk, value != values.end() ? value->second : std::string()};
     }
     std::vector<std::string> Names() const {
         std::vector<std::string> names;
@@ -60,6 +69,8 @@ public:
         return names;
     }
     std::vector<PageCall> calls;
+    // What a function returns (by name); nothing listed: an empty text.
+    std::map<std::string, std::string> values;
     std::string failing_function;
     ScriptStatus failure = ScriptStatus::kCallFailed;
 };

@@ -66,7 +66,8 @@ struct Case {
     std::vector<std::string> args;
     std::vector<std::string> expected;  // each must appear in the output
     int status;
-    std::vector<std::string> unchanged;  // files that must keep their bytes
+    std::vector<std::string> unchanged;    // files that must keep their bytes
+    std::vector<std::string> absent = {};  // none may appear in the output
 };
 
 std::string Nested(int depth) {
@@ -81,8 +82,10 @@ void Fifo(const TempFolder& dir, const std::string& name) {
     ASSERT_EQ(mkfifo(dir.File(name).c_str(), 0600), 0);
 }
 
+void RunCases(const std::vector<Case>& cases);
+
 TEST(BadInput, EachCaseEndsWithItsMessageAndDestroysNothing) {
-    const std::vector<Case> cases = {
+    RunCases({
         {"config.xml nested 40 000 deep",
          [](const TempFolder& d) { d.Write("config.xml", Nested(40000)); },
          {"--check-config"},
@@ -193,7 +196,8 @@ TEST(BadInput, EachCaseEndsWithItsMessageAndDestroysNothing) {
              std::filesystem::create_symlink("/dev/zero", d.File("morvane.ini"));
          },
          {"--once", "--simulate", "1", "--programmed-by", "Eve"},
-         {"morvane.ini: not a regular file; the update settings are not read", "USB position 1:"},
+         {"morvane.ini: not a regular file; the settings are not read, every default is used",
+          "USB position 1:"},
          0,
          {"config.xml"}},
         {"--once with ten loggers",
@@ -223,7 +227,10 @@ TEST(BadInput, EachCaseEndsWithItsMessageAndDestroysNothing) {
          {"USB position 1:", "logger type (LoggerType) is not one this program knows"},
          1,
          {"config.xml"}},
-    };
+    });
+}
+
+void RunCases(const std::vector<Case>& cases) {
     // The cases run side by side, each in its own folder (and so with its own
     // single-instance lock), to keep the test short.
     std::vector<std::unique_ptr<TempFolder>> dirs;
@@ -247,12 +254,205 @@ TEST(BadInput, EachCaseEndsWithItsMessageAndDestroysNothing) {
         for (const std::string& text : c.expected) {
             EXPECT_NE(run.output.find(text), std::string::npos) << text << "\n" << run.output;
         }
+        for (const std::string& text : c.absent) {
+            EXPECT_EQ(run.output.find(text), std::string::npos) << text << "\n" << run.output;
+        }
         // Nothing reaches the terminal raw.
         EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << run.output;
         for (size_t i = 0; i < c.unchanged.size(); ++i) {
             EXPECT_EQ(ReadAll(dir.File(c.unchanged[i])), before[k][i]) << c.unchanged[i];
         }
     }
+}
+
+// morvane.ini: every fault is said once at start, naming the file, the line,
+// the key, the value and what is used instead.
+TEST(BadInput, SettingsFaultsAreSaidOnceAtStart) {
+    RunCases({
+        {"morvane.ini: a download limit that is not a number",
+         [](const TempFolder& d) {
+             d.Write("config.xml", kGood);
+             d.Write("morvane.ini", "[Update]\nMaxDownloadMiB=abc\n[Records]\nEnabled=0\n");
+         },
+         {"--once", "--simulate", "1", "--programmed-by", "Eve"},
+         {"morvane: morvane.ini: line 2: [Update] MaxDownloadMiB=abc is not a whole number from 1 "
+          "to 1024; the default 64 is used\n",
+          "USB position 1:"},
+         0,
+         {"config.xml", "morvane.ini"}},
+        {"morvane.ini: a firmware address that is not http(s), said at start",
+         [](const TempFolder& d) {
+             d.Write("config.xml", kGood);
+             d.Write("morvane.ini",
+                     "[Update]\nFirmwareBaseUrl=file:///etc/\n[Records]\nEnabled=0\n");
+         },
+         {"--once", "--simulate", "1", "--programmed-by", "Eve"},
+         {"morvane.ini: line 2: [Update] FirmwareBaseUrl=file:///etc/ is not an http:// or "
+          "https:// address; the firmware check is off"},
+         0,
+         {"config.xml", "morvane.ini"}},
+        {"morvane.ini with a byte-order mark: the first section is read",
+         [](const TempFolder& d) {
+             d.Write("config.xml", kGood);
+             d.Write("morvane.ini", "\xEF\xBB\xBF[Records]\r\nEnabled=nein\r\n");
+         },
+         {"--check-config"},
+         {"morvane.ini: line 2: [Records] Enabled=nein is neither 1 nor 0"},
+         0,
+         {"morvane.ini"}},
+        {"morvane.ini: a key given twice",
+         [](const TempFolder& d) {
+             d.Write("config.xml", kGood);
+             d.Write("morvane.ini", "[Programming]\nParallel=0\nParallel=1\n");
+         },
+         {"--check-config"},
+         {"morvane.ini: line 3: [Programming] Parallel is given again (first on line 2); the last "
+          "one is used"},
+         0,
+         {"morvane.ini"}},
+    });
+}
+
+// Options that contradict each other are a usage error, never resolved on a
+// guess.
+TEST(BadInput, ContradictingOptionsAreAUsageError) {
+    RunCases({
+        {"--help with --records",
+         [](const TempFolder&) {},
+         {"--help", "--records"},
+         {"morvane: --help and --records exclude each other"},
+         2,
+         {},
+         {"Usage:"}},
+        {"--once with --check-config",
+         [](const TempFolder& d) { d.Write("config.xml", kGood); },
+         {"--once", "--check-config"},
+         {"morvane: --once does not go with --check-config"},
+         2,
+         {},
+         {"Fridge"}},
+        {"--list with --summary",
+         [](const TempFolder& d) { d.Write("config.xml", kGood); },
+         {"--list", "--summary", "Fridge"},
+         {"morvane: --list and --summary exclude each other"},
+         2,
+         {}},
+        {"--version with --terminal",
+         [](const TempFolder&) {},
+         {"--version", "--terminal"},
+         {"morvane: --terminal does not go with --version"},
+         2,
+         {}},
+        {"--records with --simulate",
+         [](const TempFolder&) {},
+         {"--records", "--simulate", "1"},
+         {"morvane: --simulate does not go with --records"},
+         2,
+         {}},
+        {"--devices with --once",
+         [](const TempFolder&) {},
+         {"--devices", "--once"},
+         {"morvane: --once does not go with --devices"},
+         2,
+         {}},
+        {"--profile given twice",
+         [](const TempFolder& d) { d.Write("config.xml", kGood); },
+         {"--once", "--profile", "Fridge", "--profile", "Other", "--programmed-by", "Eve"},
+         {"morvane: --profile is given twice"},
+         2,
+         {"config.xml"}},
+    });
+}
+
+// The logger password and the operator's name are refused at start when the
+// logger could not use them; serial numbers show unsigned.
+TEST(BadInput, LoggerPasswordNameAndSerialNumber) {
+    RunCases({
+        {"an empty password file",
+         [](const TempFolder& d) {
+             d.Write("config.xml", kGood);
+             d.Write("pw", "\n");
+             chmod(d.File("pw").c_str(), 0600);
+         },
+         {"--once", "--simulate", "1", "--programmed-by", "Eve", "--password-file", "pw"},
+         {"the logger password in the password file pw is empty"},
+         2,
+         {"config.xml"}},
+        {"a password file that others can read",
+         [](const TempFolder& d) {
+             d.Write("config.xml", kGood);
+             d.Write("pw", "secret\n");
+             chmod(d.File("pw").c_str(), 0644);
+         },
+         {"--once", "--simulate", "1", "--programmed-by", "Eve", "--password-file", "pw"},
+         {"the password file pw has mode 0644: group or others can read or change it"},
+         2,
+         {"config.xml"},
+         {"secret", "USB position"}},
+        {"--programmed-by with a character Windows-1252 cannot hold",
+         [](const TempFolder& d) { d.Write("config.xml", kGood); },
+         {"--once", "--simulate", "1", "--programmed-by",
+          "A\xCE\xA9"
+          "B"},
+         {"--programmed-by holds a character that Windows-1252 cannot hold"},
+         2,
+         {"config.xml"},
+         {"USB position"}},
+        {"a serial number of 2^31 and more",
+         [](const TempFolder& d) {
+             d.Write("config.xml", kGood);
+             d.Write("plan.json", R"([{"serial": 3000000000}, {"serial": 4294967295}])");
+             d.Write("morvane.ini", "[Records]\nEnabled=0\n");
+         },
+         {"--once", "--simulate", "./plan.json", "--programmed-by", "Eve"},
+         {"Logger #3000000000 has been programmed", "Logger #4294967295 has been programmed"},
+         0,
+         {"config.xml"},
+         {"#-"}},
+    });
+}
+
+// Text from a profile or the command line reaches the terminal escaped.
+TEST(BadInput, ProfileAndCommandLineTextReachesTheTerminalEscaped) {
+    RunCases({
+        {"--summary of a profile with an escape sequence",
+         [](const TempFolder& d) {
+             d.Write("config.xml",
+                     Config(Profile("Fridge", "<ReportTitle>T\x1b]0;owned\x07</ReportTitle>")));
+         },
+         {"--summary", "Fridge"},
+         {"T\\x1B]0;owned\\x07"},
+         0,
+         {"config.xml"}},
+        {"--summary of a name with an escape sequence",
+         [](const TempFolder& d) { d.Write("config.xml", kGood); },
+         {"--summary", "No\x1b[2J"},
+         {"no profile named 'No\\x1B[2J'"},
+         1,
+         {"config.xml"}},
+        {"--profile naming no profile, with an escape sequence",
+         [](const TempFolder& d) { d.Write("config.xml", kGood); },
+         {"--once", "--simulate", "1", "--programmed-by", "Eve", "--profile", "X\x1b[2J"},
+         {"config.xml has no configuration named \"X\\x1B[2J\""},
+         2,
+         {"config.xml"}},
+        {"an unknown option with an escape sequence",
+         [](const TempFolder&) {},
+         {"--\x1b[2J"},
+         {"unknown option '--\\x1B[2J'"},
+         2,
+         {}},
+        {"--check-config warns of a second profile of the same name",
+         [](const TempFolder& d) {
+             d.Write("config.xml",
+                     Config(Profile("Fridge") + Profile("Other") + Profile("Fridge")));
+         },
+         {"--check-config"},
+         {"Fridge: OK\nOther: OK\nFridge: OK\n  warning: profile 1 has the same name; --profile "
+          "and --summary always choose that one\n"},
+         0,
+         {"config.xml"}},
+    });
 }
 
 // --check-config on a file of broken profiles lists each fault with its field.

@@ -8,8 +8,8 @@
 #include <future>
 
 #include "app/queue_dispatcher.h"
-#include "app/watch_thread.h"
 #include "app/version_text.h"
+#include "app/watch_thread.h"
 #include "base/string_table.h"
 #include "base/text_ids.h"
 #include "programming/programming_codes.h"
@@ -21,16 +21,12 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::ConfigXml;
+using testing::IdleWatch;
 using testing::InlineDispatcher;
 using testing::ProfileXml;
 using testing::RecordingPage;
 using testing::ScriptedDialogs;
 using testing::TempFolder;
-
-int IdleWatch(WatchContext& context) {
-    context.stop.WaitFor(3600 * 1000);
-    return 0;
-}
 
 class ControllerTest : public ::testing::Test {
 protected:
@@ -292,14 +288,26 @@ TEST(ControllerRules, StatusCodeTexts) {
 TEST_F(ControllerTest, SlotStatusBecomesUpdateItem) {
     Start({{"A", 10}});
     page_.calls.clear();
-    EXPECT_TRUE(dlg_->SendSlotStatus(2, 2, 12345, 0));
-    EXPECT_TRUE(dlg_->SendSlotStatus(0, 1, -1, -2));
+    // Serial numbers are unsigned: 2^31 and more never show as negative.
+    EXPECT_TRUE(dlg_->SendSlotStatus(2, 2, 3000000000u, 0));
+    EXPECT_TRUE(dlg_->SendSlotStatus(0, 1, 0, -2));
     EXPECT_TRUE(dlg_->SendSlotStatus(1, 1, 7, static_cast<int32_t>(0x80080002)));
-    ASSERT_EQ(page_.calls.size(), 3u);
-    EXPECT_EQ(page_.calls[0].args, (std::vector<std::string>{"2", "12345", "2", "0"}));
-    EXPECT_EQ(page_.calls[1].args,
-              (std::vector<std::string>{"1", "-1", "0", "The password is wrong"}));
-    EXPECT_EQ(page_.calls[2].args, (std::vector<std::string>{"1", "7", "1", "80080002"}));
+    // Each line with its detail (empty unless it explains an error), then the count.
+    std::vector<std::vector<std::string>> items;
+    for (const auto& call : page_.calls) {
+        if (call.name == "updateItem") {
+            ASSERT_EQ(call.args.size(), 5u);
+            items.push_back({call.args.begin(), call.args.begin() + 4});
+        }
+    }
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[0], (std::vector<std::string>{"2", "3000000000", "2", "0"}));
+    EXPECT_EQ(items[1], (std::vector<std::string>{"1", "0", "0", "The password is wrong"}));
+    EXPECT_EQ(items[2], (std::vector<std::string>{"1", "7", "1", "80080002"}));
+    EXPECT_EQ(page_.calls[0].args[4], "");
+    EXPECT_NE(page_.calls[2].args[4].find("password"), std::string::npos);
+    EXPECT_EQ(page_.calls.back().name, "showCount");
+    EXPECT_EQ(page_.calls.back().args[0], "1 of 3 programmed \xB7 2 failed");
 }
 
 // The watch thread on a real dispatcher: status goes through the UI thread,
@@ -375,8 +383,11 @@ TEST(ControllerThreads, StatusFromTheWatchThreadRunsOnTheUiThread) {
     }
     dlg.OnDestroy();
     ASSERT_TRUE(sent);
-    EXPECT_EQ(page.calls.back().name, "updateItem");
-    EXPECT_EQ(page.calls.back().args, (std::vector<std::string>{"2", "4711", "0", "0"}));
+    ASSERT_GE(page.calls.size(), 2u);
+    const testing::PageCall& item = page.calls[page.calls.size() - 2];
+    EXPECT_EQ(item.name, "updateItem");
+    EXPECT_EQ(item.args, (std::vector<std::string>{"2", "4711", "0", "0", ""}));
+    EXPECT_EQ(page.calls.back().name, "showCount");
 }
 
 // The whole station across its threads (also under ThreadSanitizer): the
@@ -402,6 +413,7 @@ TEST(ControllerThreads, CancelledPasswordStaysAnErrorWhileTheOtherLoggerIsProgra
     CMorvaneDlg dlg(page, dialogs, dispatcher, settings, MakeWatchThread(options));
     dlg.OnInitDialog();
     dlg.OnDocumentComplete();
+    std::map<std::string, std::string> details;
     auto last_line = [&](const std::string& slot) {
         std::vector<std::string> last;
         for (const auto& call : page.calls) {
@@ -409,6 +421,8 @@ TEST(ControllerThreads, CancelledPasswordStaysAnErrorWhileTheOtherLoggerIsProgra
                 last = call.args;
             }
         }
+        details[slot] = last.size() > 4 ? last[4] : "";
+        last.resize(std::min<size_t>(last.size(), 4));  // the line without its detail
         return last;
     };
     const std::vector<std::string> refused = {"1", "0", "0", "The password is wrong"};
@@ -421,13 +435,16 @@ TEST(ControllerThreads, CancelledPasswordStaysAnErrorWhileTheOtherLoggerIsProgra
         return done();
     };
     EXPECT_TRUE(run_until(
-        [&] { return last_line("0") == refused && !last_line("1").empty() &&
-                     last_line("1")[0] == "2"; },
+        [&] {
+            return last_line("0") == refused && !last_line("1").empty() && last_line("1")[0] == "2";
+        },
         10s));
     // Some cycles more: the prompt does not come back.
     run_until([] { return false; }, 500ms);
     dlg.OnDestroy();
     EXPECT_EQ(last_line("0"), refused);
+    EXPECT_NE(details["0"].find("to be asked for the password again"), std::string::npos)
+        << details["0"];
     std::vector<std::string> passwords;  // the labels of the password prompts
     for (const PromptRequest& prompt : dialogs.prompts) {
         if (prompt.masked) {

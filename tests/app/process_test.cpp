@@ -244,13 +244,22 @@ TEST(Process, StopEndsTheProgramInEveryState) {
     }
 }
 
+// How often `needle` occurs in `text`.
+size_t Occurrences(const std::string& text, const std::string& needle) {
+    size_t count = 0;
+    for (size_t at = 0; (at = text.find(needle, at)) != std::string::npos; at += needle.size()) {
+        ++count;
+    }
+    return count;
+}
+
 // A logger that refuses the start command fails every attempt: it is tried
 // again at most once per 100 ms cycle, and its line keeps the error instead
 // of flicking back to "being programmed (0 %)" with every retry.
 TEST(Process, AFailingLoggerIsRetriedOncePerCycleAndKeepsItsError) {
     TempFolder dir;
     dir.Write("config.xml", ConfigXml({{"Fridge", 10}}));
-    dir.Write("plan.json", R"([{"error_command": "0x1040"}])");
+    dir.Write("plan.json", R"([{"error_command": "0x1040", "error_status": 161}])");
     Process run(dir.Path(), {"--terminal", "--programmed-by", "Eve", "--simulate", "./plan.json",
                              "--trace", "trace.jsonl"});
     ASSERT_TRUE(run.WaitFor("Selected configuration")) << run.Output();
@@ -262,20 +271,27 @@ TEST(Process, AFailingLoggerIsRetriedOncePerCycleAndKeepsItsError) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count() / 0.1;
     std::ifstream in(dir.File("trace.jsonl"));
     std::string trace((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    size_t starts = 0;
-    for (size_t at = 0; (at = trace.find(R"("dir":"host","kind":"command","code":"1040")", at)) !=
-                        std::string::npos;
-         ++at) {
-        ++starts;
-    }
+    const size_t starts = Occurrences(trace, R"("dir":"host","kind":"command","code":"1040")");
     EXPECT_GE(starts, 5u);
     EXPECT_LE(static_cast<double>(starts), cycles + 2) << "retried faster than once per cycle";
-    size_t programming = 0;
-    for (size_t at = 0; (at = run.Output().find("being programmed", at)) != std::string::npos;
-         ++at) {
-        ++programming;
-    }
-    EXPECT_LE(programming, 1u) << run.Output();
+    EXPECT_LE(Occurrences(run.Output(), "being programmed"), 1u) << run.Output();
+}
+
+// Cancel at a logger's password prompt (no terminal to ask on gives Cancel):
+// the logger is not asked again while it stays plugged in, and its line says
+// why.
+TEST(Process, ACancelledPasswordIsNotAskedAgainWhileThatLoggerStaysPlugged) {
+    TempFolder dir;
+    dir.Write("config.xml", ConfigXml({{"Fridge", 10}}));
+    dir.Write("plan.json", R"([{"password": "secret"}])");
+    Process run(dir.Path(), {"--terminal", "--programmed-by", "Eve", "--simulate", "./plan.json"});
+    ASSERT_TRUE(run.WaitFor("USB position 1: Error while programming (The password is wrong)"))
+        << run.Output();
+    EXPECT_TRUE(run.Running(1s));
+    run.Signal(SIGTERM);
+    ASSERT_EQ(run.Wait(5s), 0) << run.Output();
+    EXPECT_EQ(Occurrences(run.Output(), "USB position 1: Please enter the logger's password"), 1u)
+        << run.Output();
 }
 
 }  // namespace

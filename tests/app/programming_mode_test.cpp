@@ -51,7 +51,13 @@ TEST(ProgrammingMode, CommandLineAndSettingChooseSideBySideOrOneAfterAnother) {
         {"Parallel=0", "Parallel=0\n", {}, false, ""},
         {"--one-at-a-time", "", {"--one-at-a-time"}, false, ""},
         {"--one-at-a-time over Parallel=1", "Parallel=1\n", {"--one-at-a-time"}, false, ""},
-        {"Parallel=yes", "Parallel=yes\n", {}, true, "Parallel=yes is neither 0 nor 1; 1 is used"},
+        {"Parallel=no", "Parallel=no\n", {}, false, ""},
+        {"Parallel=2",
+         "Parallel=2\n",
+         {},
+         true,
+         "[Programming] Parallel=2 is neither 1 nor 0 (yes/no, true/false, on/off); the default 1 "
+         "is used"},
     };
     for (const ModeCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -2,6 +2,7 @@
 // called from other threads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "app/dispatched_dialogs.h"
@@ -50,12 +51,46 @@ TEST(Options, BadCommandLinesAreRefusedWithAReason) {
     } cases[] = {{{"--bogus"}, "unknown option"},
                  {{"--profile"}, "needs a value"},
                  {{"--terminal=1"}, "takes no value"},
-                 {{"--yes", "--no"}, "exclude each other"}};
+                 {{"--yes", "--no"}, "exclude each other"},
+                 // Commands run alone, with their own options only.
+                 {{"--help", "--records"}, "--help and --records exclude each other"},
+                 {{"--records", "--devices"}, "--records and --devices exclude each other"},
+                 {{"--check-config", "--list"}, "--check-config and --list exclude each other"},
+                 {{"--once", "--check-config"}, "--once does not go with --check-config"},
+                 {{"--summary", "A", "--terminal"}, "--terminal does not go with --summary"},
+                 {{"--records", "--json"}, "--json does not go with --records"},
+                 {{"--devices", "--serial", "5"}, "--serial does not go with --devices"},
+                 {{"--since", "2026-01-01"}, "--since goes with --records"},
+                 {{"--json"}, "--json goes with --once"},
+                 // Two values for one option: neither is taken on a guess.
+                 {{"--summary", "A", "--summary", "B"}, "--summary is given twice"},
+                 {{"--trace", "a", "--trace=b"}, "--trace is given twice"}};
     for (const auto& c : cases) {
         std::string error;
         Parse(c.args, false, &error);
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     }
+}
+
+TEST(Options, EachCommandTakesItsOwnOptions) {
+    Options o = Parse({"--records", "--since", "2026-01-01", "--serial", "5", "--format", "csv"});
+    EXPECT_EQ(o.command, OptionsCommand::kRecords);
+    o = Parse({"--devices", "--simulate", "2", "--profile", "Cold"});
+    EXPECT_EQ(o.command, OptionsCommand::kDevices);
+    EXPECT_EQ(o.profile, "Cold");
+    // A flag given twice says the same thing twice.
+    EXPECT_EQ(Parse({"--list", "--list"}).command, OptionsCommand::kList);
+    EXPECT_TRUE(Parse({"--once", "--once", "--json"}).json);
+    EXPECT_TRUE(Parse({"--check-config"}).check_config);
+    // The help says which options go together.
+    std::ostringstream out;
+    PrintUsage(out);
+    std::string help = out.str();
+    std::replace(help.begin(), help.end(), '\n', ' ');
+    EXPECT_NE(help.find("(--records: --since, --serial, --format, --limit, --utc; --devices: "
+                        "--profile, --simulate;"),
+              std::string::npos)
+        << out.str();
 }
 
 TEST(TextEncoding, EveryByteSurvivesTheRoundTripThroughUtf8) {

@@ -133,9 +133,16 @@ TEST(TerminalDialogs, OnATerminalTheOperatorAnswers) {
     EXPECT_EQ(dialogs.Prompt(name), kDialogOk);
     EXPECT_EQ(name.text, "M\xFCller");
     EXPECT_NE(out.str().find("At most 32 characters"), std::string::npos);
+    // A character Windows-1252 cannot hold is asked again, never kept as '?'.
+    type(
+        "A\xCE\xA9"
+        "B\nAB\n");
+    EXPECT_EQ(dialogs.Prompt(name), kDialogOk);
+    EXPECT_EQ(name.text, "AB");
+    EXPECT_NE(out.str().find("Only characters of Windows-1252"), std::string::npos);
 
     PromptRequest password{"", "Please enter the logger's password", true};
-    type("secret\n");
+    type("pass\xCE\xA9\nsecret\n");
     EXPECT_EQ(dialogs.Prompt(password), kDialogOk);
     EXPECT_EQ(password.text, "secret");
     EXPECT_EQ(out.str().find("secret"), std::string::npos) << "a password is never printed";

@@ -142,9 +142,10 @@ TEST_F(HandlerOrderTest, StatusLinesArrivingWhileAQuestionIsOpenAppearAtOnceInOr
     page_.Evaluate("document.getElementById('config_Freezer').click(); ''");
     ASSERT_TRUE(IterateUntil([&] { return Logged("updateItem 2") == 1; }));
     watch.join();
-    std::vector<std::string> expected = {
-        "selectConfiguration", "showConfiguration", "question", "updateItem 0",
-        "updateItem 1",        "updateItem 2",      "answered"};
+    // The count above the lines changes with the first line only (no logger yet).
+    std::vector<std::string> expected = {"selectConfiguration", "showConfiguration", "question",
+                                         "updateItem 0",        "showCount",         "updateItem 1",
+                                         "updateItem 2",        "answered"};
     EXPECT_EQ(log_, expected);
 }
 

@@ -198,7 +198,8 @@ TEST_F(PageTest, StatusLinesAreCreatedOnceAndRewrittenFromTheTemplates) {
     ASSERT_EQ(Call("updateItem", {"0", "0", "0", "0"}), ScriptStatus::kOk);
     EXPECT_EQ(Js("$('rightDiv').children.length"), "1");
     EXPECT_EQ(Js("$('item0').className"), "itemBox");
-    EXPECT_EQ(Js("$('item0').textContent.trim()"), "Search loggers ...");
+    EXPECT_EQ(Js("$('item0').querySelector('.lineStatus').textContent.trim()"),
+              "Search loggers ...");
     EXPECT_NE(Js("$('item0').querySelector('img').src").find("/JPEG/133"), std::string::npos);
 
     struct Case {
@@ -217,7 +218,7 @@ TEST_F(PageTest, StatusLinesAreCreatedOnceAndRewrittenFromTheTemplates) {
         SCOPED_TRACE(c.text);
         ASSERT_EQ(Call("updateItem", c.args), ScriptStatus::kOk);
         EXPECT_EQ(Js("$('rightDiv').children.length"), "1") << "the line is rewritten, not added";
-        EXPECT_EQ(Js("$('item0').textContent.trim()"), c.text);
+        EXPECT_EQ(Js("$('item0').querySelector('.lineStatus').textContent.trim()"), c.text);
         if (c.picture != nullptr) {
             EXPECT_NE(Js("$('item0').querySelector('img').src").find(c.picture), std::string::npos);
         }

@@ -7,6 +7,7 @@
 #include <regex>
 #include <sstream>
 
+#include "base/windows1252.h"
 #include "profiles/profile_reader.h"
 #include "profiles/profile_summary.h"
 #include "tests/profiles/test_support.h"
@@ -63,14 +64,19 @@ TEST_F(CliProfiles, SummaryOfTheFirstProfileWithTheName) {
     EXPECT_EQ(text.find("toggleGroup(\"" + std::to_string(first) + "\")"), 72u);
     ProfileList profiles = LoadProfiles("config.xml");
     ASSERT_EQ(profiles.size(), 4u);
-    EXPECT_EQ(WithoutGroupNumbers(text), WithoutGroupNumbers(BuildProfileSummary(*profiles[1])));
+    // The fragment as built, in UTF-8 like every other text on the terminal.
+    EXPECT_EQ(WithoutGroupNumbers(text),
+              WithoutGroupNumbers(Windows1252ToUtf8(BuildProfileSummary(*profiles[1]))));
     EXPECT_NE(text.find("first"), std::string::npos);
+    EXPECT_NE(text.find("\xC2\xB0"
+                        "Fahrenheit"),
+              std::string::npos);
 
-    // A name typed in UTF-8 finds the Windows-1252 name; the bytes out stay as built.
+    // A name typed in UTF-8 finds the Windows-1252 name.
     std::ostringstream out;
     EXPECT_EQ(RunProfileSummary("K\xC3\xBChl", out, err_), 0);
     EXPECT_EQ(WithoutGroupNumbers(out.str()),
-              WithoutGroupNumbers(BuildProfileSummary(*profiles[0])));
+              WithoutGroupNumbers(Windows1252ToUtf8(BuildProfileSummary(*profiles[0]))));
 }
 
 TEST_F(CliProfiles, ClearErrorsWithoutProfilesOrName) {

@@ -108,7 +108,7 @@ private:
 class StateOwner final : public IWatchOwner {
 public:
     explicit StateOwner(IOperatorDialogs& dialogs) : dialogs_(dialogs) {}
-    bool SendSlotStatus(int slot, int32_t state, int32_t, int32_t) override {
+    bool SendSlotStatus(int slot, int32_t state, uint32_t, int32_t) override {
         std::lock_guard lock(mutex_);
         states_[slot] = state;
         changed_.notify_all();

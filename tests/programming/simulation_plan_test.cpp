@@ -1,6 +1,7 @@
 // --simulate SPEC and its JSON rules, the preset password and the
 // local daylight-saving rules.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -90,9 +91,15 @@ TEST(SimulationPlanTest, StrictJson) {
     EXPECT_EQ(error, "logger 1: expected an object");  // read, then refused as a plan
 }
 
+// A password file as it should be: only its owner may read it.
+void WritePrivate(const std::string& path, const std::string& text, mode_t mode = 0600) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    ASSERT_EQ(chmod(path.c_str(), mode), 0);
+}
+
 TEST(PresetPasswordTest, FileComesBeforeTheEnvironmentAndIsNeverEchoed) {
     std::string path = (std::filesystem::temp_directory_path() / "morvane-prog-pw").string();
-    { std::ofstream(path) << "from file\r\nsecond line\n"; }
+    WritePrivate(path, "from file\r\nsecond line\n");
     setenv(kLoggerPasswordVariable, "from env", 1);
     std::optional<std::string> password;
     std::string error;
@@ -103,7 +110,7 @@ TEST(PresetPasswordTest, FileComesBeforeTheEnvironmentAndIsNeverEchoed) {
     unsetenv(kLoggerPasswordVariable);
     ASSERT_TRUE(ReadPresetPassword(std::nullopt, password, error));
     EXPECT_FALSE(password);
-    { std::ofstream(path) << std::string(33, 'x'); }
+    WritePrivate(path, std::string(33, 'x'));
     EXPECT_FALSE(ReadPresetPassword(path, password, error));
     EXPECT_EQ(error.find('x'), std::string::npos);  // the message does not show it
     std::filesystem::remove(path);
@@ -133,13 +140,18 @@ TEST(PresetPasswordTest, UnattendedPasswordsBecomeWindows1252LikeTypedOnes) {
         {"byte-order mark", "\xEF\xBB\xBFpw\r\n", true, "pw"},
         {"no Windows-1252 byte", "\xC5\x82\xC3\xB3\x64z", false, std::nullopt},
         {"not UTF-8", "pass\xFC", true, std::nullopt},
+        // Empty: every protected logger would fail as with a wrong password.
+        {"empty variable", "", false, std::nullopt},
+        {"empty file", "", true, std::nullopt},
+        {"empty first line", "\r\nsecond\n", true, std::nullopt},
+        {"only a byte-order mark", "\xEF\xBB\xBF\n", true, std::nullopt},
     };
     std::string path = (std::filesystem::temp_directory_path() / "morvane-prog-pw-1252").string();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::optional<std::string> file;
         if (c.from_file) {
-            std::ofstream(path, std::ios::binary) << c.given;
+            WritePrivate(path, c.given);
             file = path;
         } else {
             setenv(kLoggerPasswordVariable, c.given.c_str(), 1);
@@ -151,9 +163,38 @@ TEST(PresetPasswordTest, UnattendedPasswordsBecomeWindows1252LikeTypedOnes) {
         if (!c.expected) {
             EXPECT_NE(error.find(c.from_file ? path : kLoggerPasswordVariable), std::string::npos)
                 << error;
-            EXPECT_EQ(error.find(c.given), std::string::npos) << "the message shows the password";
+            if (!c.given.empty()) {
+                EXPECT_EQ(error.find(c.given), std::string::npos) << "the message shows it";
+            }
         }
         unsetenv(kLoggerPasswordVariable);
+    }
+    std::filesystem::remove(path);
+}
+
+// As ssh treats a private key: a file that group or others may read or
+// change is refused, naming its mode, and the password in it is not used.
+TEST(PresetPasswordTest, AFileOthersCanReachIsRefused) {
+    struct Case {
+        mode_t mode;
+        const char* shown;  // nullptr: accepted
+    } cases[] = {{0600, nullptr}, {0400, nullptr}, {0700, nullptr}, {0644, "0644"},
+                 {0640, "0640"},  {0604, "0604"},  {0620, "0620"},  {0666, "0666"}};
+    std::string path = (std::filesystem::temp_directory_path() / "morvane-prog-pw-mode").string();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        WritePrivate(path, "Secret\n", c.mode);
+        std::optional<std::string> password;
+        std::string error;
+        EXPECT_EQ(ReadPresetPassword(path, password, error), c.shown == nullptr) << error;
+        if (c.shown != nullptr) {
+            EXPECT_FALSE(password);
+            EXPECT_EQ(error, "the password file " + path + " has mode " + c.shown +
+                                 ": group or others can read or change it; make it private "
+                                 "with chmod 600");
+        } else {
+            EXPECT_EQ(password, "Secret");
+        }
     }
     std::filesystem::remove(path);
 }

@@ -32,4 +32,18 @@ inline bool IterateUntil(const std::function<bool()>& done,
     return done();
 }
 
+// The visible toplevel window of `type` (a message dialog, a file chooser), or nullptr.
+inline GtkWidget* VisibleToplevel(GType type) {
+    GtkWidget* found = nullptr;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* w = windows; w != nullptr; w = w->next) {
+        if (G_TYPE_CHECK_INSTANCE_TYPE(w->data, type) &&
+            gtk_widget_get_visible(GTK_WIDGET(w->data))) {
+            found = GTK_WIDGET(w->data);
+        }
+    }
+    g_list_free(windows);
+    return found;
+}
+
 }  // namespace morvane::testing

@@ -9,7 +9,7 @@ std::ostream& operator<<(std::ostream& out, const PostedStatus& s) {
                << ", code " << s.code << "}";
 }
 
-bool RecordingWatchOwner::SendSlotStatus(int slot, int32_t state, int32_t serial, int32_t code) {
+bool RecordingWatchOwner::SendSlotStatus(int slot, int32_t state, uint32_t serial, int32_t code) {
     const bool refuse = refuse_ && refuse_();
     std::lock_guard lock(mutex_);
     if (refuse) {

@@ -16,7 +16,7 @@ namespace morvane::testing {
 struct PostedStatus {
     int slot = 0;
     int32_t state = 0;  // 0 searching, 1 error, 2 programmed, 3 type mismatch
-    int32_t serial = 0;
+    uint32_t serial = 0;
     int32_t code = 0;
     bool operator==(const PostedStatus&) const = default;
 };
@@ -32,7 +32,7 @@ public:
     // a watch thread starts.
     void RefuseWhen(std::function<bool()> refuse) { refuse_ = std::move(refuse); }
 
-    bool SendSlotStatus(int slot, int32_t state, int32_t serial, int32_t code) override;
+    bool SendSlotStatus(int slot, int32_t state, uint32_t serial, int32_t code) override;
     IOperatorDialogs& Dialogs() override { return dialogs_; }
     IUiDispatcher& Dispatcher() override { return dispatcher_; }
 

@@ -59,13 +59,22 @@ protected:
     FirmwareCheckEnd Check(int firmware_number, int logger_type) {
         return CheckFirmwareUpdate(firmware_number, logger_type, Services());
     }
-    // The index, both packages, the updater and its signature on the server.
+    // The index, both packages, the updater and their signatures on the server.
     void PublishAll() {
         server_.SetFile("FwUpdater.ini", kIndex);
-        server_.SetFile("KLV20FW_1.27.pkg", std::string(100000, '\x20'));
-        server_.SetFile("KLV21FW_1.30.pkg", std::string(5000, '\x21'));
-        server_.SetFile("Firmware-Updater.exe", updater_);
-        server_.SetFile("Firmware-Updater.exe.sig", key_.Sign(updater_));
+        Publish(server_, "KLV20FW_1.27.pkg", std::string(100000, '\x20'));
+        Publish(server_, "KLV21FW_1.30.pkg", std::string(5000, '\x21'));
+        Publish(server_, "Firmware-Updater.exe", updater_);
+    }
+    // A file and its signature on a server.
+    void Publish(test::TestHttpServer& server, const std::string& name, const std::string& body) {
+        server.SetFile(name, body);
+        server.SetFile(name + ".sig", key_.Sign(body));
+    }
+    // A signed package already in the package folder.
+    void SignedOnDisk(const std::string& folder, const std::string& name = "KLV20FW_1.27.pkg") {
+        test::WriteText(folder + "/" + name, "on disk");
+        test::WriteText(folder + "/" + name + ".sig", key_.Sign("on disk"));
     }
     std::string Marker() { return test::ReadText(marker_); }
 
@@ -250,7 +259,7 @@ TEST_F(FirmwareCheckTest, UpdaterThatIsNotAuthenticIsNeverRun) {
             own.SetFile("Firmware-Updater.exe.sig", *c.sig);
         }
         TempFolder folder;
-        test::WriteText(folder.File("KLV20FW_1.27.pkg"), "on disk");
+        SignedOnDisk(folder.Path());
         settings_.firmware_base_url = own.BaseUrl();
         settings_.firmware_package_folder = folder.Path();
         settings_.updater_public_key = c.public_key;
@@ -297,7 +306,7 @@ TEST_F(FirmwareCheckTest, UpdaterChangedOnDiskIsFetchedAgainOnce) {
 TEST_F(FirmwareCheckTest, BadUpdaterOnDiskAndNoneOnTheServerIsToldOnce) {
     PublishAll();
     server_.Set("Firmware-Updater.exe", Answer(404, "gone"));
-    test::WriteText(packages_.File("KLV20FW_1.27.pkg"), "on disk");
+    SignedOnDisk(packages_.Path());
     test::WriteText(packages_.File("Firmware-Updater.exe"), "#!/bin/sh\ntouch '" + marker_ + "'\n");
     test::WriteText(packages_.File("Firmware-Updater.exe.sig"), key_.Sign(updater_));
     state_.update_all_loggers = true;
@@ -327,7 +336,7 @@ TEST_F(FirmwareCheckTest, UpdaterThatCannotStartLeavesTheWindowEnabled) {
     PublishAll();
     server_.SetFile("Firmware-Updater.exe", garbage);
     server_.SetFile("Firmware-Updater.exe.sig", key_.Sign(garbage));
-    test::WriteText(packages_.File("KLV20FW_1.27.pkg"), "on disk");
+    SignedOnDisk(packages_.Path());
     dialogs_.answers = {kDialogYes, kDialogNo};
     EXPECT_EQ(Check(1261, kLoggerTypeKlv20), FirmwareCheckEnd::kUpdaterRun);
     EXPECT_EQ(main_window_.events,
@@ -351,6 +360,45 @@ TEST(PosixProcessRunner, RunsWithArgumentsExitStatusAndNoInheritedFiles) {
     EXPECT_EQ(runner.RunAndWait(folder.File("missing"), {}), -1);
 }
 
+// The updater is an outside program: it gets none of the secrets this one
+// was given, whatever variable holds them.
+TEST(PosixProcessRunner, ChildGetsNoSecrets) {
+    struct Row {
+        const char* name;
+        const char* value;
+        bool kept;
+    } rows[] = {
+        {"MORVANE_LOGGER_PASSWORD", "logger secret", false},
+        {"MORVANE_RECORDS_URL", "postgresql://recorder@db/records", false},
+        {"PGPASSWORD", "pg secret", false},
+        {"MORVANE_TEST_DATABASE_URL", "postgresql://station:url%20secret@db/records", false},
+        {"MORVANE_TEST_CONNINFO", "host=db user=station password = kw-secret", false},
+        {"MORVANE_TEST_QUERY", "postgresql://db/records?user=u&password=q-secret", false},
+        {"MORVANE_TEST_PLAIN_URL", "postgresql://station@db/records", true},
+        {"MORVANE_TEST_PORT_URL", "http://proxy:3128/", true},
+        {"MORVANE_TEST_AT_IN_PATH", "https://host/a@b:c", true},
+        {"MORVANE_TEST_WORD", "passwords are kept elsewhere", true},
+    };
+    for (const Row& row : rows) {
+        setenv(row.name, row.value, 1);
+    }
+    TempFolder folder;
+    std::string script = folder.File("env.sh");
+    test::WriteText(script, "#!/bin/sh\nenv > '" + folder.File("env") + "'\n");
+    ::chmod(script.c_str(), 0700);
+    PosixProcessRunner runner;
+    EXPECT_EQ(runner.RunAndWait(script, {}), 0);
+    for (const Row& row : rows) {
+        unsetenv(row.name);
+    }
+    std::string env = test::ReadText(folder.File("env"));
+    EXPECT_NE(env.find("PATH="), std::string::npos);  // the rest is handed on
+    for (const Row& row : rows) {
+        EXPECT_EQ(env.find(std::string(row.name) + "=") != std::string::npos, row.kept) << row.name;
+        EXPECT_EQ(env.find(row.value) != std::string::npos, row.kept) << row.name;
+    }
+}
+
 // The whole road against python3's http.server: index fetched, package
 // downloaded with progress, question answered Yes, updater and signature
 // downloaded, signature verified, updater run with "/AUTO" and waited for.
@@ -361,6 +409,7 @@ protected:
         std::filesystem::create_directories(folder);
         test::WriteText(folder + "FwUpdater.ini", kIndex);
         test::WriteText(folder + "KLV20FW_1.27.pkg", package_);
+        test::WriteText(folder + "KLV20FW_1.27.pkg.sig", key_.Sign(package_));
         test::WriteText(folder + "Firmware-Updater.exe", served_updater);
         test::WriteText(folder + "Firmware-Updater.exe.sig", key_.Sign(updater_));
         python_ = std::make_unique<test::PythonHttpServer>(site_.Path());

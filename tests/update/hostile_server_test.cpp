@@ -13,7 +13,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "tests/support/scoped_env.h"
@@ -52,7 +54,8 @@ protected:
     void SetUp() override {
         updater_ = "#!/bin/sh\necho signed >> '" + work_.File("runs") + "'\n";
         test::WriteText(site_.File("FwUpdater.ini"), kIndex);
-        test::WriteText(site_.File("KLV20FW_1.27.pkg"), std::string(20000, 'P'));
+        test::WriteText(site_.File("KLV20FW_1.27.pkg"), package_);
+        test::WriteText(site_.File("KLV20FW_1.27.pkg.sig"), key_.Sign(package_));
         test::WriteText(site_.File("Firmware-Updater.exe"), updater_);
         test::WriteText(site_.File("Firmware-Updater.exe.sig"), key_.Sign(updater_));
         std::string make_cert =
@@ -89,12 +92,19 @@ protected:
         std::string packages;  // what is left in the package folder
         std::string private_files;
     };
-    Outcome Run(const std::string& private_folder_or_empty = "") {
+    // answers: the operator's, in order; prepare: called with the package
+    // folder before the check (to plant something in it).
+    Outcome Run(const std::string& private_folder_or_empty = "",
+                std::deque<int> answers = {kDialogNo, kDialogNo},
+                const std::function<void(const std::string&)>& prepare = nullptr) {
         TempFolder packages, private_folder;
         settings_.firmware_package_folder = packages.Path();
+        if (prepare) {
+            prepare(packages.Path());
+        }
         testing::ScriptedDialogs dialogs;
         dialogs.default_answer = kDialogNo;
-        dialogs.answers = {kDialogNo, kDialogNo};
+        dialogs.answers = std::move(answers);
         test::RecordingWindowFactory windows;
         std::string own_private =
             private_folder_or_empty == "-" ? std::string() : private_folder.Path();
@@ -132,6 +142,7 @@ protected:
     TempFolder site_, work_;
     test::SigningKey key_;
     std::string updater_;
+    std::string package_ = std::string(20000, 'P');
     std::unique_ptr<test::HostileServer> server_;
     UpdateSettings settings_;
     DownloadRules rules_;
@@ -144,6 +155,7 @@ protected:
 TEST_F(HostileServerTest, EveryBoundEndsTheCheckWithItsOwnTextAndNothingLeft) {
     std::string pkg = "KLV20FW_1.27.pkg";
     std::string http_pkg = server_->BaseUrl() + pkg;
+    std::string fetched = pkg + "," + pkg + ".sig";  // a package comes with its signature
     struct Row {
         const char* what;
         std::string rules;
@@ -194,11 +206,11 @@ TEST_F(HostileServerTest, EveryBoundEndsTheCheckWithItsOwnTextAndNothingLeft) {
          FirmwareCheckEnd::kPackageFailed, "Download stopped: redirect to ftp://127.0.0.1/x.pkg",
          "", "FwUpdater.ini"},
         {"package: over https, whole", "{}", true, FirmwareCheckEnd::kDeclined, "Read 20000 bytes",
-         pkg, "FwUpdater.ini"},
+         fetched, "FwUpdater.ini"},
         {"package: 405 on HEAD", R"({")" + pkg + R"(": {"mode": "no-head", "status": 405}})", false,
-         FirmwareCheckEnd::kDeclined, "Read 20000 bytes", pkg, "FwUpdater.ini"},
+         FirmwareCheckEnd::kDeclined, "Read 20000 bytes", fetched, "FwUpdater.ini"},
         {"package: 501 on HEAD", R"({")" + pkg + R"(": {"mode": "no-head", "status": 501}})", false,
-         FirmwareCheckEnd::kDeclined, "Read 20000 bytes", pkg, "FwUpdater.ini"},
+         FirmwareCheckEnd::kDeclined, "Read 20000 bytes", fetched, "FwUpdater.ini"},
     };
     for (const auto& row : rows) {
         SetRules(row.rules);
@@ -223,6 +235,95 @@ TEST_F(HostileServerTest, EveryBoundEndsTheCheckWithItsOwnTextAndNothingLeft) {
     EXPECT_GE(std::count(requests.begin(), requests.end(), "http GET " + pkg), 4);
 }
 
+// The package is handed to the updater (beside its run copy) only when its
+// signature verifies over the very bytes handed over. Whatever else is in the
+// package folder or comes from the server is refused, fetched again once, and
+// the operator is told once when that does not help.
+TEST_F(HostileServerTest, PackageIsHandedOverOnlyWhenItsSignatureVerifies) {
+    std::string pkg = "KLV20FW_1.27.pkg";
+    // The updater leaves a copy of the package it finds beside itself.
+    std::string handed = work_.File("handed");
+    updater_ = "#!/bin/sh\necho signed >> '" + work_.File("runs") + "'\ncat \"$(dirname \"$0\")/" +
+               pkg + "\" > '" + handed + "'\n";
+    test::WriteText(site_.File("Firmware-Updater.exe"), updater_);
+    test::WriteText(site_.File("Firmware-Updater.exe.sig"), key_.Sign(updater_));
+    test::SigningKey other_key;
+    std::string planted = "#!/bin/sh\nplanted\n";
+    auto plant = [&](std::optional<std::string> signature) {
+        return [=, this](const std::string& folder) {
+            test::WriteText(folder + "/" + pkg, planted);
+            if (signature) {
+                test::WriteText(folder + "/" + pkg + ".sig", *signature);
+            }
+        };
+    };
+    struct Row {
+        const char* what;
+        std::optional<std::string> served_signature;  // nothing: the server has none
+        std::string rules;
+        std::function<void(const std::string&)> prepare;
+        FirmwareCheckEnd end;
+        int package_gets;        // the package fetched this often
+        size_t messages;         // 2: the two questions; 3: and told once; 0: no question
+        std::string status_has;  // in the last download window's status line (the
+                                 // updater's when it was fetched)
+    } rows[] = {
+        {"package: signed", key_.Sign(package_), "{}", nullptr, FirmwareCheckEnd::kUpdaterRun, 1, 2,
+         "Read "},
+        {"package: unsigned on the server", std::nullopt, "{}", nullptr,
+         FirmwareCheckEnd::kPackageFailed, 2, 3, "Read 20000 bytes"},
+        {"package: wrong signature", other_key.Sign(package_), "{}", nullptr,
+         FirmwareCheckEnd::kPackageNotAuthentic, 2, 3, "Read 20000 bytes"},
+        {"package: longer than announced", key_.Sign(package_),
+         R"({")" + pkg + R"(": {"mode": "length", "length": 20000, "send": 20100}})", nullptr,
+         FirmwareCheckEnd::kPackageFailed, 1, 0,
+         "Download stopped: the server sent more than the announced 20000 bytes"},
+        {"package: planted, unsigned", key_.Sign(package_), "{}", plant(std::nullopt),
+         FirmwareCheckEnd::kUpdaterRun, 1, 2, "Read "},
+        {"package: planted, signed by another", key_.Sign(package_), "{}",
+         plant(other_key.Sign(planted)), FirmwareCheckEnd::kUpdaterRun, 1, 2, "Read "},
+        {"package: planted, server's signature wrong", other_key.Sign(package_), "{}",
+         plant(key_.Sign("something else")), FirmwareCheckEnd::kPackageNotAuthentic, 1, 3,
+         "Read 20000 bytes"},
+    };
+    for (const auto& row : rows) {
+        SetRules(row.rules);
+        std::filesystem::remove(site_.File(pkg + ".sig"));
+        if (row.served_signature) {
+            test::WriteText(site_.File(pkg + ".sig"), *row.served_signature);
+        }
+        std::filesystem::remove(handed);
+        std::filesystem::remove(work_.File("runs"));
+        state_.updater_problem_told = false;
+        size_t gets_before = server_->Requests().size();
+        Outcome o = Run("", {kDialogYes, kDialogNo}, row.prepare);
+        Print(row.what, o);
+        auto requests = server_->Requests();
+        int package_gets = static_cast<int>(std::count(
+            requests.begin() + static_cast<long>(gets_before), requests.end(), "http GET " + pkg));
+        bool ran = row.end == FirmwareCheckEnd::kUpdaterRun;
+        EXPECT_EQ(o.end, row.end) << row.what;
+        EXPECT_EQ(package_gets, row.package_gets) << row.what;
+        // The question and the "update all" question, and the one message.
+        EXPECT_EQ(o.asked.size(), row.messages) << row.what;
+        if (row.messages == 3 && o.asked.size() == 3) {
+            EXPECT_EQ(o.asked[2].rfind("The firmware update was not started: the firmware "
+                                       "package's signature could not be verified",
+                                       0),
+                      0u)
+                << row.what;
+        }
+        EXPECT_NE(o.status.find(row.status_has), std::string::npos) << row.what << ": " << o.status;
+        // Only the verified bytes reach the updater; nothing else runs.
+        EXPECT_EQ(test::ReadText(work_.File("runs")), ran ? "signed\n" : "") << row.what;
+        EXPECT_EQ(test::PathExistsForTest(handed), ran) << row.what;
+        if (ran) {
+            EXPECT_EQ(test::ReadText(handed), package_) << row.what;
+        }
+        EXPECT_EQ(o.private_files, "FwUpdater.ini") << row.what;  // run copies removed
+    }
+}
+
 // Another user of the computer plants the index's name in the shared
 // temporary folder, or a folder of that name where our private folder goes.
 TEST_F(HostileServerTest, NothingPlantedInTheSharedFolderIsRead) {
@@ -241,7 +342,7 @@ TEST_F(HostileServerTest, NothingPlantedInTheSharedFolderIsRead) {
     EXPECT_EQ(o.end, FirmwareCheckEnd::kDeclined);
     ASSERT_FALSE(o.asked.empty());
     EXPECT_NE(o.asked[0].find("from 1.26 to 1.27"), std::string::npos);
-    EXPECT_EQ(o.packages, "KLV20FW_1.27.pkg");
+    EXPECT_EQ(o.packages, "KLV20FW_1.27.pkg,KLV20FW_1.27.pkg.sig");
     std::string mine = shared.File("morvane-" + std::to_string(::geteuid()));
     EXPECT_EQ(test::ReadText(mine + "/FwUpdater.ini"), kIndex);
     EXPECT_EQ(test::ReadText(shared.File("FwUpdater.ini")), planted);
@@ -309,7 +410,7 @@ TEST_F(HostileServerTest, SwapRaceNeverRunsAnUnsignedUpdater) {
     // start the path again.
     int naive_started = 0;
     for (int i = 0; i < kTries; ++i) {
-        if (CheckUpdater(target, key_.PublicHex()) == UpdaterCheck::kAuthentic) {
+        if (CheckSignedFile(target, key_.PublicHex()) == SignatureCheck::kAuthentic) {
             runner_.RunAndWait(target, {"/AUTO"});
             ++naive_started;
         }
@@ -322,11 +423,11 @@ TEST_F(HostileServerTest, SwapRaceNeverRunsAnUnsignedUpdater) {
     int started = 0, refused = 0;
     auto begin = std::chrono::steady_clock::now();
     while (started < kTries && started + refused < 20 * kTries) {
-        UpdaterCheck check = RunFirmwareUpdater(target, services);
-        if (check == UpdaterCheck::kAuthentic) {
+        SignatureCheck check = RunFirmwareUpdater(target, services);
+        if (check == SignatureCheck::kAuthentic) {
             ++started;
         } else {
-            EXPECT_EQ(check, UpdaterCheck::kBadSignature);
+            EXPECT_EQ(check, SignatureCheck::kBadSignature);
             ++refused;
             std::this_thread::sleep_for(std::chrono::microseconds(500));
         }

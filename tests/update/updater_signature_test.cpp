@@ -42,14 +42,14 @@ TEST(UpdaterSignature, SignatureMadeWithTheOpensslToolVerifies) {
     ::chmod(updater.c_str(), 0644);
 
     std::vector<uint8_t> verified;
-    EXPECT_EQ(CheckUpdater(updater, key, &verified), UpdaterCheck::kAuthentic);
+    EXPECT_EQ(CheckSignedFile(updater, key, &verified), SignatureCheck::kAuthentic);
     EXPECT_EQ(verified, test::Bytes("#!/bin/sh\nexit 0\n"));  // the bytes that were checked
     struct stat st {};
     ASSERT_EQ(::stat(updater.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u);  // the shared file is left as it is
 
     test::WriteText(updater, "#!/bin/sh\nexit 1\n");
-    EXPECT_EQ(CheckUpdater(updater, key), UpdaterCheck::kBadSignature);
+    EXPECT_EQ(CheckSignedFile(updater, key), SignatureCheck::kBadSignature);
 }
 
 TEST(UpdaterSignature, LinksAndMissingFilesAreRefused) {
@@ -58,14 +58,18 @@ TEST(UpdaterSignature, LinksAndMissingFilesAreRefused) {
     std::string content = "#!/bin/sh\n";
     test::WriteText(folder.File("real.exe"), content);
     test::WriteText(folder.File("real.exe.sig"), key.Sign(content));
-    EXPECT_EQ(CheckUpdater(folder.File("real.exe"), key.PublicHex()), UpdaterCheck::kAuthentic);
+    EXPECT_EQ(CheckSignedFile(folder.File("real.exe"), key.PublicHex()),
+              SignatureCheck::kAuthentic);
     ::symlink(folder.File("real.exe").c_str(), folder.File("link.exe").c_str());
     test::WriteText(folder.File("link.exe.sig"), key.Sign(content));
-    EXPECT_EQ(CheckUpdater(folder.File("link.exe"), key.PublicHex()), UpdaterCheck::kUnreadable);
-    EXPECT_EQ(CheckUpdater(folder.File("none.exe"), key.PublicHex()), UpdaterCheck::kUnreadable);
+    EXPECT_EQ(CheckSignedFile(folder.File("link.exe"), key.PublicHex()),
+              SignatureCheck::kUnreadable);
+    EXPECT_EQ(CheckSignedFile(folder.File("none.exe"), key.PublicHex()),
+              SignatureCheck::kUnreadable);
     test::WriteText(folder.File("nosig.exe"), content);
-    EXPECT_EQ(CheckUpdater(folder.File("nosig.exe"), key.PublicHex()), UpdaterCheck::kNoSignature);
-    EXPECT_EQ(CheckUpdater(folder.File("real.exe"), ""), UpdaterCheck::kNoKey);
+    EXPECT_EQ(CheckSignedFile(folder.File("nosig.exe"), key.PublicHex()),
+              SignatureCheck::kNoSignature);
+    EXPECT_EQ(CheckSignedFile(folder.File("real.exe"), ""), SignatureCheck::kNoKey);
 }
 
 }  // namespace

@@ -1,0 +1,63 @@
+#include "app/history_source.h"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+
+#include "app/records_server.h"
+#include "base/file_utils.h"
+#include "records/connection_text.h"
+#include "records/postgres_record_store.h"
+#include "records/record_texts.h"
+#include "records/records_location.h"
+#include "records/sqlite_record_store.h"
+
+namespace morvane {
+
+bool OpenHistoryRecord(std::unique_ptr<IRecordStore>& store, std::string& description,
+                       std::string& error) {
+    store.reset();
+    std::optional<std::string> server = RecordsServer(ReadRecordsSettings(), error);
+    if (!server) {
+        return false;
+    }
+    if (!server->empty()) {
+        store = PostgresRecordStore::Open(*server, false, error);
+        description = "Records of " + MaskConnectionPassword(*server);
+        return store != nullptr;
+    }
+    std::string path = DefaultRecordsPath();
+    if (path.empty()) {
+        error = "neither XDG_DATA_HOME nor HOME is set; there is no record to list";
+        return false;
+    }
+    if (!PathExists(path)) {
+        description = "Nothing has been recorded yet (" + path + ")";
+        return true;
+    }
+    store = SqliteRecordStore::Open(path, false, error);
+    description = "Records of this station (" + path + ")";
+    return store != nullptr;
+}
+
+std::optional<std::string> LocalDateStartUtc(const std::string& date, bool next_day) {
+    std::tm tm{};
+    int consumed = 0;
+    if (date.size() != 10 ||
+        std::sscanf(date.c_str(), "%4d-%2d-%2d%n", &tm.tm_year, &tm.tm_mon, &tm.tm_mday,
+                    &consumed) != 3 ||
+        consumed != 10 || tm.tm_mon < 1 || tm.tm_mon > 12 || tm.tm_mday < 1 || tm.tm_mday > 31) {
+        return std::nullopt;
+    }
+    tm.tm_year -= 1900;
+    tm.tm_mon -= 1;
+    tm.tm_mday += next_day ? 1 : 0;
+    tm.tm_isdst = -1;  // midnight as the local zone has it that day
+    std::time_t start = std::mktime(&tm);
+    if (start == static_cast<std::time_t>(-1)) {
+        return std::nullopt;
+    }
+    return UtcTimeText(std::chrono::system_clock::from_time_t(start));
+}
+
+}  // namespace morvane

@@ -1,0 +1,16 @@
+#include "app/settings_at_start.h"
+
+namespace morvane {
+
+SettingsFile ReadSettingsAtStart(const std::string& folder, std::ostream* err) {
+    SettingsFile settings =
+        ReadSettingsFile(folder == "." ? kSettingsFileName : folder + "/" + kSettingsFileName);
+    if (err != nullptr) {
+        for (const std::string& warning : settings.Warnings()) {
+            *err << "morvane: " << warning << "\n";
+        }
+    }
+    return settings;
+}
+
+}  // namespace morvane

@@ -1,0 +1,110 @@
+#pragma once
+// morvane.ini, the program's settings file: every key it knows is one row of
+// kSettingRules (section, key, kind, range, default), so each key's rule lives
+// in one place and a new key is one more row. The file is read once, each
+// value checked against its row, and every fault becomes one warning naming
+// the file, the key, the value and what is used instead:
+//   - a value that does not fit its kind or range: its default (a number
+//     above the range: the largest allowed);
+//   - a key or a section given twice: the last one wins (an earlier section
+//     of the same name is ignored whole);
+//   - a key or section the program does not know, a line that is not a
+//     setting: ignored.
+// A UTF-8 byte-order mark before the first line is read as nothing.
+#include <cstdint>
+#include <map>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace morvane {
+
+inline constexpr const char* kSettingsFileName = "morvane.ini";
+
+enum class SettingKind {
+    kSwitch,       // 1/0, yes/no, true/false, on/off (any case); read as "1" or "0"
+    kWholeNumber,  // decimal digits only, from `min` to `max`
+    kText,         // anything, as written
+    kWebAddress,   // empty, or an address starting with http:// or https://
+    kHexBytes,     // empty, or exactly `max` bytes as 2 * `max` hexadecimal digits
+    kChoice,       // one of `choices` ("a|b|c"), any case; read as written there
+};
+
+struct SettingRule {
+    std::string_view section;
+    std::string_view key;
+    SettingKind kind;
+    std::string_view fallback;  // the default, as it would be written in the file
+    uint64_t min = 0;
+    uint64_t max = 0;
+    std::string_view choices = {};
+    std::string_view fallback_means = {};  // said after the default in a warning
+};
+
+inline constexpr uint32_t kDefaultMaxDownloadMiB = 64;
+// A larger download limit is taken as this: the whole file is held in memory.
+inline constexpr uint32_t kMaxDownloadMiBLimit = 1024;
+
+inline constexpr SettingRule kSettingRules[] = {
+    {"Update",
+     "FirmwareBaseUrl",
+     SettingKind::kWebAddress,
+     "",
+     0,
+     0,
+     {},
+     "the firmware check is off"},
+    {"Update", "FirmwarePackageFolder", SettingKind::kText, ""},
+    {"Update",
+     "UpdaterPublicKey",
+     SettingKind::kHexBytes,
+     "",
+     0,
+     32,
+     {},
+     "no firmware updater is run"},
+    {"Update", "MaxDownloadMiB", SettingKind::kWholeNumber, "64", 1, kMaxDownloadMiBLimit},
+    {"Records", "Enabled", SettingKind::kSwitch, "1", 0, 0, {}, "the programming record is kept"},
+    {"Records", "Database", SettingKind::kText, ""},
+    {"Programming",
+     "Parallel",
+     SettingKind::kSwitch,
+     "1",
+     0,
+     0,
+     {},
+     "loggers are programmed side by side"},
+};
+
+class SettingsFile {
+public:
+    // The checked value of a key of `rules`: as the file gives it, or its
+    // default. A key that is not in `rules` gives the empty text.
+    const std::string& Text(std::string_view section, std::string_view key) const;
+    bool Switch(std::string_view section, std::string_view key) const;
+    uint64_t Number(std::string_view section, std::string_view key) const;
+
+    // Every fault found, one line each, without the program's name.
+    const std::vector<std::string>& Warnings() const { return warnings_; }
+
+private:
+    friend SettingsFile ReadSettingsText(std::string_view, const std::string&,
+                                         std::span<const SettingRule>);
+    friend SettingsFile ReadSettingsFile(const std::string&, std::span<const SettingRule>);
+    std::map<std::pair<std::string, std::string>, std::string> values_;  // lower-case names
+    std::vector<std::string> warnings_;
+};
+
+// Checks `text`, the contents of the file named `file` (named in warnings).
+SettingsFile ReadSettingsText(std::string_view text, const std::string& file,
+                              std::span<const SettingRule> rules = kSettingRules);
+
+// Reads and checks the file at `path`. A missing file gives the defaults
+// without a word; one that cannot be read (a folder, a device, too large)
+// gives the defaults and a warning.
+SettingsFile ReadSettingsFile(const std::string& path = kSettingsFileName,
+                              std::span<const SettingRule> rules = kSettingRules);
+
+}  // namespace morvane

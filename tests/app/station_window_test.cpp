@@ -1,0 +1,387 @@
+// What the station's window adds to the lines: the count over them, the
+// detail under an error or another model, the question before closing while
+// loggers are being programmed, and the history of the record.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "app/history_view.h"
+#include "app/line_detail.h"
+#include "app/line_tally.h"
+#include "app/morvane_dlg.h"
+#include "programming/watch_loop.h"
+#include "tests/app/app_test_support.h"
+#include "tests/support/memory_record_store.h"
+#include "tests/support/scoped_env.h"
+
+namespace morvane {
+namespace {
+
+using testing::ConfigXml;
+using testing::HourlyRow;
+using testing::IdleWatch;
+using testing::InlineDispatcher;
+using testing::MemoryRecordStore;
+using testing::RecordingPage;
+using testing::ScopedEnv;
+using testing::ScriptedDialogs;
+using testing::TempFolder;
+
+TEST(LineTally, CountsEachStateAndSaysOnlyWhatIsThere) {
+    const struct {
+        std::vector<int32_t> states;
+        const char* text;
+    } cases[] = {
+        {{}, "No logger connected"},
+        {{kSlotSearching, -1}, "No logger connected"},
+        {{2, 2, 2, 2, 2, 2, 1, 3}, "6 of 8 programmed \xB7 1 failed \xB7 1 other model"},
+        {{4, 4, 2, 0}, "1 of 3 programmed \xB7 2 being programmed"},
+        {{2, 2}, "2 of 2 programmed"},
+        {{1, 0, 3, 4},
+         "0 of 3 programmed \xB7 1 being programmed \xB7 1 failed \xB7 1 other model"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TallyText(TallyLines(c.states)), c.text);
+    }
+    LineTally tally = TallyLines({2, 1, 3, 4, 0, -1});
+    EXPECT_EQ(tally.loggers, 4);
+    EXPECT_EQ(tally.programmed, 1);
+    EXPECT_EQ(tally.failed, 1);
+    EXPECT_EQ(tally.other_model, 1);
+    EXPECT_EQ(tally.programming, 1);
+}
+
+TEST(LineDetail, SaysWhatHappenedWhereItStoppedAndWhatToDo) {
+    FailedAttemptDetail refused{static_cast<int32_t>(0x80020005), "channel limits", 0x0123};
+    FailedAttemptDetail no_command{-2, "password", std::nullopt};
+    const struct {
+        int32_t code;
+        const FailedAttemptDetail* attempt;
+        std::vector<const char*> parts;
+    } cases[] = {
+        {static_cast<int32_t>(0x80020005),
+         &refused,
+         {"The logger refused the command (its status 0x05).",
+          "Stopped at: channel limits (command 0123).", "Unplug the logger and plug it in again"}},
+        // An attempt that ended with another code does not explain this one.
+        {static_cast<int32_t>(0x80080007), &refused, {"did not answer", "another USB port"}},
+        {-2,
+         &no_command,
+         {"password was wrong", "Stopped at: password.", "asked for the password"}},
+        {-1, nullptr, {"single use", "Use a new logger."}},
+        {-3, nullptr, {"expiry date has passed"}},
+        {-213, nullptr, {"configuration cannot be written", "--check-config"}},
+        {-222, nullptr, {"cannot be read", "beside config.xml"}},
+        {13, nullptr, {"may not open the logger", "udev rule"}},
+        {0x50000003, nullptr, {"connection to the logger was lost"}},
+    };
+    for (const auto& c : cases) {
+        std::string text = ErrorDetailText(c.code, c.attempt);
+        SCOPED_TRACE(text);
+        for (const char* part : c.parts) {
+            EXPECT_NE(text.find(part), std::string::npos) << part;
+        }
+        EXPECT_EQ(text.find("kErr"), std::string::npos);
+        if (c.attempt != nullptr && c.attempt->code != c.code) {
+            EXPECT_EQ(text.find("Stopped at"), std::string::npos);
+        }
+    }
+    EXPECT_EQ(WrongModelDetailText(11, 10),
+              "This logger is a KLV21; the selected configuration is for a KLV20. Select a "
+              "configuration for KLV21 loggers, or unplug it.");
+    EXPECT_NE(WrongModelDetailText(268, 11).find("is a KLV23"), std::string::npos);
+}
+
+class StationControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_.Write("config.xml", ConfigXml({{"Fridge", 10}}));
+        ControllerSettings settings;
+        settings.config_file = dir_.File("config.xml");
+        dlg_ = std::make_unique<CMorvaneDlg>(page_, dialogs_, dispatcher_, settings, IdleWatch);
+        dlg_->OnInitDialog();
+        dlg_->OnDocumentComplete();
+        page_.calls.clear();
+    }
+    // The arguments of the last call of `name`.
+    std::vector<std::string> Last(const std::string& name) {
+        for (auto it = page_.calls.rbegin(); it != page_.calls.rend(); ++it) {
+            if (it->name == name) {
+                return it->args;
+            }
+        }
+        return {};
+    }
+
+    TempFolder dir_;
+    RecordingPage page_;
+    ScriptedDialogs dialogs_;
+    InlineDispatcher dispatcher_;
+    std::unique_ptr<CMorvaneDlg> dlg_;
+};
+
+// A batch as the watch loop reports it, step by step: each line's text, its
+// detail and the count above the lines.
+TEST_F(StationControllerTest, LinesCarryTheirDetailAndTheCountFollowsEveryChange) {
+    ProgrammingAttempt failed;
+    failed.slot = 1;
+    failed.result = static_cast<int32_t>(0x80020005);
+    failed.step = "channel limits";
+    failed.command = 0x0123;
+    const struct {
+        std::function<void(CMorvaneDlg&)> before;
+        int slot;
+        int32_t state, serial, code;
+        std::string error, detail_part, count;
+    } steps[] = {
+        {nullptr, 0, 4, 1001, 0, "0", "", "0 of 1 programmed \xB7 1 being programmed"},
+        {nullptr, 1, 4, 1002, 30, "30", "", "0 of 2 programmed \xB7 2 being programmed"},
+        {[&](CMorvaneDlg& d) { d.OnAttemptEnded(failed); }, 1, 1, 0, failed.result, "80020005",
+         "Stopped at: channel limits (command 0123).",
+         "0 of 2 programmed \xB7 1 being programmed "
+         "\xB7 1 failed"},
+        {[](CMorvaneDlg& d) { d.OnLoggerType(11); }, 2, 3, 0, 0, "0",
+         "This logger is a KLV21; the selected configuration is for a KLV20.",
+         "0 of 3 programmed \xB7 1 being programmed \xB7 1 failed \xB7 1 other model"},
+        {nullptr, 0, 2, 1001, 0, "0", "", "1 of 3 programmed \xB7 1 failed \xB7 1 other model"},
+        // The failed logger is unplugged: its line searches, without the old detail.
+        {nullptr, 1, 0, 0, 0, "0", "", "1 of 2 programmed \xB7 1 other model"},
+        // Another failure on that line, before programming began: no step of the old attempt.
+        {nullptr, 1, 1, 0, failed.result, "80020005", "The logger refused the command",
+         "1 of 3 programmed \xB7 1 failed \xB7 1 other model"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.count);
+        page_.calls.clear();
+        if (step.before) {
+            step.before(*dlg_);
+        }
+        ASSERT_TRUE(dlg_->SendSlotStatus(step.slot, step.state, step.serial, step.code));
+        std::vector<std::string> item = Last("updateItem");
+        ASSERT_EQ(item.size(), 5u);
+        EXPECT_EQ(item[0], std::to_string(step.state));
+        EXPECT_EQ(item[2], std::to_string(step.slot));
+        EXPECT_EQ(item[3], step.error);
+        if (step.detail_part.empty()) {
+            EXPECT_EQ(item[4], "");
+        } else {
+            EXPECT_NE(item[4].find(step.detail_part), std::string::npos) << item[4];
+        }
+        EXPECT_EQ(item[4].find("Stopped at") != std::string::npos,
+                  step.detail_part.find("Stopped at") != std::string::npos)
+            << "only the attempt that gave the code tells where it stopped";
+        EXPECT_EQ(Last("showCount"), std::vector<std::string>{step.count});
+    }
+    // An unchanged count is not sent again.
+    page_.calls.clear();
+    ASSERT_TRUE(dlg_->SendSlotStatus(0, 2, 1001, 0));
+    EXPECT_EQ(page_.Names(), std::vector<std::string>{"updateItem"});
+}
+
+TEST_F(StationControllerTest, ClosingAsksOnlyWhileLoggersAreBeingProgrammed) {
+    EXPECT_TRUE(dlg_->ConfirmClose());
+    EXPECT_TRUE(dialogs_.messages.empty()) << "nothing programmed: no question";
+
+    for (int slot = 0; slot < 3; ++slot) {
+        ASSERT_TRUE(dlg_->SendSlotStatus(slot, kSlotProgramming, 1001 + slot, 10));
+    }
+    ASSERT_TRUE(dlg_->SendSlotStatus(3, kSlotProgrammed, 1004, 0));
+    EXPECT_EQ(dlg_->LinesBeingProgrammed(), 3);
+    const struct {
+        int answer;
+        bool stops;
+    } answers[] = {{kDialogNo, false}, {kDialogYes, true}};
+    for (const auto& a : answers) {
+        dialogs_.messages.clear();
+        dialogs_.message_buttons.clear();
+        dialogs_.answers = {a.answer};
+        EXPECT_EQ(dlg_->ConfirmClose(), a.stops);
+        ASSERT_EQ(dialogs_.messages.size(), 1u);
+        EXPECT_EQ(dialogs_.messages[0],
+                  "3 loggers are being programmed. Stop now? Their programming is cut and they "
+                  "are not started.");
+        EXPECT_EQ(dialogs_.message_buttons[0], MessageButtons::kYesNo);
+    }
+    EXPECT_FALSE(dlg_->Context().stop.Requested()) << "asking stops nothing by itself";
+    EXPECT_EQ(CloseQuestionText(1),
+              "1 logger is being programmed. Stop now? Its programming is cut and it is not "
+              "started.");
+}
+
+class HistoryTest : public StationControllerTest {
+protected:
+    void SetUp() override {
+        StationControllerTest::SetUp();
+        for (int i = 0; i < 250; ++i) {
+            store_->Write(HourlyRow(i), error_);
+        }
+        HistoryServices services;
+        services.open = [this](std::unique_ptr<IRecordStore>& store, std::string& description,
+                               std::string&) {
+            description = "Records of this station";
+            auto copy = std::make_unique<MemoryRecordStore>(*store_);
+            last_store_ = copy.get();
+            store = std::move(copy);
+            return true;
+        };
+        services.choose_export_file = [this](const std::string&) { return export_path_; };
+        dlg_->SetHistoryServices(std::move(services));
+    }
+    int Count(const std::string& name) {
+        int count = 0;
+        for (const auto& call : page_.calls) {
+            count += call.name == name ? 1 : 0;
+        }
+        return count;
+    }
+    void Filter(const std::string& fields) { page_.values["historyFilter"] = fields; }
+
+    std::unique_ptr<MemoryRecordStore> store_ = std::make_unique<MemoryRecordStore>();
+    MemoryRecordStore* last_store_ = nullptr;
+    std::string error_;
+    int opened_ = 0;
+    std::optional<std::string> export_path_;
+    ScopedEnv tz_{"TZ", "Europe/Berlin"};
+};
+
+TEST_F(HistoryTest, OpensNewestFirstInLocalTimeAPageAtATime) {
+    Filter("\t\t\t\t");
+    dlg_->OnTableCellClick("history_open");
+    EXPECT_EQ(page_.calls[0].name, "showHistory");
+    EXPECT_EQ(page_.calls[0].args, std::vector<std::string>{"1"}) << "export is offered";
+    ASSERT_EQ(Count("addHistoryRow"), 100);
+    std::vector<std::string> first;
+    for (const auto& call : page_.calls) {
+        if (call.name == "addHistoryRow") {
+            first = call.args;
+            break;
+        }
+    }
+    ASSERT_EQ(first.size(), 12u);
+    // Row 249: 2026-12-11 09:00 UTC is 10:00 in Berlin.
+    EXPECT_EQ(first[0], "2026-12-11 10:00:00 +01:00");
+    EXPECT_EQ(first[1], "5249");
+    EXPECT_EQ(first[2], "programmed");
+    EXPECT_EQ(first[4], "Ann");
+    EXPECT_EQ(first[11], "0");
+    EXPECT_EQ(
+        Last("endHistoryPage"),
+        (std::vector<std::string>{"1", "Records of this station: 100 rows shown, more below"}));
+
+    page_.calls.clear();
+    dlg_->OnTableCellClick("history_more");
+    dlg_->OnTableCellClick("history_more");
+    EXPECT_EQ(Count("addHistoryRow"), 150);
+    EXPECT_EQ(Last("endHistoryPage"),
+              (std::vector<std::string>{"0", "Records of this station: 250 rows, all shown"}));
+    EXPECT_EQ(last_store_->pages_read, 3) << "one read of the store per page";
+    page_.calls.clear();
+    dlg_->OnTableCellClick("history_more");
+    EXPECT_EQ(Count("addHistoryRow"), 0) << "nothing more after the last page";
+
+    page_.calls.clear();
+    dlg_->OnTableCellClick("history_close");
+    EXPECT_EQ(page_.Names(), std::vector<std::string>{"hideHistory"});
+    EXPECT_EQ(dlg_->Context().selected_profile.load()->name, "Fridge")
+        << "a history cell never selects a profile";
+}
+
+TEST_F(HistoryTest, FiltersBySerialProfileResultAndLocalDates) {
+    dlg_->OnTableCellClick("history_open");
+    const struct {
+        std::string fields;
+        int rows;
+        std::string note;
+    } cases[] = {
+        {"5007\t\t\t\t", 1, "1 row, all shown"},
+        {"\tCold room\t\t\t", 100, "100 rows shown, more below"},
+        {"\tcold room\t\t\t", 0, "no row matches"},
+        {"\t\tfailed\t\t", 50, "50 rows, all shown"},
+        {"\t\tprogrammed\t2026-12-02\t2026-12-02", 19, "19 rows, all shown"},
+        // The local day 2026-12-01 starts at 2026-11-30 23:00 UTC.
+        {"\t\t\t\t2026-12-01", 23, "23 rows, all shown"},
+        {"\tFreezer\tfailed\t2026-12-03\t2026-12-03", 3, "3 rows, all shown"},
+        {"99\t\t\t\t", 0, "no row matches"},
+        {"12a\t\t\t\t", 0, "The serial number is a number of up to 10 digits: \"12a\""},
+        {"\t\t\t2026-13-01\t", 0, "From takes a date YYYY-MM-DD, not \"2026-13-01\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fields);
+        page_.calls.clear();
+        Filter(c.fields);
+        dlg_->OnTableCellClick("history_apply");
+        EXPECT_EQ(Count("clearHistory"), 1);
+        EXPECT_EQ(Count("addHistoryRow"), c.rows);
+        std::vector<std::string> end = Last("endHistoryPage");
+        ASSERT_EQ(end.size(), 2u);
+        EXPECT_NE(end[1].find(c.note), std::string::npos) << end[1];
+    }
+}
+
+TEST_F(HistoryTest, ExportsEveryMatchingRowAsCsvWhereTheOperatorChose) {
+    TempFolder out;
+    dlg_->OnTableCellClick("history_open");
+    Filter("\t\tfailed\t\t");
+    dlg_->OnTableCellClick("history_apply");
+    export_path_ = out.File("failed.csv");
+    dlg_->OnTableCellClick("history_export");
+    std::ifstream file(*export_path_);
+    std::stringstream text;
+    text << file.rdbuf();
+    std::string csv = text.str();
+    ASSERT_FALSE(csv.empty());
+    EXPECT_EQ(csv.substr(0, csv.find("\r\n")).find("started,ended,"), 0u);
+    size_t lines = 0;
+    for (size_t at = csv.find("\r\n"); at != std::string::npos; at = csv.find("\r\n", at + 2)) {
+        ++lines;
+    }
+    EXPECT_EQ(lines, 51u) << "the header and the 50 failed rows, not only the page shown";
+    EXPECT_EQ(csv.find(",programmed,"), std::string::npos);
+    EXPECT_NE(csv.find(",the logger refused,"), std::string::npos);
+    ASSERT_FALSE(dialogs_.messages.empty());
+    EXPECT_EQ(dialogs_.messages.back(), "50 rows were exported to " + *export_path_ + ".");
+
+    // Cancelled: nothing written, nothing said.
+    export_path_.reset();
+    dialogs_.messages.clear();
+    dlg_->OnTableCellClick("history_export");
+    EXPECT_TRUE(dialogs_.messages.empty());
+
+    // A folder that cannot take the file: said, and nothing half-written.
+    export_path_ = out.File("missing/folder/x.csv");
+    dlg_->OnTableCellClick("history_export");
+    ASSERT_EQ(dialogs_.messages.size(), 1u);
+    EXPECT_NE(dialogs_.messages[0].find("Nothing was exported"), std::string::npos);
+}
+
+TEST_F(HistoryTest, ARecordThatCannotBeReadIsSaidInTheHistory) {
+    HistoryServices services;
+    services.open = [](std::unique_ptr<IRecordStore>&, std::string&, std::string& error) {
+        error = "records.sqlite: file is not a database";
+        return false;
+    };
+    dlg_->SetHistoryServices(std::move(services));
+    dlg_->OnTableCellClick("history_open");
+    EXPECT_EQ(page_.calls[0].args, std::vector<std::string>{"0"}) << "no export without a dialog";
+    EXPECT_EQ(Last("endHistoryPage"),
+              (std::vector<std::string>{
+                  "0", "The record cannot be read: records.sqlite: file is not a database"}));
+    dlg_->OnTableCellClick("history_more");
+    dlg_->OnTableCellClick("history_export");
+    EXPECT_EQ(Count("addHistoryRow"), 0);
+}
+
+TEST(HistoryTimes, LocalDaysBoundTheDateRange) {
+    ScopedEnv tz("TZ", "Europe/Berlin");
+    EXPECT_EQ(LocalDateStartUtc("2026-03-29", false), "2026-03-28T23:00:00.000Z");
+    EXPECT_EQ(LocalDateStartUtc("2026-03-29", true), "2026-03-29T22:00:00.000Z")
+        << "the day the clocks go forward has 23 hours";
+    EXPECT_EQ(LocalDateStartUtc("2026-12-31", true), "2026-12-31T23:00:00.000Z");
+    for (const char* bad : {"", "2026-1-01", "2026-00-10", "2026-01-32", "2026-01-01x", "today"}) {
+        EXPECT_EQ(LocalDateStartUtc(bad, false), std::nullopt) << bad;
+    }
+}
+
+}  // namespace
+}  // namespace morvane

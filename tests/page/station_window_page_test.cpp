@@ -1,0 +1,339 @@
+// The station's window in the real engine: numbered lines with their detail
+// and the count above them, the picture kept from the text, the question
+// before closing while loggers are being programmed, and the history.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "app/gtk_dialogs.h"
+#include "app/morvane_dlg.h"
+#include "app/web_page_host.h"
+#include "base/json_text.h"
+#include "programming/watch_loop.h"
+#include "tests/app/app_test_support.h"
+#include "tests/support/gtk_test_support.h"
+#include "tests/support/memory_record_store.h"
+#include "tests/support/scoped_env.h"
+
+namespace morvane {
+namespace {
+
+using testing::ConfigXml;
+using testing::HourlyRow;
+using testing::IdleWatch;
+using testing::InlineDispatcher;
+using testing::IterateUntil;
+using testing::MemoryRecordStore;
+using testing::ScopedEnv;
+using testing::ScriptedDialogs;
+using testing::TempFolder;
+using testing::VisibleToplevel;
+
+// Counts document loads and hands everything to the controller.
+class Events : public IPageEvents {
+public:
+    void OnDocumentComplete() override { ++completed; }
+    void OnTableCellClick(const std::string& id) override {
+        if (dlg != nullptr) {
+            dlg->OnTableCellClick(id);
+        }
+    }
+    bool OnSysCommand(unsigned) override { return false; }
+    int completed = 0;
+    CMorvaneDlg* dlg = nullptr;
+};
+
+class StationWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        MORVANE_REQUIRE_DISPLAY();
+        dir_.Write("config.xml", ConfigXml({{"Fridge", 10, "", "", true, 162}}));
+        page_ = std::make_unique<WebPageHost>();
+        page_->SetEvents(&events_);
+        window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        gtk_window_set_default_size(GTK_WINDOW(window_), 884, 645);
+        gtk_container_add(GTK_CONTAINER(window_), page_->Widget());
+        gtk_widget_show_all(window_);
+        page_->Load();
+        ASSERT_TRUE(IterateUntil([&] { return events_.completed == 1; }));
+    }
+    void TearDown() override {
+        dlg_.reset();
+        if (window_ != nullptr) {
+            gtk_widget_destroy(window_);
+        }
+        page_.reset();
+    }
+    void StartController(IOperatorDialogs& dialogs) {
+        ControllerSettings settings;
+        settings.config_file = dir_.File("config.xml");
+        dlg_ = std::make_unique<CMorvaneDlg>(*page_, dialogs, dispatcher_, settings, IdleWatch);
+        events_.dlg = dlg_.get();
+        dlg_->OnInitDialog();
+        dlg_->OnDocumentComplete();
+    }
+    std::string Js(const std::string& script) {
+        auto value = page_->Evaluate(script);
+        EXPECT_TRUE(value.has_value()) << script;
+        return value.value_or("<threw>");
+    }
+    std::string Line(int slot, const std::string& part) {
+        return Js("(function () { var e = $('item" + std::to_string(slot) + "').querySelector(" +
+                  JsonQuote(part) + "); return e ? e.textContent.trim() : '<none>'; })()");
+    }
+
+    TempFolder dir_;
+    Events events_;
+    std::unique_ptr<WebPageHost> page_;
+    GtkWidget* window_ = nullptr;
+    ScriptedDialogs dialogs_;
+    InlineDispatcher dispatcher_;
+    std::unique_ptr<CMorvaneDlg> dlg_;
+};
+
+// Eight loggers in every state a line can show, as the watch thread reports them.
+TEST_F(StationWindowTest, EightNumberedLinesWithTheirDetailAndTheCount) {
+    StartController(dialogs_);
+    ProgrammingAttempt failed;
+    failed.slot = 6;
+    failed.result = static_cast<int32_t>(0x80020005);
+    failed.step = "channel <b>limits</b>";  // shown as text, never as markup
+    failed.command = 0x0123;
+    dlg_->OnAttemptEnded(failed);
+    dlg_->OnLoggerType(12);
+    const struct {
+        int32_t state, serial, code;
+        const char* status;
+        const char* detail;
+    } lines[] = {
+        {kSlotProgramming, 1001, 40, "Logger #1001 is being programmed (40 %)", "<none>"},
+        {kSlotProgramming, 1002, 75, "Logger #1002 is being programmed (75 %)", "<none>"},
+        {kSlotProgrammed, 1003, 0, "Logger #1003 has been programmed.", "<none>"},
+        {kSlotProgrammed, 1004, 0, "Logger #1004 has been programmed.", "<none>"},
+        {kSlotProgrammed, 1005, 0, "Logger #1005 has been programmed.", "<none>"},
+        {kSlotProgrammed, 1006, 0, "Logger #1006 has been programmed.", "<none>"},
+        {kSlotError, 0, static_cast<int32_t>(0x80020005), "Error while programming (80020005)",
+         "The logger refused the command (its status 0x05). Stopped at: channel <b>limits</b> "
+         "(command 0123). Check that the configuration suits this logger's model and firmware. "
+         "Unplug the logger and plug it in again to try again."},
+        {kSlotWrongType, 0, 0, "Configuration does not match logger type",
+         "This logger is a KLV23; the selected configuration is for a KLV20. Select a "
+         "configuration for KLV23 loggers, or unplug it."},
+    };
+    for (int slot = 0; slot < 8; ++slot) {
+        ASSERT_TRUE(
+            dlg_->SendSlotStatus(slot, lines[slot].state, lines[slot].serial, lines[slot].code));
+    }
+    EXPECT_EQ(Js("$('rightDiv').children.length"), "8");
+    for (int slot = 0; slot < 8; ++slot) {
+        SCOPED_TRACE(slot);
+        EXPECT_EQ(Line(slot, ".linePosition"), std::to_string(slot + 1));
+        EXPECT_EQ(Line(slot, ".lineStatus"), lines[slot].status);
+        EXPECT_EQ(Line(slot, ".lineDetail"), lines[slot].detail);
+    }
+    EXPECT_EQ(Js("$('item6').querySelectorAll('.lineDetail b').length"), "0");
+    EXPECT_EQ(Js("$('lineCount').textContent"),
+              "4 of 8 programmed \xC2\xB7 2 being programmed \xC2\xB7 1 failed \xC2\xB7 1 other "
+              "model");
+    // The detail is smaller than the line it explains.
+    EXPECT_EQ(Js("getComputedStyle(document.querySelector('.lineDetail')).fontSize"), "10px");
+
+    // The failed logger is unplugged; the line keeps its number, searches, and the count follows.
+    ASSERT_TRUE(dlg_->SendSlotStatus(6, kSlotSearching, 0, 0));
+    EXPECT_EQ(Line(6, ".linePosition"), "7");
+    EXPECT_EQ(Line(6, ".lineStatus"), "Search loggers ...");
+    EXPECT_EQ(Line(6, ".lineDetail"), "<none>");
+    EXPECT_EQ(Js("$('lineCount').textContent"),
+              "4 of 7 programmed \xC2\xB7 2 being programmed \xC2\xB7 1 other model");
+}
+
+// The picture is drawn only where no text is: every box that holds text is
+// opaque, and the picture sits in the corner below the lines.
+TEST_F(StationWindowTest, ThePictureNeverShowsThroughText) {
+    StartController(dialogs_);
+    dlg_->OnAttemptEnded(ProgrammingAttempt{.slot = 3, .result = -2, .step = "password"});
+    for (int slot = 0; slot < 8; ++slot) {
+        ASSERT_TRUE(dlg_->SendSlotStatus(slot, slot == 3 ? kSlotError : kSlotProgrammed,
+                                         1001 + slot, slot == 3 ? -2 : 0));
+    }
+    EXPECT_EQ(Js("document.body.className"), "bodyBackgroundSKB15");
+    EXPECT_NE(Js("getComputedStyle(document.body).backgroundImage").find("/JPEG/144"),
+              std::string::npos);
+    EXPECT_EQ(Js("getComputedStyle(document.body).backgroundPosition"),
+              "calc(100% - 5px) calc(100% - 5px)");
+    EXPECT_EQ(Js("getComputedStyle(document.body).backgroundSize"), "450px auto");
+    std::string boxes =
+        Js("var out = ''; var boxes = [$('leftDiv'), $('lineBar')].concat("
+           "Array.prototype.slice.call(document.querySelectorAll('#rightDiv .itemBox')));"
+           "boxes.forEach(function (b) { out += (b.id || '?') + '=' + "
+           "getComputedStyle(b).backgroundColor + ';'; }); out");
+    EXPECT_EQ(boxes,
+              "leftDiv=rgb(255, 255, 255);lineBar=rgb(255, 255, 255);"
+              "item0=rgb(255, 255, 255);item1=rgb(255, 255, 255);item2=rgb(255, 255, 255);"
+              "item3=rgb(255, 255, 255);item4=rgb(255, 255, 255);item5=rgb(255, 255, 255);"
+              "item6=rgb(255, 255, 255);item7=rgb(255, 255, 255);");
+    // Nothing but the boxes above carries text in the right column.
+    EXPECT_EQ(Js("String($('rightDiv').innerText.length > 0 && "
+                 "Array.prototype.every.call($('rightDiv').childNodes, "
+                 "function (n) { return n.nodeType == 1 && n.className == 'itemBox'; }))"),
+              "true");
+}
+
+// The question before the window closes, in GTK's own message dialog.
+TEST_F(StationWindowTest, ClosingWhileProgrammingAsksAndOnlyYesStops) {
+    GtkOperatorDialogs dialogs;
+    dialogs.SetParent(GTK_WINDOW(window_));
+    dialogs.SetProgrammedBy(std::string("Ann"));
+    StartController(dialogs);
+    for (int slot = 0; slot < 8; ++slot) {
+        ASSERT_TRUE(dlg_->SendSlotStatus(slot, slot < 6 ? kSlotProgramming : kSlotProgrammed,
+                                         1001 + slot, 10));
+    }
+    const struct {
+        int response;
+        bool stops;
+    } cases[] = {{GTK_RESPONSE_NO, false}, {GTK_RESPONSE_YES, true}};
+    for (const auto& c : cases) {
+        static int response;
+        static std::string asked;
+        response = c.response;
+        asked.clear();
+        g_timeout_add(
+            100,
+            [](gpointer) -> gboolean {
+                if (GtkWidget* dialog = VisibleToplevel(GTK_TYPE_MESSAGE_DIALOG)) {
+                    gchar* text = nullptr;
+                    g_object_get(dialog, "text", &text, nullptr);
+                    asked = text != nullptr ? text : "";
+                    g_free(text);
+                    gtk_dialog_response(GTK_DIALOG(dialog), response);
+                }
+                return G_SOURCE_REMOVE;
+            },
+            nullptr);
+        EXPECT_EQ(dlg_->ConfirmClose(), c.stops);
+        EXPECT_EQ(asked,
+                  "6 loggers are being programmed. Stop now? Their programming is cut and they "
+                  "are not started.");
+    }
+    // Once nothing is being programmed, closing asks nothing.
+    for (int slot = 0; slot < 6; ++slot) {
+        ASSERT_TRUE(dlg_->SendSlotStatus(slot, kSlotProgrammed, 1001 + slot, 0));
+    }
+    EXPECT_TRUE(dlg_->ConfirmClose());
+}
+
+TEST_F(StationWindowTest, HistoryListsFiltersLoadsOnScrollAndExports) {
+    ScopedEnv tz("TZ", "Europe/Berlin");
+    MemoryRecordStore store;
+    std::string error;
+    for (int i = 0; i < 250; ++i) {
+        store.Write(HourlyRow(i), error);
+    }
+    ProgrammingRecord odd = HourlyRow(250);
+    odd.profile_name = "<img src=x onerror='window.hacked=1'>";
+    store.Write(odd, error);
+    TempFolder out;
+    StartController(dialogs_);
+    HistoryServices services;
+    services.open = [&](std::unique_ptr<IRecordStore>& opened, std::string& description,
+                        std::string&) {
+        description = "Records of this station";
+        opened = std::make_unique<MemoryRecordStore>(store);
+        return true;
+    };
+    services.choose_export_file = [&](const std::string&) {
+        return std::optional<std::string>(out.File("history.csv"));
+    };
+    dlg_->SetHistoryServices(std::move(services));
+
+    EXPECT_EQ(Js("getComputedStyle($('history')).display"), "none");
+    Js("$('history_open').click(); ''");
+    auto rows = [&] { return Js("String($('historyRows').children.length)"); };
+    ASSERT_TRUE(IterateUntil([&] { return rows() == "100"; }));
+    EXPECT_EQ(Js("getComputedStyle($('history')).display"), "flex");
+    // Newest first, local time with its offset; a profile name is only text.
+    EXPECT_EQ(Js("$('historyRows').children[0].children[0].textContent"),
+              "2026-12-11 11:00:00 +01:00");
+    EXPECT_EQ(Js("$('historyRows').children[0].children[3].textContent"),
+              "<img src=x onerror='window.hacked=1'>");
+    EXPECT_EQ(Js("$('historyRows').children[1].children[1].textContent"), "5249");
+    EXPECT_EQ(Js("String(window.hacked)"), "undefined");
+    EXPECT_EQ(Js("$('historyNote').textContent"),
+              "Records of this station: 100 rows shown, more below");
+
+    // Scrolling to the end loads the next page, and so on to the last.
+    for (const char* expected : {"200", "251"}) {
+        Js("$('historyScroll').scrollTop = $('historyScroll').scrollHeight; "
+           "loadMoreIfShort(); ''");
+        ASSERT_TRUE(IterateUntil([&] { return rows() == expected; })) << rows();
+    }
+    EXPECT_EQ(Js("getComputedStyle($('history_more')).display"), "none");
+
+    // Filters: failed rows of the local 2 and 3 December of the configuration "Freezer".
+    Js("$('historyProfile').value = 'Freezer'; $('historyResult').value = 'failed';"
+       "$('historyFrom').value = '2026-12-02'; $('historyTo').value = '2026-12-03'; ''");
+    Js("$('history_apply').click(); ''");
+    ASSERT_TRUE(IterateUntil([&] { return rows() == "5"; })) << rows();
+    EXPECT_EQ(Js("$('historyRows').children[0].className"), "historyFailed");
+    // Enter in a field applies it too.
+    Js("$('historySerial').value = '5060'; $('historySerial').dispatchEvent("
+       "new KeyboardEvent('keydown', {key: 'Enter'})); ''");
+    ASSERT_TRUE(IterateUntil([&] { return rows() == "1"; })) << rows();
+
+    Js("$('history_export').click(); ''");
+    ASSERT_TRUE(IterateUntil([&] { return !dialogs_.messages.empty(); }));
+    EXPECT_EQ(dialogs_.messages.back(), "1 row was exported to " + out.File("history.csv") + ".");
+    std::ifstream file(out.File("history.csv"));
+    std::stringstream csv;
+    csv << file.rdbuf();
+    EXPECT_NE(csv.str().find(",5060,"), std::string::npos) << csv.str();
+
+    Js("$('history_close').click(); ''");
+    ASSERT_TRUE(
+        IterateUntil([&] { return Js("getComputedStyle($('history')).display") == "none"; }));
+}
+
+// The save dialog the export uses: the folder is chosen first, then the
+// answer given once the dialog has taken it in.
+TEST_F(StationWindowTest, SaveDialogGivesThePathChosenOrNothing) {
+    TempFolder out;
+    static std::string folder;
+    folder = out.Path();
+    for (int response : {GTK_RESPONSE_ACCEPT, GTK_RESPONSE_CANCEL}) {
+        static int answer;
+        static GtkWidget* chooser;
+        answer = response;
+        chooser = nullptr;
+        g_timeout_add(
+            200,
+            [](gpointer) -> gboolean {
+                chooser = VisibleToplevel(GTK_TYPE_FILE_CHOOSER_DIALOG);
+                if (chooser != nullptr) {
+                    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), folder.c_str());
+                }
+                g_timeout_add(
+                    500,
+                    [](gpointer) -> gboolean {
+                        if (chooser != nullptr) {
+                            gtk_dialog_response(GTK_DIALOG(chooser), answer);
+                        }
+                        return G_SOURCE_REMOVE;
+                    },
+                    nullptr);
+                return G_SOURCE_REMOVE;
+            },
+            nullptr);
+        std::optional<std::string> path =
+            ChooseSaveFile(GTK_WINDOW(window_), "Export", "morvane-records.csv");
+        if (response == GTK_RESPONSE_ACCEPT) {
+            EXPECT_EQ(path, out.File("morvane-records.csv"));
+        } else {
+            EXPECT_EQ(path, std::nullopt);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace morvane
