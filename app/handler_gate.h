@@ -108,6 +108,9 @@ public:
         gate_.Run([this, id] { inner_.OnSysCommand(id); });
         return true;
     }
+    void OnEditorMessage(const std::string& text) override {
+        gate_.Run([this, text] { inner_.OnEditorMessage(text); });
+    }
 
 private:
     HandlerGate& gate_;

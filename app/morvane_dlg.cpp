@@ -1,5 +1,6 @@
 #include "app/morvane_dlg.h"
 
+#include "app/text_encoding.h"
 #include "app/line_tally.h"
 #include "base/string_table.h"
 #include "base/text_ids.h"
@@ -143,7 +144,12 @@ void CMorvaneDlg::OnDocumentComplete() {
         context_.operator_name = request.text;
     }
     initial->programmed_by = request.text;
+    prompted_profile_ = initial->name;
+    prompted_name_ = request.text;
+    ShowProfiles(*initial);
+}
 
+void CMorvaneDlg::ShowProfiles(Profile& initial) {
     // The whole list in as few script calls as the page takes: one round trip
     // per profile made a list of thousands take minutes.
     std::vector<std::vector<std::string>> entries;
@@ -153,11 +159,11 @@ void CMorvaneDlg::OnDocumentComplete() {
     }
     CallScriptEach("addConfiguration", entries);
     if (context_.selected_profile.load() == nullptr) {
-        context_.selected_profile = initial;
+        context_.selected_profile = &initial;
     }
-    CallScript("selectConfiguration", {kEntryIdPrefix + initial->name});
-    CallScript("showConfiguration", {BuildProfileSummary(*initial)});
-    CallScript("changeBackground", {ChooseBackground(*initial)});
+    CallScript("selectConfiguration", {kEntryIdPrefix + initial.name});
+    CallScript("showConfiguration", {BuildProfileSummary(initial)});
+    CallScript("changeBackground", {ChooseBackground(initial)});
 }
 
 void CMorvaneDlg::OnTableCellClick(const std::string& id) {
@@ -203,6 +209,7 @@ void CMorvaneDlg::OnDestroy() {
     }
     context_.selected_profile = nullptr;
     context_.profiles.clear();
+    retired_profiles_.clear();
 }
 
 void CMorvaneDlg::RequestStop() {

@@ -19,6 +19,7 @@
 #include "app/line_detail.h"
 #include "app/page.h"
 #include "app/watch_thread.h"
+#include "app/window_profile_editor.h"
 #include "programming/watch_context.h"
 
 namespace morvane {
@@ -65,6 +66,9 @@ public:
     void OnDocumentComplete() override;
     void OnTableCellClick(const std::string& id) override;
     bool OnSysCommand(unsigned id) override;
+    // The profile editor's New, Edit, Rename, Delete, check while typing,
+    // Save and Cancel.
+    void OnEditorMessage(const std::string& text) override;
     // Requests the stop that every long operation of the watch thread observes
     // and releases its waits for the user interface. Idempotent.
     void RequestStop();
@@ -116,6 +120,20 @@ public:
     bool EndedEarly() const { return ended_early_; }
 
 private:
+    // Fills the configuration list and shows `selected`.
+    void ShowProfiles(Profile& selected);
+    // Reads config.xml again after a save and selects the profile named
+    // `name` (Windows-1252; the first when it is gone). False when it cannot
+    // be read (the operator is told).
+    bool ReloadProfiles(const std::string& name);
+    void OpenEditor(WindowProfileEditor::Mode mode, bool rename);
+    void DeleteSelectedProfile();
+    void SaveEdit(const EditorRequest& request);
+    void CloseEditor();
+    // Saves an edited document; on a file changed on disk offers a reload.
+    // True when saved.
+    bool SaveDocument(ProfileDocument& document);
+
     IPage& page_;
     DispatchedDialogs dialogs_;
     IUiDispatcher& dispatcher_;
@@ -131,6 +149,14 @@ private:
     IMainWindowControl* main_window_ = nullptr;
     bool ended_early_ = false;
     bool destroyed_ = false;
+    WindowProfileEditor editor_;
+    // Lists replaced by a reload: the watch thread may still hold a profile
+    // of one (it loads the selection once per logger), so they are freed
+    // only after it has ended.
+    std::vector<ProfileList> retired_profiles_;
+    // The operator's name typed at start, kept for the profile it was typed for.
+    std::string prompted_profile_;
+    std::string prompted_name_;
 
     std::unique_ptr<HistoryView> history_;
 

@@ -50,6 +50,9 @@ public:
     virtual void OnTableCellClick(const std::string& id) = 0;
     // A command of the window menu; false when it is not the controller's.
     virtual bool OnSysCommand(unsigned id) = 0;
+    // A request of the profile editor's form (UTF-8): records separated by
+    // 0x1E, the first the command, the others "key 0x1F value".
+    virtual void OnEditorMessage(const std::string& /*text*/) {}
 };
 
 }  // namespace morvane

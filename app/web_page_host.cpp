@@ -141,6 +141,9 @@ WebPageHost::WebPageHost() : self_(std::make_shared<WebPageHost*>(this)) {
     manager_ = webkit_user_content_manager_new();
     webkit_user_content_manager_register_script_message_handler(manager_, "click");
     g_signal_connect(manager_, "script-message-received::click", G_CALLBACK(OnClickMessage), this);
+    webkit_user_content_manager_register_script_message_handler(manager_, "editor");
+    g_signal_connect(manager_, "script-message-received::editor", G_CALLBACK(OnEditorMessage),
+                     this);
     WebKitUserScript* script =
         webkit_user_script_new(kHostScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
@@ -222,6 +225,21 @@ void WebPageHost::OnClickMessage(WebKitUserContentManager*, WebKitJavascriptResu
     Later(host->self_, [id](WebPageHost& page) {
         if (page.events_ != nullptr) {
             page.events_->OnTableCellClick(id);
+        }
+    });
+}
+
+void WebPageHost::OnEditorMessage(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                                  gpointer self) {
+    auto* host = static_cast<WebPageHost*>(self);
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    char* text =
+        value != nullptr && jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
+    std::string message = text != nullptr ? text : "";
+    g_free(text);
+    Later(host->self_, [message](WebPageHost& page) {
+        if (page.events_ != nullptr) {
+            page.events_->OnEditorMessage(message);
         }
     });
 }

@@ -55,6 +55,8 @@ private:
     static void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
     static void OnClickMessage(WebKitUserContentManager*, WebKitJavascriptResult* result,
                                gpointer self);
+    static void OnEditorMessage(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                                gpointer self);
 
     WebKitUserContentManager* manager_ = nullptr;
     WebKitWebView* view_ = nullptr;
