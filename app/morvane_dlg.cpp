@@ -1,7 +1,7 @@
 #include "app/morvane_dlg.h"
 
-#include "app/text_encoding.h"
 #include "app/line_tally.h"
+#include "app/text_encoding.h"
 #include "base/string_table.h"
 #include "base/text_ids.h"
 #include "profiles/profile_summary.h"

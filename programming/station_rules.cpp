@@ -101,9 +101,8 @@ bool StationRules::AwaitTurn(int line, const std::stop_token& stop) {
     }
     --on_link_;
     NotifyLocked();  // an updater may be waiting for this line to leave its link
-    bool granted = WaitLocked(lock, stop, [&] {
-        return holder_ < 0 && !claimed_.empty() && *claimed_.begin() == line;
-    });
+    bool granted = WaitLocked(
+        lock, stop, [&] { return holder_ < 0 && !claimed_.empty() && *claimed_.begin() == line; });
     ++on_link_;
     if (granted) {
         holder_ = line;

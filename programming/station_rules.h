@@ -47,8 +47,8 @@ class StationRules {
 public:
     using Clock = std::chrono::steady_clock;
 
-    explicit StationRules(std::chrono::milliseconds settle = std::chrono::milliseconds(
-                              kUpdaterSettleMs))
+    explicit StationRules(
+        std::chrono::milliseconds settle = std::chrono::milliseconds(kUpdaterSettleMs))
         : settle_(settle) {}
     StationRules(const StationRules&) = delete;
     StationRules& operator=(const StationRules&) = delete;

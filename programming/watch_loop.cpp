@@ -239,8 +239,7 @@ void WatchLoop::StartWorker(int slot, uint16_t type, uint32_t serial, const Prof
     // The worker opens the logger on its own link; this one lets it go.
     bus_.Close();
     ResultCode rc = kOk;
-    std::unique_ptr<ILoggerSession> session =
-        bus_.OpenSession(static_cast<size_t>(line.index), rc);
+    std::unique_ptr<ILoggerSession> session = bus_.OpenSession(static_cast<size_t>(line.index), rc);
     context_.rules.NoteStart(slot, Now());
     context_.rules.TakeReprogram(slot);
     if (session == nullptr) {

@@ -81,7 +81,7 @@ private:
     IClock& clock_;
     const uint32_t input_queue_depth_;
     mutable std::mutex mutex_;
-    int plugged_ = 0;  // devices plugged in so far
+    int plugged_ = 0;                                // devices plugged in so far
     std::map<int, std::shared_ptr<SimPort>> ports_;  // by hidraw number
 };
 

@@ -476,8 +476,8 @@ CURLcode CWebGrab::Perform(const std::string& url, Transfer& transfer) {
     // A connection kept open for the next request: what is waiting on it now.
     curl_socket_t kept = CURL_SOCKET_BAD;
     if (result == CURLE_OK && transfer.buffer != nullptr && PlainHttp(c) &&
-        curl_easy_getinfo(c, CURLINFO_ACTIVESOCKET, &kept) == CURLE_OK &&
-        kept != CURL_SOCKET_BAD && HasUnreadBytes(kept, 0)) {
+        curl_easy_getinfo(c, CURLINFO_ACTIVESOCKET, &kept) == CURLE_OK && kept != CURL_SOCKET_BAD &&
+        HasUnreadBytes(kept, 0)) {
         current.SetExcessSeen(true);
     }
     // The announced bytes came, and more: the server's length and content

@@ -47,8 +47,8 @@ TEST(SettingsFile, EachValueIsCheckedAgainstItsRule) {
         {"above the range: the largest", "[Update]\nMaxDownloadMiB=99999999999\n", "Update",
          "MaxDownloadMiB", "1024",
          "morvane.ini: line 2: [Update] MaxDownloadMiB=99999999999 is above 1024; 1024 is used"},
-        {"far beyond 64 bits", "[Update]\nMaxDownloadMiB=" + std::string(40, '9') + "\n",
-         "Update", "MaxDownloadMiB", "1024",
+        {"far beyond 64 bits", "[Update]\nMaxDownloadMiB=" + std::string(40, '9') + "\n", "Update",
+         "MaxDownloadMiB", "1024",
          "morvane.ini: line 2: [Update] MaxDownloadMiB=" + std::string(40, '9') +
              " is above 1024; 1024 is used"},
         {"leading zeros", "[Update]\nMaxDownloadMiB=0016\n", "Update", "MaxDownloadMiB", "16", ""},
@@ -70,8 +70,7 @@ TEST(SettingsFile, EachValueIsCheckedAgainstItsRule) {
          "FirmwareBaseUrl", "",
          "morvane.ini: line 2: [Update] FirmwareBaseUrl=fw.example/Firmware/ is not an http:// or "
          "https:// address; the firmware check is off"},
-        {"file scheme", "[Update]\nFirmwareBaseUrl=file:///etc/\n", "Update", "FirmwareBaseUrl",
-         "",
+        {"file scheme", "[Update]\nFirmwareBaseUrl=file:///etc/\n", "Update", "FirmwareBaseUrl", "",
          "morvane.ini: line 2: [Update] FirmwareBaseUrl=file:///etc/ is not an http:// or "
          "https:// address; the firmware check is off"},
         // Keys.
@@ -88,8 +87,8 @@ TEST(SettingsFile, EachValueIsCheckedAgainstItsRule) {
         {"byte-order mark", "\xEF\xBB\xBF[Records]\r\nEnabled=0\r\n", "Records", "Enabled", "0",
          ""},
         // Twice: the last one wins, and says so.
-        {"key twice", "[Update]\nMaxDownloadMiB=8\nMaxDownloadMiB=16\n", "Update",
-         "MaxDownloadMiB", "16",
+        {"key twice", "[Update]\nMaxDownloadMiB=8\nMaxDownloadMiB=16\n", "Update", "MaxDownloadMiB",
+         "16",
          "morvane.ini: line 3: [Update] MaxDownloadMiB is given again (first on line 2); the last "
          "one is used"},
         {"key twice, names in other case", "[Records]\nenabled=1\nEnabled=0\n", "Records",

@@ -19,7 +19,13 @@ struct Case {
 TEST(TerminalSafe, EscapesWhatATerminalWouldObey) {
     const Case cases[] = {
         // Printable text, in any script, passes unchanged.
-        {"plain", "Fridge 2-8 \xC2\xB0" "C", "Fridge 2-8 \xC2\xB0" "C", "Fridge 2-8 \xC2\xB0" "C"},
+        {"plain",
+         "Fridge 2-8 \xC2\xB0"
+         "C",
+         "Fridge 2-8 \xC2\xB0"
+         "C",
+         "Fridge 2-8 \xC2\xB0"
+         "C"},
         {"euro sign and umlaut", "\xE2\x82\xAC K\xC3\xBChl", "\xE2\x82\xAC K\xC3\xBChl",
          "\xE2\x82\xAC K\xC3\xBChl"},
         {"four-byte character", "\xF0\x9F\x8C\xA1", "\xF0\x9F\x8C\xA1", "\xF0\x9F\x8C\xA1"},
@@ -36,11 +42,17 @@ TEST(TerminalSafe, EscapesWhatATerminalWouldObey) {
         {"line feed", "a\nb", "a\\x0Ab", "a\nb"},
         {"tab", "a\tb", "a\\x09b", "a\tb"},
         // C1 controls in their UTF-8 form: U+009B is a one-character CSI.
-        {"C1 CSI", "\xC2\x9B" "2J", "\\u009B2J", "\\u009B2J"},
+        {"C1 CSI",
+         "\xC2\x9B"
+         "2J",
+         "\\u009B2J", "\\u009B2J"},
         {"C1 first and last", "\xC2\x80\xC2\x9F", "\\u0080\\u009F", "\\u0080\\u009F"},
         {"U+00A0 is printable", "\xC2\xA0", "\xC2\xA0", "\xC2\xA0"},
         // Bytes that are not UTF-8: a raw 0x9B is a CSI to an 8-bit terminal.
-        {"raw C1 byte", "a\x9B" "2J", "a\\x9B2J", "a\\x9B2J"},
+        {"raw C1 byte",
+         "a\x9B"
+         "2J",
+         "a\\x9B2J", "a\\x9B2J"},
         {"Windows-1252 byte", "K\xFChl", "K\\xFChl", "K\\xFChl"},
         {"cut sequence at the end", "a\xE2\x82", "a\\xE2\\x82", "a\\xE2\\x82"},
         {"cut sequence before ESC", "\xE2\x1B[m", "\\xE2\\x1B[m", "\\xE2\\x1B[m"},

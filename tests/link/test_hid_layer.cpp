@@ -435,7 +435,8 @@ TEST(PortPath, PortsCompareInPhysicalOrder) {
         bool before;
     } cases[] = {
         {"/sys/devices/pci0000:00/usb1/1-1/1-1.2", "/sys/devices/pci0000:00/usb1/1-1/1-1.10", true},
-        {"/sys/devices/pci0000:00/usb1/1-1/1-1.10", "/sys/devices/pci0000:00/usb1/1-1/1-1.2", false},
+        {"/sys/devices/pci0000:00/usb1/1-1/1-1.10", "/sys/devices/pci0000:00/usb1/1-1/1-1.2",
+         false},
         {"/sys/devices/pci0000:00/usb1/1-2", "/sys/devices/pci0000:00/usb2/2-1", true},
         {"1-1.02", "1-1.2", false},  // the same number
         {"1-1.2", "1-1.2", false},

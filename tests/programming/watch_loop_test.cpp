@@ -98,14 +98,22 @@ TEST_F(WatchLoopTest, LoggersKeepTheirLinesWhateverIsUnplugged) {
     rig_.Plug(Logger(10, 2));
     rig_.Plug(Logger(10, 3));
     Cycle();
-    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 2, 1, kProgrammedVerified}, {1, 2, 2, kProgrammedVerified}, {2, 2, 3, kProgrammedVerified}}));
+    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 2, 1, kProgrammedVerified},
+                                            {1, 2, 2, kProgrammedVerified},
+                                            {2, 2, 3, kProgrammedVerified}}));
     rig_.Unplug(first);
     rig_.Trace().Clear();
-    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 0, 1, 0}, {1, 2, 2, kProgrammedVerified}, {2, 2, 3, kProgrammedVerified}}));
+    EXPECT_EQ(Cycle(),
+              (std::vector<Status>{
+                  {0, 0, 1, 0}, {1, 2, 2, kProgrammedVerified}, {2, 2, 3, kProgrammedVerified}}));
     EXPECT_EQ(rig_.Count(cmd::kSetStartParameters), 0u);
     rig_.Plug(Logger(10, 4));
-    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 4, 4, 0}, {1, 2, 2, kProgrammedVerified}, {2, 2, 3, kProgrammedVerified}}));
-    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 2, 4, kProgrammedVerified}, {1, 2, 2, kProgrammedVerified}, {2, 2, 3, kProgrammedVerified}}));
+    EXPECT_EQ(Cycle(),
+              (std::vector<Status>{
+                  {0, 4, 4, 0}, {1, 2, 2, kProgrammedVerified}, {2, 2, 3, kProgrammedVerified}}));
+    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 2, 4, kProgrammedVerified},
+                                            {1, 2, 2, kProgrammedVerified},
+                                            {2, 2, 3, kProgrammedVerified}}));
     EXPECT_EQ(rig_.Count(cmd::kSetStartParameters), 1u);
     EXPECT_EQ(loop_.VisibleSlots(), 3);
 }
