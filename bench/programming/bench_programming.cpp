@@ -216,7 +216,7 @@ bool ProgramOnce(const Profile& profile, const std::string& folder, IClock& cloc
     SimLoggerConfig link;
     link.report_latency_us = kFullSpeedLatencyUs;
     auto model = std::make_shared<LoggerModel>(ModelFor(profile, 2001));
-    sim.Plug(std::make_shared<SimulatedLogger>(model, link));
+    const std::string path = sim.Plug(std::make_shared<SimulatedLogger>(model, link));
     CountingPlatform platform(sim);
     PauseCountingClock pauses(clock);
     NullDialogs dialogs;
@@ -241,7 +241,12 @@ bool ProgramOnce(const Profile& profile, const std::string& folder, IClock& cloc
     int32_t rc = session->Program(profile, SessionServices{});
     run.seconds = static_cast<double>(clock.NowUs() - begin) / 1e6;
     if (rc != 0) {
-        std::fprintf(stderr, "programming failed: %x\n", static_cast<uint32_t>(rc));
+        // A read that times out after reports were dropped means the host did
+        // not read for longer than its queue holds (a loaded machine), not a
+        // fault of the logger.
+        std::fprintf(stderr, "programming failed: %x (%llu reports dropped by the host's queue)\n",
+                     static_cast<uint32_t>(rc),
+                     static_cast<unsigned long long>(sim.DroppedReports(path)));
         return false;
     }
     run.reports = platform.reports.load();
