@@ -448,7 +448,7 @@ TEST(BadInput, ProfileAndCommandLineTextReachesTheTerminalEscaped) {
                      Config(Profile("Fridge") + Profile("Other") + Profile("Fridge")));
          },
          {"--check-config"},
-         {"Fridge: OK\nOther: OK\nFridge: OK\n  warning: profile 1 has the same name; --profile "
+         {"Fridge (config.xml, line 7): OK\n  warning: profile 1 has the same name; --profile "
           "and --summary always choose that one\n"},
          0,
          {"config.xml"}},

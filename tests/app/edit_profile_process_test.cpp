@@ -2,6 +2,7 @@
 // nothing written, 2 usage; the faults named with their keys.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -89,7 +90,10 @@ TEST(EditProfileCommand, PasswordFromFileStoredAsDigest) {
     TempFolder dir;
     const std::string path =
         dir.Write("config.xml", ReadFileBytes(std::string(MORVANE_EXAMPLES) + "/config.xml"));
-    dir.Write("pw", "secret\n");
+    // A password file others may read is refused, as for the logger password.
+    std::filesystem::permissions(
+        dir.Write("pw", "secret\n"),
+        std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     ProgramRun run =
         RunProgram(dir.Path(), {"--edit-profile", "Climate chamber", "--set-password-file", "pw"});
     ASSERT_EQ(run.status, 0) << run.output;

@@ -87,8 +87,8 @@ TEST(Options, EachCommandTakesItsOwnOptions) {
     PrintUsage(out);
     std::string help = out.str();
     std::replace(help.begin(), help.end(), '\n', ' ');
-    EXPECT_NE(help.find("(--records: --since, --serial, --format, --limit, --utc; --devices: "
-                        "--profile, --simulate;"),
+    EXPECT_NE(help.find("(--records: --since, --serial, --format, --limit, --utc; --report: "
+                        "--since, --until, --output; --devices: --profile, --simulate;"),
               std::string::npos)
         << out.str();
 }

@@ -67,7 +67,9 @@ TEST(TerminalPage, PrintsListSelectionAndEachChangedStatusLineOnce) {
               "USB position 3: Logger #40012 is being programmed (40 %)\n"
               "USB position 3: Logger #40012 is being programmed (100 %)\n"
               "USB position 4: Configuration does not match logger type (the logger is a KLV21)\n");
-    EXPECT_EQ(page.CountLine(), "1 of 4 programmed \xC2\xB7 1 failed \xC2\xB7 1 other model");
+    EXPECT_EQ(
+        page.CountLine(),
+        "1 of 4 programmed \xC2\xB7 1 being programmed \xC2\xB7 1 failed \xC2\xB7 1 other model");
 }
 
 TEST(TerminalPage, SummaryAsLabelAndValueRows) {
