@@ -265,14 +265,10 @@ private:
 
 bool ParseUtc(const std::string& text, std::time_t& time) {
     std::tm utc{};
-    int year = 0;
-    int month = 0;
-    if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d", &year, &month, &utc.tm_mday,
-                    &utc.tm_hour, &utc.tm_min, &utc.tm_sec) != 6) {
+    // The record's times: "2026-12-15T11:40:20.123Z"; the fraction is not shown.
+    if (strptime(text.c_str(), "%Y-%m-%dT%H:%M:%S", &utc) == nullptr) {
         return false;
     }
-    utc.tm_year = year - 1900;
-    utc.tm_mon = month - 1;
     time = timegm(&utc);
     return true;
 }

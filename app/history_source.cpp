@@ -42,15 +42,10 @@ bool OpenHistoryRecord(std::unique_ptr<IRecordStore>& store, std::string& descri
 
 std::optional<std::string> LocalDateStartUtc(const std::string& date, bool next_day) {
     std::tm tm{};
-    int consumed = 0;
-    if (date.size() != 10 ||
-        std::sscanf(date.c_str(), "%4d-%2d-%2d%n", &tm.tm_year, &tm.tm_mon, &tm.tm_mday,
-                    &consumed) != 3 ||
-        consumed != 10 || tm.tm_mon < 1 || tm.tm_mon > 12 || tm.tm_mday < 1 || tm.tm_mday > 31) {
+    const char* end = date.size() == 10 ? strptime(date.c_str(), "%Y-%m-%d", &tm) : nullptr;
+    if (end == nullptr || end != date.c_str() + date.size()) {
         return std::nullopt;
     }
-    tm.tm_year -= 1900;
-    tm.tm_mon -= 1;
     tm.tm_mday += next_day ? 1 : 0;
     tm.tm_isdst = -1;  // midnight as the local zone has it that day
     std::time_t start = std::mktime(&tm);
