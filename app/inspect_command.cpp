@@ -232,7 +232,7 @@ void AddResourceInfo(const Readback& read, Fields& f, const TextOut& text) {
         if (it->second.size() > kLayoutNameOffset) {
             size_t end = std::min(it->second.size(), kLayoutNameOffset + kLayoutNameSize);
             std::string raw(it->second.begin() + kLayoutNameOffset, it->second.begin() + end);
-            name = raw.c_str();
+            name = raw.substr(0, raw.find('\0'));  // the name ends at its first NUL
         }
         f.Add("layout",
               json ? "{\"format\":" + std::to_string(format) + ",\"name\":" + text(name) + "}"
