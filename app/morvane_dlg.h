@@ -120,8 +120,8 @@ public:
     bool EndedEarly() const { return ended_early_; }
 
 private:
-    // Fills the configuration list and shows `selected`.
-    void ShowProfiles(Profile& selected);
+    // Fills the configuration list and shows `initial`.
+    void ShowProfiles(Profile& initial);
     // Reads config.xml again after a save and selects the profile named
     // `name` (Windows-1252; the first when it is gone). False when it cannot
     // be read (the operator is told).
