@@ -116,8 +116,11 @@ TEST_F(RecorderTest, OneRowPerAttemptWithItsResult) {
     std::vector<ProgrammingRecord> rows = Rows();
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_TRUE(told_.empty());
-    // Oldest first from here on.
-    std::reverse(rows.begin(), rows.end());
+    // The loggers of one cycle are programmed side by side, so their rows may
+    // come in either order: by USB position from here on.
+    std::sort(rows.begin(), rows.end(), [](const ProgrammingRecord& a, const ProgrammingRecord& b) {
+        return a.usb_position < b.usb_position;
+    });
     struct Expect {
         int64_t serial;
         int usb_position;
