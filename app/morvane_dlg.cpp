@@ -262,10 +262,9 @@ std::string CMorvaneDlg::LineDetailText(int slot, int32_t state, int32_t code) {
     }
     const Profile* profile = context_.selected_profile.load();
     if (state == kSlotWrongType && profile != nullptr) {
-        // The code of another model's line is the type the logger reported.
-        uint16_t type = code != 0 ? static_cast<uint16_t>(code) : logger_types_[slot];
-        if (type != 0) {
-            return WrongModelDetailText(type, profile->logger_type);
+        // The code of another model's line is the model the logger reported.
+        if (code > 0 && code <= UINT16_MAX) {
+            return WrongModelDetailText(static_cast<uint16_t>(code), profile->logger_type);
         }
     }
     return {};
@@ -306,19 +305,9 @@ void CMorvaneDlg::OnAttemptEnded(const ProgrammingAttempt& attempt) {
     failed = FailedAttemptDetail{attempt.result, attempt.step, attempt.command};
 }
 
-void CMorvaneDlg::OnLoggerType(uint16_t type) {
-    std::lock_guard<std::mutex> lock(detail_mutex_);
-    last_type_read_ = type;
-}
-
 bool CMorvaneDlg::SendSlotStatus(int slot, int32_t state, uint32_t serial, int32_t code) {
     if (context_.stop.Requested()) {
         return false;
-    }
-    if (state == kSlotWrongType && slot >= 0 && slot < kMaxSlots) {
-        // The loop reports a logger of another model right after reading its type.
-        std::lock_guard<std::mutex> lock(detail_mutex_);
-        logger_types_[slot] = last_type_read_;
     }
     return dispatcher_.RunSync([&] { OnSlotStatus(slot, state, serial, code); });
 }

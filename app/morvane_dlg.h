@@ -47,7 +47,7 @@ std::string ChooseBackground(const Profile& profile);
 // The question asked before the window closes while `lines` loggers are being programmed.
 std::string CloseQuestionText(int lines);
 
-class CMorvaneDlg : public IPageEvents, public IWatchOwner, public ILineDetailSink {
+class CMorvaneDlg : public IPageEvents, public IWatchOwner, public IAttemptObserver {
 public:
     CMorvaneDlg(IPage& page, IOperatorDialogs& dialogs, IUiDispatcher& dispatcher,
                 ControllerSettings settings = {}, WatchProc watch = WatchThreadProc);
@@ -91,9 +91,8 @@ public:
     // operator answers Yes to stopping it; user-interface thread.
     bool ConfirmClose();
 
-    // ILineDetailSink, on the watch thread: what a line's detail is made of.
+    // IAttemptObserver, on the watch thread: what a failed line's detail is made of.
     void OnAttemptEnded(const ProgrammingAttempt& attempt) override;
-    void OnLoggerType(uint16_t type) override;
 
     // IWatchOwner, for the watch thread.
     bool SendSlotStatus(int slot, int32_t state, uint32_t serial, int32_t code) override;
@@ -166,8 +165,6 @@ private:
     // Written on the watch thread before the line they explain is shown.
     std::mutex detail_mutex_;
     std::array<std::optional<FailedAttemptDetail>, kMaxSlots> failed_attempts_;
-    std::array<uint16_t, kMaxSlots> logger_types_{};
-    uint16_t last_type_read_ = 0;
 
     std::string LineDetailText(int slot, int32_t state, int32_t code);
     void ShowCount();

@@ -48,33 +48,6 @@ private:
     std::vector<IAttemptObserver*> observers_;
 };
 
-// Tells the window the type each logger reports, so that a line of a logger
-// of another model can name it; everything else goes to the bus as it is.
-class TypeNotingBus final : public ILoggerBus {
-public:
-    TypeNotingBus(ILoggerBus& inner, ILineDetailSink& sink) : inner_(inner), sink_(sink) {}
-    ResultCode Enumerate(size_t& count) override { return inner_.Enumerate(count); }
-    ResultCode Open(size_t index) override { return inner_.Open(index); }
-    ResultCode GetDeviceType(uint16_t& type) override {
-        ResultCode rc = inner_.GetDeviceType(type);
-        if (rc == kOk) {
-            sink_.OnLoggerType(type);
-        }
-        return rc;
-    }
-    ResultCode GetSerialNumber(uint32_t& serial) override { return inner_.GetSerialNumber(serial); }
-    void Close() override { inner_.Close(); }
-    std::string DeviceKey(size_t index) const override { return inner_.DeviceKey(index); }
-    std::string PortPath(size_t index) const override { return inner_.PortPath(index); }
-    std::unique_ptr<ILoggerSession> OpenSession(size_t index, ResultCode& rc) override {
-        return inner_.OpenSession(index, rc);
-    }
-
-private:
-    ILoggerBus& inner_;
-    ILineDetailSink& sink_;
-};
-
 // A text for the operator with its reason: in a message box, or on standard
 // error without one. Callable from any thread.
 std::function<void(const std::string&)> TellOperator(IOperatorDialogs* dialogs, int text_id) {
@@ -173,12 +146,8 @@ int RunWatchThread(WatchContext& context, const WatchThreadOptions& options) {
         setup.before_enumerate = [&rig, &context] { rig->Tick(context.selected_profile.load()); };
     }
     std::unique_ptr<ILoggerBus> bus = MakeWatchBus(std::move(setup));
-    // The main window's controller explains its lines with what the loop tells.
-    auto* details = dynamic_cast<ILineDetailSink*>(context.owner);
-    std::unique_ptr<TypeNotingBus> noting;
-    if (details != nullptr) {
-        noting = std::make_unique<TypeNotingBus>(*bus, *details);
-    }
+    // The main window's controller explains a failed line with its attempt.
+    auto* details = dynamic_cast<IAttemptObserver*>(context.owner);
 
     // Declared first so that it ends last: its last round sends the rows of
     // the last attempts.
@@ -194,7 +163,7 @@ int RunWatchThread(WatchContext& context, const WatchThreadOptions& options) {
     loop_options.once_finished = options.once_finished;
     loop_options.attempts = &attempts;
     loop_options.parallel = options.parallel;
-    WatchLoop loop(context, noting ? *noting : *bus, loop_options);
+    WatchLoop loop(context, *bus, loop_options);
     int result = loop.Run();
     if (forwarder && options.once && !context.stop.Requested()) {
         // Ended by itself: the last rows reach the server unless it does

@@ -18,15 +18,6 @@ class IWireTrace;
 class IDownloadWindowFactory;
 class IMainWindowControl;
 
-// A watch owner that shows more than each line's status (the main window's
-// controller) hears, on the watch thread, of each ended attempt and of the
-// type each logger examined reported; a "does not match" line that follows
-// is that logger's.
-class ILineDetailSink : public IAttemptObserver {
-public:
-    virtual void OnLoggerType(uint16_t type) = 0;
-};
-
 struct WatchThreadOptions {
     // Simulated loggers in place of USB.
     std::optional<SimulationPlan> simulate;

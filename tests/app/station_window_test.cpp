@@ -10,6 +10,7 @@
 #include "app/line_detail.h"
 #include "app/line_tally.h"
 #include "app/morvane_dlg.h"
+#include "base/protocol_constants.h"
 #include "programming/watch_loop.h"
 #include "tests/app/app_test_support.h"
 #include "tests/support/memory_record_store.h"
@@ -141,7 +142,8 @@ TEST_F(StationControllerTest, LinesCarryTheirDetailAndTheCountFollowsEveryChange
          "Stopped at: channel limits (command 0123).",
          "0 of 2 programmed \xB7 1 being programmed "
          "\xB7 1 failed"},
-        {[](CMorvaneDlg& d) { d.OnLoggerType(11); }, 2, 3, 0, 0, "0",
+        // Another model: the code is the logger's model, which the detail names.
+        {nullptr, 2, 3, 0, kLoggerTypeKlv21, "11",
          "This logger is a KLV21; the selected configuration is for a KLV20.",
          "0 of 3 programmed \xB7 1 being programmed \xB7 1 failed \xB7 1 other model"},
         {nullptr, 0, 2, 1001, 0, "0", "", "1 of 3 programmed \xB7 1 failed \xB7 1 other model"},

@@ -10,6 +10,7 @@
 #include "app/morvane_dlg.h"
 #include "app/web_page_host.h"
 #include "base/json_text.h"
+#include "base/protocol_constants.h"
 #include "programming/watch_loop.h"
 #include "tests/app/app_test_support.h"
 #include "tests/support/gtk_test_support.h"
@@ -101,7 +102,6 @@ TEST_F(StationWindowTest, EightNumberedLinesWithTheirDetailAndTheCount) {
     failed.step = "channel <b>limits</b>";  // shown as text, never as markup
     failed.command = 0x0123;
     dlg_->OnAttemptEnded(failed);
-    dlg_->OnLoggerType(12);
     const struct {
         int32_t state, serial, code;
         const char* status;
@@ -117,7 +117,8 @@ TEST_F(StationWindowTest, EightNumberedLinesWithTheirDetailAndTheCount) {
          "The logger refused the command (its status 0x05). Stopped at: channel <b>limits</b> "
          "(command 0123). Check that the configuration suits this logger's model and firmware. "
          "Unplug the logger and plug it in again to try again."},
-        {kSlotWrongType, 0, 0, "Configuration does not match logger type",
+        // The code of another model's line is the logger's model; the line shows the state's text.
+        {kSlotWrongType, 0, kLoggerTypeKlv23, "Configuration does not match logger type",
          "This logger is a KLV23; the selected configuration is for a KLV20. Select a "
          "configuration for KLV23 loggers, or unplug it."},
     };
