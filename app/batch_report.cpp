@@ -59,12 +59,20 @@ struct LayoutDeleter {
 };
 using LayoutPtr = std::unique_ptr<PangoLayout, LayoutDeleter>;
 
-// Sets the report on pages. The first run only counts the pages (nothing is
-// drawn) so that the second can print "Page 1 of 3".
+// What a run of the painter draws.
+constexpr int kCountOnly = -1;  // nothing: it counts the pages
+constexpr int kAllPages = 0;    // every page, each ended by cairo_show_page
+
+// Sets the report on pages. A first run only counts the pages so that the
+// drawing run can print "Page 1 of 3"; a print dialog asks for one page at a
+// time (`draw_page` from 1), a PDF surface takes them all.
 class ReportPainter {
 public:
-    ReportPainter(cairo_t* cr, bool draw, int page_count)
-        : cr_(cr), context_(pango_cairo_create_context(cr)), draw_(draw), page_count_(page_count) {
+    ReportPainter(cairo_t* cr, int draw_page, int page_count)
+        : cr_(cr),
+          context_(pango_cairo_create_context(cr)),
+          draw_page_(draw_page),
+          page_count_(page_count) {
         // Font sizes in points on a surface measured in points (pango's
         // default of 96 dpi would set them a third larger).
         pango_cairo_context_set_resolution(context_, 72.0);
@@ -155,9 +163,12 @@ private:
 
     double Bottom() const { return kPageHeight - kMargin - kFooterHeight; }
 
+    // True while the page being set is one to draw.
+    bool Drawing() const { return draw_page_ == kAllPages || draw_page_ == page_; }
+
     void NewPage() {
         Footer();
-        if (draw_) {
+        if (draw_page_ == kAllPages) {
             cairo_show_page(cr_);
         }
         ++page_;
@@ -182,7 +193,7 @@ private:
                 top = y_;
                 offset = line_y;
             }
-            if (draw_) {
+            if (Drawing()) {
                 double baseline =
                     static_cast<double>(pango_layout_iter_get_baseline(lines)) / PANGO_SCALE;
                 cairo_move_to(cr_, kMargin, top + baseline - offset);
@@ -195,7 +206,7 @@ private:
     }
 
     void Rule(double width) {
-        if (draw_) {
+        if (Drawing()) {
             cairo_set_line_width(cr_, width);
             cairo_move_to(cr_, kMargin, y_);
             cairo_line_to(cr_, kMargin + kContentWidth, y_);
@@ -222,7 +233,7 @@ private:
         }
         double x = kMargin;
         for (size_t i = 0; i < layouts.size(); ++i) {
-            if (draw_) {
+            if (Drawing()) {
                 cairo_move_to(cr_, x, y_ + kCellPadding / 2);
                 pango_cairo_show_layout(cr_, layouts[i].get());
             }
@@ -244,7 +255,7 @@ private:
     void TableRow(const std::vector<std::string>& cells) { Cells(cells, false); }
 
     void Footer() {
-        if (!draw_) {
+        if (!Drawing()) {
             return;
         }
         std::string text =
@@ -257,7 +268,7 @@ private:
 
     cairo_t* cr_;
     PangoContext* context_;
-    bool draw_;
+    int draw_page_;
     int page_count_;
     int page_ = 1;
     double y_ = kMargin;
@@ -373,6 +384,19 @@ std::string BatchReportTotal(const std::vector<BatchReportRow>& rows) {
     return text;
 }
 
+int BatchReportPageCount(cairo_t* cr, const BatchReportHeader& header,
+                         const std::vector<BatchReportRow>& rows) {
+    ReportPainter count(cr, kCountOnly, 0);
+    count.Paint(header, rows);
+    return count.Pages();
+}
+
+void DrawBatchReportPage(cairo_t* cr, const BatchReportHeader& header,
+                         const std::vector<BatchReportRow>& rows, int page, int page_count) {
+    ReportPainter painter(cr, std::max(page, 1), page_count);
+    painter.Paint(header, rows);
+}
+
 bool WriteBatchReportPdf(const std::string& path, const BatchReportHeader& header,
                          const std::vector<BatchReportRow>& rows, std::string& error) {
     cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), kPageWidth, kPageHeight);
@@ -385,9 +409,7 @@ bool WriteBatchReportPdf(const std::string& path, const BatchReportHeader& heade
     cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, "Batch report");
     cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "morvane");
     cairo_t* cr = cairo_create(surface);
-    ReportPainter count(cr, false, 0);
-    count.Paint(header, rows);
-    ReportPainter painter(cr, true, count.Pages());
+    ReportPainter painter(cr, kAllPages, BatchReportPageCount(cr, header, rows));
     painter.Paint(header, rows);
     cairo_show_page(cr);
     cairo_destroy(cr);

@@ -3,6 +3,8 @@
 // profile, one row per logger and a total, as a PDF (cairo's PDF surface,
 // the text set by pango). The command line (--report) and the window both
 // make it from rows of the programming record.
+#include <cairo.h>
+
 #include <string>
 #include <vector>
 
@@ -47,6 +49,15 @@ std::string BatchReportTotal(const std::vector<BatchReportRow>& rows);
 // "2026-12-15 12:40 (+01:00)": a record's UTC time in local time with its
 // offset (or without); the text as it stands when it is not a record time.
 std::string LocalTimeText(const std::string& utc_text, bool offset_shown = true);
+
+// The report's pages when set on A4 in `cr`'s units (points).
+int BatchReportPageCount(cairo_t* cr, const BatchReportHeader& header,
+                         const std::vector<BatchReportRow>& rows);
+
+// Draws page `page` (from 1) of `page_count` on `cr`: an A4 page in points
+// with its top left corner at the origin (a print dialog's pages).
+void DrawBatchReportPage(cairo_t* cr, const BatchReportHeader& header,
+                         const std::vector<BatchReportRow>& rows, int page, int page_count);
 
 // Writes the report to `path` as a PDF of A4 pages; false with the reason.
 bool WriteBatchReportPdf(const std::string& path, const BatchReportHeader& header,

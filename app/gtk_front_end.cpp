@@ -7,6 +7,7 @@
 
 #include "app/gtk_dialogs.h"
 #include "app/gtk_download_window.h"
+#include "app/gtk_report_print.h"
 #include "app/handler_gate.h"
 #include "app/queue_dispatcher.h"
 #include "app/text_encoding.h"
@@ -220,6 +221,12 @@ int RunGui(const Options& options, SingleInstance* instance, WatchProc watch) {
     HistoryServices history;
     history.choose_export_file = [&gui](const std::string& suggested_name) {
         return ChooseSaveFile(GTK_WINDOW(gui.window), "Export the history as CSV", suggested_name);
+    };
+    history.choose_report_file = [&gui](const std::string& suggested_name) {
+        return ChooseSaveFile(GTK_WINDOW(gui.window), "Save the report as PDF", suggested_name);
+    };
+    history.print_report = [&gui](const BatchReport& report, std::string& error) {
+        return PrintBatchReport(GTK_WINDOW(gui.window), report, error);
     };
     dlg.SetHistoryServices(std::move(history));
     dlg.SetEndDialog([&gui] {

@@ -55,4 +55,15 @@ std::optional<std::string> LocalDateStartUtc(const std::string& date, bool next_
     return UtcTimeText(std::chrono::system_clock::from_time_t(start));
 }
 
+std::string LocalTodayStartUtc() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    local.tm_hour = 0;
+    local.tm_min = 0;
+    local.tm_sec = 0;
+    local.tm_isdst = -1;
+    return UtcTimeText(std::chrono::system_clock::from_time_t(std::mktime(&local)));
+}
+
 }  // namespace morvane

@@ -20,4 +20,7 @@ bool OpenHistoryRecord(std::unique_ptr<IRecordStore>& store, std::string& descri
 // day after it with `next_day`; nothing for another text.
 std::optional<std::string> LocalDateStartUtc(const std::string& date, bool next_day);
 
+// The start of today in local time, in the record's UTC form.
+std::string LocalTodayStartUtc();
+
 }  // namespace morvane

@@ -1,8 +1,9 @@
 #include "app/history_view.h"
 
-#include <cstdio>
+#include <algorithm>
 #include <fstream>
 
+#include "app/part_file.h"
 #include "app/text_encoding.h"
 #include "records/record_listing.h"
 #include "records/record_output.h"
@@ -106,13 +107,22 @@ void HistoryView::Note(const std::string& text) {
     call_("endHistoryPage", {next_ ? "1" : "0", Utf8ToCp1252(text)});
 }
 
-bool HistoryView::ReadFilter(RecordQuery& query) {
+std::optional<std::vector<std::string>> HistoryView::FilterFields() {
     std::optional<std::string> fields_text = call_("historyFilter", {});
     if (!fields_text) {
-        return false;
+        return std::nullopt;
     }
     std::vector<std::string> fields = SplitTabs(*fields_text);
     fields.resize(5);
+    return fields;
+}
+
+bool HistoryView::ReadFilter(RecordQuery& query) {
+    std::optional<std::vector<std::string>> read = FilterFields();
+    if (!read) {
+        return false;
+    }
+    const std::vector<std::string>& fields = *read;
     query = RecordQuery();
     std::string serial = Trim(fields[0]);
     if (!serial.empty()) {
@@ -129,6 +139,10 @@ bool HistoryView::ReadFilter(RecordQuery& query) {
     } else if (fields[2] == "failed") {
         query.result = ResultFilter::kFailed;
     }
+    return ReadDates(fields, query);
+}
+
+bool HistoryView::ReadDates(const std::vector<std::string>& fields, RecordQuery& query) {
     const struct {
         const char* label;
         std::string text;
@@ -148,6 +162,22 @@ bool HistoryView::ReadFilter(RecordQuery& query) {
         *date.bound = *bound;
     }
     return true;
+}
+
+std::optional<RecordQuery> HistoryView::ReportDates() {
+    std::optional<std::vector<std::string>> fields = FilterFields();
+    RecordQuery query;
+    if (!fields || !ReadDates(*fields, query)) {
+        return std::nullopt;
+    }
+    if (query.since_utc.empty()) {
+        query.since_utc = LocalTodayStartUtc();
+        std::string to = Trim((*fields)[4]);
+        if (!to.empty()) {
+            query.since_utc = std::min(query.since_utc, *LocalDateStartUtc(to, false));
+        }
+    }
+    return query;
 }
 
 void HistoryView::Apply() {
@@ -213,18 +243,20 @@ void HistoryView::Export() {
     if (!path) {
         return;
     }
-    // Row by row into a file beside the chosen one, which takes its place
-    // only when every row is in: an export never leaves half a file.
-    std::string part = *path + ".part";
+    // Row by row, never half a file.
     size_t rows = 0;
     std::string error;
-    bool written = false;
-    {
-        std::ofstream file(part, std::ios::binary | std::ios::trunc);
-        if (file) {
+    bool saved = SaveThroughPartFile(
+        *path,
+        [&](const std::string& part, std::string& reason) {
+            std::ofstream file(part, std::ios::binary | std::ios::trunc);
+            if (!file) {
+                return false;
+            }
             RecordOutputOptions options;
             options.format = RecordFormat::kCsv;
             RecordWriter writer(file, options);
+            std::string read_error;
             bool read = !store_ || ForEachRecord(
                                        *store_, query_, 0,
                                        [&](const ProgrammingRecord& row) {
@@ -232,23 +264,16 @@ void HistoryView::Export() {
                                            ++rows;
                                            return file.good();
                                        },
-                                       error);
+                                       read_error);
             writer.Finish();
             file.flush();
-            written = read && file.good();
             if (!read) {
-                error = "the record cannot be read: " + error;
+                reason = "the record cannot be read: " + read_error;
             }
-        }
-        if (error.empty() && !written) {
-            error = *path + " cannot be written.";
-        }
-    }
-    if (!written || std::rename(part.c_str(), path->c_str()) != 0) {
-        std::remove(part.c_str());
-        if (error.empty()) {
-            error = *path + " cannot be written.";
-        }
+            return read && file.good();
+        },
+        error);
+    if (!saved) {
         dialogs_.MessageBox(Utf8ToCp1252("Nothing was exported: " + error), MessageButtons::kOk);
         return;
     }

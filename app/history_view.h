@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/batch_report_source.h"
 #include "app/history_source.h"
 #include "base/operator_dialogs.h"
 
@@ -25,6 +26,12 @@ struct HistoryServices {
     // Asks where the CSV file goes (a save dialog); nothing when the operator
     // cancels. Unset: the window has no export.
     std::function<std::optional<std::string>(const std::string& suggested_name)> choose_export_file;
+    // Asks where the report's PDF goes (a save dialog); nothing when the
+    // operator cancels. Unset: no report is saved.
+    std::function<std::optional<std::string>(const std::string& suggested_name)> choose_report_file;
+    // Prints the report through the print dialog; false with the reason when
+    // printing failed (a cancelled dialog is no failure). Unset: no printing.
+    std::function<bool(const BatchReport& report, std::string& error)> print_report;
 };
 
 class HistoryView {
@@ -43,13 +50,23 @@ public:
     // A click on one of the history's cells; false when `id` is not one of them.
     bool OnClick(const std::string& id);
 
+    // The rows the report of the history's dates takes: From to To as the
+    // filter reads them. Without From it starts today, or on the To day when
+    // that is earlier (as --report without --since). Nothing when a date is
+    // not one (the fault is told in the page).
+    std::optional<RecordQuery> ReportDates();
+
 private:
     void Open();
     void Apply();
     void More();
     void Export();
+    // The filter fields as the page gives them: serial, profile, result, from, to.
+    std::optional<std::vector<std::string>> FilterFields();
     // Reads the filter fields of the page; false with the fault told in the page.
     bool ReadFilter(RecordQuery& query);
+    // The From and To fields into query's bounds; false with the fault told in the page.
+    bool ReadDates(const std::vector<std::string>& fields, RecordQuery& query);
     void ShowRows();
     void Note(const std::string& text);
 

@@ -6,12 +6,15 @@
 #include "base/text_ids.h"
 #include "profiles/profile_summary.h"
 #include "programming/programming_codes.h"
+#include "records/programming_recorder.h"
+#include "records/record_texts.h"
 
 namespace morvane {
 
 namespace {
 
 constexpr char kEntryIdPrefix[] = "config_";
+constexpr char kReportIdPrefix[] = "report_";
 
 std::string Decimal(int32_t value) {
     return std::to_string(value);
@@ -82,6 +85,7 @@ CMorvaneDlg::CMorvaneDlg(IPage& page, IOperatorDialogs& dialogs, IUiDispatcher& 
 }
 
 void CMorvaneDlg::SetHistoryServices(HistoryServices services) {
+    report_ = std::make_unique<WindowReport>(dialogs_, services, settings_.config_file);
     history_ = std::make_unique<HistoryView>(
         [this](const std::string& name, const std::vector<std::string>& args) {
             return CallScript(name, args);
@@ -161,6 +165,10 @@ void CMorvaneDlg::ShowProfiles(Profile& initial) {
     if (context_.selected_profile.load() == nullptr) {
         context_.selected_profile = &initial;
     }
+    // Read again after an edit, the same profile goes on with its batch.
+    if (initial.name != batch_profile_) {
+        StartBatch(initial.name);
+    }
     CallScript("selectConfiguration", {kEntryIdPrefix + initial.name});
     CallScript("showConfiguration", {BuildProfileSummary(initial)});
     CallScript("changeBackground", {ChooseBackground(initial)});
@@ -168,6 +176,10 @@ void CMorvaneDlg::ShowProfiles(Profile& initial) {
 
 void CMorvaneDlg::OnTableCellClick(const std::string& id) {
     if (history_->OnClick(id)) {
+        return;
+    }
+    if (id.rfind(kReportIdPrefix, 0) == 0) {
+        OnReportClick(id.substr(sizeof kReportIdPrefix - 1));
         return;
     }
     size_t separator = id.find('_');
@@ -180,11 +192,41 @@ void CMorvaneDlg::OnTableCellClick(const std::string& id) {
         return;
     }
     context_.selected_profile = profile;
+    StartBatch(profile->name);
     CallScript("selectConfiguration", {id});
     CallScript("showConfiguration", {BuildProfileSummary(*profile)});
     if (dialogs_.MessageBox(LoadString(kStrReprogramQuestion), MessageButtons::kYesNoCancel) ==
         kDialogYes) {
         context_.rules.RequestReprogram();
+    }
+}
+
+void CMorvaneDlg::StartBatch(const std::string& profile_name) {
+    batch_profile_ = profile_name;
+    batch_since_utc_ = UtcTimeText(std::chrono::system_clock::now());
+}
+
+void CMorvaneDlg::OnReportClick(const std::string& action) {
+    const struct {
+        const char* action;
+        bool batch;
+        ReportOutput output;
+    } kActions[] = {{"batch_print", true, ReportOutput::kPrint},
+                    {"batch_save", true, ReportOutput::kSavePdf},
+                    {"dates_print", false, ReportOutput::kPrint},
+                    {"dates_save", false, ReportOutput::kSavePdf}};
+    for (const auto& known : kActions) {
+        if (action != known.action) {
+            continue;
+        }
+        if (known.batch) {
+            RecordQuery query;
+            query.since_utc = batch_since_utc_;
+            report_->Make(query, StationName(), known.output);
+        } else if (std::optional<RecordQuery> query = history_->ReportDates()) {
+            report_->Make(*query, "", known.output);
+        }
+        return;
     }
 }
 

@@ -20,6 +20,7 @@
 #include "app/page.h"
 #include "app/watch_thread.h"
 #include "app/window_profile_editor.h"
+#include "app/window_report.h"
 #include "programming/watch_context.h"
 
 namespace morvane {
@@ -55,7 +56,8 @@ public:
     CMorvaneDlg(const CMorvaneDlg&) = delete;
     CMorvaneDlg& operator=(const CMorvaneDlg&) = delete;
 
-    // How the history reads the record and where it exports; before the first click.
+    // How the history and the report read the record, where they save and
+    // how the report is printed; before the first click.
     void SetHistoryServices(HistoryServices services);
 
     // Called when the window ends by itself (no profiles); the front end closes it.
@@ -158,6 +160,14 @@ private:
     std::string prompted_name_;
 
     std::unique_ptr<HistoryView> history_;
+    std::unique_ptr<WindowReport> report_;
+    // The current batch: the loggers programmed at this station since the
+    // profile named here (Windows-1252) was selected, at this time (UTC).
+    std::string batch_profile_;
+    std::string batch_since_utc_;
+    void StartBatch(const std::string& profile_name);
+    // The report buttons: the current batch's or the history's dates, printed or saved.
+    void OnReportClick(const std::string& id);
 
     // The state last shown on each line and the count shown over them (UI thread).
     std::vector<int32_t> line_states_;

@@ -10,10 +10,14 @@
 #include "app/line_detail.h"
 #include "app/line_tally.h"
 #include "app/morvane_dlg.h"
+#include "base/file_utils.h"
 #include "base/protocol_constants.h"
 #include "programming/watch_loop.h"
+#include "records/programming_recorder.h"
+#include "records/record_texts.h"
 #include "tests/app/app_test_support.h"
 #include "tests/support/memory_record_store.h"
+#include "tests/support/pdf_text.h"
 #include "tests/support/scoped_env.h"
 
 namespace morvane {
@@ -24,6 +28,7 @@ using testing::HourlyRow;
 using testing::IdleWatch;
 using testing::InlineDispatcher;
 using testing::MemoryRecordStore;
+using testing::PdfText;
 using testing::RecordingPage;
 using testing::ScopedEnv;
 using testing::ScriptedDialogs;
@@ -372,6 +377,182 @@ TEST_F(HistoryTest, ARecordThatCannotBeReadIsSaidInTheHistory) {
     dlg_->OnTableCellClick("history_more");
     dlg_->OnTableCellClick("history_export");
     EXPECT_EQ(Count("addHistoryRow"), 0);
+}
+
+// The report from the window: the rows gathered as --report gathers them,
+// printed or saved as a PDF where the operator chose.
+class WindowReportTest : public StationControllerTest {
+protected:
+    void SetUp() override {
+        dir_.Write("config.xml", ConfigXml({{"Fridge", 10}, {"Freezer", 10}}));
+        ControllerSettings settings;
+        settings.config_file = dir_.File("config.xml");
+        auto earlier = std::chrono::system_clock::now();
+        Write(7001, "Fridge", earlier - std::chrono::milliseconds(1));
+        // Selected at start: the batch begins.
+        dlg_ = std::make_unique<CMorvaneDlg>(page_, dialogs_, dispatcher_, settings, IdleWatch);
+        dlg_->OnInitDialog();
+        dlg_->OnDocumentComplete();
+        HistoryServices services;
+        services.open = [this](std::unique_ptr<IRecordStore>& store, std::string& description,
+                               std::string& error) {
+            description = "Records";
+            if (!fail_.empty()) {
+                error = fail_;
+                return false;
+            }
+            store = std::make_unique<MemoryRecordStore>(store_);
+            return true;
+        };
+        services.choose_report_file = [this](const std::string& suggested) {
+            suggested_ = suggested;
+            return report_path_;
+        };
+        services.print_report = [this](const BatchReport& report, std::string&) {
+            printed_.push_back(report);
+            return true;
+        };
+        dlg_->SetHistoryServices(std::move(services));
+        page_.calls.clear();
+    }
+    void Write(int64_t serial, const std::string& profile,
+               std::chrono::system_clock::time_point started, int32_t result = 0,
+               const std::string& station = StationName()) {
+        ProgrammingRecord row;
+        row.started_utc = row.ended_utc = UtcTimeText(started);
+        row.serial = serial;
+        row.station = station;
+        row.model = "KLV20";
+        row.profile_name = profile;
+        row.result_code = result;
+        row.result_text = result == 0 ? "programmed" : "The password is wrong";
+        row.usb_position = static_cast<int>(serial % 8) + 1;
+        std::string error;
+        store_.Write(row, error);
+    }
+    // The serials of the last printed report, in its order.
+    std::vector<std::string> PrintedSerials() {
+        std::vector<std::string> serials;
+        if (!printed_.empty()) {
+            for (const BatchReportRow& row : printed_.back().rows) {
+                serials.push_back(row.serial);
+            }
+        }
+        return serials;
+    }
+
+    MemoryRecordStore store_;
+    std::string fail_;
+    std::optional<std::string> report_path_;
+    std::string suggested_;
+    std::vector<BatchReport> printed_;
+};
+
+TEST_F(WindowReportTest, TheBatchHoldsTheLoggersOfThisStationSinceTheProfileWasSelected) {
+    auto now = std::chrono::system_clock::now();
+    Write(7002, "Fridge", now);
+    Write(7003, "Fridge", now, -2);
+    Write(7004, "Fridge", now, 0, "another-station");  // the records server's rows of others
+
+    TempFolder out;
+    report_path_ = out.File("batch.pdf");
+    dlg_->OnTableCellClick("report_batch_save");
+    EXPECT_EQ(suggested_.rfind("batch-report-", 0), 0u) << suggested_;
+    ASSERT_EQ(dialogs_.messages.size(), 1u);
+    EXPECT_EQ(dialogs_.messages[0],
+              "The report (2 loggers \xB7 1 programmed \xB7 1 failed) was "
+              "saved to " +
+                  *report_path_ + ".");
+    std::string text = PdfText(*report_path_);
+    for (const char* expected : {"7002", "7003", "Fridge", "The password is wrong",
+                                 "Total: 2 loggers \xC2\xB7 1 programmed \xC2\xB7 1 failed"}) {
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+    }
+    for (const char* absent : {"7001", "7004"}) {
+        EXPECT_EQ(text.find(absent), std::string::npos) << absent << "\n" << text;
+    }
+    EXPECT_FALSE(PathExists(*report_path_ + ".part"));
+
+    // Printing takes the same rows.
+    dlg_->OnTableCellClick("report_batch_print");
+    EXPECT_EQ(PrintedSerials(), (std::vector<std::string>{"7002", "7003"}));
+    EXPECT_EQ(printed_.back().header.profiles.size(), 1u);
+    EXPECT_FALSE(printed_.back().header.profiles[0].summary.empty()) << "with its summary";
+
+    // Another profile selected: a new batch, which holds what is programmed from then on.
+    auto before = std::chrono::system_clock::now();
+    dlg_->OnTableCellClick("config_Freezer");
+    auto after = std::chrono::system_clock::now();
+    Write(7005, "Fridge", before - std::chrono::milliseconds(1));
+    Write(7006, "Freezer", after);
+    dlg_->OnTableCellClick("report_batch_print");
+    EXPECT_EQ(PrintedSerials(), std::vector<std::string>{"7006"});
+    EXPECT_EQ(printed_.back().header.profiles[0].name, "Freezer");
+}
+
+TEST_F(WindowReportTest, TheHistorysDatesBoundTheReport) {
+    store_ = MemoryRecordStore();
+    Write(8001, "Fridge",
+          std::chrono::system_clock::from_time_t(1583143200));  // 2020-03-02 10:00 UTC
+    Write(8002, "Fridge", std::chrono::system_clock::now(), 0, "another-station");
+    const struct {
+        std::string from, to;
+        std::vector<std::string> serials;
+    } cases[] = {
+        {"2020-03-02", "2020-03-02", {"8001"}},
+        {"2020-03-03", "2020-03-04", {}},
+        // Without From: the To day alone when it is before today, else from today on.
+        {"", "2020-03-02", {"8001"}},
+        {"", "", {"8002"}},
+        {"2020-01-01", "", {"8001", "8002"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.from + " to " + c.to);
+        page_.values["historyFilter"] = "\t\t\t" + c.from + "\t" + c.to;
+        printed_.clear();
+        dlg_->OnTableCellClick("report_dates_print");
+        ASSERT_EQ(printed_.size(), 1u);
+        EXPECT_EQ(PrintedSerials(), c.serials);
+    }
+    // A date that is none: said in the history, no report.
+    printed_.clear();
+    page_.values["historyFilter"] = "\t\t\t2020-13-01\t";
+    dlg_->OnTableCellClick("report_dates_print");
+    EXPECT_TRUE(printed_.empty());
+    EXPECT_EQ(Last("endHistoryPage"),
+              (std::vector<std::string>{"0", "From takes a date YYYY-MM-DD, not \"2020-13-01\""}));
+}
+
+TEST_F(WindowReportTest, NothingIsSavedHalfAndEveryFailureIsSaid) {
+    TempFolder out;
+    const struct {
+        std::optional<std::string> path;
+        std::string fail;
+        std::string said;
+    } cases[] = {
+        {std::nullopt, "", ""},  // the save dialog was cancelled
+        {out.File("missing/r.pdf"), "",
+         "No report was saved: " + out.File("missing/r.pdf") + ": cannot be written"},
+        {out.File("r.pdf"), "records.sqlite: file is not a database",
+         "No report was made: the record cannot be read: records.sqlite: file is not a database"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said);
+        report_path_ = c.path;
+        fail_ = c.fail;
+        dialogs_.messages.clear();
+        dlg_->OnTableCellClick("report_batch_save");
+        if (c.said.empty()) {
+            EXPECT_TRUE(dialogs_.messages.empty());
+        } else {
+            ASSERT_EQ(dialogs_.messages.size(), 1u);
+            EXPECT_EQ(dialogs_.messages[0].rfind(c.said, 0), 0u) << dialogs_.messages[0];
+        }
+        if (c.path) {
+            EXPECT_FALSE(PathExists(*c.path));
+            EXPECT_FALSE(PathExists(*c.path + ".part"));
+        }
+    }
 }
 
 TEST(HistoryTimes, LocalDaysBoundTheDateRange) {

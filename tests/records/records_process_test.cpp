@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "station.h"
+#include "tests/support/pdf_text.h"
 
 namespace morvane {
 namespace {
@@ -24,6 +25,7 @@ namespace {
 using test::Lines;
 using test::Slurp;
 using test::Station;
+using testing::PdfText;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -114,21 +116,6 @@ TEST(RecordsProcess, OnceJsonThenRecordsInEveryFormat) {
     ASSERT_EQ(station.Run({"--records", "--utc", "--format", "json"}), 0);
     EXPECT_NE(station.Out().find("Z\",\"ended\":"), std::string::npos) << station.Out();
     ::unsetenv("TZ");
-}
-
-// The PDF's text as poppler reads it back, in reading order.
-std::string PdfText(const std::string& path) {
-    std::string command = "pdftotext -layout '" + path + "' -";
-    std::string text;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t got = 0;
-        while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-            text.append(buffer, got);
-        }
-        pclose(pipe);
-    }
-    return text;
 }
 
 // The batch report of a run, read back from its PDF: who, where, which
