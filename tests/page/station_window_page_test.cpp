@@ -7,14 +7,18 @@
 #include <sstream>
 
 #include "app/gtk_dialogs.h"
+#include "app/gtk_report_print.h"
 #include "app/morvane_dlg.h"
 #include "app/web_page_host.h"
 #include "base/json_text.h"
 #include "base/protocol_constants.h"
 #include "programming/watch_loop.h"
+#include "records/programming_recorder.h"
+#include "records/record_texts.h"
 #include "tests/app/app_test_support.h"
 #include "tests/support/gtk_test_support.h"
 #include "tests/support/memory_record_store.h"
+#include "tests/support/pdf_text.h"
 #include "tests/support/scoped_env.h"
 
 namespace morvane {
@@ -26,6 +30,7 @@ using testing::IdleWatch;
 using testing::InlineDispatcher;
 using testing::IterateUntil;
 using testing::MemoryRecordStore;
+using testing::PdfText;
 using testing::ScopedEnv;
 using testing::ScriptedDialogs;
 using testing::TempFolder;
@@ -294,6 +299,59 @@ TEST_F(StationWindowTest, HistoryListsFiltersLoadsOnScrollAndExports) {
     Js("$('history_close').click(); ''");
     ASSERT_TRUE(
         IterateUntil([&] { return Js("getComputedStyle($('history')).display") == "none"; }));
+}
+
+// The line bar's "Save batch ..." reaches the controller, which writes the
+// batch's PDF where the save dialog points; printing draws the same pages
+// through GTK's print operation (its export action, since the dialog is modal).
+TEST_F(StationWindowTest, TheBatchReportIsSavedAsPdfAndPrintedAsTheSamePages) {
+    MemoryRecordStore store;
+    std::string error;
+    ProgrammingRecord old = HourlyRow(0);
+    old.serial = 6999;
+    old.station = StationName();
+    store.Write(old, error);
+    StartController(dialogs_);
+    for (int i = 0; i < 120; ++i) {  // enough rows for several pages
+        ProgrammingRecord row = HourlyRow(i);
+        row.started_utc = row.ended_utc = UtcTimeText(std::chrono::system_clock::now());
+        row.station = StationName();
+        row.profile_name = "Fridge";
+        store.Write(row, error);
+    }
+    TempFolder out;
+    HistoryServices services;
+    services.open = [&](std::unique_ptr<IRecordStore>& opened, std::string&, std::string&) {
+        opened = std::make_unique<MemoryRecordStore>(store);
+        return true;
+    };
+    services.choose_report_file = [&](const std::string&) {
+        return std::optional<std::string>(out.File("batch.pdf"));
+    };
+    std::optional<BatchReport> printed;
+    services.print_report = [&](const BatchReport& report, std::string&) {
+        printed = report;
+        return true;
+    };
+    dlg_->SetHistoryServices(std::move(services));
+
+    Js("$('report_batch_save').click(); ''");
+    ASSERT_TRUE(IterateUntil([&] { return !dialogs_.messages.empty(); }));
+    EXPECT_EQ(dialogs_.messages.back(),
+              "The report (120 loggers \xB7 96 programmed \xB7 24 failed) was saved to " +
+                  out.File("batch.pdf") + ".");
+    std::string saved = PdfText(out.File("batch.pdf"));
+    for (const char* expected : {"Fridge", "5000", "5119", "Page 1 of 4", "Page 4 of 4",
+                                 "Total: 120 loggers \xC2\xB7 96 programmed \xC2\xB7 24 failed"}) {
+        EXPECT_NE(saved.find(expected), std::string::npos) << expected << "\n" << saved;
+    }
+    EXPECT_EQ(saved.find("6999"), std::string::npos) << "programmed before the selection";
+
+    Js("$('report_batch_print').click(); ''");
+    ASSERT_TRUE(IterateUntil([&] { return printed.has_value(); }));
+    ASSERT_TRUE(PrintBatchReport(GTK_WINDOW(window_), *printed, error, out.File("printed.pdf")))
+        << error;
+    EXPECT_EQ(PdfText(out.File("printed.pdf")), saved);
 }
 
 // The save dialog the export uses: the folder is chosen first, then the
