@@ -52,20 +52,6 @@ constexpr const char* kCreateSchema =
     " ON programming_record (started_utc, id);"
     "CREATE INDEX IF NOT EXISTS programming_record_serial ON programming_record (serial);";
 
-// The PostgreSQL type of each column of kRecordColumns ("text" needs no cast).
-const char* ColumnType(size_t column) {
-    switch (column) {
-        case 7:  // serial
-            return "bigint";
-        case 9:   // usb_position
-        case 12:  // result_code
-        case 17:  // attempts
-            return "integer";
-        default:
-            return "text";
-    }
-}
-
 std::string Placeholder(int index, const char* type) {
     std::string text = "$" + std::to_string(index);
     return std::string(type) == "text" ? text : text + "::" + type;
@@ -76,7 +62,8 @@ std::string Placeholder(int index, const char* type) {
 std::string InsertSql() {
     std::string values;
     for (size_t i = 0; i < kRecordColumnCount; ++i) {
-        values += (i > 0 ? ", " : "") + Placeholder(static_cast<int>(i + 1), ColumnType(i));
+        values +=
+            (i > 0 ? ", " : "") + Placeholder(static_cast<int>(i + 1), kRecordColumns[i].sql_type);
     }
     return "INSERT INTO programming_record (" + RecordColumnList() + ") VALUES (" + values +
            ") ON CONFLICT (attempt_id) DO UPDATE SET ended_utc = EXCLUDED.ended_utc,"

@@ -1,67 +1,30 @@
 #include "records/record_columns.h"
 
-#include <cstdlib>
-
 namespace morvane {
-
-const char* const kRecordColumns[kRecordColumnCount] = {
-    "attempt_id",  "started_utc", "ended_utc", "station",      "programmed_by", "operator_name",
-    "model",       "serial",      "firmware",  "usb_position", "profile_name",  "profile_sha256",
-    "result_code", "result_text", "step",      "command",      "verified",      "attempts"};
 
 std::string RecordColumnList() {
     std::string list;
-    for (const char* column : kRecordColumns) {
-        list += (list.empty() ? "" : ", ") + std::string(column);
+    for (const RecordColumn& column : kRecordColumns) {
+        list += (list.empty() ? "" : ", ") + std::string(column.stored);
     }
     return list;
 }
 
-std::vector<std::string> RecordValues(const ProgrammingRecord& r) {
-    return {r.attempt_id,
-            r.started_utc,
-            r.ended_utc,
-            r.station,
-            r.programmed_by,
-            r.operator_name,
-            r.model,
-            std::to_string(r.serial),
-            r.firmware,
-            std::to_string(r.usb_position),
-            r.profile_name,
-            r.profile_sha256,
-            std::to_string(r.result_code),
-            r.result_text,
-            r.step,
-            r.command,
-            r.verified,
-            std::to_string(r.attempts)};
+std::vector<std::string> RecordValues(const ProgrammingRecord& record) {
+    std::vector<std::string> values;
+    values.reserve(kRecordColumnCount);
+    for (const RecordColumn& column : kRecordColumns) {
+        values.push_back(column.value(record));
+    }
+    return values;
 }
 
 ProgrammingRecord RecordFromColumns(const std::function<std::string(size_t column)>& text) {
-    auto number = [&text](size_t column) {
-        return std::strtoll(text(column).c_str(), nullptr, 10);
-    };
-    ProgrammingRecord r;
-    r.attempt_id = text(0);
-    r.started_utc = text(1);
-    r.ended_utc = text(2);
-    r.station = text(3);
-    r.programmed_by = text(4);
-    r.operator_name = text(5);
-    r.model = text(6);
-    r.serial = number(7);
-    r.firmware = text(8);
-    r.usb_position = static_cast<int>(number(9));
-    r.profile_name = text(10);
-    r.profile_sha256 = text(11);
-    r.result_code = static_cast<int32_t>(number(12));
-    r.result_text = text(13);
-    r.step = text(14);
-    r.command = text(15);
-    r.verified = text(16);
-    r.attempts = static_cast<int>(number(17));
-    return r;
+    ProgrammingRecord record;
+    for (size_t i = 0; i < kRecordColumnCount; ++i) {
+        kRecordColumns[i].read(record, text(i));
+    }
+    return record;
 }
 
 PageSql BuildPageSql(const RecordQuery& query, const std::optional<RecordCursor>& after,

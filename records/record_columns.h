@@ -3,19 +3,118 @@
 // file and the records server) hold them, and the listing query they share.
 // Values travel as text: SQLite gives integer columns their type by affinity,
 // PostgreSQL by the casts in the statement.
+#include <algorithm>
+#include <array>
 #include <cstddef>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "records/programming_record.h"
 
 namespace morvane {
 
-// The columns a row is written with, in the order of RecordValues.
+// How a listing shows a column's value.
+enum class ColumnShown {
+    kAsStored,    // the stored text; a number column is a JSON number
+    kTime,        // a stored UTC time in local time with its offset, or in UTC
+    kResultCode,  // the result code as the status line shows it ("80020005")
+};
+
+// Where the table for people has a column (CSV and JSON have every listed one).
+enum class TableCell {
+    kLeftOut,
+    kShown,
+    kLast,  // after every other, since it is the longest
+};
+
+// One column of the record: its name in both stores and its type there, its
+// name in a listing (--records, the history's CSV) and how it is shown, and
+// how a row's value becomes the stored text and back.
+struct RecordColumn {
+    const char* stored;
+    const char* sql_type;  // "text", "bigint" or "integer"
+    const char* listed;    // nullptr: not listed
+    ColumnShown shown;
+    TableCell table;
+    std::string (*value)(const ProgrammingRecord& record);
+    void (*read)(ProgrammingRecord& record, const std::string& text);
+};
+
+namespace record_column_detail {
+
+template <auto Field>
+using FieldType = std::remove_cvref_t<decltype(std::declval<ProgrammingRecord&>().*Field)>;
+
+template <auto Field>
+std::string StoredText(const ProgrammingRecord& record) {
+    if constexpr (std::is_same_v<FieldType<Field>, std::string>) {
+        return record.*Field;
+    } else {
+        return std::to_string(record.*Field);
+    }
+}
+
+template <auto Field>
+void ReadStored(ProgrammingRecord& record, const std::string& text) {
+    if constexpr (std::is_same_v<FieldType<Field>, std::string>) {
+        record.*Field = text;
+    } else {
+        record.*Field = static_cast<FieldType<Field>>(std::strtoll(text.c_str(), nullptr, 10));
+    }
+}
+
+template <auto Field>
+constexpr RecordColumn Column(const char* stored, const char* listed, TableCell table,
+                              ColumnShown shown = ColumnShown::kAsStored) {
+    using Type = FieldType<Field>;
+    const char* sql_type = std::is_same_v<Type, std::string> ? "text"
+                           : std::is_same_v<Type, int64_t>   ? "bigint"
+                                                             : "integer";
+    return {stored, sql_type, listed, shown, table, &StoredText<Field>, &ReadStored<Field>};
+}
+
+}  // namespace record_column_detail
+
+// The record's columns, in the order rows are written and read and the
+// listings show them.
 inline constexpr size_t kRecordColumnCount = 18;
-extern const char* const kRecordColumns[kRecordColumnCount];
+inline constexpr std::array<RecordColumn, kRecordColumnCount> kRecordColumns = [] {
+    using record_column_detail::Column;
+    using P = ProgrammingRecord;
+    constexpr TableCell kOut = TableCell::kLeftOut;
+    constexpr TableCell kIn = TableCell::kShown;
+    return std::array<RecordColumn, kRecordColumnCount>{
+        Column<&P::attempt_id>("attempt_id", nullptr, kOut),
+        Column<&P::started_utc>("started_utc", "started", kIn, ColumnShown::kTime),
+        Column<&P::ended_utc>("ended_utc", "ended", kIn, ColumnShown::kTime),
+        Column<&P::station>("station", "station", kIn),
+        Column<&P::operator_name>("operator_name", "operator", kIn),
+        // The profile's "Programmed by" text, which the operator's name makes
+        // redundant in the table.
+        Column<&P::programmed_by>("programmed_by", "programmed_by", kOut),
+        Column<&P::model>("model", "model", kIn),
+        Column<&P::serial>("serial", "serial", kIn),
+        Column<&P::firmware>("firmware", "firmware", kIn),
+        Column<&P::usb_position>("usb_position", "usb_position", kIn),
+        Column<&P::profile_name>("profile_name", "profile", kIn),
+        Column<&P::profile_sha256>("profile_sha256", "profile_sha256", kOut),
+        Column<&P::result_code>("result_code", "code", kIn, ColumnShown::kResultCode),
+        Column<&P::result_text>("result_text", "text", TableCell::kLast),
+        Column<&P::step>("step", "step", kOut),
+        Column<&P::command>("command", "command", kOut),
+        Column<&P::verified>("verified", "verified", kIn),
+        Column<&P::attempts>("attempts", "attempts", kIn),
+    };
+}();
+
+// The columns a listing has.
+inline constexpr size_t kListedRecordColumnCount = static_cast<size_t>(
+    std::count_if(kRecordColumns.begin(), kRecordColumns.end(),
+                  [](const RecordColumn& column) { return column.listed != nullptr; }));
 
 // "attempt_id, started_utc, ..." in that order.
 std::string RecordColumnList();

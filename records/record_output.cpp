@@ -12,20 +12,34 @@ namespace {
 
 constexpr size_t kColumns = RecordWriter::kColumns;
 
-constexpr std::array<const char*, kColumns> kNames = {
-    "started", "ended",    "station",      "operator", "programmed_by",  "model",
-    "serial",  "firmware", "usb_position", "profile",  "profile_sha256", "code",
-    "text",    "step",     "command",      "verified", "attempts"};
+// The listed columns, in their order.
+constexpr std::array<const RecordColumn*, kColumns> kListed = [] {
+    std::array<const RecordColumn*, kColumns> listed{};
+    size_t n = 0;
+    for (const RecordColumn& column : kRecordColumns) {
+        if (column.listed != nullptr) {
+            listed[n++] = &column;
+        }
+    }
+    return listed;
+}();
 
 // Serial, position and attempts are JSON numbers; everything else text.
 bool IsNumberColumn(size_t column) {
-    return column == 6 || column == 8 || column == 16;
+    return kListed[column]->shown == ColumnShown::kAsStored &&
+           std::string(kListed[column]->sql_type) != "text";
 }
 
-// The table leaves out the profile's "Programmed by" text, the fingerprint,
-// step and command, which CSV and JSON keep; the text goes last.
-constexpr std::array<size_t, 12> kTableColumns = {0, 1, 2, 3, 5, 6, 7, 8, 9, 11, 15, 16};
-constexpr size_t kTextColumn = 12;
+// The table's columns in their order: those it shows, then the last.
+std::vector<size_t> TableColumns(TableCell cell) {
+    std::vector<size_t> columns;
+    for (size_t c = 0; c < kColumns; ++c) {
+        if (kListed[c]->table == cell) {
+            columns.push_back(c);
+        }
+    }
+    return columns;
+}
 
 // RFC 4180: a field with a comma, quote or line break is quoted, quotes doubled.
 std::string CsvField(const std::string& text) {
@@ -84,32 +98,35 @@ RecordWriter::RecordWriter(std::ostream& out, const RecordOutputOptions& options
 RecordWriter::Cells RecordWriter::CellsOf(const ProgrammingRecord& r) const {
     const TimeStyle style =
         options_.format == RecordFormat::kTable ? TimeStyle::kTable : TimeStyle::kIso;
-    return {ShownTime(r.started_utc, options_.utc, style),
-            ShownTime(r.ended_utc, options_.utc, style),
-            r.station,
-            r.operator_name,
-            r.programmed_by,
-            r.model,
-            std::to_string(r.serial),
-            r.firmware,
-            std::to_string(r.usb_position),
-            r.profile_name,
-            r.profile_sha256,
-            ResultCodeText(r.result_code),
-            r.result_text,
-            r.step,
-            r.command,
-            r.verified,
-            std::to_string(r.attempts)};
+    Cells cells;
+    for (size_t c = 0; c < kColumns; ++c) {
+        switch (kListed[c]->shown) {
+            case ColumnShown::kAsStored:
+                cells[c] = kListed[c]->value(r);
+                break;
+            case ColumnShown::kTime:
+                cells[c] = ShownTime(kListed[c]->value(r), options_.utc, style);
+                break;
+            case ColumnShown::kResultCode:
+                cells[c] = ResultCodeText(r.result_code);
+                break;
+        }
+    }
+    return cells;
 }
 
 void RecordWriter::WriteTableRow(const Cells& cells) {
-    for (size_t c : kTableColumns) {
+    static const std::vector<size_t> kShown = TableColumns(TableCell::kShown);
+    static const std::vector<size_t> kLast = TableColumns(TableCell::kLast);
+    for (size_t c : kShown) {
         out_ << cells[c]
              << std::string(widths_[c] > Width(cells[c]) ? widths_[c] - Width(cells[c]) + 2 : 2,
                             ' ');
     }
-    out_ << cells[kTextColumn] << "\n";
+    for (size_t c : kLast) {
+        out_ << cells[c];
+    }
+    out_ << "\n";
 }
 
 void RecordWriter::Write(const ProgrammingRecord& row) {
@@ -140,7 +157,7 @@ void RecordWriter::Write(const ProgrammingRecord& row) {
         case RecordFormat::kJson:
             out_ << "{";
             for (size_t c = 0; c < kColumns; ++c) {
-                out_ << (c > 0 ? "," : "") << JsonQuote(kNames[c]) << ":"
+                out_ << (c > 0 ? "," : "") << JsonQuote(kListed[c]->listed) << ":"
                      << (IsNumberColumn(c) ? cells[c] : JsonQuote(cells[c]));
             }
             out_ << "}\n";
@@ -155,7 +172,7 @@ void RecordWriter::Finish() {
     started_ = true;
     if (options_.format == RecordFormat::kCsv) {
         for (size_t c = 0; c < kColumns; ++c) {
-            out_ << (c > 0 ? "," : "") << kNames[c];
+            out_ << (c > 0 ? "," : "") << kListed[c]->listed;
         }
         out_ << "\r\n";
         return;
@@ -163,15 +180,15 @@ void RecordWriter::Finish() {
     if (options_.format != RecordFormat::kTable) {
         return;
     }
-    for (size_t c : kTableColumns) {
-        widths_[c] = Width(kNames[c]);
+    for (size_t c = 0; c < kColumns; ++c) {
+        widths_[c] = Width(kListed[c]->listed);
         for (const Cells& cells : held_) {
             widths_[c] = std::max(widths_[c], Width(cells[c]));
         }
     }
     Cells header;
     for (size_t c = 0; c < kColumns; ++c) {
-        header[c] = kNames[c];
+        header[c] = kListed[c]->listed;
     }
     WriteTableRow(header);
     for (const Cells& cells : held_) {

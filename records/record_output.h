@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "records/programming_record.h"
+#include "records/record_columns.h"
 
 namespace morvane {
 
@@ -38,7 +39,7 @@ public:
     // Write calls it when due, the caller once at the end.
     void Finish();
 
-    static constexpr size_t kColumns = 17;
+    static constexpr size_t kColumns = kListedRecordColumnCount;
     // The table's column widths come from its first rows; later rows longer
     // than those push their line wider.
     static constexpr size_t kTableSampleRows = 200;
