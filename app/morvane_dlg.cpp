@@ -16,6 +16,18 @@ namespace {
 constexpr char kEntryIdPrefix[] = "config_";
 constexpr char kReportIdPrefix[] = "report_";
 
+// The report buttons after their prefix: the current batch's report or the
+// history's dates', printed or saved.
+struct ReportAction {
+    const char* action;
+    bool batch;
+    ReportOutput output;
+};
+constexpr ReportAction kReportActions[] = {{"batch_print", true, ReportOutput::kPrint},
+                                           {"batch_save", true, ReportOutput::kSavePdf},
+                                           {"dates_print", false, ReportOutput::kPrint},
+                                           {"dates_save", false, ReportOutput::kSavePdf}};
+
 std::string Decimal(int32_t value) {
     return std::to_string(value);
 }
@@ -207,15 +219,7 @@ void CMorvaneDlg::StartBatch(const std::string& profile_name) {
 }
 
 void CMorvaneDlg::OnReportClick(const std::string& action) {
-    const struct {
-        const char* action;
-        bool batch;
-        ReportOutput output;
-    } kActions[] = {{"batch_print", true, ReportOutput::kPrint},
-                    {"batch_save", true, ReportOutput::kSavePdf},
-                    {"dates_print", false, ReportOutput::kPrint},
-                    {"dates_save", false, ReportOutput::kSavePdf}};
-    for (const auto& known : kActions) {
+    for (const ReportAction& known : kReportActions) {
         if (action != known.action) {
             continue;
         }

@@ -167,7 +167,7 @@ private:
     std::string batch_since_utc_;
     void StartBatch(const std::string& profile_name);
     // The report buttons: the current batch's or the history's dates, printed or saved.
-    void OnReportClick(const std::string& id);
+    void OnReportClick(const std::string& action);
 
     // The state last shown on each line and the count shown over them (UI thread).
     std::vector<int32_t> line_states_;
