@@ -228,7 +228,7 @@ int RunGui(const Options& options, SingleInstance* instance, WatchProc watch) {
     history.print_report = [&gui](const BatchReport& report, std::string& error) {
         return PrintBatchReport(GTK_WINDOW(gui.window), report, error);
     };
-    dlg.SetHistoryServices(std::move(history));
+    dlg.SetHistoryServices(GatedServices(gated_dialogs, std::move(history)));
     dlg.SetEndDialog([&gui] {
         if (gui.window != nullptr) {
             gtk_widget_destroy(gui.window);

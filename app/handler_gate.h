@@ -3,14 +3,17 @@
 // loop (a script call waiting for its answer, a question) would let the loop
 // run the next click or status line inside it; through the gate such an event
 // waits in a queue and runs after the handler, in arrival order. One
-// exception: while a question waits for the operator, the watch thread's work
+// exception: while a question waits for the operator (a message, a prompt, a
+// save or print dialog), the watch thread's work
 // (status lines, other loggers' questions) runs at once, so that a question
 // holds up only the logger that asks.
 #include <deque>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <utility>
 
+#include "app/history_view.h"
 #include "app/page.h"
 #include "base/operator_dialogs.h"
 
@@ -76,6 +79,14 @@ public:
         return inner_.Prompt(request);
     }
 
+    // Runs `wait`, a dialog of its own that waits for the operator (a save or
+    // print dialog), as an open question.
+    template <typename Wait>
+    auto WhileOpen(Wait&& wait) {
+        Open open(*this);
+        return wait();
+    }
+
 private:
     struct Open {
         explicit Open(GatedDialogs& d) : dialogs(d) {
@@ -93,6 +104,28 @@ private:
     IOperatorDialogs& inner_;
     std::function<void()> wake_;
 };
+
+// The history's and the report's save and print dialogs as open questions,
+// so that the lines go on changing while the operator chooses.
+inline HistoryServices GatedServices(GatedDialogs& dialogs, HistoryServices services) {
+    auto gated_choice = [&dialogs](const auto& choose) -> std::remove_cvref_t<decltype(choose)> {
+        if (!choose) {
+            return choose;
+        }
+        return [&dialogs, choose](const std::string& suggested_name) {
+            return dialogs.WhileOpen([&] { return choose(suggested_name); });
+        };
+    };
+    services.choose_export_file = gated_choice(services.choose_export_file);
+    services.choose_report_file = gated_choice(services.choose_report_file);
+    if (services.print_report) {
+        services.print_report = [&dialogs, print = services.print_report](const BatchReport& report,
+                                                                          std::string& error) {
+            return dialogs.WhileOpen([&] { return print(report, error); });
+        };
+    }
+    return services;
+}
 
 // The page's events through a gate.
 class GatedPageEvents final : public IPageEvents {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -146,6 +147,36 @@ TEST_F(HandlerOrderTest, StatusLinesArrivingWhileAQuestionIsOpenAppearAtOnceInOr
     std::vector<std::string> expected = {"selectConfiguration", "showConfiguration", "question",
                                          "updateItem 0",        "showCount",         "updateItem 1",
                                          "updateItem 2",        "answered"};
+    EXPECT_EQ(log_, expected);
+}
+
+// The report's save dialog is a question too: while the operator chooses
+// where the PDF goes, the loggers' lines go on changing.
+TEST_F(HandlerOrderTest, StatusLinesGoOnWhileTheReportsSaveDialogIsOpen) {
+    std::thread watch;
+    HistoryServices services;
+    services.open = [](std::unique_ptr<IRecordStore>& store, std::string&, std::string&) {
+        store.reset();  // nothing recorded yet: an empty report
+        return true;
+    };
+    services.choose_report_file = [&](const std::string&) -> std::optional<std::string> {
+        log_.push_back("save dialog");
+        watch = std::thread([&] {
+            for (int slot = 0; slot < 2; ++slot) {
+                dlg_->SendSlotStatus(slot, 0, 0, 0);
+            }
+        });
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        IterateUntil([&] { return std::chrono::steady_clock::now() >= end; });
+        log_.push_back("cancelled");
+        return std::nullopt;
+    };
+    dlg_->SetHistoryServices(GatedServices(gated_dialogs_, std::move(services)));
+    page_.Evaluate("document.getElementById('report_batch_save').click(); ''");
+    ASSERT_TRUE(IterateUntil([&] { return Logged("updateItem 1") == 1; }));
+    watch.join();
+    std::vector<std::string> expected = {"save dialog", "updateItem 0", "showCount", "updateItem 1",
+                                         "cancelled"};
     EXPECT_EQ(log_, expected);
 }
 
