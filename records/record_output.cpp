@@ -24,13 +24,14 @@ constexpr std::array<const RecordColumn*, kColumns> kListed = [] {
     return listed;
 }();
 
-// Serial, position and attempts are JSON numbers; everything else text.
+// A column stored as a number is a JSON number (serial, position, attempts)
+// unless it is shown otherwise (the result code); everything else is text.
 bool IsNumberColumn(size_t column) {
     return kListed[column]->shown == ColumnShown::kAsStored &&
            std::string(kListed[column]->sql_type) != "text";
 }
 
-// The table's columns in their order: those it shows, then the last.
+// The listed columns the table has as `cell`, in their order.
 std::vector<size_t> TableColumns(TableCell cell) {
     std::vector<size_t> columns;
     for (size_t c = 0; c < kColumns; ++c) {
