@@ -127,8 +127,7 @@ const std::vector<OptionRow>& Rows() {
         {"--remove", "ENTRY",
          "with --edit-profile: remove an alarm zone, simulation entry or channel (see the "
          "manual page)",
-         [](Options& o, const std::string& v) { o.removes.push_back(v); }, false, kEditScope,
-         true},
+         [](Options& o, const std::string& v) { o.removes.push_back(v); }, false, kEditScope, true},
         {"--set-password-file", "FILE",
          "with --edit-profile: set the logger password to the first line of FILE",
          [](Options& o, const std::string& v) { o.set_password_file = v; }, false, kEditScope},
@@ -266,8 +265,7 @@ bool ParseOptions(int argc, const char* const* argv, Options& options, std::stri
     }
     bool edit = options.command == OptionsCommand::kEditProfile;
     bool changes = options.copy_to || options.rename_to || options.delete_profile ||
-                   !options.sets.empty() || !options.removes.empty() ||
-                   options.set_password_file;
+                   !options.sets.empty() || !options.removes.empty() || options.set_password_file;
     if (!edit && changes) {
         error =
             "--copy-to, --rename, --delete, --set, --remove and --set-password-file go with "

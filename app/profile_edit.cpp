@@ -65,10 +65,9 @@ void WriteValues(ProfileDocument& document, size_t profile, const ProfileEdit& e
         const ProfileField* field = FindProfileField(value.key);
         const EntryGroup* group = FindEntry(value.key);
         if (field == nullptr) {
-            faults.push_back(
-                {value.key, group != nullptr
-                                ? group->LimitText(ProfileModel(document, profile))
-                                : std::string("no such key (see the manual page)")});
+            faults.push_back({value.key, group != nullptr
+                                             ? group->LimitText(ProfileModel(document, profile))
+                                             : std::string("no such key (see the manual page)")});
             continue;
         }
         std::string error;
@@ -205,9 +204,8 @@ EditOutcome ApplyProfileEdit(ProfileDocument& document, const ProfileEdit& edit)
         const int model = ModelMask(read->logger_type);
         for (const ProfileEdit::Value& value : edit.values) {
             const ProfileField* field = FindProfileField(value.key);
-            const bool told = std::any_of(faults.begin(), faults.end(), [&](const EditFault& f) {
-                return f.key == value.key;
-            });
+            const bool told = std::any_of(faults.begin(), faults.end(),
+                                          [&](const EditFault& f) { return f.key == value.key; });
             if (field != nullptr && model != 0 && (field->models & model) == 0 && !told) {
                 faults.push_back(
                     {value.key, "not used by " + ModelName(read->logger_type) + " profiles"});

@@ -255,10 +255,10 @@ std::vector<std::vector<std::string>> WindowProfileEditor::FormRows() const {
             kind = "choice";
             choices = ChoiceText(FolderChoices(field, value, found));
         }
-        rows.push_back({GroupTitle(field.group), key, kind,
-                        hash == std::string::npos ? field.meaning
-                                                  : NumberedMeaning(field.meaning, index),
-                        value, choices});
+        rows.push_back(
+            {GroupTitle(field.group), key, kind,
+             hash == std::string::npos ? field.meaning : NumberedMeaning(field.meaning, index),
+             value, choices});
     };
     std::vector<const EntryGroup*> listed;
     for (const ProfileField& field : ProfileFields()) {

@@ -21,7 +21,7 @@ std::vector<EntryGroup> BuildGroups() {
     zones.noun = "alarm zone";
     zones.plural = "alarm zones";
     // A new zone bounds nothing (32768 and 32767 are "no bound") until set.
-    zones.defaults = {{"Zone", "#"},     {"MaxExceedings", "0"}, {"Delay", "0"}, {"Leds", "0"},
+    zones.defaults = {{"Zone", "#"},    {"MaxExceedings", "0"}, {"Delay", "0"}, {"Leds", "0"},
                       {"Max", "32767"}, {"Min", "32768"},       {"Event", "0"}};
     groups.push_back(zones);
 
@@ -287,8 +287,7 @@ bool AddEntryForKey(ProfileDocument& document, size_t profile, std::string_view 
                     std::string& error) {
     int number = 0;
     const EntryGroup* group = FindEntry(key, &number);
-    if (group == nullptr ||
-        number != group->First() + EntryCount(document, profile, *group)) {
+    if (group == nullptr || number != group->First() + EntryCount(document, profile, *group)) {
         return true;  // not an entry's key, or not the next entry's
     }
     return AddEntry(document, profile, *group, model, error);

@@ -53,8 +53,7 @@ std::optional<size_t> ChooseLanguagePackage(const std::vector<LanguagePackage>& 
 }
 
 std::string ProfileLayoutName(const LayoutFile& layout) {
-    return layout.format_version == kStandardLayoutFormat ? kStandardLayoutName
-                                                          : layout.NameText();
+    return layout.format_version == kStandardLayoutFormat ? kStandardLayoutName : layout.NameText();
 }
 
 std::optional<size_t> ChooseLayout(const std::vector<LayoutFile>& layouts, uint16_t layout_format,

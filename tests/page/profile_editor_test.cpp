@@ -275,7 +275,8 @@ TEST_F(ProfileEditorTest, AlarmZonesAreAddedAndRemovedWholeKeepingWhatWasTyped) 
               "true KLV21 profiles hold at most 6 alarm zones");
     for (int zone = 6; zone > 2; --zone) {
         Press("pex_AlarmZones/AlarmZone[" + std::to_string(zone) + "]");
-        ASSERT_TRUE(WaitFor("!" + Field("AlarmZones/AlarmZone[" + std::to_string(zone) + "]/Zone")));
+        ASSERT_TRUE(
+            WaitFor("!" + Field("AlarmZones/AlarmZone[" + std::to_string(zone) + "]/Zone")));
     }
     EXPECT_EQ(testing::ReadFileBytes(config_), original_);  // nothing saved yet
 
@@ -290,8 +291,9 @@ TEST_F(ProfileEditorTest, AlarmZonesAreAddedAndRemovedWholeKeepingWhatWasTyped) 
     EXPECT_EQ(profile->alarm_zones[1].zone, 2);
     EXPECT_EQ(profile->alarm_zones[1].min, 32768);
     // The added zone is laid out as the one before it.
-    EXPECT_NE(saved.find("\n          <Zone>2</Zone><MaxExceedings>0</MaxExceedings><Delay>0</Delay>"),
-              std::string::npos);
+    EXPECT_NE(
+        saved.find("\n          <Zone>2</Zone><MaxExceedings>0</MaxExceedings><Delay>0</Delay>"),
+        std::string::npos);
 }
 
 TEST_F(ProfileEditorTest, LayoutsAndLanguagesAreTheFolderFilesAndAMissingOneIsMarked) {
@@ -387,8 +389,7 @@ TEST_F(ProfileEditorTest, AnotherProfileClickedWhileEditingClosesTheFormOrAsksFi
     Type("Remark", "half typed");
     Js("$('config_Climate chamber').click(); ''");
     ASSERT_TRUE(IterateUntil([&] { return dialogs_.asked.size() == 2; }));
-    EXPECT_NE(dialogs_.asked.back().find("'Cold chain, English' are not saved"),
-              std::string::npos);
+    EXPECT_NE(dialogs_.asked.back().find("'Cold chain, English' are not saved"), std::string::npos);
     EXPECT_TRUE(EditorOpen());
     EXPECT_EQ(Js("currentConfig"), "config_Cold chain, English");
     EXPECT_EQ(Js(Field("Remark") + ".value"), "half typed");

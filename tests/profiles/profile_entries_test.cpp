@@ -56,8 +56,8 @@ struct Change {
 
 std::vector<Change> Changes() {
     return {
-        {"a third alarm zone, laid out as the second", "Climate chamber", true, kZones,
-         kModelKlv21, 1, "",
+        {"a third alarm zone, laid out as the second", "Climate chamber", true, kZones, kModelKlv21,
+         1, "",
          [](const Profile& p, std::string_view element) {
              ASSERT_EQ(p.alarm_zones.size(), 3u);
              EXPECT_EQ(p.alarm_zones[2].zone, 3);
@@ -100,8 +100,8 @@ std::vector<Change> Changes() {
              EXPECT_LT(element.find("<ChannelName1>"), element.find("<ScaleMin>"));
              EXPECT_GT(element.find("<Min1>"), element.find("<ChannelName0>"));
          }},
-        {"the last channel removed", "Climate chamber", false, "Limits/ChannelName2",
-         kModelKlv21, 1, "",
+        {"the last channel removed", "Climate chamber", false, "Limits/ChannelName2", kModelKlv21,
+         1, "",
          [](const Profile& p, std::string_view element) {
              EXPECT_EQ(p.limits.size(), 2u);
              for (const char* key : {"<Min2>", "<Max2>", "<ChannelName2>"}) {
@@ -138,9 +138,9 @@ TEST(ProfileEntries, AddedAndRemovedWholeAndOnlyInTheirProfile) {
             std::string error;
             bool done = true;
             for (int i = 0; i < change.times && done; ++i) {
-                done = change.add ? AddEntry(*document, profile, Group(change.key), change.model,
-                                             error)
-                                  : RemoveEntry(*document, profile, change.key, error);
+                done = change.add
+                           ? AddEntry(*document, profile, Group(change.key), change.model, error)
+                           : RemoveEntry(*document, profile, change.key, error);
             }
             if (*change.fault != '\0') {
                 EXPECT_FALSE(done);
@@ -157,8 +157,7 @@ TEST(ProfileEntries, AddedAndRemovedWholeAndOnlyInTheirProfile) {
                 return std::string(original->ElementBytes(profile));
             }();
             EXPECT_EQ(text.substr(0, start), file.substr(0, start));
-            EXPECT_EQ(text.substr(start + element.size()),
-                      file.substr(start + old_element.size()));
+            EXPECT_EQ(text.substr(start + element.size()), file.substr(start + old_element.size()));
             if (crlf) {
                 for (size_t at = text.find('\n'); at != std::string::npos;
                      at = text.find('\n', at + 1)) {
@@ -180,11 +179,11 @@ TEST(ProfileEntries, AKeyOfTheNextEntryAddsItWhole) {
     ASSERT_TRUE(document) << reason;
     const size_t profile = *document->Find("Climate chamber");
     std::string error;
-    EXPECT_TRUE(AddEntryForKey(*document, profile, "Cts/SimulationEntry[4]/MinTemp", kModelKlv21,
-                               error));
+    EXPECT_TRUE(
+        AddEntryForKey(*document, profile, "Cts/SimulationEntry[4]/MinTemp", kModelKlv21, error));
     EXPECT_EQ(EntryCount(*document, profile, Group(kSimulation)), 2);
-    EXPECT_TRUE(AddEntryForKey(*document, profile, "Cts/SimulationEntry[3]/MinTemp", kModelKlv21,
-                               error));
+    EXPECT_TRUE(
+        AddEntryForKey(*document, profile, "Cts/SimulationEntry[3]/MinTemp", kModelKlv21, error));
     EXPECT_TRUE(AddEntryForKey(*document, profile, "Limits/Max1", kModelKlv21, error));
     std::unique_ptr<Profile> read = document->ReadProfile(profile, reason);
     ASSERT_TRUE(read) << reason;
