@@ -2,6 +2,9 @@
 
 #include <charconv>
 
+#include "base/protocol_constants.h"
+#include "profiles/profile.h"
+
 namespace morvane {
 
 namespace {
@@ -52,17 +55,15 @@ std::vector<EntryGroup> BuildGroups() {
     return groups;
 }
 
+// "KLV21" for a model mask.
 std::string ModelText(int model) {
-    switch (model) {
-        case kModelKlv20:
-            return "KLV20";
-        case kModelKlv21:
-            return "KLV21";
-        case kModelKlv23:
-            return "KLV23";
-        default:
-            return "these";
+    for (int32_t type : {kLoggerTypeKlv20, kLoggerTypeKlv21, kLoggerTypeKlv23}) {
+        if (ModelMask(type) == model) {
+            const std::string tag = LoggerModelTag(type);  // "(KLV21)"
+            return tag.substr(1, tag.size() - 2);
+        }
     }
+    return "these";
 }
 
 // The parent path of a group's keys ("AlarmZones", "Limits").
