@@ -7,7 +7,6 @@
 #include "app/cli_profiles.h"
 #include "app/devices_command.h"
 #include "app/edit_profile_command.h"
-#include "app/gtk_front_end.h"
 #include "app/inspect_command.h"
 #include "app/options.h"
 #include "app/process_start.h"
@@ -17,6 +16,7 @@
 #include "app/single_instance.h"
 #include "app/terminal_front_end.h"
 #include "app/watch_options.h"
+#include "app/window_program.h"
 #include "base/child_environment.h"
 #include "version.h"
 
@@ -67,6 +67,11 @@ int Run(int argc, char** argv) {
     if (options.check_config) {
         return RunCheckConfig("config.xml", std::cout, std::cerr);
     }
+    // --once is batch use: always on the terminal.
+    bool window = !options.terminal && !options.once && HasDisplay();
+    if (window) {
+        window = HandOverWindowRun(argv, std::cerr);
+    }
     WatchLaunch launch;
     if (!PrepareWatchLaunch(options, launch, error, &std::cerr)) {
         std::cerr << "morvane: " << error << "\n";
@@ -106,9 +111,8 @@ int Run(int argc, char** argv) {
         return 2;
     }
 
-    // --once is batch use: always on the terminal.
-    if (!options.terminal && !options.once && HasDisplay()) {
-        int status = RunGui(options, &instance, launch.watch);
+    if (window) {
+        int status = RunWindow(options, &instance, launch.watch);
         if (status != kGuiUnavailable) {
             return status;
         }

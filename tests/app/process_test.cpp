@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -30,7 +31,8 @@ using testing::TempFolder;
 
 class Process {
 public:
-    Process(const std::string& dir, std::vector<std::string> args) {
+    Process(const std::string& dir, std::vector<std::string> args,
+            const char* program = MORVANE_PROGRAM) {
         int out[2];
         EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
         pid_ = fork();
@@ -41,12 +43,12 @@ public:
             dup2(null, 0);
             dup2(out[1], 1);
             dup2(out[1], 2);
-            std::vector<char*> argv{const_cast<char*>(MORVANE_PROGRAM)};
+            std::vector<char*> argv{const_cast<char*>(program)};
             for (auto& arg : args) {
                 argv.push_back(arg.data());
             }
             argv.push_back(nullptr);
-            execv(MORVANE_PROGRAM, argv.data());
+            execv(program, argv.data());
             _exit(127);
         }
         close(out[1]);
@@ -211,6 +213,32 @@ TEST(Process, WithoutADisplayTheTerminalFrontEndRuns) {
     unsetenv("WAYLAND_DISPLAY");
     Process run(dir.Path(), {});
     EXPECT_TRUE(run.WaitFor("Selected configuration: Fridge(KLV20)")) << run.Output();
+    run.Signal(SIGINT);
+    EXPECT_EQ(run.Wait(5s), 0);
+}
+
+// A window run is handed to the window program installed beside the
+// command-line one; without it the run goes on on the terminal, saying why.
+TEST(Process, AWindowRunWithoutTheWindowProgramGoesOnOnTheTerminal) {
+    TempFolder dir;
+    dir.Write("config.xml", ConfigXml({{"Fridge", 10}}));
+    std::filesystem::create_directory(dir.Path() + "/bin");
+    std::string alone = dir.Path() + "/bin/morvane";
+    std::filesystem::copy_file(MORVANE_PROGRAM, alone);
+    std::string display = getenv("DISPLAY") != nullptr ? getenv("DISPLAY") : "";
+    setenv("DISPLAY", ":99", 1);
+    Process run(dir.Path(), {}, alone.c_str());
+    if (display.empty()) {
+        unsetenv("DISPLAY");
+    } else {
+        setenv("DISPLAY", display.c_str(), 1);
+    }
+    EXPECT_TRUE(run.WaitFor("Selected configuration: Fridge(KLV20)")) << run.Output();
+    std::string expected = std::filesystem::canonical(dir.Path() + "/bin").string() +
+                           "/morvane-window (No such file or directory); running on the terminal";
+    EXPECT_NE(run.Output().find("morvane: cannot start the window program " + expected),
+              std::string::npos)
+        << run.Output();
     run.Signal(SIGINT);
     EXPECT_EQ(run.Wait(5s), 0);
 }

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace morvane::testing {
@@ -21,30 +22,49 @@ struct ProgramRun {
     std::string output;
 };
 
+// The program's argument and environment vectors for a run in `dir`. Made
+// before fork: the cases run on several threads at once, and after fork only
+// async-signal-safe calls are allowed. The run's lock, socket and record stay
+// in `dir` (XDG_RUNTIME_DIR, and XDG_DATA_HOME as dir/data), and it sees no
+// display.
+class ProgramCommand {
+public:
+    ProgramCommand(const std::string& dir, std::vector<std::string> args) : args_(std::move(args)) {
+        env_text_ = {"XDG_RUNTIME_DIR=" + dir, "XDG_DATA_HOME=" + dir + "/data"};
+        for (char** e = environ; *e != nullptr; ++e) {
+            std::string entry = *e;
+            if (entry.rfind("XDG_", 0) != 0 && entry.rfind("DISPLAY=", 0) != 0 &&
+                entry.rfind("WAYLAND_DISPLAY=", 0) != 0) {
+                env_text_.push_back(entry);
+            }
+        }
+        for (auto& entry : env_text_) {
+            envp_.push_back(entry.data());
+        }
+        envp_.push_back(nullptr);
+        argv_.push_back(const_cast<char*>(MORVANE_PROGRAM));
+        for (auto& arg : args_) {
+            argv_.push_back(arg.data());
+        }
+        argv_.push_back(nullptr);
+    }
+    ProgramCommand(const ProgramCommand&) = delete;
+    ProgramCommand& operator=(const ProgramCommand&) = delete;
+
+    char* const* Argv() const { return argv_.data(); }
+    char* const* Envp() const { return envp_.data(); }
+
+private:
+    std::vector<std::string> args_;
+    std::vector<std::string> env_text_;
+    std::vector<char*> argv_;
+    std::vector<char*> envp_;
+};
+
 // Runs the program in `dir` with standard output and error together.
 inline ProgramRun RunProgram(const std::string& dir, std::vector<std::string> args,
                              std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
-    // Everything the child needs is made before fork: the cases run on
-    // several threads at once, and after fork only async-signal-safe calls
-    // are allowed.
-    std::vector<std::string> env_text = {"XDG_RUNTIME_DIR=" + dir};
-    for (char** e = environ; *e != nullptr; ++e) {
-        std::string entry = *e;
-        if (entry.rfind("XDG_RUNTIME_DIR=", 0) != 0 && entry.rfind("DISPLAY=", 0) != 0 &&
-            entry.rfind("WAYLAND_DISPLAY=", 0) != 0) {
-            env_text.push_back(entry);
-        }
-    }
-    std::vector<char*> envp;
-    for (auto& entry : env_text) {
-        envp.push_back(entry.data());
-    }
-    envp.push_back(nullptr);
-    std::vector<char*> argv{const_cast<char*>(MORVANE_PROGRAM)};
-    for (auto& arg : args) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
+    ProgramCommand command(dir, std::move(args));
     int out[2];
     EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
     pid_t pid = fork();
@@ -56,7 +76,7 @@ inline ProgramRun RunProgram(const std::string& dir, std::vector<std::string> ar
         dup2(null, 0);
         dup2(out[1], 1);
         dup2(out[1], 2);
-        execve(MORVANE_PROGRAM, argv.data(), envp.data());
+        execve(MORVANE_PROGRAM, command.Argv(), command.Envp());
         _exit(127);
     }
     close(out[1]);

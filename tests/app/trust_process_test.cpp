@@ -25,11 +25,13 @@
 #include <vector>
 
 #include "tests/app/app_test_support.h"
+#include "tests/app/program_run.h"
 
 namespace morvane {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::ProgramCommand;
 using testing::TempFolder;
 
 std::string ReadAll(const std::string& path) {
@@ -64,26 +66,7 @@ struct Ended {
 
 // Runs the program in dir; its records go to dir/data.
 Ended RunMorvane(const std::string& dir, const Launch& launch, std::chrono::seconds timeout = 20s) {
-    std::vector<std::string> env_text = {"XDG_RUNTIME_DIR=" + dir,
-                                         "XDG_DATA_HOME=" + dir + "/data"};
-    for (char** e = environ; *e != nullptr; ++e) {
-        std::string entry = *e;
-        if (entry.rfind("XDG_", 0) != 0 && entry.rfind("DISPLAY=", 0) != 0 &&
-            entry.rfind("WAYLAND_DISPLAY=", 0) != 0) {
-            env_text.push_back(entry);
-        }
-    }
-    std::vector<char*> envp;
-    for (auto& entry : env_text) {
-        envp.push_back(entry.data());
-    }
-    envp.push_back(nullptr);
-    std::vector<std::string> args = launch.args;
-    std::vector<char*> argv{const_cast<char*>(MORVANE_PROGRAM)};
-    for (auto& arg : args) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
+    ProgramCommand command(dir, launch.args);
     int in[2], out[2], err[2];
     EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
     EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
@@ -132,7 +115,7 @@ Ended RunMorvane(const std::string& dir, const Launch& launch, std::chrono::seco
         place(launch.in, 0, in[0]);
         place(launch.out, 1, out[1]);
         place(launch.err, 2, err[1]);
-        execve(MORVANE_PROGRAM, argv.data(), envp.data());
+        execve(MORVANE_PROGRAM, command.Argv(), command.Envp());
         _exit(127);
     }
     close(full);
