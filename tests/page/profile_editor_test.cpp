@@ -257,9 +257,14 @@ TEST_F(ProfileEditorTest, AlarmZonesAreAddedAndRemovedWholeKeepingWhatWasTyped) 
     Press("profileEditorEdit");
     ASSERT_TRUE(WaitFor(Field("AlarmZones/AlarmZone[2]/Delay")));
     Type("AlarmZones/AlarmZone[2]/Delay", "20");
-    // Zone 1 goes: zone 2, with what was typed into it, becomes zone 1.
+    // Zone 1 goes: zone 2, with what was typed into it, becomes zone 1; the
+    // form stays where it was scrolled to.
+    Js("$('pex_AlarmZones/AlarmZone[1]').scrollIntoView(); ''");
+    const std::string scrolled = Js("String($('profileEditor').scrollTop)");
+    EXPECT_NE(scrolled, "0");
     Press("pex_AlarmZones/AlarmZone[1]");
     ASSERT_TRUE(WaitFor("!" + Field("AlarmZones/AlarmZone[2]/Delay")));
+    EXPECT_EQ(Js("String($('profileEditor').scrollTop)"), scrolled);
     EXPECT_EQ(Js(Field("AlarmZones/AlarmZone[1]/Delay") + ".value"), "20");
     EXPECT_EQ(Js(Field("AlarmZones/AlarmZone[1]/Min") + ".value"), "32768");
     // Added zones bound nothing until set; the sixth is the last the model holds.
