@@ -6,6 +6,7 @@
 #include "app/profile_edit.h"
 #include "base/terminal_text.h"
 #include "base/windows1252.h"
+#include "profiles/profile_entries.h"
 #include "profiles/profile_fields.h"
 #include "programming/preset_password.h"
 
@@ -41,6 +42,24 @@ int RunEditProfile(const Options& options, std::ostream& out, std::ostream& err)
             return kUsage;
         }
         edit.values.push_back({set.substr(0, eq), set.substr(eq + 1)});
+    }
+    // The numbers of --remove count the entries as the file holds them: the
+    // later ones go first, so that a removal does not renumber the next.
+    std::vector<std::pair<int, std::string>> removes;
+    for (const std::string& key : options.removes) {
+        int number = 0;
+        if (FindWholeEntry(key, &number) == nullptr) {
+            err << "morvane: --remove takes an alarm zone (AlarmZones/AlarmZone[N]), a "
+                   "simulation entry (Cts/SimulationEntry[N]) or a channel (Limits/MinN), not '"
+                << TerminalSafe(key) << "'\n";
+            return kUsage;
+        }
+        removes.emplace_back(number, key);
+    }
+    std::stable_sort(removes.begin(), removes.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& [number, key] : removes) {
+        edit.entries.push_back({false, key});
     }
     if (options.set_password_file) {
         std::optional<std::string> password;

@@ -200,7 +200,7 @@ void CMorvaneDlg::OnTableCellClick(const std::string& id) {
     }
     // Only the first "_" separates the prefix, so a name may contain "_" itself.
     const Profile* profile = FindProfileByName(context_.profiles, id.substr(separator + 1));
-    if (profile == nullptr) {
+    if (profile == nullptr || !LeaveEditorFor(*profile)) {
         return;
     }
     context_.selected_profile = profile;

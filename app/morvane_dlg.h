@@ -131,6 +131,12 @@ private:
     void DeleteSelectedProfile();
     void SaveEdit(const EditorRequest& request);
     void CloseEditor();
+    // Fills the form from the editor, with the values typed so far, and checks it.
+    void FillEditorForm();
+    void ChangeEditorEntry(const EditorRequest& request);
+    // Before another profile is selected while the form is open: closes it,
+    // after asking when it holds what is not saved. False: the form stays.
+    bool LeaveEditorFor(const Profile& clicked);
     // Saves an edited document; on a file changed on disk offers a reload.
     // True when saved.
     bool SaveDocument(ProfileDocument& document);

@@ -43,6 +43,8 @@ void CMorvaneDlg::OnEditorMessage(const std::string& text) {
         }
     } else if (request.command == "save" && editor_.IsOpen()) {
         SaveEdit(request);
+    } else if ((request.command == "add" || request.command == "remove") && editor_.IsOpen()) {
+        ChangeEditorEntry(request);
     }
 }
 
@@ -62,14 +64,54 @@ void CMorvaneDlg::OpenEditor(WindowProfileEditor::Mode mode, bool rename) {
     CallScript("openProfileEditor",
                ToPage({title, mode == WindowProfileEditor::Mode::kNew ? "new" : "edit",
                        rename ? "Name" : ""}));
+    FillEditorForm();
+}
+
+void CMorvaneDlg::FillEditorForm() {
+    CallScript("clearEditorForm", {});
     std::vector<std::vector<std::string>> rows = editor_.FormRows();
     for (auto& row : rows) {
         row = ToPage(std::move(row));
     }
     CallScriptEach("addEditorField", rows);
+    CallScript("setEditorValues", {Utf8ToCp1252(editor_.TypedValues())});
     // Faults the profile already has are shown at once.
-    WindowProfileEditor::Outcome outcome = editor_.Apply(EditorRequest{});
+    WindowProfileEditor::Outcome outcome = editor_.Apply(editor_.Typed());
     CallScript("showEditorFaults", {Utf8ToCp1252(EncodeEditorFaults(outcome.faults))});
+    if (outcome.profile) {
+        CallScript("showConfiguration", {BuildProfileSummary(*outcome.profile)});
+        CallScript("changeBackground", {ChooseBackground(*outcome.profile)});
+    }
+}
+
+void CMorvaneDlg::ChangeEditorEntry(const EditorRequest& request) {
+    std::string error;
+    if (!editor_.ChangeEntry(request, error)) {
+        dialogs_.MessageBox(Utf8ToCp1252(request.entry + ": " + error), MessageButtons::kOk);
+        return;
+    }
+    FillEditorForm();
+}
+
+bool CMorvaneDlg::LeaveEditorFor(const Profile& clicked) {
+    if (!editor_.IsOpen()) {
+        return true;
+    }
+    const Profile* selected = context_.selected_profile.load();
+    if (selected == &clicked) {
+        return false;  // the profile the form is open on: it stays open
+    }
+    std::optional<std::string> unsaved = CallScript("profileEditorUnsaved", {});
+    if (editor_.EntriesChanged() || unsaved.value_or("1") != "0") {
+        std::string question = "The changes to '" + Utf8ToCp1252(editor_.StartName()) +
+                               "' are not saved.\n\nDiscard them and select '" + clicked.name +
+                               "'?";
+        if (dialogs_.MessageBox(question, MessageButtons::kYesNo) != kDialogYes) {
+            return false;
+        }
+    }
+    CloseEditor();
+    return true;
 }
 
 void CMorvaneDlg::CloseEditor() {

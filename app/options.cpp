@@ -124,6 +124,10 @@ const std::vector<OptionRow>& Rows() {
          [](Options& o, const std::string&) { o.delete_profile = true; }, false, kEditScope},
         {"--set", "KEY=VALUE", "with --edit-profile: set KEY (see the manual page) to VALUE",
          [](Options& o, const std::string& v) { o.sets.push_back(v); }, false, kEditScope, true},
+        {"--remove", "ENTRY",
+         "with --edit-profile: remove an alarm zone, simulation entry or channel (see the "
+         "manual page)",
+         [](Options& o, const std::string& v) { o.removes.push_back(v); }, false, kEditScope, true},
         {"--set-password-file", "FILE",
          "with --edit-profile: set the logger password to the first line of FILE",
          [](Options& o, const std::string& v) { o.set_password_file = v; }, false, kEditScope},
@@ -261,10 +265,10 @@ bool ParseOptions(int argc, const char* const* argv, Options& options, std::stri
     }
     bool edit = options.command == OptionsCommand::kEditProfile;
     bool changes = options.copy_to || options.rename_to || options.delete_profile ||
-                   !options.sets.empty() || options.set_password_file;
+                   !options.sets.empty() || !options.removes.empty() || options.set_password_file;
     if (!edit && changes) {
         error =
-            "--copy-to, --rename, --delete, --set and --set-password-file go with "
+            "--copy-to, --rename, --delete, --set, --remove and --set-password-file go with "
             "--edit-profile";
         return false;
     }
@@ -273,8 +277,9 @@ bool ParseOptions(int argc, const char* const* argv, Options& options, std::stri
         error = "--copy-to, --rename and --delete exclude each other";
         return false;
     }
-    if (options.delete_profile && (!options.sets.empty() || options.set_password_file)) {
-        error = "--delete takes no --set or --set-password-file";
+    if (options.delete_profile &&
+        (!options.sets.empty() || !options.removes.empty() || options.set_password_file)) {
+        error = "--delete takes no --set, --remove or --set-password-file";
         return false;
     }
     if (options.json && !options.once && options.command != OptionsCommand::kInspect) {

@@ -55,6 +55,7 @@ struct Options {
     std::optional<std::string> rename_to;          // --rename NEW
     bool delete_profile = false;                   // --delete
     std::vector<std::string> sets;                 // --set KEY=VALUE, in order
+    std::vector<std::string> removes;              // --remove ENTRY, in order
     std::optional<std::string> set_password_file;  // --set-password-file FILE
 
     // --report and its choices (--since too).

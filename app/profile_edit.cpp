@@ -1,6 +1,9 @@
 #include "app/profile_edit.h"
 
+#include <algorithm>
+
 #include "base/windows1252.h"
+#include "profiles/profile_entries.h"
 #include "profiles/profile_fields.h"
 #include "programming/profile_checks.h"
 #include "programming/programming_codes.h"
@@ -37,17 +40,43 @@ bool CheckNewName(const ProfileDocument& document, const std::string& utf8,
     return true;
 }
 
+// The model (a ModelMask) of the profile as the document holds it now.
+int ProfileModel(const ProfileDocument& document, size_t profile) {
+    std::string reason;
+    std::unique_ptr<Profile> read = document.ReadProfile(profile, reason);
+    return read ? ModelMask(read->logger_type) : 0;
+}
+
+void ChangeEntries(ProfileDocument& document, size_t profile, const ProfileEdit& edit,
+                   std::vector<EditFault>& faults) {
+    for (const ProfileEdit::EntryChange& change : edit.entries) {
+        std::string error;
+        if (!ApplyEntryChange(document, profile, change, error)) {
+            faults.push_back({change.key, error});
+        }
+    }
+}
+
 // Writes the typed values; keys of text fields go to `texts` to be read back.
+// A key of the entry after the last adds that entry first.
 void WriteValues(ProfileDocument& document, size_t profile, const ProfileEdit& edit,
                  std::vector<ProfileEdit::Value>& texts, std::vector<EditFault>& faults) {
     for (const ProfileEdit::Value& value : edit.values) {
         const ProfileField* field = FindProfileField(value.key);
+        const EntryGroup* group = FindEntry(value.key);
         if (field == nullptr) {
-            faults.push_back({value.key, "no such key (see the manual page)"});
+            faults.push_back({value.key, group != nullptr
+                                             ? group->LimitText(ProfileModel(document, profile))
+                                             : std::string("no such key (see the manual page)")});
+            continue;
+        }
+        std::string error;
+        if (group != nullptr &&
+            !AddEntryForKey(document, profile, value.key, ProfileModel(document, profile), error)) {
+            faults.push_back({value.key, error});
             continue;
         }
         std::vector<FieldWrite> writes;
-        std::string error;
         if (!PackFieldValue(*field, value.key, value.text, writes, error)) {
             faults.push_back({value.key, error});
             continue;
@@ -70,6 +99,20 @@ void WriteValues(ProfileDocument& document, size_t profile, const ProfileEdit& e
 }
 
 }  // namespace
+
+bool ApplyEntryChange(ProfileDocument& document, size_t profile,
+                      const ProfileEdit::EntryChange& change, std::string& error) {
+    if (!change.add) {
+        return RemoveEntry(document, profile, change.key, error);
+    }
+    for (const EntryGroup& group : EntryGroups()) {
+        if (group.pattern == change.key) {
+            return AddEntry(document, profile, group, ProfileModel(document, profile), error);
+        }
+    }
+    error = "no group of entries";
+    return false;
+}
 
 std::vector<EditFault> CheckDocumentProfile(const ProfileDocument& document, size_t profile) {
     std::vector<EditFault> faults;
@@ -132,6 +175,7 @@ EditOutcome ApplyProfileEdit(ProfileDocument& document, const ProfileEdit& edit)
     std::vector<ProfileEdit::Value> texts;
     // Values that cannot be written are left out; the rest is still read
     // back and checked, so that every fault is named at once.
+    ChangeEntries(document, profile, edit, faults);
     WriteValues(document, profile, edit, texts, faults);
     // A text is kept only as XML reads it back: blanks at its ends or in a
     // row would be lost.
@@ -160,7 +204,9 @@ EditOutcome ApplyProfileEdit(ProfileDocument& document, const ProfileEdit& edit)
         const int model = ModelMask(read->logger_type);
         for (const ProfileEdit::Value& value : edit.values) {
             const ProfileField* field = FindProfileField(value.key);
-            if (field != nullptr && model != 0 && (field->models & model) == 0) {
+            const bool told = std::any_of(faults.begin(), faults.end(),
+                                          [&](const EditFault& f) { return f.key == value.key; });
+            if (field != nullptr && model != 0 && (field->models & model) == 0 && !told) {
                 faults.push_back(
                     {value.key, "not used by " + ModelName(read->logger_type) + " profiles"});
             }

@@ -20,6 +20,15 @@ struct ProfileEdit {
         std::string key;   // "Interval", "Limits/Min0"
         std::string text;  // the meaning as typed (UTF-8): "15 min"
     };
+    // Entries added or removed before the values are set, one after the
+    // other (each counts the entries the one before left): an entry key to
+    // remove ("AlarmZones/AlarmZone[2]", "Limits/Min2"), or the group to
+    // add one to ("AlarmZones/AlarmZone[#]").
+    struct EntryChange {
+        bool add = false;
+        std::string key;
+    };
+    std::vector<EntryChange> entries;
     std::vector<Value> values;
     // A new password (Windows-1252), stored as its digest; empty removes it.
     std::optional<std::string> password;
@@ -35,6 +44,10 @@ struct EditOutcome {
     std::vector<EditFault> faults;
     std::optional<size_t> profile;  // the edited profile's index (none after a delete)
 };
+
+// Adds or removes one entry of the profile; false with the reason.
+bool ApplyEntryChange(ProfileDocument& document, size_t profile,
+                      const ProfileEdit::EntryChange& change, std::string& error);
 
 // Applies the edit to the document. With faults the document must not be
 // saved (it may hold part of the edit).

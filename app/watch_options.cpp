@@ -175,12 +175,13 @@ int RunCheckConfig(const std::string& config_file, std::ostream& out, std::ostre
     int faulty = 0;
     // Resource files are looked up where programming looks them up: the
     // current folder.
+    const FolderResources resources = FindFolderResources(".");
     for (const auto& profile : profiles) {
         // --profile and --summary take the first profile of a name: a later
         // one of the same name can never be chosen by it.
         const Profile* first = FindProfileByName(profiles, profile->name);
         std::vector<ProfileFault> faults = FindProfileFaultDetails(*profile);
-        std::vector<ProfileFault> warnings = FindResourceWarnings(*profile, ".");
+        std::vector<ProfileFault> warnings = FindResourceWarnings(*profile, resources);
         out << VisibleText(profile->name);
         if (profile->line > 0) {
             out << " (" << config_file << ", line " << profile->line << ")";

@@ -1,7 +1,12 @@
 #include "app/window_profile_editor.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "base/windows1252.h"
+#include "profiles/profile_entries.h"
 #include "profiles/profile_fields.h"
+#include "programming/profile_checks.h"
 
 namespace morvane {
 
@@ -92,9 +97,9 @@ bool IsUnitKey(const std::string& key) {
     return false;
 }
 
-std::string ChoiceList(const ProfileField& field) {
+std::string ChoiceText(const std::vector<FieldChoice>& choices) {
     std::string list;
-    for (const FieldChoice& choice : field.choices) {
+    for (const FieldChoice& choice : choices) {
         list +=
             (list.empty() ? "" : std::string(1, kRecord)) + choice.name + kUnit + choice.meaning;
     }
@@ -107,6 +112,10 @@ EditorRequest ParseEditorMessage(const std::string& text) {
     EditorRequest request;
     std::vector<std::string> records = Split(text, kRecord);
     request.command = records.front();
+    if (size_t blank = request.command.find(' '); blank != std::string::npos) {
+        request.entry = request.command.substr(blank + 1);
+        request.command.resize(blank);
+    }
     for (size_t i = 1; i < records.size(); ++i) {
         std::vector<std::string> parts = Split(records[i], kUnit);
         if (parts.size() == 3 && parts[0] == kPasswordKey) {
@@ -128,7 +137,7 @@ std::string EncodeEditorFaults(const std::vector<EditFault>& faults) {
 
 bool WindowProfileEditor::Open(const std::string& path, Mode mode, const std::string& name,
                                std::string& reason) {
-    document_.reset();
+    Close();
     std::unique_ptr<ProfileDocument> document = ProfileDocument::Load(path, reason);
     if (!document) {
         return false;
@@ -138,57 +147,194 @@ bool WindowProfileEditor::Open(const std::string& path, Mode mode, const std::st
         reason = "config.xml holds no profile named '" + Windows1252ToUtf8(name) + "' any more";
         return false;
     }
+    base_ = ProfileDocument::FromText(document->Text(), document->Path(), reason);
+    if (!base_) {
+        return false;
+    }
     document_ = std::move(document);
     mode_ = mode;
     profile_ = *found;
     name_ = Windows1252ToUtf8(name);
     start_name_ = mode == Mode::kNew ? "Copy of " + name_ : name_;
+    const size_t slash = path.rfind('/');
+    folder_ = slash == std::string::npos ? "." : path.substr(0, slash + 1);
     return true;
 }
 
-std::vector<std::vector<std::string>> WindowProfileEditor::FormRows() const {
-    std::vector<std::vector<std::string>> rows;
-    std::string reason;
-    std::unique_ptr<Profile> profile = document_->ReadProfile(profile_, reason);
-    const int model = profile ? ModelMask(profile->logger_type) : 0;
-    for (const ProfileField& field : ProfileFields()) {
-        if ((model != 0 && (field.models & model) == 0) || IsUnitKey(field.key)) {
-            continue;  // the model has no such setting, or it is entered elsewhere
+void WindowProfileEditor::Close() {
+    document_.reset();
+    base_.reset();
+    entries_.clear();
+    typed_ = EditorRequest{};
+}
+
+namespace {
+
+// The layouts and languages the folder's files provide, as choices; the
+// profile's own when no file provides it, marked so.
+std::vector<FieldChoice> FolderChoices(const ProfileField& field, const std::string& value,
+                                       const FolderResources& found) {
+    std::vector<FieldChoice> choices;
+    auto add = [&choices](std::string name, std::string meaning) {
+        for (const FieldChoice& choice : choices) {
+            if (choice.name == name) {
+                return;
+            }
         }
-        const size_t hash = field.key.find('#');
-        const int first = field.key.find('[') != std::string::npos ? 1 : 0;
-        const int last = hash == std::string::npos ? first : field.max_index;
-        for (int index = first; index <= last; ++index) {
-            std::string key = field.key;
-            if (hash != std::string::npos) {
-                key.replace(hash, 1, std::to_string(index));
+        choices.push_back({0, std::move(name), std::move(meaning)});
+    };
+    const char* const unreadable = " (its file cannot be read)";
+    if (field.key == "Layout") {
+        add("", "no layout");
+        for (const FoundLayout& layout : found.layouts) {
+            add(layout.name, layout.name + (layout.readable ? "" : unreadable));
+        }
+        add(value, value + " (missing: no layout file provides it)");
+        return choices;
+    }
+    add(field.choices.front().name, field.choices.front().meaning);  // none
+    for (const FoundLanguage& package : found.languages) {
+        for (const FieldChoice& choice : field.choices) {
+            if (choice.code == package.language && choice.code != 0) {
+                add(choice.name, choice.meaning + (package.readable ? "" : unreadable));
             }
-            std::optional<std::string> stored = document_->StoredText(profile_, key);
-            // Numbered entries are offered as far as the profile has them.
-            if (hash != std::string::npos && !stored) {
-                continue;
-            }
-            std::string value;
-            if (field.kind == FieldKind::kPassword) {
-                value.clear();  // never shown
-            } else if (key == "Name") {
-                value = start_name_;
-            } else if (stored) {
-                std::string unit;
-                if (field.kind == FieldKind::kSplitDuration) {
-                    unit = document_->StoredText(profile_, field.unit_key).value_or("");
-                }
-                value = FieldMeaning(field, *stored, unit);
-            } else if (field.kind == FieldKind::kFlag) {
-                value = "0";
-            }
-            rows.push_back(
-                {GroupTitle(field.group), key, KindName(field.kind),
-                 hash == std::string::npos ? field.meaning : NumberedMeaning(field.meaning, index),
-                 value, ChoiceList(field)});
         }
     }
+    std::string meaning = value;
+    for (const FieldChoice& choice : field.choices) {
+        meaning = choice.name == value ? choice.meaning : meaning;
+    }
+    add(value, meaning + " (missing: no language package provides it)");
+    return choices;
+}
+
+std::string Capitalised(std::string text) {
+    if (!text.empty()) {
+        text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+    }
+    return text;
+}
+
+}  // namespace
+
+std::vector<std::vector<std::string>> WindowProfileEditor::FormRows() const {
+    std::vector<std::vector<std::string>> rows;
+    const ProfileDocument& document = *base_;
+    std::string reason;
+    std::unique_ptr<Profile> profile = document.ReadProfile(profile_, reason);
+    const int model = profile ? ModelMask(profile->logger_type) : 0;
+    const FolderResources found = FindFolderResources(folder_);
+    auto shown = [model](const ProfileField& field) {
+        return (model == 0 || (field.models & model) != 0) && !IsUnitKey(field.key);
+    };
+    // One field under its key ('#' replaced by `index`).
+    auto add_row = [&](const ProfileField& field, int index) {
+        std::string key = field.key;
+        const size_t hash = key.find('#');
+        if (hash != std::string::npos) {
+            key.replace(hash, 1, std::to_string(index));
+        }
+        std::optional<std::string> stored = document.StoredText(profile_, key);
+        std::string value;
+        if (field.kind == FieldKind::kPassword) {
+            value.clear();  // never shown
+        } else if (key == "Name") {
+            value = start_name_;
+        } else if (stored) {
+            std::string unit;
+            if (field.kind == FieldKind::kSplitDuration) {
+                unit = document.StoredText(profile_, field.unit_key).value_or("");
+            }
+            value = FieldMeaning(field, *stored, unit);
+        } else if (field.kind == FieldKind::kFlag) {
+            value = "0";
+        }
+        std::string kind = KindName(field.kind);
+        std::string choices = ChoiceText(field.choices);
+        if (key == "Layout" || key == "Language") {
+            kind = "choice";
+            choices = ChoiceText(FolderChoices(field, value, found));
+        }
+        rows.push_back(
+            {GroupTitle(field.group), key, kind,
+             hash == std::string::npos ? field.meaning : NumberedMeaning(field.meaning, index),
+             value, choices});
+    };
+    std::vector<const EntryGroup*> listed;
+    for (const ProfileField& field : ProfileFields()) {
+        if (!shown(field)) {
+            continue;  // the model has no such setting, or it is entered elsewhere
+        }
+        const EntryGroup* group = EntryGroupOfField(field);
+        if (group == nullptr) {
+            add_row(field, 0);
+            continue;
+        }
+        if (std::find(listed.begin(), listed.end(), group) != listed.end()) {
+            continue;
+        }
+        // The group's entries one after the other, then its Add button.
+        listed.push_back(group);
+        const int count = EntryCount(document, profile_, *group);
+        const int first = group->First();
+        const std::string title = GroupTitle(group->group);
+        for (int n = first; n < first + count; ++n) {
+            const bool removable =
+                group->Repeated() || (n == first + count - 1 && count > group->min_entries);
+            rows.push_back({title, group->EntryKey(n), "entry",
+                            Capitalised(group->noun) + " " + std::to_string(n + 1 - first),
+                            removable ? "1" : "0", ""});
+            for (const ProfileField& member : ProfileFields()) {
+                if (EntryGroupOfField(member) == group && shown(member)) {
+                    add_row(member, n);
+                }
+            }
+        }
+        const bool room = count < group->MaxEntries(model);
+        const char* article = group->noun.find_first_of("aeiou") == 0 ? "an " : "a ";
+        rows.push_back({title, group->pattern, "add", "Add " + (article + group->noun),
+                        room ? "1" : "0", room ? "" : group->LimitText(model)});
+    }
     return rows;
+}
+
+bool WindowProfileEditor::ChangeEntry(const EditorRequest& request, std::string& error) {
+    ProfileEdit::EntryChange change{request.command == "add", request.entry};
+    std::unique_ptr<ProfileDocument> trial =
+        ProfileDocument::FromText(base_->Text(), base_->Path(), error);
+    if (!trial || !ApplyEntryChange(*trial, profile_, change, error)) {
+        return false;
+    }
+    base_ = std::move(trial);
+    entries_.push_back(change);
+    typed_ = request;
+    typed_.values.clear();
+    int removed = 0;
+    const EntryGroup* group = change.add ? nullptr : FindWholeEntry(change.key, &removed);
+    for (const ProfileEdit::Value& value : request.values) {
+        int number = 0;
+        if (group == nullptr || FindEntry(value.key, &number) != group || number < removed) {
+            typed_.values.push_back(value);
+        } else if (number > removed && group->Repeated()) {
+            // The entries after the removed one move up by one.
+            const std::string old_head = group->EntryKey(number);
+            typed_.values.push_back(
+                {group->EntryKey(number - 1) + value.key.substr(old_head.size()), value.text});
+        }
+    }
+    return true;
+}
+
+std::string WindowProfileEditor::TypedValues() const {
+    std::string text;
+    for (const ProfileEdit::Value& value : typed_.values) {
+        text += (text.empty() ? "" : std::string(1, kRecord)) + value.key + kUnit + value.text;
+    }
+    if (typed_.password) {
+        text += (text.empty() ? "" : std::string(1, kRecord)) + kPasswordKey + kUnit +
+                typed_.password->first + kUnit + typed_.password->second;
+    }
+    return text;
 }
 
 WindowProfileEditor::Outcome WindowProfileEditor::Apply(const EditorRequest& request) const {
@@ -215,6 +361,7 @@ WindowProfileEditor::Outcome WindowProfileEditor::Apply(const EditorRequest& req
     } else {
         edit.values = request.values;
     }
+    edit.entries = entries_;
     if (request.password) {
         if (request.password->first != request.password->second) {
             outcome.faults.push_back({kPasswordKey, "the two entries differ"});

@@ -17,14 +17,19 @@ namespace morvane {
 
 // A request of the page's form, parsed (texts UTF-8).
 struct EditorRequest {
-    std::string command;  // "new", "edit", "rename", "delete", "check", "save", "cancel"
+    // "new", "edit", "rename", "delete", "check", "save", "cancel", "add", "remove"
+    std::string command;
+    // After "add" the group ("AlarmZones/AlarmZone[#]"), after "remove" the
+    // entry ("AlarmZones/AlarmZone[2]").
+    std::string entry;
     std::vector<ProfileEdit::Value> values;
     // The password as typed twice; set when either entry is not empty.
     std::optional<std::pair<std::string, std::string>> password;
 };
 
-// Records separated by 0x1E, the first the command, the others "key 0x1F
-// value" ("LoggerPassword 0x1F first 0x1F second" for the password).
+// Records separated by 0x1E, the first the command (with the entry after a
+// blank), the others "key 0x1F value" ("LoggerPassword 0x1F first 0x1F
+// second" for the password).
 EditorRequest ParseEditorMessage(const std::string& text);
 
 // Faults as the page's showEditorFaults takes them: "key 0x1F text" records
@@ -36,10 +41,13 @@ public:
     enum class Mode { kNew, kEdit };
 
     // Reads config.xml and opens the form on the profile named `name`
-    // (Windows-1252); false with the reason.
+    // (Windows-1252); the layouts and language packages offered are those
+    // of the file's folder. False with the reason.
     bool Open(const std::string& path, Mode mode, const std::string& name, std::string& reason);
     bool IsOpen() const { return document_ != nullptr; }
-    void Close() { document_.reset(); }
+    void Close();
+    // Entries were added or removed since the form opened.
+    bool EntriesChanged() const { return !entries_.empty(); }
     Mode CurrentMode() const { return mode_; }
     // The name the form starts with (UTF-8): the profile's, or its copy's.
     const std::string& StartName() const { return start_name_; }
@@ -48,7 +56,21 @@ public:
     // for the page's addEditorField: group, key, kind, meaning, value (the
     // meaning as typed, never a code; empty for the password) and the
     // choices ("name 0x1F meaning" records separated by 0x1E). UTF-8.
+    // Entries come one after the other, each after a row of kind "entry"
+    // (key: the entry, value "1" when it can be removed), and each group of
+    // them ends with a row of kind "add" (key: the group, value "1" while
+    // one more fits, choices: why not).
     std::vector<std::vector<std::string>> FormRows() const;
+
+    // Adds the entry or removes the one the request names ("add", "remove"),
+    // on top of the changes before; the values it carries are kept for the
+    // form that is filled again (renumbered past a removed entry). False
+    // with the reason.
+    bool ChangeEntry(const EditorRequest& request, std::string& error);
+    // What the form held at the last ChangeEntry, as the page's
+    // setEditorValues takes it (UTF-8), and as a request to check.
+    std::string TypedValues() const;
+    const EditorRequest& Typed() const { return typed_; }
 
     struct Outcome {
         std::vector<EditFault> faults;
@@ -60,7 +82,13 @@ public:
     Outcome Apply(const EditorRequest& request) const;
 
 private:
+    // The values as the form shows them first: the document read, with the
+    // entries added and removed so far.
+    std::unique_ptr<ProfileDocument> base_;
     std::unique_ptr<ProfileDocument> document_;
+    std::vector<ProfileEdit::EntryChange> entries_;
+    EditorRequest typed_;
+    std::string folder_;
     Mode mode_ = Mode::kEdit;
     size_t profile_ = 0;
     std::string name_;        // UTF-8

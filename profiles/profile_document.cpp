@@ -192,6 +192,69 @@ bool ProfileDocument::SetValue(size_t profile, std::string_view key, std::string
     return true;
 }
 
+std::optional<ByteSpan> ProfileDocument::KeySpan(size_t profile, std::string_view key,
+                                                 std::string& error) const {
+    std::vector<KeyStep> steps;
+    if (!SplitKey(key, steps, error)) {
+        return std::nullopt;
+    }
+    std::optional<ByteSpan> span = spans_[profile];
+    for (const KeyStep& step : steps) {
+        span = FindChildElement(raw_, *span, step.name, step.occurrence);
+        if (!span) {
+            error = "'" + std::string(key) + "' is not in the profile";
+            return std::nullopt;
+        }
+    }
+    return span;
+}
+
+size_t ProfileDocument::CountKeys(size_t profile, std::string_view key) const {
+    const size_t slash = key.rfind('/');
+    std::string error;
+    std::optional<ByteSpan> parent = spans_[profile];
+    if (slash != std::string_view::npos) {
+        parent = KeySpan(profile, key.substr(0, slash), error);
+    }
+    return parent ? CountNamed(raw_, *parent, key.substr(slash + 1)) : 0;
+}
+
+bool ProfileDocument::CopyKeyAfter(size_t profile, std::string_view key, std::string& error) {
+    std::optional<ByteSpan> element = KeySpan(profile, key, error);
+    if (!element) {
+        return false;
+    }
+    const std::string copy = raw_.substr(element->offset, element->length);
+    Apply(profile, InsertAfterElement(raw_, *element, copy));
+    return true;
+}
+
+bool ProfileDocument::InsertKeyAfter(size_t profile, std::string_view key, std::string_view name,
+                                     std::string_view text, std::string& error) {
+    std::vector<KeyStep> steps;
+    std::string encoded;
+    if (!SplitKey(name, steps, error) || steps.size() != 1 || !Encode(text, encoded, error)) {
+        return false;
+    }
+    std::optional<ByteSpan> element = KeySpan(profile, key, error);
+    if (!element) {
+        return false;
+    }
+    const std::string tag(name);
+    Apply(profile, InsertAfterElement(raw_, *element,
+                                      "<" + tag + ">" + EscapeXmlText(encoded) + "</" + tag + ">"));
+    return true;
+}
+
+bool ProfileDocument::RemoveKey(size_t profile, std::string_view key, std::string& error) {
+    std::optional<ByteSpan> element = KeySpan(profile, key, error);
+    if (!element) {
+        return false;
+    }
+    Apply(profile, RemoveElement(raw_, *element));
+    return true;
+}
+
 void ProfileDocument::CopyProfile(size_t profile) {
     const ByteSpan source = spans_[profile];
     const std::string copy(ElementBytes(profile));

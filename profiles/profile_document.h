@@ -44,6 +44,17 @@ public:
     // the file's encoding; a missing key is added after its siblings, a
     // missing repeated key only as the next one. False with the reason.
     bool SetValue(size_t profile, std::string_view key, std::string_view text, std::string& error);
+    // The number of elements `key` names below the profile ("AlarmZones/AlarmZone":
+    // the zones); 0 when its parent is absent.
+    size_t CountKeys(size_t profile, std::string_view key) const;
+    // Puts a copy of the element at `key` right after it, on a line of its own
+    // with the same indentation. False with the reason.
+    bool CopyKeyAfter(size_t profile, std::string_view key, std::string& error);
+    // Puts `<name>text</name>` (text UTF-8) right after the element at `key`.
+    bool InsertKeyAfter(size_t profile, std::string_view key, std::string_view name,
+                        std::string_view text, std::string& error);
+    // Removes the element at `key` with its line; false when it is absent.
+    bool RemoveKey(size_t profile, std::string_view key, std::string& error);
     // Puts a copy of the profile right after it; its index is profile + 1.
     void CopyProfile(size_t profile);
     // Removes the profile's element with its line.
@@ -63,6 +74,8 @@ public:
 private:
     ProfileDocument() = default;
     bool Locate(std::string& reason);
+    // The element at `key` below the profile; nothing, with the reason, when absent.
+    std::optional<ByteSpan> KeySpan(size_t profile, std::string_view key, std::string& error) const;
     void Apply(size_t profile, const ByteEdit& edit);
     // Windows-1252 texts are written as such, UTF-8 ones stay.
     bool Encode(std::string_view text, std::string& out, std::string& error) const;

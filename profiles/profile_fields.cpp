@@ -443,7 +443,7 @@ std::vector<ProfileField> BuildFields() {
                       "activation energy for the mean kinetic temperature, kJ/mol"));
     f.push_back(Choice("Language", G::kReport, kModelAll, "report language", LanguageChoices()));
     f.push_back(Field("Layout", K::kText, G::kReport, kModelAll,
-                      "name of the report layout (\"Standard\" or a layout file's name)"));
+                      "name of the report layout (\"Standard vorrel\" or a layout file's name)"));
     f.push_back(Field("LoggerPassword", K::kPassword, G::kReport, kModelAll,
                       "logger password, stored as its MD5 digest (--set-password-file)"));
 

@@ -246,20 +246,33 @@ bool LanguageReadable(const LanguagePackage& package) {
 
 }  // namespace
 
+FolderResources FindFolderResources(const std::string& folder) {
+    FolderResources found;
+    for (const LanguagePackage& package : ListLanguagePackages(folder)) {
+        found.languages.push_back({package.language_id, LanguageReadable(package)});
+    }
+    for (const LayoutFile& layout : ListLayoutFiles(folder)) {
+        found.layouts.push_back({ProfileLayoutName(layout), Readable(layout.path)});
+    }
+    return found;
+}
+
 std::vector<ProfileFault> FindResourceWarnings(const Profile& profile, const std::string& folder) {
+    return FindResourceWarnings(profile, FindFolderResources(folder));
+}
+
+std::vector<ProfileFault> FindResourceWarnings(const Profile& profile,
+                                               const FolderResources& found) {
     std::vector<ProfileFault> warnings;
     // Language 0 (neutral) names no package.
     if (profile.language != 0) {
-        bool found = false;
+        bool readable = false;
         bool named = false;  // some package is of the language, readable or not
-        for (const LanguagePackage& package : ListLanguagePackages(folder)) {
-            named = named || package.language_id == profile.language;
-            if (package.language_id == profile.language && LanguageReadable(package)) {
-                found = true;
-                break;
-            }
+        for (const FoundLanguage& package : found.languages) {
+            named = named || package.language == profile.language;
+            readable = readable || (package.language == profile.language && package.readable);
         }
-        if (!found) {
+        if (!readable) {
             std::string value = std::to_string(profile.language);
             warnings.push_back(
                 {kCodeLanguageUnreadable, "Language", value,
@@ -267,22 +280,16 @@ std::vector<ProfileFault> FindResourceWarnings(const Profile& profile, const std
         }
     }
     if (!profile.layout.empty()) {
-        bool found = false;
-        bool any_named = false;
-        for (const LayoutFile& layout : ListLayoutFiles(folder)) {
-            bool named = profile.layout == kStandardLayoutName
-                             ? layout.format_version == kStandardLayoutFormat
-                             : layout.NameText() == profile.layout;
-            any_named = any_named || named;
-            if (named && Readable(layout.path)) {
-                found = true;
-                break;
-            }
+        bool readable = false;
+        bool named = false;
+        for (const FoundLayout& layout : found.layouts) {
+            named = named || layout.name == profile.layout;
+            readable = readable || (layout.name == profile.layout && layout.readable);
         }
-        if (!found) {
+        if (!readable) {
             warnings.push_back(
                 {kCodeLayoutUnreadable, "Layout", profile.layout,
-                 any_named ? std::string() : "no layout named \"" + profile.layout + "\""});
+                 named ? std::string() : "no layout named \"" + profile.layout + "\""});
         }
     }
     return warnings;

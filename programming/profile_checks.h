@@ -62,6 +62,23 @@ inline constexpr size_t kChannelNameMaxBytes = 255;
 // The logger stores a password of at most 32 bytes.
 inline constexpr size_t kLoggerPasswordMaxBytes = 32;
 
+// A layout or language package of a folder as a profile names it (by the
+// rules the programming sequence chooses the file by), and whether its file
+// (and a package's font files) can be read.
+struct FoundLayout {
+    std::string name;
+    bool readable = false;
+};
+struct FoundLanguage {
+    int32_t language = 0;
+    bool readable = false;
+};
+struct FolderResources {
+    std::vector<FoundLayout> layouts;      // in the order of the file names
+    std::vector<FoundLanguage> languages;  // in the order of the file names
+};
+FolderResources FindFolderResources(const std::string& folder);
+
 // Warnings about the resource files the profile names, looked up in `folder`:
 // kCodeLanguageUnreadable when no language package of the profile's Language
 // can be read (or its font files cannot), kCodeLayoutUnreadable when the named
@@ -69,5 +86,8 @@ inline constexpr size_t kLoggerPasswordMaxBytes = 32;
 // layout at all, the warning's text says so ("no layout named \"Standard\""). Only warnings: which
 // package and layout a logger takes depends on the formats it reports when plugged in.
 std::vector<ProfileFault> FindResourceWarnings(const Profile& profile, const std::string& folder);
+// The same against the files found once (for many profiles).
+std::vector<ProfileFault> FindResourceWarnings(const Profile& profile,
+                                               const FolderResources& found);
 
 }  // namespace morvane

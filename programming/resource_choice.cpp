@@ -52,6 +52,10 @@ std::optional<size_t> ChooseLanguagePackage(const std::vector<LanguagePackage>& 
     return choice;
 }
 
+std::string ProfileLayoutName(const LayoutFile& layout) {
+    return layout.format_version == kStandardLayoutFormat ? kStandardLayoutName : layout.NameText();
+}
+
 std::optional<size_t> ChooseLayout(const std::vector<LayoutFile>& layouts, uint16_t layout_format,
                                    const std::string& layout) {
     if (layout_format == 0) {
@@ -62,9 +66,7 @@ std::optional<size_t> ChooseLayout(const std::vector<LayoutFile>& layouts, uint1
         if (f.format_version != layout_format) {
             continue;
         }
-        std::string name =
-            layout_format == kStandardLayoutFormat ? kStandardLayoutName : f.NameText();
-        if (name == layout) {
+        if (ProfileLayoutName(f) == layout) {
             return i;
         }
     }

@@ -38,6 +38,11 @@ std::optional<size_t> ChooseLanguagePackage(const std::vector<LanguagePackage>& 
 // The name a layout of the standard format is chosen by.
 inline constexpr const char* kStandardLayoutName = "Standard vorrel";
 
+// The name a profile's Layout chooses the file by: "Standard vorrel" for the
+// standard format, whatever the file holds; otherwise the file's name up to
+// its first zero byte.
+std::string ProfileLayoutName(const LayoutFile& layout);
+
 // The index of the layout to send, or none: the first layout whose format is
 // the logger's layout format and whose name equals `layout` (case-sensitive).
 // For the standard format 100 the name compared is "Standard vorrel",

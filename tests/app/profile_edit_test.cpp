@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/profile_edit.h"
+#include "app/window_profile_editor.h"
 #include "base/digest_hex.h"
 #include "base/windows1252.h"
 #include "profiles/profile_document.h"
@@ -389,6 +390,47 @@ TEST(ProfileEdit, FileChangedOnDiskIsRefused) {
     EXPECT_EQ(result.status, SaveStatus::kChangedOnDisk);
     EXPECT_NE(result.reason.find("changed on disk"), std::string::npos);
     EXPECT_EQ(ReadFileBytes(path), elsewhere);
+}
+
+// The window's form on a new profile: an entry removed and one added go to
+// the copy alone, and what was typed into a later entry follows it up.
+TEST(ProfileEdit, EntriesChangedInTheFormGoToTheNewCopyOnly) {
+    TempFolder dir;
+    const std::string path = dir.Write("config.xml", Example());
+    WindowProfileEditor editor;
+    std::string reason;
+    ASSERT_TRUE(editor.Open(path, WindowProfileEditor::Mode::kNew, "Climate chamber", reason))
+        << reason;
+    std::string error;
+    ASSERT_TRUE(editor.ChangeEntry(
+        ParseEditorMessage("remove Cts/SimulationEntry[1]\x1E"
+                           "Cts/SimulationEntry[2]/MinTemp\x1F-7\x1E"
+                           "Cts/SimulationEntry[1]/MinTemp\x1F-9\x1ERemark\x1Fmine"),
+        error))
+        << error;
+    EXPECT_EQ(editor.TypedValues(), "Cts/SimulationEntry[1]/MinTemp\x1F-7\x1ERemark\x1Fmine");
+    ASSERT_TRUE(editor.ChangeEntry(ParseEditorMessage("add AlarmZones/AlarmZone[#]"), error))
+        << error;
+    EXPECT_FALSE(editor.ChangeEntry(ParseEditorMessage("remove Limits/Min0"), error));
+    EXPECT_EQ(error,
+              "only the last channel (2) can be removed: the later ones would measure "
+              "other channels");
+
+    WindowProfileEditor::Outcome outcome =
+        editor.Apply(ParseEditorMessage("save\x1E"
+                                        "Cts/SimulationEntry[1]/MinTemp\x1F-7"));
+    ASSERT_TRUE(outcome.faults.empty()) << outcome.faults.front().text;
+    ASSERT_TRUE(outcome.profile);
+    EXPECT_EQ(outcome.name, "Copy of Climate chamber");
+    ASSERT_EQ(outcome.profile->cts.entries.size(), 1u);
+    EXPECT_EQ(outcome.profile->cts.simulation_entries, 1);
+    EXPECT_EQ(outcome.profile->cts.entries[0].min_temp, -7);
+    EXPECT_EQ(outcome.profile->alarm_zones.size(), 3u);
+    const size_t original = *outcome.document->Find("Climate chamber");
+    auto kept = outcome.document->ReadProfile(original, reason);
+    ASSERT_TRUE(kept) << reason;
+    EXPECT_EQ(kept->cts.entries.size(), 2u);
+    EXPECT_EQ(kept->alarm_zones.size(), 2u);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // list and the summary, and a file changed on disk that is not overwritten.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -41,6 +42,10 @@ protected:
         original_ = testing::ReadFileBytes(std::string(MORVANE_EXAMPLES) + "/config.xml");
         ASSERT_FALSE(original_.empty());
         config_ = dir_.Write("config.xml", original_);
+        // The folder's layout and language package: the standard layout and English.
+        for (const char* name : {"Standard.lyt", "English.lng"}) {
+            dir_.Write(name, testing::ReadFileBytes(std::string(MORVANE_EXAMPLES) + "/" + name));
+        }
         ControllerSettings settings;
         settings.config_file = config_;
         settings.initial_profile = "Climate chamber";  // a KLV21 profile
@@ -80,6 +85,21 @@ protected:
     }
     void Press(const std::string& id) { Js("$(" + JsonQuote(id) + ").click(); ''"); }
     bool EditorOpen() { return Js("$('profileEditor').style.display") == "block"; }
+    // The options of a list field as "value=text" lines.
+    std::string Options(const std::string& key) {
+        return Js("Array.from(" + Field(key) +
+                  ".options).map(function (o) { return o.value + '=' + o.textContent; })"
+                  ".join('\\n')");
+    }
+    // The bytes of every profile but the one named: before and after its element.
+    void ExpectOthersUnchanged(const std::string& saved, const std::string& name) {
+        size_t start = original_.find("<Name>" + name + "</Name>");
+        size_t saved_start = saved.find("<Name>" + name + "</Name>");
+        ASSERT_NE(saved_start, std::string::npos);
+        EXPECT_EQ(saved.substr(0, saved_start), original_.substr(0, start));
+        size_t tail = original_.size() - original_.find("</Profile>", start);
+        EXPECT_EQ(saved.substr(saved.size() - tail), original_.substr(original_.size() - tail));
+    }
     std::string Selected() {
         const Profile* profile = dlg_->Context().selected_profile.load();
         return profile != nullptr ? profile->name : "";
@@ -231,6 +251,162 @@ TEST_F(ProfileEditorTest, DeleteRemovesTheProfileAfterAskingAndRenameKeepsItSele
     EXPECT_EQ(testing::ReadFileBytes(config_).find("Chamber B"), std::string::npos);
     EXPECT_NE(Selected(), "");
     EXPECT_EQ(Js("currentConfig"), Cp1252ToUtf8("config_" + Selected()));
+}
+
+TEST_F(ProfileEditorTest, AlarmZonesAreAddedAndRemovedWholeKeepingWhatWasTyped) {
+    Press("profileEditorEdit");
+    ASSERT_TRUE(WaitFor(Field("AlarmZones/AlarmZone[2]/Delay")));
+    Type("AlarmZones/AlarmZone[2]/Delay", "20");
+    // Zone 1 goes: zone 2, with what was typed into it, becomes zone 1; the
+    // form stays where it was scrolled to.
+    Js("$('pex_AlarmZones/AlarmZone[1]').scrollIntoView(); ''");
+    const std::string scrolled = Js("String($('profileEditor').scrollTop)");
+    EXPECT_NE(scrolled, "0");
+    Press("pex_AlarmZones/AlarmZone[1]");
+    ASSERT_TRUE(WaitFor("!" + Field("AlarmZones/AlarmZone[2]/Delay")));
+    EXPECT_EQ(Js("String($('profileEditor').scrollTop)"), scrolled);
+    EXPECT_EQ(Js(Field("AlarmZones/AlarmZone[1]/Delay") + ".value"), "20");
+    EXPECT_EQ(Js(Field("AlarmZones/AlarmZone[1]/Min") + ".value"), "32768");
+    // Added zones bound nothing until set; the sixth is the last the model holds.
+    for (int zone = 2; zone <= 6; ++zone) {
+        Press("pea_AlarmZones/AlarmZone[#]");
+        ASSERT_TRUE(WaitFor(Field("AlarmZones/AlarmZone[" + std::to_string(zone) + "]/Zone")));
+    }
+    EXPECT_EQ(Js(Field("AlarmZones/AlarmZone[6]/Zone") + ".value + ' ' + " +
+                 Field("AlarmZones/AlarmZone[6]/Min") + ".value"),
+              "6 32768");
+    EXPECT_EQ(Js("$('pea_AlarmZones/AlarmZone[#]').disabled + ' ' + "
+                 "$('pea_AlarmZones/AlarmZone[#]').title"),
+              "true KLV21 profiles hold at most 6 alarm zones");
+    for (int zone = 6; zone > 2; --zone) {
+        Press("pex_AlarmZones/AlarmZone[" + std::to_string(zone) + "]");
+        ASSERT_TRUE(
+            WaitFor("!" + Field("AlarmZones/AlarmZone[" + std::to_string(zone) + "]/Zone")));
+    }
+    EXPECT_EQ(testing::ReadFileBytes(config_), original_);  // nothing saved yet
+
+    Press("profileEditorSave");
+    ASSERT_TRUE(WaitFor("$('profileEditor').style.display == 'none'"));
+    std::string saved = testing::ReadFileBytes(config_);
+    ExpectOthersUnchanged(saved, "Climate chamber");
+    const Profile* profile = dlg_->Context().selected_profile.load();
+    ASSERT_EQ(profile->alarm_zones.size(), 2u);
+    EXPECT_EQ(profile->alarm_zones[0].zone, 2);  // the old second zone
+    EXPECT_EQ(profile->alarm_zones[0].delay, 20);
+    EXPECT_EQ(profile->alarm_zones[1].zone, 2);
+    EXPECT_EQ(profile->alarm_zones[1].min, 32768);
+    // The added zone is laid out as the one before it.
+    EXPECT_NE(
+        saved.find("\n          <Zone>2</Zone><MaxExceedings>0</MaxExceedings><Delay>0</Delay>"),
+        std::string::npos);
+}
+
+TEST_F(ProfileEditorTest, LayoutsAndLanguagesAreTheFolderFilesAndAMissingOneIsMarked) {
+    Press("profileEditorEdit");
+    ASSERT_TRUE(WaitFor(Field("Layout")));
+    EXPECT_EQ(Options("Layout"), "=no layout\nStandard vorrel=Standard vorrel");
+    EXPECT_EQ(Js(Field("Layout") + ".value"), "Standard vorrel");
+    EXPECT_EQ(Options("Language"), "none=no language package\nenglish=English");
+    Press("profileEditorCancel");
+    ASSERT_TRUE(WaitFor("$('profileEditor').style.display == 'none'"));
+
+    // A profile naming a layout no file provides keeps it, marked.
+    Js("$('config_Cold chain, English').click(); ''");
+    ASSERT_TRUE(WaitFor("currentConfig == 'config_Cold chain, English'"));
+    Press("profileEditorEdit");
+    ASSERT_TRUE(WaitFor(Field("Layout")));
+    EXPECT_EQ(Options("Layout"),
+              "=no layout\nStandard vorrel=Standard vorrel\n"
+              "Cold chain=Cold chain (missing: no layout file provides it)");
+    EXPECT_EQ(Js(Field("Layout") + ".value"), "Cold chain");
+    // Chosen from the list, it is saved as the profile names it.
+    Js(Field("Layout") + ".value = 'Standard vorrel'; ''");
+    Press("profileEditorSave");
+    ASSERT_TRUE(WaitFor("$('profileEditor').style.display == 'none'"));
+    EXPECT_EQ(dlg_->Context().selected_profile.load()->layout, "Standard vorrel");
+}
+
+TEST_F(ProfileEditorTest, TimesAreTypedAsADateAndATimeOfDay) {
+    Press("profileEditorEdit");
+    ASSERT_TRUE(WaitFor(Field("Start")));
+    EXPECT_EQ(Js(Field("Start") + ".type + ' ' + $('pet_Start').type"), "date time");
+    // The form shows the stored seconds as local time (the profile's start
+    // itself is moved on when it lies in the past).
+    auto stored_start = [](const std::string& file) {
+        size_t at = file.find("<Start>", file.find("<Name>Climate chamber</Name>"));
+        return std::stoll(file.substr(at + 7));
+    };
+    std::time_t start = stored_start(original_);
+    std::tm local{};
+    localtime_r(&start, &local);
+    char shown[32];
+    std::strftime(shown, sizeof shown, "%Y-%m-%d %H:%M:%S", &local);
+    EXPECT_EQ(Js(Field("Start") + ".value + ' ' + $('pet_Start').value"), shown);
+
+    Js(Field("Start") + ".value = '2026-03-01'; $('pet_Start').value = '08:30'; ''");
+    Js(Field("Start") + ".dispatchEvent(new Event('input')); ''");
+    Press("profileEditorSave");
+    ASSERT_TRUE(WaitFor("$('profileEditor').style.display == 'none'"));
+    std::tm typed{};
+    typed.tm_year = 2026 - 1900;
+    typed.tm_mon = 2;
+    typed.tm_mday = 1;
+    typed.tm_hour = 8;
+    typed.tm_min = 30;
+    typed.tm_isdst = -1;
+    EXPECT_EQ(stored_start(testing::ReadFileBytes(config_)), std::mktime(&typed));
+
+    // An empty date is a fault at the field.
+    Press("profileEditorEdit");
+    ASSERT_TRUE(WaitFor(Field("Start")));
+    Js(Field("Start") + ".value = ''; $('pet_Start').value = ''; ''");
+    Type("Start", "");
+    ASSERT_TRUE(WaitFor("$('pef_Start').textContent != ''"));
+    EXPECT_EQ(Js("$('profileEditorSave').disabled"), "true");
+}
+
+TEST_F(ProfileEditorTest, TheFormLeavesTheStatusLinesInView) {
+    for (int line = 0; line < 4; ++line) {
+        Js("updateItem('0', '', '" + std::to_string(line) + "', '', ''); ''");
+    }
+    Press("profileEditorEdit");
+    ASSERT_TRUE(WaitFor(Field("Name")));
+    EXPECT_EQ(Js("String($('profileEditor').getBoundingClientRect().top >= "
+                 "$('item3').getBoundingClientRect().bottom)"),
+              "true");
+    EXPECT_EQ(Js("String($('profileEditor').getBoundingClientRect().height >= 250)"), "true");
+}
+
+TEST_F(ProfileEditorTest, AnotherProfileClickedWhileEditingClosesTheFormOrAsksFirst) {
+    dialogs_.answer = kDialogNo;  // also to the question whether to program again
+    // Nothing changed: the form closes and the other profile is selected.
+    Press("profileEditorEdit");
+    ASSERT_TRUE(WaitFor(Field("Remark")));
+    Js("$('config_Cold chain, English').click(); ''");
+    ASSERT_TRUE(WaitFor("currentConfig == 'config_Cold chain, English'"));
+    EXPECT_FALSE(EditorOpen());
+    EXPECT_EQ(Selected(), "Cold chain, English");
+    EXPECT_EQ(dialogs_.asked.size(), 1u);  // only whether to program again
+
+    // A change: the operator is asked; No keeps the form and the selection.
+    Press("profileEditorEdit");
+    ASSERT_TRUE(WaitFor(Field("Remark")));
+    Type("Remark", "half typed");
+    Js("$('config_Climate chamber').click(); ''");
+    ASSERT_TRUE(IterateUntil([&] { return dialogs_.asked.size() == 2; }));
+    EXPECT_NE(dialogs_.asked.back().find("'Cold chain, English' are not saved"), std::string::npos);
+    EXPECT_TRUE(EditorOpen());
+    EXPECT_EQ(Js("currentConfig"), "config_Cold chain, English");
+    EXPECT_EQ(Js(Field("Remark") + ".value"), "half typed");
+
+    // Yes discards it: the form closes and the other profile shows.
+    dialogs_.answer = kDialogYes;
+    Js("$('config_Climate chamber').click(); ''");
+    ASSERT_TRUE(WaitFor("currentConfig == 'config_Climate chamber'"));
+    EXPECT_FALSE(EditorOpen());
+    EXPECT_EQ(Selected(), "Climate chamber");
+    EXPECT_NE(Js("$('currentConfig').textContent").find("Climate chamber"), std::string::npos);
+    EXPECT_EQ(testing::ReadFileBytes(config_), original_);
 }
 
 }  // namespace
