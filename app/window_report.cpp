@@ -1,10 +1,12 @@
 #include "app/window_report.h"
 
 #include <ctime>
+#include <filesystem>
 #include <memory>
 
 #include "app/part_file.h"
 #include "app/text_encoding.h"
+#include "update/settings.h"
 
 namespace morvane {
 
@@ -42,6 +44,15 @@ void WindowReport::Make(const RecordQuery& query, const std::string& station, Re
     if (!services_.open(store, description, error) ||
         !GatherBatchReport(store.get(), query, station, config_file_, report, error)) {
         Tell("No report was made: the record cannot be read: " + error);
+        return;
+    }
+    if (report.rows.empty()) {
+        // An empty page helps nobody; when nothing is being recorded, say so.
+        std::string folder = std::filesystem::path(config_file_).parent_path();
+        bool recording =
+            ReadRecordsSettings((folder.empty() ? "" : folder + "/") + kSettingsFileName).enabled;
+        Tell(std::string("No report was made: the record holds no logger for it.") +
+             (recording ? "" : " Recording is off in morvane.ini ([Records] Enabled=0)."));
         return;
     }
     if (output == ReportOutput::kSavePdf) {

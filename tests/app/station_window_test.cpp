@@ -510,10 +510,26 @@ TEST_F(WindowReportTest, TheHistorysDatesBoundTheReport) {
         SCOPED_TRACE(c.from + " to " + c.to);
         page_.values["historyFilter"] = "\t\t\t" + c.from + "\t" + c.to;
         printed_.clear();
+        dialogs_.messages.clear();
         dlg_->OnTableCellClick("report_dates_print");
+        if (c.serials.empty()) {
+            EXPECT_TRUE(printed_.empty()) << "no empty report";
+            EXPECT_EQ(
+                dialogs_.messages,
+                std::vector<std::string>{"No report was made: the record holds no logger for it."});
+            continue;
+        }
         ASSERT_EQ(printed_.size(), 1u);
         EXPECT_EQ(PrintedSerials(), c.serials);
     }
+    // Nothing recorded because recording is off: the operator learns why.
+    dir_.Write("morvane.ini", "[Records]\nEnabled=0\n");
+    page_.values["historyFilter"] = "\t\t\t2020-03-03\t2020-03-04";
+    dialogs_.messages.clear();
+    dlg_->OnTableCellClick("report_dates_print");
+    EXPECT_EQ(dialogs_.messages,
+              std::vector<std::string>{"No report was made: the record holds no logger for it. "
+                                       "Recording is off in morvane.ini ([Records] Enabled=0)."});
     // A date that is none: said in the history, no report.
     printed_.clear();
     page_.values["historyFilter"] = "\t\t\t2020-13-01\t";
@@ -524,6 +540,7 @@ TEST_F(WindowReportTest, TheHistorysDatesBoundTheReport) {
 }
 
 TEST_F(WindowReportTest, NothingIsSavedHalfAndEveryFailureIsSaid) {
+    Write(7002, "Fridge", std::chrono::system_clock::now());
     TempFolder out;
     const struct {
         std::optional<std::string> path;
