@@ -52,7 +52,44 @@ std::optional<std::string> LocalDateStartUtc(const std::string& date, bool next_
     if (start == static_cast<std::time_t>(-1)) {
         return std::nullopt;
     }
-    return UtcTimeText(std::chrono::system_clock::from_time_t(start));
+    return UtcTimeText(start);
+}
+
+namespace {
+
+// The date and time fields of a record time ("YYYY-MM-DDTHH:MM:SS...").
+std::optional<std::tm> RecordTimeFields(const std::string& text) {
+    std::tm tm{};
+    const char* end = strptime(text.c_str(), "%Y-%m-%dT%H:%M:%S", &tm);
+    if (end == nullptr) {
+        return std::nullopt;
+    }
+    return tm;
+}
+
+}  // namespace
+
+std::optional<std::string> LocalTimeToUtc(const std::string& local_fields) {
+    std::optional<std::tm> tm = RecordTimeFields(local_fields);
+    if (!tm) {
+        return std::nullopt;
+    }
+    tm->tm_isdst = -1;  // as the local zone has it that day
+    std::time_t at = std::mktime(&*tm);
+    if (at == static_cast<std::time_t>(-1)) {
+        return std::nullopt;
+    }
+    return UtcTimeText(at);
+}
+
+std::optional<std::string> NextUtcDayStart(const std::string& utc) {
+    std::optional<std::tm> tm = RecordTimeFields(utc);
+    if (!tm) {
+        return std::nullopt;
+    }
+    tm->tm_hour = tm->tm_min = tm->tm_sec = 0;
+    tm->tm_mday += 1;
+    return UtcTimeText(timegm(&*tm));
 }
 
 std::string LocalTodayStartUtc() {
@@ -63,7 +100,7 @@ std::string LocalTodayStartUtc() {
     local.tm_min = 0;
     local.tm_sec = 0;
     local.tm_isdst = -1;
-    return UtcTimeText(std::chrono::system_clock::from_time_t(std::mktime(&local)));
+    return UtcTimeText(std::mktime(&local));
 }
 
 }  // namespace morvane

@@ -20,6 +20,13 @@ bool OpenHistoryRecord(std::unique_ptr<IRecordStore>& store, std::string& descri
 // day after it with `next_day`; nothing for another text.
 std::optional<std::string> LocalDateStartUtc(const std::string& date, bool next_day);
 
+// A record time "YYYY-MM-DDTHH:MM:SS.000Z" whose fields are local time, in
+// the record's UTC form; nothing when the local zone has no such time.
+std::optional<std::string> LocalTimeToUtc(const std::string& local_fields);
+
+// The start of the UTC day after the record time `utc`.
+std::optional<std::string> NextUtcDayStart(const std::string& utc);
+
 // The start of today in local time, in the record's UTC form.
 std::string LocalTodayStartUtc();
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/history_source.h"
 #include "app/records_server.h"
 #include "app/settings_at_start.h"
 #include "base/file_utils.h"
@@ -38,7 +39,8 @@ bool ParseNumber(const std::string& text, int64_t max, int64_t& number) {
 // in err for a bad value (echoed escaped: it may come from anywhere).
 bool ReadListingOptions(const Options& options, RecordQuery& query, size_t& limit,
                         std::ostream& err) {
-    if (options.since && !ReadDateOption("--since", *options.since, query.since_utc, err)) {
+    if (options.since && !ReadDateOption("--since", *options.since, DateBound::kFrom, options.utc,
+                                         query.since_utc, err)) {
         return false;
     }
     if (options.serial) {
@@ -118,12 +120,20 @@ int RunRecords(const Options& options, std::ostream& out, std::ostream& err) {
     return List(*store, query, limit, output, out, err);
 }
 
-bool ReadDateOption(const char* option, const std::string& text, std::string& utc,
-                    std::ostream& err) {
+bool ReadDateOption(const char* option, const std::string& text, DateBound bound, bool in_utc,
+                    std::string& utc, std::ostream& err) {
     std::optional<std::string> parsed = ParseSinceText(text);
+    bool day = text.size() == 10;
+    bool until_day_end = day && bound == DateBound::kUntil;
+    if (parsed && !in_utc && text.back() != 'Z') {
+        parsed = day ? LocalDateStartUtc(text, until_day_end) : LocalTimeToUtc(*parsed);
+    } else if (parsed && until_day_end) {
+        parsed = NextUtcDayStart(*parsed);
+    }
     if (!parsed) {
         err << "morvane: " << option
-            << " takes a date YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS] (UTC), not '"
+            << " takes a date YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS] (local time; UTC with a Z "
+               "at its end), not '"
             << TerminalSafe(text) << "'\n";
         return false;
     }

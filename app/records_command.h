@@ -11,10 +11,18 @@
 
 namespace morvane {
 
-// A date option (--since, --until) as a record time in `utc`; false with a
-// message in err when it is neither YYYY-MM-DD nor YYYY-MM-DDTHH:MM[:SS].
-bool ReadDateOption(const char* option, const std::string& text, std::string& utc,
-                    std::ostream& err);
+// Which end of a period a date option gives.
+enum class DateBound {
+    kFrom,   // --since: from the date's start (a day: its midnight)
+    kUntil,  // --until: up to the date (a day: to its end, the next midnight)
+};
+
+// A date option as a record time in `utc`. The date is local time, as the
+// operator reads times everywhere, unless `in_utc` (--utc) or it ends in Z.
+// False with a message in err when it is neither YYYY-MM-DD nor
+// YYYY-MM-DDTHH:MM[:SS][Z].
+bool ReadDateOption(const char* option, const std::string& text, DateBound bound, bool in_utc,
+                    std::string& utc, std::ostream& err);
 
 // The configured record, for reading: the records server's when one is set
 // (named on err), else this station's file. nullptr with the reason in

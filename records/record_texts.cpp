@@ -98,6 +98,10 @@ std::string UtcTimeText(std::chrono::system_clock::time_point time) {
         millis += 1000;
         --seconds;
     }
+    return UtcTimeText(seconds, millis);
+}
+
+std::string UtcTimeText(std::time_t seconds, int millis) {
     std::tm utc{};
     gmtime_r(&seconds, &utc);
     char text[64];

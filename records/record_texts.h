@@ -3,6 +3,7 @@
 // into the --once --json result): times, model, firmware and result code.
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <string>
 
@@ -10,6 +11,9 @@ namespace morvane {
 
 // "2026-12-15T11:40:20.123Z": UTC with milliseconds; sorts as text.
 std::string UtcTimeText(std::chrono::system_clock::time_point time);
+// The same of seconds since 1970: for dates an operator types, which may lie
+// past 2262, where a time_point of nanoseconds ends.
+std::string UtcTimeText(std::time_t seconds, int millis = 0);
 
 enum class TimeStyle {
     kIso,    // "2026-12-15T12:40:20.123+01:00", "2026-12-15T11:40:20.123Z"

@@ -10,6 +10,7 @@
 #include "app/line_detail.h"
 #include "app/line_tally.h"
 #include "app/morvane_dlg.h"
+#include "app/records_command.h"
 #include "base/file_utils.h"
 #include "base/protocol_constants.h"
 #include "programming/watch_loop.h"
@@ -578,9 +579,46 @@ TEST(HistoryTimes, LocalDaysBoundTheDateRange) {
     EXPECT_EQ(LocalDateStartUtc("2026-03-29", true), "2026-03-29T22:00:00.000Z")
         << "the day the clocks go forward has 23 hours";
     EXPECT_EQ(LocalDateStartUtc("2026-12-31", true), "2026-12-31T23:00:00.000Z");
+    EXPECT_EQ(LocalDateStartUtc("2999-12-31", true), "2999-12-31T23:00:00.000Z")
+        << "past 2262, where a nanosecond clock ends";
     for (const char* bad : {"", "2026-1-01", "2026-00-10", "2026-01-32", "2026-01-01x", "today"}) {
         EXPECT_EQ(LocalDateStartUtc(bad, false), std::nullopt) << bad;
     }
+}
+
+// --since and --until read dates as the operator reads times: local, unless
+// --utc or a Z says UTC; a day given to --until counts to its end.
+TEST(HistoryTimes, DateOptionsAreLocalUnlessUtcIsSaid) {
+    ScopedEnv tz("TZ", "Europe/Berlin");
+    const struct {
+        std::string text;
+        DateBound bound;
+        bool in_utc;
+        std::string utc;
+    } cases[] = {
+        {"2026-07-01", DateBound::kFrom, false, "2026-06-30T22:00:00.000Z"},
+        {"2026-07-01", DateBound::kUntil, false, "2026-07-01T22:00:00.000Z"},
+        {"2026-07-01T08:30", DateBound::kFrom, false, "2026-07-01T06:30:00.000Z"},
+        {"2026-01-15 08:30:15", DateBound::kUntil, false, "2026-01-15T07:30:15.000Z"},
+        {"2026-07-01T08:30Z", DateBound::kFrom, false, "2026-07-01T08:30:00.000Z"},
+        {"2026-07-01T08:30", DateBound::kFrom, true, "2026-07-01T08:30:00.000Z"},
+        {"2026-07-01", DateBound::kFrom, true, "2026-07-01T00:00:00.000Z"},
+        {"2026-12-31", DateBound::kUntil, true, "2027-01-01T00:00:00.000Z"},
+        {"2999-01-01", DateBound::kFrom, false, "2998-12-31T23:00:00.000Z"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string utc;
+        std::ostringstream err;
+        EXPECT_TRUE(ReadDateOption("--since", c.text, c.bound, c.in_utc, utc, err)) << err.str();
+        EXPECT_EQ(utc, c.utc);
+    }
+    std::string utc;
+    std::ostringstream err;
+    EXPECT_FALSE(ReadDateOption("--until", "2026-02-30T25:00", DateBound::kUntil, false, utc, err));
+    EXPECT_EQ(err.str(),
+              "morvane: --until takes a date YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS] (local time; UTC "
+              "with a Z at its end), not '2026-02-30T25:00'\n");
 }
 
 }  // namespace

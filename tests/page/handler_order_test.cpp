@@ -14,8 +14,11 @@
 #include "app/morvane_dlg.h"
 #include "app/queue_dispatcher.h"
 #include "app/web_page_host.h"
+#include "records/programming_recorder.h"
+#include "records/record_texts.h"
 #include "tests/app/app_test_support.h"
 #include "tests/support/gtk_test_support.h"
+#include "tests/support/memory_record_store.h"
 
 namespace morvane {
 namespace {
@@ -156,7 +159,15 @@ TEST_F(HandlerOrderTest, StatusLinesGoOnWhileTheReportsSaveDialogIsOpen) {
     std::thread watch;
     HistoryServices services;
     services.open = [](std::unique_ptr<IRecordStore>& store, std::string&, std::string&) {
-        store.reset();  // nothing recorded yet: an empty report
+        // One logger programmed in this batch.
+        auto record = std::make_unique<testing::MemoryRecordStore>();
+        ProgrammingRecord row;
+        row.started_utc = row.ended_utc = UtcTimeText(std::chrono::system_clock::now());
+        row.serial = 7001;
+        row.station = StationName();
+        std::string error;
+        record->Write(row, error);
+        store = std::move(record);
         return true;
     };
     services.choose_report_file = [&](const std::string&) -> std::optional<std::string> {
