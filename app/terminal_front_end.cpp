@@ -138,8 +138,8 @@ bool HandleCommand(const std::string& line, CMorvaneDlg& dlg, TerminalPage& page
 // the block is drawn afresh below it. Restores the stream at the end.
 class ErrorStreamWatch {
 public:
-    ErrorStreamWatch(std::ostream* err, std::atomic<bool>& written)
-        : err_(err), saved_(err != nullptr ? err->rdbuf() : nullptr), watch_(saved_, written) {
+    ErrorStreamWatch(std::ostream* err, LiveBlock& block)
+        : err_(err), saved_(err != nullptr ? err->rdbuf() : nullptr), watch_(saved_, block) {
         if (err_ != nullptr) {
             err_->rdbuf(&watch_);
         }
@@ -170,11 +170,10 @@ int RunTerminal(const Options& options, const TerminalSetup& setup) {
     // status lines knows when it no longer ends the screen.
     const bool live = setup.out_fd >= 0 && isatty(setup.out_fd) == 1;
     LiveBlock block(terminal, setup.out_fd);
-    OutputWatch out_watch(terminal.rdbuf(), block.Written());
+    OutputWatch out_watch(terminal.rdbuf(), block);
     std::ostream watched(&out_watch);
     std::ostream& out = live ? watched : terminal;
-    ErrorStreamWatch err_watch(live && setup.err != setup.out ? setup.err : nullptr,
-                               block.Written());
+    ErrorStreamWatch err_watch(live && setup.err != setup.out ? setup.err : nullptr, block);
     std::optional<std::string> programmed_by;
     if (options.programmed_by) {
         programmed_by = Utf8ToCp1252(*options.programmed_by);
@@ -187,6 +186,15 @@ int RunTerminal(const Options& options, const TerminalSetup& setup) {
     SignalScope signal_scope(signals.WriteFd());
     QueueDispatcher dispatcher([&wake] { wake.Poke(); });
     TerminalIo io(setup.in_fd, out, signals.ReadFd());
+    // While a question waits for typing, the queue goes on: the other lines
+    // change (redrawn above the question) and the watch loop, which waits
+    // for each line to be shown, keeps programming.
+    io.SetWhileWaiting(wake.ReadFd(), [&] {
+        wake.Drain();
+        block.SetAnswerAwaited(live);
+        dispatcher.RunPending();
+        block.SetAnswerAwaited(false);
+    });
     TerminalDialogs dialogs(io, options.answer, programmed_by);
     TerminalPage page(out, live ? &block : nullptr);
     CMorvaneDlg dlg(page, dialogs, dispatcher, settings, setup.watch);
@@ -249,7 +257,9 @@ int RunTerminal(const Options& options, const TerminalSetup& setup) {
         if (fds[3].revents & (POLLIN | POLLHUP)) {
             switch (io.ReadLine(line)) {
                 case TerminalIo::ReadResult::kLine:
-                    block.Written() = true;  // the terminal echoed the line below the block
+                    // The terminal echoed the line below the block.
+                    block.Note(line.data(), line.size());
+                    block.Note("\n", 1);
                     running = HandleCommand(line, dlg, page, out);
                     break;
                 case TerminalIo::ReadResult::kEnd:

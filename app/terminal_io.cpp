@@ -45,8 +45,10 @@ TerminalIo::ReadResult TerminalIo::ReadLine(std::string& line, bool masked) {
     EchoOff echo_off(in_fd_, masked && interactive_);
     ReadResult result = ReadResult::kEnd;
     for (;;) {
-        pollfd fds[2] = {{in_fd_, POLLIN, 0}, {interrupt_fd_, POLLIN, 0}};
-        int n = poll(fds, interrupt_fd_ >= 0 ? 2 : 1, -1);
+        pollfd fds[3] = {{in_fd_, POLLIN, 0},
+                         {interrupt_fd_, POLLIN, 0},
+                         {while_waiting_ ? waiting_fd_ : -1, POLLIN, 0}};
+        int n = poll(fds, 3, -1);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
@@ -56,6 +58,13 @@ TerminalIo::ReadResult TerminalIo::ReadLine(std::string& line, bool masked) {
         if (interrupt_fd_ >= 0 && (fds[1].revents & POLLIN)) {
             result = ReadResult::kInterrupted;
             break;
+        }
+        if ((fds[2].revents & POLLIN) != 0) {
+            while_waiting_();
+            out_.flush();
+        }
+        if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) == 0) {
+            continue;
         }
         char c = 0;
         ssize_t got = read(in_fd_, &c, 1);

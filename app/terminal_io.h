@@ -1,7 +1,9 @@
 #pragma once
 // Line input from the terminal that an interrupt (Ctrl-C) can break off.
+#include <functional>
 #include <ostream>
 #include <string>
+#include <utility>
 
 namespace morvane {
 
@@ -14,6 +16,13 @@ public:
     TerminalIo(int in_fd, std::ostream& out, int interrupt_fd);
 
     bool Interactive() const { return interactive_; }
+    // While a line is awaited, `work` runs each time `fd` is readable: the
+    // program's own queue goes on (the other loggers' lines and programming
+    // do not wait for the operator's typing).
+    void SetWhileWaiting(int fd, std::function<void()> work) {
+        waiting_fd_ = fd;
+        while_waiting_ = std::move(work);
+    }
     std::ostream& Out() { return out_; }
     int InFd() const { return in_fd_; }
 
@@ -26,6 +35,8 @@ private:
     std::ostream& out_;
     int interrupt_fd_;
     bool interactive_;
+    int waiting_fd_ = -1;
+    std::function<void()> while_waiting_;
 };
 
 }  // namespace morvane
