@@ -40,28 +40,23 @@ bool OpenHistoryRecord(std::unique_ptr<IRecordStore>& store, std::string& descri
     return store != nullptr;
 }
 
-std::optional<std::string> LocalDateStartUtc(const std::string& date, bool next_day) {
-    std::tm tm{};
-    const char* end = date.size() == 10 ? strptime(date.c_str(), "%Y-%m-%d", &tm) : nullptr;
-    if (end == nullptr || end != date.c_str() + date.size()) {
-        return std::nullopt;
-    }
-    tm.tm_mday += next_day ? 1 : 0;
-    tm.tm_isdst = -1;  // midnight as the local zone has it that day
-    std::time_t start = std::mktime(&tm);
-    if (start == static_cast<std::time_t>(-1)) {
-        return std::nullopt;
-    }
-    return UtcTimeText(start);
-}
-
 namespace {
+
+// Local date and time fields (tm_isdst unknown) in the record's UTC form;
+// nothing when the local zone has no such time.
+std::optional<std::string> LocalFieldsToUtc(std::tm fields) {
+    fields.tm_isdst = -1;  // as the local zone has it that day
+    std::time_t at = std::mktime(&fields);
+    if (at == static_cast<std::time_t>(-1)) {
+        return std::nullopt;
+    }
+    return UtcTimeText(at);
+}
 
 // The date and time fields of a record time ("YYYY-MM-DDTHH:MM:SS...").
 std::optional<std::tm> RecordTimeFields(const std::string& text) {
     std::tm tm{};
-    const char* end = strptime(text.c_str(), "%Y-%m-%dT%H:%M:%S", &tm);
-    if (end == nullptr) {
+    if (strptime(text.c_str(), "%Y-%m-%dT%H:%M:%S", &tm) == nullptr) {
         return std::nullopt;
     }
     return tm;
@@ -69,17 +64,19 @@ std::optional<std::tm> RecordTimeFields(const std::string& text) {
 
 }  // namespace
 
+std::optional<std::string> LocalDateStartUtc(const std::string& date, bool next_day) {
+    std::tm tm{};
+    const char* end = date.size() == 10 ? strptime(date.c_str(), "%Y-%m-%d", &tm) : nullptr;
+    if (end == nullptr || end != date.c_str() + date.size()) {
+        return std::nullopt;
+    }
+    tm.tm_mday += next_day ? 1 : 0;
+    return LocalFieldsToUtc(tm);  // midnight as the local zone has it that day
+}
+
 std::optional<std::string> LocalTimeToUtc(const std::string& local_fields) {
     std::optional<std::tm> tm = RecordTimeFields(local_fields);
-    if (!tm) {
-        return std::nullopt;
-    }
-    tm->tm_isdst = -1;  // as the local zone has it that day
-    std::time_t at = std::mktime(&*tm);
-    if (at == static_cast<std::time_t>(-1)) {
-        return std::nullopt;
-    }
-    return UtcTimeText(at);
+    return tm ? LocalFieldsToUtc(*tm) : std::nullopt;
 }
 
 std::optional<std::string> NextUtcDayStart(const std::string& utc) {
@@ -99,8 +96,7 @@ std::string LocalTodayStartUtc() {
     local.tm_hour = 0;
     local.tm_min = 0;
     local.tm_sec = 0;
-    local.tm_isdst = -1;
-    return UtcTimeText(std::mktime(&local));
+    return LocalFieldsToUtc(local).value_or(UtcTimeText(now));
 }
 
 }  // namespace morvane

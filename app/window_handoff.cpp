@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <ostream>
+#include <string>
 #include <system_error>
 
 #include "app/window_program.h"
@@ -19,16 +20,17 @@ namespace {
 constexpr const char* kInstalledWindowProgram = MORVANE_WINDOW_PROGRAM_FROM_BIN;
 constexpr const char* kWindowProgramName = "morvane-window";
 
-}  // namespace
-
-std::string WindowProgramPath() {
+// The window program's file: installed it lies in libexec, in the build tree
+// beside this program. Empty, with the reason, when our own file is unknown.
+std::string WindowProgramPath(std::string& error) {
     namespace fs = std::filesystem;
-    // Our own file, not argv[0] or PATH: what is run next must be what was
-    // installed beside us.
+    // Our own file, not argv[0], PATH or the working folder: what is run next
+    // must be what was installed beside us.
     std::error_code ec;
     fs::path self = fs::read_symlink("/proc/self/exe", ec);
     if (ec) {
-        return kWindowProgramName;
+        error = "/proc/self/exe: " + ec.message();
+        return {};
     }
     fs::path folder = self.parent_path();
     fs::path installed = (folder / kInstalledWindowProgram).lexically_normal();
@@ -38,12 +40,16 @@ std::string WindowProgramPath() {
     return folder / kWindowProgramName;
 }
 
+}  // namespace
+
 bool HandOverWindowRun(char** argv, std::ostream& err) {
-    std::string path = WindowProgramPath();
-    ::execv(path.c_str(), argv);
-    int error = errno;
-    err << "morvane: cannot start the window program " << path << " (" << std::strerror(error)
-        << "); running on the terminal\n";
+    std::string error;
+    std::string path = WindowProgramPath(error);
+    if (!path.empty()) {
+        ::execv(path.c_str(), argv);
+        error = path + " (" + std::strerror(errno) + ")";
+    }
+    err << "morvane: cannot start the window program " << error << "; running on the terminal\n";
     return false;
 }
 

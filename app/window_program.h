@@ -6,15 +6,10 @@
 // 160 ms `morvane --version` took), so `morvane --records | head` must not
 // load them: a window run is handed over to the window program instead.
 #include <iosfwd>
-#include <string>
 
 #include "app/gtk_front_end.h"
 
 namespace morvane {
-
-// The window program's file, relative to the folder of the command-line
-// program: installed it lies in libexec, in the build tree beside it.
-std::string WindowProgramPath();
 
 // Called before any start check of a run that opens a window. In the
 // command-line program the process is replaced by the window program with

@@ -33,13 +33,6 @@ using testing::ProgramRun;
 using testing::RunProgram;
 using testing::TempFolder;
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // A profile element with every key a programming run needs; `extra` goes
 // inside it, `limits` inside Limits.
 std::string Profile(const std::string& name, const std::string& extra = "",
@@ -240,7 +233,7 @@ void RunCases(const std::vector<Case>& cases) {
         dirs.push_back(std::make_unique<TempFolder>());
         cases[i].setup(*dirs[i]);
         for (const std::string& name : cases[i].unchanged) {
-            before[i].push_back(ReadAll(dirs[i]->File(name)));
+            before[i].push_back(testing::ReadFileBytes(dirs[i]->File(name)));
         }
         runs.push_back(std::async(std::launch::async, RunProgram, dirs[i]->Path(), cases[i].args,
                                   std::chrono::milliseconds(30000)));
@@ -260,7 +253,7 @@ void RunCases(const std::vector<Case>& cases) {
         // Nothing reaches the terminal raw.
         EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << run.output;
         for (size_t i = 0; i < c.unchanged.size(); ++i) {
-            EXPECT_EQ(ReadAll(dir.File(c.unchanged[i])), before[k][i]) << c.unchanged[i];
+            EXPECT_EQ(testing::ReadFileBytes(dir.File(c.unchanged[i])), before[k][i]) << c.unchanged[i];
         }
     }
 }

@@ -34,13 +34,6 @@ using namespace std::chrono_literals;
 using testing::ProgramCommand;
 using testing::TempFolder;
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // How a descriptor of the program is set up.
 enum class Fd { kPipe, kClosed, kDevFull, kDevNull, kHeldOpen, kTerminal };
 
@@ -262,7 +255,7 @@ TEST_F(TrustProcessTest, TraceIsOpenedOnlyByAStartThatProgramsAndOnlyWhenOurs) {
             EXPECT_LE(read(reader, &byte, 1), 0) << row.what;  // nothing was written into it
             close(reader);
         } else {
-            EXPECT_EQ(ReadAll(trace), kOldTrace) << row.what;
+            EXPECT_EQ(testing::ReadFileBytes(trace), kOldTrace) << row.what;
         }
     }
 }
@@ -282,19 +275,19 @@ TEST_F(TrustProcessTest, SecondInstanceLeavesTheRunningOnesTraceAlone) {
     });
     // The first has programmed its logger: its trace has lines.
     auto deadline = std::chrono::steady_clock::now() + 15s;
-    while (ReadAll(File("trace.jsonl")).find("\"kind\":\"data\"") == std::string::npos &&
+    while (testing::ReadFileBytes(File("trace.jsonl")).find("\"kind\":\"data\"") == std::string::npos &&
            std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(50ms);
     }
     std::this_thread::sleep_for(300ms);
-    std::string before = ReadAll(File("trace.jsonl"));
+    std::string before = testing::ReadFileBytes(File("trace.jsonl"));
     ASSERT_FALSE(before.empty());
     Launch second;
     second.args = With(kOnce, {"--trace", "trace.jsonl"});
     Ended ended = RunMorvane(dir_.Path(), second);
     EXPECT_EQ(ended.status, 1) << ended.err;
     EXPECT_NE(ended.err.find("another instance is running"), std::string::npos) << ended.err;
-    std::string after = ReadAll(File("trace.jsonl"));
+    std::string after = testing::ReadFileBytes(File("trace.jsonl"));
     EXPECT_EQ(after.compare(0, before.size(), before), 0);  // only ever appended to
     EXPECT_EQ(after.find('\0'), std::string::npos);
     stop_first = true;
@@ -323,7 +316,7 @@ TEST_F(TrustProcessTest, ClosedStandardDescriptorsNeverCarryTheTrace) {
         launch.err = row.err;
         Ended ended = RunMorvane(dir_.Path(), launch);
         EXPECT_EQ(ended.status, row.status) << row.what << ": " << ended.err;
-        std::string trace = ReadAll(File("trace.jsonl"));
+        std::string trace = testing::ReadFileBytes(File("trace.jsonl"));
         EXPECT_NE(trace.find("\"kind\":\"data\""), std::string::npos) << row.what;
         std::istringstream lines(trace);
         std::string line;
