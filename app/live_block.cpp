@@ -77,11 +77,10 @@ std::string LiveBlock::Fit(const std::string& line, size_t width) const {
     return line;
 }
 
-std::string LiveBlock::Lines(size_t width) const {
+std::string LiveBlock::Lines(const std::vector<int>& indices, size_t width) const {
     std::string text;
-    for (const auto& [index, line] : lines_) {
-        (void)index;
-        text += "\r\x1b[2K" + Fit(line, width) + "\n";
+    for (int index : indices) {
+        text += "\r\x1b[2K" + Fit(lines_.at(index), width) + "\n";
     }
     text += "\r\x1b[2K" + Fit(count_, width) + "\n";
     return text;
@@ -95,36 +94,42 @@ void LiveBlock::Draw() {
     size_t width = size.ws_col;
     std::unique_lock lock(written_mutex_);
     if (written_ && answer_awaited_) {
-        // A question waits below the block: redraw the block where it stands
-        // (as many rows up as the question takes, and the block's own), then
-        // put the cursor back where the operator types. A block scrolled off
-        // the screen, or rows that cannot be counted, wait for the answer.
-        size_t up = drawn_ + RowBreaks(since_, width);
-        if (drawn_ == 0 || width == 0 || since_cut_ || up >= size.ws_row ||
-            drawn_ != lines_.size() + 1) {
+        // A question waits below the block: redraw the block's rows where
+        // they stand (as many rows up as the question takes, and the block's
+        // own), then put the cursor back where the operator types. A line
+        // added meanwhile has no row yet and shows once the question is
+        // answered; a block scrolled off the screen, or rows that cannot be
+        // counted, wait for the answer.
+        size_t up = drawn_lines_.size() + 1 + RowBreaks(since_, width);
+        if (!drawn_ || width == 0 || since_cut_ || up >= size.ws_row) {
             return;
         }
         lock.unlock();
         out_ << "\x1b"
                 "7\x1b[" +
-                    std::to_string(up) + "A" + Lines(width) +
+                    std::to_string(up) + "A" + Lines(drawn_lines_, width) +
                     "\x1b"
                     "8";
         out_.flush();
         return;
     }
     std::string text;
-    if (!written_ && drawn_ > 0) {
-        text += "\x1b[" + std::to_string(drawn_) + "A";  // up to the block's first line
+    if (!written_ && drawn_) {
+        // Up to the block's first line.
+        text += "\x1b[" + std::to_string(drawn_lines_.size() + 1) + "A";
     }
     written_ = false;
     since_.clear();
     since_cut_ = false;
     lock.unlock();
-    text += Lines(width);
+    drawn_lines_.clear();
+    for (const auto& entry : lines_) {
+        drawn_lines_.push_back(entry.first);
+    }
+    drawn_ = true;
+    text += Lines(drawn_lines_, width);
     out_ << text;
     out_.flush();
-    drawn_ = lines_.size() + 1;
 }
 
 void LiveBlock::DrawIfMoved() {

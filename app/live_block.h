@@ -8,6 +8,7 @@
 #include <ostream>
 #include <streambuf>
 #include <string>
+#include <vector>
 
 namespace morvane {
 
@@ -56,7 +57,7 @@ public:
 
 private:
     std::string Fit(const std::string& line, size_t width) const;
-    std::string Lines(size_t width) const;
+    std::string Lines(const std::vector<int>& indices, size_t width) const;
 
     std::ostream& out_;
     int terminal_fd_;
@@ -66,7 +67,10 @@ private:
     bool since_cut_ = false;  // more than that: its rows are not known
     std::map<int, std::string> lines_;
     std::string count_;
-    size_t drawn_ = 0;  // lines of the block right above the cursor (or the text since)
+    // The block was drawn: the lines it drew (and the count below them) end
+    // right above the cursor, or above the text written since.
+    bool drawn_ = false;
+    std::vector<int> drawn_lines_;
     bool answer_awaited_ = false;
 };
 

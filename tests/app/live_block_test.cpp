@@ -160,13 +160,24 @@ TEST(LiveBlock, WhileAnAnswerIsAwaitedTheBlockChangesAboveTheQuestion) {
     EXPECT_EQ(screen[4], "USB position 1: Password: x");
     EXPECT_EQ(screen[6], "USB position 2: Logger #1002 has been programmed.");
 
-    // A block that grew while the question waits would cover it: it waits.
+    // A line added while the question waits has no row above it: the rows
+    // there change, the new line shows once the question is answered.
     others << "USB position 1: Password: ";
     block.SetAnswerAwaited(true);
-    std::string before = terminal.str();
     block.SetLine(2, "USB position 3: Search loggers ...");
+    block.SetLine(0, "USB position 1: Logger #1001 has been programmed.");
+    block.SetCount("2 of 3 programmed");
     block.Draw();
-    EXPECT_EQ(terminal.str(), before);
+    block.SetAnswerAwaited(false);
+    screen = Screen(terminal.str());
+    ASSERT_EQ(screen.size(), 9u);
+    EXPECT_EQ(screen[5], "USB position 1: Logger #1001 has been programmed.");
+    EXPECT_EQ(screen[7], "2 of 3 programmed");
+    EXPECT_EQ(screen[8], "USB position 1: Password: ");
+    EXPECT_EQ(Count(screen, "USB position 3:"), 0u);
+    others << "\n";
+    block.DrawIfMoved();
+    EXPECT_EQ(Count(Screen(terminal.str()), "USB position 3: Search loggers ..."), 1u);
     close(master);
     close(slave);
 }
@@ -317,9 +328,13 @@ TEST(LiveBlock, EightLoggersOnAPseudoTerminalKeepOneLineEachAndTheCount) {
 // programmed on and their lines change above the question.
 TEST(LiveBlock, TheOtherLoggersGoOnWhileAPasswordIsAwaited) {
     TempFolder dir;
-    // The last line asks: the others have had their turn for questions and
-    // firmware checks by then.
-    CopyExamples(dir, R"([{}, {}, {}, {"password": "secret"}])");
+    // The first three are slow to program; the fourth is plugged in once
+    // they have had their turn for questions and firmware checks, and asks
+    // while they are programmed; the fifth is plugged in while it asks.
+    CopyExamples(dir,
+                 R"([{"report_latency_ms": 5}, {"report_latency_ms": 5},)"
+                 R"( {"report_latency_ms": 5}, {"password": "secret", "plug_in_after_ms": 200},)"
+                 R"( {"plug_in_after_ms": 400}])");
     PtyProgram program(dir, nullptr);
     ASSERT_TRUE(program.Started());
     auto screen_holds = [](const std::string& start) {
@@ -328,7 +343,8 @@ TEST(LiveBlock, TheOtherLoggersGoOnWhileAPasswordIsAwaited) {
     ASSERT_TRUE(
         program.ReadUntil(screen_holds("USB position 4: Please enter the logger's password")))
         << Shown(Screen(program.Output()));
-    EXPECT_TRUE(program.ReadUntil(screen_holds("3 of 4 programmed")))
+    EXPECT_TRUE(
+        program.ReadUntil(screen_holds("USB position 3: Logger #1003 has been programmed.")))
         << "nobody has typed yet\n"
         << Shown(Screen(program.Output()));
     std::vector<std::string> screen = Screen(program.Output());
@@ -338,15 +354,10 @@ TEST(LiveBlock, TheOtherLoggersGoOnWhileAPasswordIsAwaited) {
         << "the question stays where it was\n"
         << Shown(screen);
 
+    // Answered: --once ends with the loggers connected at its start programmed.
     program.Type("secret\n");
     int status = program.Finish();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Shown(Screen(program.Output()));
-    screen = Screen(program.Output());
-    while (!screen.empty() && screen.back().empty()) {
-        screen.pop_back();
-    }
-    ASSERT_FALSE(screen.empty());
-    EXPECT_EQ(screen.back(), "4 of 4 programmed") << Shown(screen);
 }
 
 }  // namespace
