@@ -253,7 +253,8 @@ void RunCases(const std::vector<Case>& cases) {
         // Nothing reaches the terminal raw.
         EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << run.output;
         for (size_t i = 0; i < c.unchanged.size(); ++i) {
-            EXPECT_EQ(testing::ReadFileBytes(dir.File(c.unchanged[i])), before[k][i]) << c.unchanged[i];
+            EXPECT_EQ(testing::ReadFileBytes(dir.File(c.unchanged[i])), before[k][i])
+                << c.unchanged[i];
         }
     }
 }

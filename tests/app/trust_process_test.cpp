@@ -275,7 +275,8 @@ TEST_F(TrustProcessTest, SecondInstanceLeavesTheRunningOnesTraceAlone) {
     });
     // The first has programmed its logger: its trace has lines.
     auto deadline = std::chrono::steady_clock::now() + 15s;
-    while (testing::ReadFileBytes(File("trace.jsonl")).find("\"kind\":\"data\"") == std::string::npos &&
+    while (testing::ReadFileBytes(File("trace.jsonl")).find("\"kind\":\"data\"") ==
+               std::string::npos &&
            std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(50ms);
     }
