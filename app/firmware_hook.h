@@ -35,8 +35,9 @@ struct FirmwareHookSetup {
     StationRules* rules = nullptr;
 };
 
-using FirmwareCheck =
-    std::function<void(uint32_t firmware_number, int32_t logger_type, IOperatorDialogs& dialogs)>;
+// `line` is the logger's (its worker starts the updater); `dialogs` the line's.
+using FirmwareCheck = std::function<void(uint32_t firmware_number, int32_t logger_type, int line,
+                                         IOperatorDialogs& dialogs)>;
 
 // The check. The flags that live as long as the process (update all, skip
 // all) live as long as the returned function.

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 
 #include "link/result_codes.h"
 #include "programming/programming_codes.h"
@@ -101,6 +102,25 @@ std::string ErrorDetailText(int32_t code, const FailedAttemptDetail* attempt) {
         text += ".";
     }
     return text + " " + meaning.advice;
+}
+
+std::string ProgrammedDetailText(
+    const std::string& profile,
+    const std::optional<std::chrono::system_clock::time_point>& programmed_at) {
+    if (profile.empty()) {
+        return {};
+    }
+    std::string text = "Programmed with \"" + profile + "\"";
+    if (programmed_at) {
+        std::time_t seconds = std::chrono::system_clock::to_time_t(*programmed_at);
+        std::tm local{};
+        char clock[16];
+        if (localtime_r(&seconds, &local) != nullptr &&
+            std::strftime(clock, sizeof clock, "%H:%M:%S", &local) > 0) {
+            text += std::string(" at ") + clock;
+        }
+    }
+    return text + ".";
 }
 
 std::string WrongModelDetailText(uint16_t logger_type, int32_t profile_type) {

@@ -3,6 +3,7 @@
 // words, where the attempt stopped (its step and command) and what the
 // operator can do; for a logger of another model, which model it is.
 // Texts are Windows-1252, like every text the page is given.
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,6 +21,12 @@ struct FailedAttemptDetail {
 // attempt the line reports, when it is the one that gave the code (a failure
 // before programming began, such as reading the serial number, has none).
 std::string ErrorDetailText(int32_t code, const FailedAttemptDetail* attempt);
+
+// The detail of a programmed line: with which profile (Windows-1252) and
+// when, in local time ("Programmed with "Cold chain" at 14:02:31.").
+std::string ProgrammedDetailText(
+    const std::string& profile,
+    const std::optional<std::chrono::system_clock::time_point>& programmed_at);
 
 // The detail of a "does not match" line: the logger's model and the
 // configuration's, and what to do.

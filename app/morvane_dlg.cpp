@@ -1,5 +1,7 @@
 #include "app/morvane_dlg.h"
 
+#include <algorithm>
+
 #include "app/line_tally.h"
 #include "app/text_encoding.h"
 #include "base/string_table.h"
@@ -115,6 +117,9 @@ CMorvaneDlg::~CMorvaneDlg() {
 void CMorvaneDlg::OnInitDialog() {
     context_.owner = this;
     context_.selected_profile = nullptr;
+    // The station never waits for the page: a change posts one wake-up, and
+    // the page is given each changed line's latest state when it gets to it.
+    context_.lines.SetWake([this] { dispatcher_.Post([this] { ShowChangedLines(); }); });
     if (watch_ && !thread_.joinable()) {
         watch_ended_ = false;
         thread_ = std::thread([this] {
@@ -203,6 +208,8 @@ void CMorvaneDlg::OnTableCellClick(const std::string& id) {
     if (profile == nullptr || !LeaveEditorFor(*profile)) {
         return;
     }
+    // An earlier Yes was for the profile selected then: it ends here.
+    context_.rules.EndReprogram();
     context_.selected_profile = profile;
     StartBatch(profile->name);
     CallScript("selectConfiguration", {id});
@@ -268,18 +275,25 @@ bool CMorvaneDlg::WaitWatchEnd(uint32_t ms) {
     return end_cv_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return watch_ended_; });
 }
 
-void CMorvaneDlg::OnSlotStatus(int slot, int32_t state, uint32_t serial, int32_t code) {
+void CMorvaneDlg::ShowChangedLines() {
+    for (const LineBoard::Change& change : context_.lines.TakeChanged()) {
+        OnSlotStatus(change.line, change.state);
+    }
+}
+
+void CMorvaneDlg::OnSlotStatus(int slot, const LineState& state) {
     // While a logger is being programmed the code is the share done, in
     // percent; for another model it is the logger's model type.
-    bool number = state == kSlotProgramming || state == kSlotWrongType;
-    CallScript("updateItem", {Decimal(state), std::to_string(serial), Decimal(slot),
-                              number ? Decimal(code) : ProgrammingCodeText(code),
-                              LineDetailText(slot, state, code)});
+    int32_t code = LinePageCode(state);
+    bool number = state.state == kSlotProgramming || state.state == kSlotWrongType;
+    CallScript("updateItem", {Decimal(state.state), std::to_string(state.serial.value_or(0)),
+                              Decimal(slot), number ? Decimal(code) : ProgrammingCodeText(code),
+                              LineDetailText(state)});
     if (slot >= 0 && slot < kMaxSlots) {
         if (line_states_.size() <= static_cast<size_t>(slot)) {
             line_states_.resize(static_cast<size_t>(slot) + 1, -1);
         }
-        line_states_[static_cast<size_t>(slot)] = state;
+        line_states_[static_cast<size_t>(slot)] = state.state;
         ShowCount();
     }
 }
@@ -292,32 +306,30 @@ void CMorvaneDlg::ShowCount() {
     }
 }
 
-std::string CMorvaneDlg::LineDetailText(int slot, int32_t state, int32_t code) {
-    if (slot < 0 || slot >= kMaxSlots) {
-        return {};
-    }
-    std::lock_guard<std::mutex> lock(detail_mutex_);
-    if (state == kSlotSearching || state == kSlotProgrammed) {
-        // The logger is gone or programmed: its last failure explains nothing more.
-        failed_attempts_[slot].reset();
-        return {};
-    }
-    if (state == kSlotError) {
-        const std::optional<FailedAttemptDetail>& attempt = failed_attempts_[slot];
-        return ErrorDetailText(code, attempt ? &*attempt : nullptr);
-    }
-    const Profile* profile = context_.selected_profile.load();
-    if (state == kSlotWrongType && profile != nullptr) {
-        // The code of another model's line is the model the logger reported.
-        if (code > 0 && code <= UINT16_MAX) {
-            return WrongModelDetailText(static_cast<uint16_t>(code), profile->logger_type);
+std::string CMorvaneDlg::LineDetailText(const LineState& state) const {
+    switch (state.state) {
+        case kSlotError: {
+            const LineFailure failure = state.failure.value_or(LineFailure{});
+            FailedAttemptDetail attempt{failure.code, failure.step, failure.command};
+            return ErrorDetailText(failure.code, failure.from_attempt ? &attempt : nullptr);
         }
+        case kSlotWrongType:
+            // The profile the logger does not match is the one selected now.
+            if (const Profile* profile = context_.selected_profile.load();
+                profile != nullptr && state.model > 0) {
+                return WrongModelDetailText(state.model, profile->logger_type);
+            }
+            return {};
+        case kSlotProgrammed:
+            return ProgrammedDetailText(state.profile, state.programmed_at);
+        default:
+            return {};
     }
-    return {};
 }
 
 int CMorvaneDlg::LinesBeingProgrammed() const {
-    return TallyLines(line_states_).programming;
+    // A line being retried shows its error, yet its attempt is under way.
+    return std::max(TallyLines(line_states_).programming, context_.rules.Running());
 }
 
 std::string CloseQuestionText(int lines) {
@@ -336,26 +348,6 @@ bool CMorvaneDlg::ConfirmClose() {
         return true;
     }
     return dialogs_.MessageBox(CloseQuestionText(lines), MessageButtons::kYesNo) == kDialogYes;
-}
-
-void CMorvaneDlg::OnAttemptEnded(const ProgrammingAttempt& attempt) {
-    if (attempt.slot < 0 || attempt.slot >= kMaxSlots) {
-        return;
-    }
-    std::lock_guard<std::mutex> lock(detail_mutex_);
-    std::optional<FailedAttemptDetail>& failed = failed_attempts_[attempt.slot];
-    if (attempt.result == 0) {
-        failed.reset();
-        return;
-    }
-    failed = FailedAttemptDetail{attempt.result, attempt.step, attempt.command};
-}
-
-bool CMorvaneDlg::SendSlotStatus(int slot, int32_t state, uint32_t serial, int32_t code) {
-    if (context_.stop.Requested()) {
-        return false;
-    }
-    return dispatcher_.RunSync([&] { OnSlotStatus(slot, state, serial, code); });
 }
 
 std::optional<std::string> CMorvaneDlg::CallScript(const std::string& name,

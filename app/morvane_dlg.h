@@ -48,7 +48,7 @@ std::string ChooseBackground(const Profile& profile);
 // The question asked before the window closes while `lines` loggers are being programmed.
 std::string CloseQuestionText(int lines);
 
-class CMorvaneDlg : public IPageEvents, public IWatchOwner, public IAttemptObserver {
+class CMorvaneDlg : public IPageEvents, public IWatchOwner {
 public:
     CMorvaneDlg(IPage& page, IOperatorDialogs& dialogs, IUiDispatcher& dispatcher,
                 ControllerSettings settings = {}, WatchProc watch = WatchThreadProc);
@@ -84,20 +84,20 @@ public:
     // call RequestStop and WaitWatchEnd first.
     void OnDestroy();
 
-    // Shows a slot's status in the page with its detail line, and the count
+    // Shows a line's state in the page with its detail line, and the count
     // over the lines when it changed; user-interface thread.
-    void OnSlotStatus(int slot, int32_t state, uint32_t serial, int32_t code);
-    // The lines whose logger is being programmed now; user-interface thread.
+    void OnSlotStatus(int slot, const LineState& state);
+    // Shows the lines the station changed since the last call, each with
+    // its latest state; user-interface thread (the board's wake posts it).
+    void ShowChangedLines();
+    // The lines with an attempt under way now, retries included;
+    // user-interface thread.
     int LinesBeingProgrammed() const;
     // Before the window closes: true when nothing is being programmed or the
     // operator answers Yes to stopping it; user-interface thread.
     bool ConfirmClose();
 
-    // IAttemptObserver, on the watch thread: what a failed line's detail is made of.
-    void OnAttemptEnded(const ProgrammingAttempt& attempt) override;
-
-    // IWatchOwner, for the watch thread.
-    bool SendSlotStatus(int slot, int32_t state, uint32_t serial, int32_t code) override;
+    // IWatchOwner, for the watch thread's workers.
     IOperatorDialogs& Dialogs() override { return dialogs_; }
     IUiDispatcher& Dispatcher() override { return dispatcher_; }
     IDownloadWindowFactory* DownloadWindows() override { return download_windows_; }
@@ -178,11 +178,8 @@ private:
     // The state last shown on each line and the count shown over them (UI thread).
     std::vector<int32_t> line_states_;
     std::string shown_count_;
-    // Written on the watch thread before the line they explain is shown.
-    std::mutex detail_mutex_;
-    std::array<std::optional<FailedAttemptDetail>, kMaxSlots> failed_attempts_;
 
-    std::string LineDetailText(int slot, int32_t state, int32_t code);
+    std::string LineDetailText(const LineState& state) const;
     void ShowCount();
 };
 

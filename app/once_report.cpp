@@ -19,6 +19,8 @@ const char* StateName(int32_t state) {
             return "programmed";
         case kSlotWrongType:
             return "wrong model";
+        case kSlotProgramming:
+            return "programming";
         default:
             return "unknown";
     }
@@ -73,6 +75,13 @@ void OnceReport::Write(std::ostream& out) const {
         // A programmed line carries whether it verified; its result is 0.
         int32_t code = state == kSlotProgrammed ? 0 : outcome_->table.code[slot];
         const std::optional<Attempt>& attempt = attempts_[slot];
+        if (attempt && attempt->result != 0 && state != kSlotProgrammed &&
+            state != kSlotWrongType) {
+            // The attempt that failed, or was cut by a stop, is the answer:
+            // whatever the line showed last (its progress, or nothing yet).
+            state = kSlotError;
+            code = attempt->result;
+        }
         std::string serial = "null";
         if (outcome_->table.last_serial[slot] && state == kSlotProgrammed) {
             serial = std::to_string(*outcome_->table.last_serial[slot]);
@@ -105,6 +114,13 @@ void OnceReport::Write(std::ostream& out) const {
         out << ",\"step\":"
             << (failed && !attempt->step.empty() ? JsonQuote(attempt->step) : "null")
             << ",\"command\":" << (failed ? CommandJson(attempt->command) : "null") << "}\n";
+    }
+    // Loggers beyond the station's lines were connected but never had a line.
+    for (int i = 0; i < outcome_->beyond; ++i) {
+        out << "{\"slot\":" << outcome_->lines + i + 1
+            << ",\"serial\":null,\"model\":null,\"firmware\":null,\"state\":\"waiting\","
+               "\"code\":\"0\",\"text\":\"no USB position free: not programmed\","
+               "\"verified\":null,\"step\":null,\"command\":null}\n";
     }
     out.flush();
 }

@@ -33,6 +33,33 @@ bool QueueDispatcher::RunSync(const std::function<void()>& work) {
     return job->done;
 }
 
+void QueueDispatcher::Post(std::function<void()> work) {
+    auto job = std::make_shared<Job>();
+    job->work = nullptr;
+    job->posted = std::move(work);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (shutting_down_) {
+            return;
+        }
+        queue_.push_back(std::move(job));
+    }
+    if (wake_) {
+        wake_();
+    }
+}
+
+std::shared_ptr<QueueDispatcher::Job> QueueDispatcher::NextLocked() {
+    for (auto it = queue_.begin(); it != queue_.end(); ++it) {
+        if (!(*it)->waited() || waited_running_ == 0) {
+            std::shared_ptr<Job> job = *it;
+            queue_.erase(it);
+            return job;
+        }
+    }
+    return nullptr;
+}
+
 void QueueDispatcher::BeginShutdown() {
     std::deque<std::shared_ptr<Job>> dropped;
     {
@@ -51,16 +78,23 @@ void QueueDispatcher::RunPending() {
         std::shared_ptr<Job> job;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            if (queue_.empty()) {
+            job = NextLocked();
+            if (job == nullptr) {
                 return;
             }
-            job = queue_.front();
-            queue_.pop_front();
+            if (job->waited()) {
+                ++waited_running_;
+            }
+        }
+        if (!job->waited()) {
+            job->posted();
+            continue;
         }
         // The waiting caller keeps the work alive until done or cancelled is set.
         (*job->work)();
         {
             std::lock_guard<std::mutex> lock(mutex_);
+            --waited_running_;
             job->done = true;
         }
         cv_.notify_all();

@@ -67,8 +67,12 @@ std::string StatusLine(int32_t state, const std::string& serial, int index,
 }  // namespace
 
 void TerminalPage::ShowStatus(int32_t state, const std::string& serial, int index,
-                              const std::string& detail) {
+                              const std::string& detail, const std::string& below) {
     std::string line = StatusLine(state, serial, index, detail);
+    if (state == kSlotProgrammed && !below.empty()) {
+        // With which profile and when, after the status (the window shows it below).
+        line += " " + VisibleText(below);
+    }
     slot_states_[index] = state;
     SlotLog& log = slot_logs_[index];
     if (block_ != nullptr) {
@@ -157,7 +161,7 @@ ScriptOutcome TerminalPage::Invoke(const std::string& name, const std::vector<st
         out_ << MakeWindowTitle() << " - prepares data loggers in one step\n";
     } else if (name == "updateItem") {
         ShowStatus(static_cast<int32_t>(std::strtol(arg(0).c_str(), nullptr, 10)), arg(1),
-                   static_cast<int>(std::strtol(arg(2).c_str(), nullptr, 10)), arg(3));
+                   static_cast<int>(std::strtol(arg(2).c_str(), nullptr, 10)), arg(3), arg(4));
         return {};
     } else if (name == "showCount") {
         // The window's count above its lines; the terminal keeps its own count

@@ -87,6 +87,8 @@ bool PrepareWatchLaunch(const Options& options, WatchLaunch& launch, std::string
     // [Programming] Parallel=0 programs the loggers one after another.
     watch.parallel = !options.one_at_a_time && settings.Switch("Programming", "Parallel");
     watch.verify = VerifyLevelFromSetting(settings.Text("Programming", "Verify"));
+    static_assert(kMaxStationLinesSetting == kStationLines);
+    watch.lines = static_cast<int>(settings.Number("Station", "Lines"));
     if (options.simulate) {
         SimulationPlan plan;
         if (!ParseSimulationPlan(*options.simulate, plan, error)) {
@@ -110,7 +112,7 @@ bool PrepareWatchLaunch(const Options& options, WatchLaunch& launch, std::string
         }
         watch.once = true;
         watch.once_finished = [status, report](const OnceOutcome& outcome) {
-            if (outcome.beyond > 0) {
+            if (outcome.beyond > 0 && !outcome.interrupted) {
                 // Only eight USB positions are programmed: the rest were not.
                 std::fprintf(stderr, "%s\n",
                              Windows1252ToUtf8(
@@ -153,7 +155,7 @@ bool OpenWatchLaunch(WatchLaunch& launch, std::string& error) {
         }
         // Wake the front end, which then sees the status.
         if (context.owner != nullptr) {
-            context.owner->Dispatcher().RunSync([] {});
+            context.owner->Dispatcher().Post([] {});
         }
         return result;
     };

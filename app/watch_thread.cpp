@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/firmware_hook.h"
+#include "app/notice_queue.h"
 #include "app/simulated_programming.h"
 #include "app/text_encoding.h"
 #include "base/stop_signal.h"
@@ -48,13 +49,13 @@ private:
     std::vector<IAttemptObserver*> observers_;
 };
 
-// A text for the operator with its reason: in a message box, or on standard
-// error without one. Callable from any thread.
-std::function<void(const std::string&)> TellOperator(IOperatorDialogs* dialogs, int text_id) {
-    return [dialogs, text_id](const std::string& reason) {
+// A text for the operator with its reason: in a message box that nobody
+// waits for, or on standard error without one. Callable from any thread.
+std::function<void(const std::string&)> TellOperator(NoticeQueue* notices, int text_id) {
+    return [notices, text_id](const std::string& reason) {
         const std::string& text = LoadString(text_id);
-        if (dialogs != nullptr) {
-            dialogs->MessageBox(text + " " + Utf8ToCp1252(reason), MessageButtons::kOk);
+        if (notices != nullptr) {
+            notices->Tell(text + " " + Utf8ToCp1252(reason));
         } else {
             std::cerr << "morvane: " << Cp1252ToUtf8(text) << " " << reason << "\n";
         }
@@ -65,7 +66,7 @@ std::function<void(const std::string&)> TellOperator(IOperatorDialogs* dialogs, 
 // write is told once. With a records server, each row also waits in the file
 // until `forwarder` has sent it.
 std::unique_ptr<ProgrammingRecorder> MakeRecorder(const WatchThreadOptions& options,
-                                                  IOperatorDialogs* dialogs,
+                                                  NoticeQueue* dialogs,
                                                   std::unique_ptr<RecordForwarder>& forwarder) {
     if (options.records_path.empty()) {
         return nullptr;
@@ -146,23 +147,29 @@ int RunWatchThread(WatchContext& context, const WatchThreadOptions& options) {
         setup.before_enumerate = [&rig, &context] { rig->Tick(context.selected_profile.load()); };
     }
     std::unique_ptr<ILoggerBus> bus = MakeWatchBus(std::move(setup));
-    // The main window's controller explains a failed line with its attempt.
-    auto* details = dynamic_cast<IAttemptObserver*>(context.owner);
 
+    // The record's and the server's troubles are told without holding up
+    // the station. Declared before them so that it ends after them.
+    std::unique_ptr<NoticeQueue> notices;
+    if (context.owner != nullptr) {
+        notices = std::make_unique<NoticeQueue>(context.owner->Dialogs());
+    }
     // Declared first so that it ends last: its last round sends the rows of
     // the last attempts.
     std::unique_ptr<RecordForwarder> forwarder;
-    std::unique_ptr<ProgrammingRecorder> recorder = MakeRecorder(options, dialogs, forwarder);
+    std::unique_ptr<ProgrammingRecorder> recorder =
+        MakeRecorder(options, notices.get(), forwarder);
     if (recorder) {
         recorder->Prepare();
     }
-    AttemptFanOut attempts(context, {recorder.get(), options.attempts.get(), details});
+    AttemptFanOut attempts(context, {recorder.get(), options.attempts.get()});
 
     WatchLoopOptions loop_options;
     loop_options.once = options.once;
     loop_options.once_finished = options.once_finished;
     loop_options.attempts = &attempts;
     loop_options.parallel = options.parallel;
+    loop_options.lines = options.lines;
     WatchLoop loop(context, *bus, loop_options);
     int result = loop.Run();
     if (forwarder && options.once && !context.stop.Requested()) {

@@ -33,6 +33,8 @@ struct WatchThreadOptions {
     IMainWindowControl* main_window = nullptr;
     // As WatchLoopOptions::parallel (whose default it keeps).
     bool parallel = WatchLoopOptions{}.parallel;
+    // The station's lines ([Station] Lines).
+    int lines = kDefaultStationLines;
     // How much is read back before a logger is started ([Programming] Verify).
     VerifyLevel verify = VerifyLevel::kSettings;
     // Where config.xml's companions, packages, layouts and morvane.ini are.

@@ -47,6 +47,9 @@ inline constexpr uint32_t kDefaultMaxDownloadMiB = 64;
 // A larger download limit is taken as this: the whole file is held in memory.
 inline constexpr uint32_t kMaxDownloadMiBLimit = 1024;
 
+// The most status lines a station can have (a larger hub's USB positions).
+inline constexpr uint64_t kMaxStationLinesSetting = 32;
+
 inline constexpr SettingRule kSettingRules[] = {
     {"Update",
      "FirmwareBaseUrl",
@@ -78,6 +81,8 @@ inline constexpr SettingRule kSettingRules[] = {
      "loggers are programmed side by side"},
     {"Programming", "Verify", SettingKind::kChoice, "settings", 0, 0, "settings|all|0",
      "every setting but the resource files is read back"},
+    {"Station", "Lines", SettingKind::kWholeNumber, "8", 1, kMaxStationLinesSetting, {},
+     "eight USB positions"},
 };
 
 class SettingsFile {

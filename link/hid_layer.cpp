@@ -186,6 +186,9 @@ ResultCode CHidLayer::WritePacket(const Packet& packet) {
         if (rc != kOk) {
             return rc;
         }
+        if (report_counter_ != nullptr) {
+            report_counter_->fetch_add(1, std::memory_order_relaxed);
+        }
         if (send_progress_ && packet.kind == kDataPacket) {
             send_progress_(off + n, stream_size);
         }
@@ -218,6 +221,9 @@ ResultCode CHidLayer::ReadRaw(size_t request, uint8_t* dest, size_t& stripped) {
     }
     // Drop each report's ID byte; a trailing partial report is dropped too.
     size_t count = received / in;
+    if (report_counter_ != nullptr) {
+        report_counter_->fetch_add(count, std::memory_order_relaxed);
+    }
     for (size_t i = 0; i < count; ++i) {
         std::memcpy(dest + i * (in - 1), raw_.data() + i * in + 1, in - 1);
     }

@@ -10,6 +10,7 @@
 //   byte 1 of a new report. A data body is read in bursts of several reports
 //   that double while reads come back full and halve when they come back
 //   short.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -81,6 +82,9 @@ public:
     // packet's stream written so far and in all (none by default).
     using SendProgress = std::function<void(size_t sent, size_t total)>;
     void SetSendProgress(SendProgress progress) { send_progress_ = std::move(progress); }
+    // Counts every report written and read (none by default): how far an
+    // attempt has come, whatever its transfers are.
+    void SetReportCounter(std::atomic<uint64_t>* counter) { report_counter_ = counter; }
     // Takes the device table of another link's enumeration, so that a second
     // link opens the same logger by the same index (and traces it as that slot).
     void SetDeviceTable(std::vector<HidDeviceEntry> table);
@@ -101,6 +105,7 @@ private:
     IClock* clock_;
     IWireTrace* trace_ = nullptr;
     SendProgress send_progress_;
+    std::atomic<uint64_t>* report_counter_ = nullptr;
     uint32_t vendor_filter_ = kLoggerVendorId;
     uint32_t receive_timeout_ms_ = kReceiveTimeoutMs;
     std::timed_mutex mutex_;

@@ -1,6 +1,7 @@
 #pragma once
 // The loggers as the watch loop sees them. The implementation over the USB
 // link and the command set is in watch_bus.h; tests may stand in their own.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -23,8 +24,8 @@ struct SessionServices {
     // Questions and the firmware check take the line's turn here; none: as alone.
     StationRules* rules = nullptr;
     std::stop_token stop;
-    // The share done of the current transfer, 0 to 100.
-    std::function<void(int percent)> progress;
+    // Counts every report the attempt writes and reads; none: not counted.
+    std::atomic<uint64_t>* reports = nullptr;
 };
 
 // One logger of an enumeration, opened on a link of its own, so that it can be
@@ -32,6 +33,9 @@ struct SessionServices {
 class ILoggerSession {
 public:
     virtual ~ILoggerSession() = default;
+    // Reads the logger's type and serial number (on the worker: a logger
+    // that answers busy holds up nobody else).
+    virtual ResultCode Identify(uint16_t& type, uint32_t& serial) = 0;
     virtual int32_t Program(const Profile& profile, const SessionServices& services) = 0;
     // The firmware number the last Program read; none when it did not get that far.
     virtual std::optional<uint32_t> LastFirmwareNumber() const { return std::nullopt; }

@@ -253,9 +253,6 @@ bool Identify(Run& run, CGimpCommands& commands, const Profile& profile,
     if (!stored_password.empty() && !run.Code(CheckPassword(stored_password, services))) {
         return false;
     }
-    if (services.operator_done) {
-        services.operator_done();
-    }
     if (!run.Wrote(commands.SetPassword(profile.logger_password))) {
         return false;
     }

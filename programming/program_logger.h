@@ -51,9 +51,6 @@ struct ProgrammingServices {
     std::function<UnixTime()> wall_clock;
     // The PC's daylight-saving rules at a time; LocalTimeZoneRules when empty.
     std::function<TimeZoneRules(std::time_t)> zone_rules;
-    // Told once the sequence has asked the operator all it will ask (after
-    // the password check); empty: nobody waits for that.
-    std::function<void()> operator_done;
     // How much is read back before the start.
     VerifyLevel verify = VerifyLevel::kSettings;
 };

@@ -60,17 +60,9 @@ bool StationRules::WaitLocked(std::unique_lock<std::mutex>& lock, const std::sto
     }
 }
 
-void StationRules::Claim(int line) {
-    std::lock_guard lock(mutex_);
-    claimed_.insert(line);
-    NotifyLocked();
-}
-
 StationRules::Guard StationRules::StartWorker(int line, const std::stop_token& stop) {
     std::unique_lock lock(mutex_);
     if (!WaitLocked(lock, stop, [] { return true; })) {
-        EndTurnLocked(line);  // never started: its turn never comes
-        NotifyLocked();
         return {};
     }
     running_.insert(line);
@@ -79,7 +71,7 @@ StationRules::Guard StationRules::StartWorker(int line, const std::stop_token& s
 }
 
 void StationRules::EndTurnLocked(int line) {
-    claimed_.erase(line);
+    asking_.erase(line);
     if (holder_ == line) {
         holder_ = -1;
     }
@@ -88,7 +80,7 @@ void StationRules::EndTurnLocked(int line) {
 void StationRules::FinishWorker(int line) {
     std::lock_guard lock(mutex_);
     EndTurnLocked(line);
-    if (running_.erase(line) != 0) {
+    if (running_.erase(line) != 0 && off_link_.erase(line) == 0) {
         --on_link_;
     }
     NotifyLocked();
@@ -96,17 +88,22 @@ void StationRules::FinishWorker(int line) {
 
 bool StationRules::AwaitTurn(int line, const std::stop_token& stop) {
     std::unique_lock lock(mutex_);
-    if (holder_ == line || running_.count(line) == 0 || claimed_.count(line) == 0) {
-        return !stop.stop_requested();  // the holder asks again, or nobody else asks
+    if (holder_ == line) {
+        return !stop.stop_requested();  // its question is open already
     }
-    --on_link_;
-    NotifyLocked();  // an updater may be waiting for this line to leave its link
+    if (running_.count(line) != 0 && off_link_.insert(line).second) {
+        --on_link_;
+        NotifyLocked();  // an updater may be waiting for this line to leave its link
+    }
+    asking_.insert(line);
+    // A question is no link work: it is shown also while the updater has the station.
     bool granted = WaitLocked(
-        lock, stop, [&] { return holder_ < 0 && !claimed_.empty() && *claimed_.begin() == line; });
-    ++on_link_;
+        lock, stop, [&] { return holder_ < 0 && *asking_.begin() == line; }, true);
+    asking_.erase(line);
     if (granted) {
         holder_ = line;
     }
+    NotifyLocked();
     return granted;
 }
 
@@ -116,12 +113,21 @@ void StationRules::EndTurn(int line) {
     NotifyLocked();
 }
 
+bool StationRules::BackOnLink(int line, const std::stop_token& stop) {
+    std::unique_lock lock(mutex_);
+    bool ready = WaitLocked(lock, stop, [] { return true; });
+    if (off_link_.erase(line) != 0) {
+        ++on_link_;  // also when stopped: the worker's end takes it off again
+    }
+    return ready;
+}
+
 int StationRules::Running() const {
     std::lock_guard lock(mutex_);
     return static_cast<int>(running_.size());
 }
 
-StationRules::Guard StationRules::BeginUpdater(const std::stop_token& stop) {
+StationRules::Guard StationRules::BeginUpdater(const std::stop_token& stop, int own_line) {
     std::unique_lock lock(mutex_);
     // Another updater (and its settling time) first.
     if (!WaitLocked(lock, stop, [] { return true; })) {
@@ -129,9 +135,8 @@ StationRules::Guard StationRules::BeginUpdater(const std::stop_token& stop) {
     }
     updater_ = Updater::kWanted;
     NotifyLocked();
-    // The holder of the turn is on its link itself, waiting here.
     bool free = WaitLocked(
-        lock, stop, [&] { return on_link_ <= (holder_ >= 0 ? 1 : 0); }, true);
+        lock, stop, [&] { return on_link_ <= (running_.count(own_line) != 0 ? 1 : 0); }, true);
     updater_ = free ? Updater::kRunning : Updater::kNone;
     NotifyLocked();
     return free ? Guard(Guard::End::kUpdater, *this, -1) : Guard();
@@ -167,6 +172,12 @@ void StationRules::EndExamine() {
 void StationRules::RequestReprogram() {
     std::lock_guard lock(mutex_);
     reprogram_requested_ = true;
+}
+
+void StationRules::EndReprogram() {
+    std::lock_guard lock(mutex_);
+    reprogram_requested_ = false;
+    reprogram_.reset();
 }
 
 void StationRules::TakeReprogramRequest(const std::bitset<kStationLines>& plugged) {

@@ -2,22 +2,23 @@
 // The rules of the station, in one place: what loggers programmed at the same
 // time must not do at the same time, and when a logger is programmed again.
 //
-// - The operator's turn. Questions (password, firmware questions, the
-//   updater's notices) and the firmware check with its downloads belong to
-//   one logger at a time. The watch loop claims a turn for a line when it
-//   launches the line's worker; turns go to the lowest claimed line, so a
-//   lower line that claims later still goes before a higher one that is
-//   waiting, once the current turn has ended. A turn ends when the worker has
-//   asked all it will ask, or when it ends.
+// - The operator's turn. A question (password, firmware questions, the
+//   updater's notices) is shown to the operator one at a time: a worker that
+//   must ask waits for the turn on its own thread while the other workers go
+//   on. Of the lines waiting to ask, the lowest goes first once the current
+//   question has been answered. Only a question takes the turn; nothing else
+//   a worker does waits for another logger.
 // - The firmware updater talks to loggers itself. It starts only while no
 //   other worker is on its link (one waiting for its turn is not); from the
 //   moment it wants to start until kUpdaterSettleMs after it has ended (the
 //   updated logger re-enumerates meanwhile) no worker starts, no turn begins
 //   and the watch cycle sends nothing. This is the one "updater running"
 //   state of the program.
-// - The reprogram request: the operator's Yes reaches every logger plugged in
+// - The reprogram batch: the operator's Yes reaches every logger plugged in
 //   when the loop takes the request, also one being programmed then; that
-//   line is programmed again as soon as its current attempt has ended.
+//   line is programmed again as soon as its current attempt has ended. The
+//   batch ends for a line when its attempt starts or its logger is
+//   unplugged, and for every line when the operator picks another profile.
 // - The retry rhythm: a line whose attempt failed is tried again at most
 //   once per watch cycle (kRetryIntervalMs after its last start).
 //
@@ -36,7 +37,10 @@
 
 namespace morvane {
 
-inline constexpr int kStationLines = 8;
+// The most lines a station has ([Station] Lines), and the lines it has
+// unless told otherwise.
+inline constexpr int kStationLines = 32;
+inline constexpr int kDefaultStationLines = 8;
 // After the updater has ended the station waits this long (the updated
 // logger re-enumerates); the firmware check's own pause has the same length.
 inline constexpr uint32_t kUpdaterSettleMs = 2000;
@@ -77,24 +81,25 @@ public:
     };
 
     // --- Workers and the operator's turn ---------------------------------
-    // The loop launches a worker for `line`: its turn comes in line order,
-    // whenever its thread begins.
-    void Claim(int line);
     // The worker begins (waits while the updater has the station); the guard
-    // ends the worker and its turn.
+    // ends the worker (and a turn it still held).
     Guard StartWorker(int line, const std::stop_token& stop);
-    // Before a question or the firmware check: waits for this line's turn.
-    // True at once for a line without a worker (nobody else asks then).
+    // Before a question: waits until no other line's question is open and no
+    // lower line waits to ask. False when stopped.
     bool AwaitTurn(int line, const std::stop_token& stop);
-    // The line has asked all it will ask: the next line's turn may begin.
+    // The question was answered: the next line's may be shown.
     void EndTurn(int line);
+    // After a question the worker goes back to its logger: waits while the
+    // updater has the station. False when stopped.
+    bool BackOnLink(int line, const std::stop_token& stop);
     // Workers started and not ended.
     int Running() const;
 
     // --- The firmware updater ---------------------------------------------
-    // Waits until no other worker is on its link; the guard's end starts the
-    // settling time after the updater.
-    Guard BeginUpdater(const std::stop_token& stop);
+    // Waits until no other worker is on its link (`own_line`, the worker that
+    // starts the updater, is on its own; -1: none); the guard's end starts
+    // the settling time after the updater.
+    Guard BeginUpdater(const std::stop_token& stop, int own_line = -1);
     // True while an updater runs (not during the settling time): it is never
     // killed, so closing the window waits for it.
     bool UpdaterRunning() const;
@@ -105,6 +110,9 @@ public:
     // --- The reprogram request --------------------------------------------
     // From any thread (the operator's Yes).
     void RequestReprogram();
+    // Another profile was picked: the batch ends, also for lines it has not
+    // reached yet. Called before the new profile is selected.
+    void EndReprogram();
     // Once per cycle: a request made since reaches the lines in `plugged`.
     void TakeReprogramRequest(const std::bitset<kStationLines>& plugged);
     // The request reached the line and it has not been programmed since.
@@ -140,8 +148,9 @@ private:
     std::condition_variable_any changed_;
     uint64_t generation_ = 0;  // counts changes; a waiter looks again after each
     std::set<int> running_;
-    std::set<int> claimed_;  // lines whose turn has not ended
-    int holder_ = -1;        // the line whose turn it is; -1: none
+    std::set<int> asking_;    // lines waiting to ask
+    std::set<int> off_link_;  // workers away from their link for a question
+    int holder_ = -1;       // the line whose question is open; -1: none
     int on_link_ = 0;        // workers not waiting for their turn, and examinations
     Updater updater_ = Updater::kNone;
     Clock::time_point settled_at_;

@@ -15,8 +15,32 @@ std::string UsbPositionPrefix(int slot) {
     return text + ": ";
 }
 
+// Holds the line's turn for one question; when it has been answered the
+// next line's question may be shown, and this worker goes back to its
+// logger once the updater (if one runs) has ended.
+class TurnDialogs::Turn {
+public:
+    explicit Turn(TurnDialogs& owner)
+        : owner_(owner),
+          held_(owner.rules_ == nullptr || owner.rules_->AwaitTurn(owner.slot_, owner.stop_)) {}
+    ~Turn() {
+        if (owner_.rules_ != nullptr) {
+            owner_.rules_->EndTurn(owner_.slot_);
+            owner_.rules_->BackOnLink(owner_.slot_, owner_.stop_);
+        }
+    }
+    Turn(const Turn&) = delete;
+    Turn& operator=(const Turn&) = delete;
+    explicit operator bool() const { return held_; }
+
+private:
+    TurnDialogs& owner_;
+    bool held_;
+};
+
 int TurnDialogs::MessageBox(const std::string& text, MessageButtons buttons) {
-    if (!AwaitTurn()) {
+    Turn turn(*this);
+    if (!turn) {
         return buttons == MessageButtons::kOk      ? kDialogOk
                : buttons == MessageButtons::kYesNo ? kDialogNo
                                                    : kDialogCancel;
@@ -25,7 +49,8 @@ int TurnDialogs::MessageBox(const std::string& text, MessageButtons buttons) {
 }
 
 int TurnDialogs::Prompt(PromptRequest& request) {
-    if (!AwaitTurn()) {
+    Turn turn(*this);
+    if (!turn) {
         return kDialogCancel;
     }
     PromptRequest named = request;

@@ -1,6 +1,7 @@
 #pragma once
 // The operator dialogs of one line: each question and notice waits for the
-// line's turn and names the logger's USB position, so that the operator knows
+// turn (one question open at a time, the lowest line first) on the worker's
+// own thread and names the logger's USB position, so that the operator knows
 // which logger asks. It notes a cancelled password prompt: that logger is not
 // asked again while it stays plugged in.
 #include <stop_token>
@@ -27,7 +28,7 @@ public:
     bool PasswordCancelled() const { return password_cancelled_; }
 
 private:
-    bool AwaitTurn() { return rules_ == nullptr || rules_->AwaitTurn(slot_, stop_); }
+    class Turn;
 
     IOperatorDialogs& inner_;
     StationRules* rules_;

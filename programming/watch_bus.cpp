@@ -52,6 +52,17 @@ public:
     ResultCode Open(size_t index) {
         return link_.commands.OpenDevice(DeviceRecord::ForIndex(static_cast<uint8_t>(index)));
     }
+    ResultCode Identify(uint16_t& type, uint32_t& serial) override {
+        if (ResultCode rc = link_.commands.GetDeviceType(type); rc != kOk) {
+            return rc;
+        }
+        DeviceInfo info;
+        ResultCode rc = link_.commands.GetDeviceInfo(info);
+        if (rc == kOk) {
+            serial = info.SerialNumber();
+        }
+        return rc;
+    }
     int32_t Program(const Profile& profile, const SessionServices& slot) override {
         ProgrammingServices services = setup_.services;
         last_firmware_.reset();
@@ -62,26 +73,17 @@ public:
             services.dialogs = &*dialogs;
         }
         // The check notes the firmware number read (the attempt's report
-        // takes it), then waits for the line's turn: two loggers of one
-        // model never fetch the same package twice.
+        // takes it); its questions take the line's turn themselves.
         services.check_firmware = [this, &slot, &dialogs](uint32_t firmware_number,
                                                           int32_t logger_type) {
             last_firmware_ = firmware_number;
-            if (setup_.firmware_check && dialogs &&
-                (slot.rules == nullptr || slot.rules->AwaitTurn(slot.slot, slot.stop))) {
-                setup_.firmware_check(firmware_number, logger_type, *dialogs);
+            if (setup_.firmware_check && dialogs) {
+                setup_.firmware_check(firmware_number, logger_type, slot.slot, *dialogs);
             }
         };
-        if (slot.rules != nullptr) {
-            services.operator_done = [&slot] { slot.rules->EndTurn(slot.slot); };
-        }
-        if (slot.progress) {
-            link_.link.SetSendProgress([&slot](size_t sent, size_t total) {
-                slot.progress(total == 0 ? 100 : static_cast<int>(sent * 100 / total));
-            });
-        }
+        link_.link.SetReportCounter(slot.reports);
         outcome_ = ProgramLoggerOutcome(link_.commands, profile, services);
-        link_.link.SetSendProgress(nullptr);
+        link_.link.SetReportCounter(nullptr);
         link_.commands.CloseDevice();
         password_cancelled_ = dialogs && dialogs->PasswordCancelled();
         return outcome_.result;

@@ -26,9 +26,10 @@ struct WatchBusSetup {
     // The services of every session; their dialogs and firmware check are
     // replaced by the logger's line's (see firmware_check).
     ProgrammingServices services;
-    // The firmware check, given the line's dialogs (its questions name the
-    // USB position and wait for the line's turn); empty: none.
-    std::function<void(uint32_t firmware_number, int32_t logger_type, IOperatorDialogs& dialogs)>
+    // The firmware check, given the logger's line and the line's dialogs
+    // (its questions name the USB position and wait for the turn); empty: none.
+    std::function<void(uint32_t firmware_number, int32_t logger_type, int line,
+                       IOperatorDialogs& dialogs)>
         firmware_check;
     // Called before each enumeration (the simulation plugs and unplugs loggers here).
     std::function<void()> before_enumerate;

@@ -8,6 +8,7 @@
 #include "base/stop_signal.h"
 #include "base/ui_dispatcher.h"
 #include "profiles/profile_reader.h"
+#include "programming/line_board.h"
 #include "programming/station_rules.h"
 
 namespace morvane {
@@ -15,17 +16,14 @@ namespace morvane {
 class IDownloadWindowFactory;
 class IMainWindowControl;
 
-// The main window as the watch thread (and, for dialogs, its workers) sees it.
-// Every call may block until the user-interface thread has handled it; once
-// shutdown has begun each returns at once (SendSlotStatus false, dialogs with
-// Cancel/No) so the thread can finish.
+// The front end as the watch thread's workers see it, for what they must
+// ask. Lines are not shown through it: the station publishes them on the
+// context's board and never waits for a screen. A question waits for its
+// answer on the asking worker's thread only; once shutdown has begun each
+// returns at once (Cancel/No) so the thread can finish.
 class IWatchOwner {
 public:
     virtual ~IWatchOwner() = default;
-    // Shows the status of one line in the page (updateItem): state 0 searching,
-    // 1 error (code says why), 2 programmed (serial), 3 type mismatch, 4 being
-    // programmed (code: the share done in percent, serial the logger's).
-    virtual bool SendSlotStatus(int slot, int32_t state, uint32_t serial, int32_t code) = 0;
     // Message boxes and the prompt, shown on the user-interface thread.
     virtual IOperatorDialogs& Dialogs() = 0;
     // For other windows the thread opens (the download progress).
@@ -47,6 +45,8 @@ struct WatchContext {
     // window ends only when it has finished, or at once on a second close),
     // the reprogram request (the operator's Yes) and the retry rhythm.
     StationRules rules;
+    // Each line's latest state, published by the watch loop for the front end.
+    LineBoard lines;
     // Filled once when the page has loaded, read-only while the thread may read it;
     // freed only after the thread has ended.
     ProfileList profiles;

@@ -1,9 +1,10 @@
 #pragma once
 // The watch loop: every 100 ms it enumerates the loggers, gives each logger a
 // line (a slot; it keeps it while plugged, a new one takes the lowest free
-// line, at most eight), hands each logger of the selected profile's type that
-// needs programming to a worker and reports one status per line to the main
-// window. Every attempt runs on a worker; one at a time means at most one.
+// line, as many as the station has), hands each logger of the selected
+// profile's type that needs programming to a worker and publishes one state
+// per line on the context's board, never waiting for anyone to show it.
+// Every attempt runs on a worker; one at a time means at most one.
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include "link/result_codes.h"
 #include "programming/attempt_report.h"
 #include "programming/logger_bus.h"
+#include "programming/line_state.h"
 #include "programming/slot_workers.h"
 #include "programming/watch_context.h"
 
@@ -23,25 +25,19 @@ namespace morvane {
 inline constexpr int kMaxSlots = kWorkerSlots;
 inline constexpr uint32_t kStopPollMs = 1;
 inline constexpr uint32_t kCycleSleepMs = 100;
+// While loggers are being programmed, their lines' progress is published
+// this often between two cycles.
+inline constexpr uint32_t kProgressTickMs = 20;
 
-// Slot states, the first argument of the page's updateItem.
-inline constexpr int32_t kSlotSearching = 0;   // no logger, or it could not be opened
-inline constexpr int32_t kSlotError = 1;       // the code says why
-inline constexpr int32_t kSlotProgrammed = 2;  // the logger last programmed in this slot
-// The code of a programmed line whose logger read back as written.
-inline constexpr int32_t kProgrammedVerified = 1;
-inline constexpr int32_t kSlotWrongType = 3;  // the logger's type (the code) is not the profile's
-// Being programmed on a worker; the code is the share done of the current
-// transfer (0 to 100), the serial the logger's.
-inline constexpr int32_t kSlotProgramming = 4;
-
-// The status the loop keeps per slot; read by the window only while the
-// loop waits for its status report to be shown.
+// What the loop last published per line; read by once mode's outcome.
 struct SlotStatusTable {
     std::array<int32_t, kMaxSlots> state;
-    std::array<int32_t, kMaxSlots> code{};
+    std::array<int32_t, kMaxSlots> code{};  // the page's code of that state
     std::array<std::optional<uint32_t>, kMaxSlots> last_serial;  // none: equals no serial
     std::array<bool, kMaxSlots> verified{};  // the last serial's logger read back as written
+    // The profile (Windows-1252) and the end of the last serial's programming.
+    std::array<std::string, kMaxSlots> last_profile;
+    std::array<std::optional<std::chrono::system_clock::time_point>, kMaxSlots> last_programmed_at;
     int32_t index = -1;
 
     SlotStatusTable() { state.fill(-1); }
@@ -49,16 +45,19 @@ struct SlotStatusTable {
 
 // How a run in once mode ended.
 struct OnceOutcome {
-    int loggers = 0;        // loggers found at the first enumeration (at most 8)
+    int loggers = 0;        // loggers found at the first enumeration on a line
     int programmed = 0;     // of those, programmed
-    int beyond = 0;         // loggers found beyond the eighth USB position (never programmed)
-    SlotStatusTable table;  // each slot's last reported state and code
+    int beyond = 0;         // loggers found beyond the last line (never programmed)
+    int lines = kDefaultStationLines;  // the station's lines
+    bool interrupted = false;          // stopped before every logger had a final state
+    SlotStatusTable table;             // each line's last published state and code
 };
 
 struct WatchLoopOptions {
     // Program only the loggers found at the first enumeration, each once (a
     // failure is not retried), and end when every one of them has a final
     // state: programmed (reported as such), failed, or not programmable.
+    // Told also when a stop ends the run first (interrupted).
     bool once = false;
     std::function<void(const OnceOutcome&)> once_finished;
     // Told of every programming attempt when it ends; may be null.
@@ -66,6 +65,8 @@ struct WatchLoopOptions {
     // Loggers are programmed side by side, each on a worker of its own
     // (the default everywhere); false: at most one worker at a time.
     bool parallel = true;
+    // The station's lines ([Station] Lines), 1 to kStationLines.
+    int lines = kDefaultStationLines;
     // The time of the retry rhythm; empty: the steady clock.
     std::function<std::chrono::steady_clock::time_point()> now;
 };
@@ -99,9 +100,16 @@ private:
         std::optional<uint32_t> serial;   // read while plugged (a re-plug on a reused path)
         bool failed = false;              // its last attempt failed: the line shows the error
         bool password_cancelled = false;  // not asked again while plugged
+        bool unknown_type = false;        // a type no profile is for: nothing to do while plugged
+        int32_t wrong_for = 0;            // another model than profiles of this type are for
     };
 
-    void Post(int slot, int32_t state, int32_t code, std::optional<uint32_t> serial = {});
+    // Every line's state goes to the context's board through here.
+    void Post(int slot, const LineState& state);
+    void PostSearching(int slot, int32_t code = 0);
+    void PostError(int slot, LineFailure failure, std::optional<uint32_t> serial);
+    void PostProgrammed(int slot);
+    void PostWrongType(int slot, uint16_t type);
     // Lines follow loggers: a gone logger frees its line, a new one takes the lowest free line.
     void AssignLines(size_t found);
     void Plugged(int slot, std::string key);
@@ -110,10 +118,25 @@ private:
     void PostProgress(int slot);
     void TakeFinished();
     void ReportAttempt(const FinishedSlot& finished);
-    // Hands the open logger to a worker.
-    void StartWorker(int slot, uint16_t type, uint32_t serial, const Profile& profile);
+    // What a worker found and did, on its line.
+    void TakeLook(const FinishedSlot& finished);
+    // The watch thread's own look at a line whose logger it knows (the one
+    // it programmed, or another model): true when it is still that logger
+    // and the line's state stands.
+    bool StillSettled(int slot, const Profile& profile);
+    // Hands the logger to a worker, which identifies and programs it.
+    void StartWorker(int slot, const Profile& profile);
+    // Between two cycles: takes ended workers at once and publishes the
+    // progress of the others, until the cycle's pause is over; true when
+    // stopped (or once mode is done).
+    bool BetweenCycles();
     void MarkOnce(int slot, bool failed);
     bool CycleSteps();
+    // The order the lines are examined in this cycle: one at a time starts
+    // after the line that started last, so that a failing line cannot keep
+    // the others from their turn.
+    std::vector<int> ExamineOrder() const;
+    OnceOutcome MakeOnceOutcome() const;
     bool OnceDone();
     std::chrono::steady_clock::time_point Now() const;
 
@@ -131,9 +154,10 @@ private:
 
     std::array<Line, kMaxSlots> lines_;
     uint64_t pluggings_ = 0;
-    // The workers and the progress last shown per line.
+    int lines_count_;
+    bool once_told_ = false;
+    int last_started_ = -1;
     SlotWorkers workers_;
-    std::array<int, kMaxSlots> shown_percent_{};
 };
 
 }  // namespace morvane

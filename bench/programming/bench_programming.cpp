@@ -144,16 +144,24 @@ public:
 // logger as programmed at least once.
 class ProgrammedOwner final : public IWatchOwner {
 public:
-    bool SendSlotStatus(int slot, int32_t state, uint32_t, int32_t) override {
+    void Attach(WatchContext& context) {
+        context.owner = this;
+        LineBoard& board = context.lines;
+        board.SetWake([this, &board] {
+            for (const LineBoard::Change& change : board.TakeChanged()) {
+                Changed(change.line, change.state.state);
+            }
+        });
+    }
+    void Changed(int slot, int32_t state) {
         if (state != kSlotProgrammed) {
-            return true;
+            return;
         }
         ++reports;
         if (slot >= 0 && slot < kMaxSlots && !done_[slot]) {
             done_[slot] = true;
             ++slots;
         }
-        return true;
     }
     IOperatorDialogs& Dialogs() override { return dialogs_; }
     IUiDispatcher& Dispatcher() override { return dispatcher_; }
@@ -393,7 +401,7 @@ bool WatchLoopCpu(const ProfileList& profiles, const std::string& folder, double
     }
     ProgrammedOwner owner;
     WatchContext context;
-    context.owner = &owner;
+    owner.Attach(context);
     context.selected_profile = profile;
     WatchBusSetup setup;
     setup.platform = &platform;
@@ -481,7 +489,7 @@ bool ProgramLoggers(const Profile& profile, const std::string& folder, int count
     }
     ProgrammedOwner owner;
     WatchContext context;
-    context.owner = &owner;
+    owner.Attach(context);
     WatchBusSetup setup;
     setup.platform = &platform;
     setup.stop = context.stop.Token();

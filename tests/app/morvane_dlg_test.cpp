@@ -292,9 +292,20 @@ TEST_F(ControllerTest, SlotStatusBecomesUpdateItem) {
     Start({{"A", 10}});
     page_.calls.clear();
     // Serial numbers are unsigned: 2^31 and more never show as negative.
-    EXPECT_TRUE(dlg_->SendSlotStatus(2, 2, 3000000000u, 0));
-    EXPECT_TRUE(dlg_->SendSlotStatus(0, 1, 0, -2));
-    EXPECT_TRUE(dlg_->SendSlotStatus(1, 1, 7, static_cast<int32_t>(0x80080002)));
+    LineState programmed;
+    programmed.state = kSlotProgrammed;
+    programmed.serial = 3000000000u;
+    LineState refused;
+    refused.state = kSlotError;
+    refused.failure = LineFailure{-2};
+    LineState silent;
+    silent.state = kSlotError;
+    silent.serial = 7;
+    silent.failure = LineFailure{static_cast<int32_t>(0x80080002)};
+    LineBoard& board = dlg_->Context().lines;
+    board.Publish(2, programmed);
+    board.Publish(0, refused);
+    board.Publish(1, silent);
     // Each line with its detail (empty unless it explains an error), then the count.
     std::vector<std::vector<std::string>> items;
     for (const auto& call : page_.calls) {
@@ -313,8 +324,9 @@ TEST_F(ControllerTest, SlotStatusBecomesUpdateItem) {
     EXPECT_EQ(page_.calls.back().args[0], "1 of 3 programmed \xB7 2 failed");
 }
 
-// The watch thread on a real dispatcher: status goes through the UI thread,
-// and shutdown neither deadlocks nor frees profiles the thread still reads.
+// The watch thread on a real dispatcher: publishing a line never waits for
+// the UI thread, a question does until shutdown releases it, and shutdown
+// neither deadlocks nor frees profiles the thread still reads.
 TEST(ControllerThreads, ShutdownReleasesAWatchThreadWaitingForTheUiThenFreesProfiles) {
     TempFolder dir;
     dir.Write("config.xml", ConfigXml({{"A", 10}}));
@@ -322,7 +334,6 @@ TEST(ControllerThreads, ShutdownReleasesAWatchThreadWaitingForTheUiThenFreesProf
     ScriptedDialogs dialogs;
     QueueDispatcher dispatcher([] {});
     std::promise<void> sending;
-    std::atomic<bool> send_result{true};
     std::atomic<int> dialog_result{0};
     std::atomic<bool> profile_valid_after_stop{false};
     ControllerSettings settings;
@@ -333,9 +344,11 @@ TEST(ControllerThreads, ShutdownReleasesAWatchThreadWaitingForTheUiThenFreesProf
                 return 0;
             }
         }
+        // The UI thread never runs RunPending: the line is left on the board
+        // at once, the question waits until shutdown releases it.
+        LineState searching;
+        context.lines.Publish(0, searching);
         sending.set_value();
-        // The UI thread never runs RunPending: this waits until shutdown releases it.
-        send_result = context.owner->SendSlotStatus(0, 0, 0, 0);
         dialog_result =
             context.owner->Dialogs().MessageBox("question", MessageButtons::kYesNoCancel);
         context.stop.WaitFor(3600 * 1000);
@@ -351,12 +364,10 @@ TEST(ControllerThreads, ShutdownReleasesAWatchThreadWaitingForTheUiThenFreesProf
     auto start = std::chrono::steady_clock::now();
     dlg->OnDestroy();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
-    EXPECT_FALSE(send_result);
     EXPECT_EQ(dialog_result, kDialogCancel);
     EXPECT_TRUE(profile_valid_after_stop);
     EXPECT_TRUE(dlg->Context().profiles.empty());
     EXPECT_TRUE(dialogs.messages.empty()) << "no dialog after shutdown began";
-    EXPECT_FALSE(dlg->SendSlotStatus(0, 0, 0, 0));
 }
 
 TEST(ControllerThreads, StatusFromTheWatchThreadRunsOnTheUiThread) {
@@ -371,7 +382,11 @@ TEST(ControllerThreads, StatusFromTheWatchThreadRunsOnTheUiThread) {
     auto watch = [&](WatchContext& context) {
         while (!context.stop.WaitFor(1)) {
             if (context.selected_profile.load() != nullptr && !sent) {
-                sent = context.owner->SendSlotStatus(0, 2, 4711, 0);
+                LineState programmed;
+                programmed.state = kSlotProgrammed;
+                programmed.serial = 4711;
+                context.lines.Publish(0, programmed);
+                sent = true;
             }
         }
         return 0;

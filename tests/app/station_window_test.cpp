@@ -17,12 +17,15 @@
 #include "records/programming_recorder.h"
 #include "records/record_texts.h"
 #include "tests/app/app_test_support.h"
+#include "tests/support/test_lines.h"
 #include "tests/support/memory_record_store.h"
 #include "tests/support/pdf_text.h"
 #include "tests/support/scoped_env.h"
 
 namespace morvane {
 namespace {
+
+using testing::PublishLine;
 
 using testing::ConfigXml;
 using testing::HourlyRow;
@@ -137,14 +140,14 @@ TEST_F(StationControllerTest, LinesCarryTheirDetailAndTheCountFollowsEveryChange
     failed.step = "channel limits";
     failed.command = 0x0123;
     const struct {
-        std::function<void(CMorvaneDlg&)> before;
+        const ProgrammingAttempt* failed;
         int slot;
         int32_t state, serial, code;
         std::string error, detail_part, count;
     } steps[] = {
         {nullptr, 0, 4, 1001, 0, "0", "", "0 of 1 programmed \xB7 1 being programmed"},
         {nullptr, 1, 4, 1002, 30, "30", "", "0 of 2 programmed \xB7 2 being programmed"},
-        {[&](CMorvaneDlg& d) { d.OnAttemptEnded(failed); }, 1, 1, 0, failed.result, "80020005",
+        {&failed, 1, 1, 0, failed.result, "80020005",
          "Stopped at: channel limits (command 0123).",
          "0 of 2 programmed \xB7 1 being programmed "
          "\xB7 1 failed"},
@@ -162,10 +165,8 @@ TEST_F(StationControllerTest, LinesCarryTheirDetailAndTheCountFollowsEveryChange
     for (const auto& step : steps) {
         SCOPED_TRACE(step.count);
         page_.calls.clear();
-        if (step.before) {
-            step.before(*dlg_);
-        }
-        ASSERT_TRUE(dlg_->SendSlotStatus(step.slot, step.state, step.serial, step.code));
+        PublishLine(dlg_->Context().lines, step.slot, step.state, step.serial, step.code,
+                    step.failed);
         std::vector<std::string> item = Last("updateItem");
         ASSERT_EQ(item.size(), 5u);
         EXPECT_EQ(item[0], std::to_string(step.state));
@@ -181,10 +182,13 @@ TEST_F(StationControllerTest, LinesCarryTheirDetailAndTheCountFollowsEveryChange
             << "only the attempt that gave the code tells where it stopped";
         EXPECT_EQ(Last("showCount"), std::vector<std::string>{step.count});
     }
-    // An unchanged count is not sent again.
+    // An unchanged count is not sent again, and an unchanged line not at all.
     page_.calls.clear();
-    ASSERT_TRUE(dlg_->SendSlotStatus(0, 2, 1001, 0));
+    PublishLine(dlg_->Context().lines, 0, 2, 1001, kProgrammedVerified);
     EXPECT_EQ(page_.Names(), std::vector<std::string>{"updateItem"});
+    page_.calls.clear();
+    PublishLine(dlg_->Context().lines, 0, 2, 1001, kProgrammedVerified);
+    EXPECT_TRUE(page_.calls.empty());
 }
 
 TEST_F(StationControllerTest, ClosingAsksOnlyWhileLoggersAreBeingProgrammed) {
@@ -192,9 +196,9 @@ TEST_F(StationControllerTest, ClosingAsksOnlyWhileLoggersAreBeingProgrammed) {
     EXPECT_TRUE(dialogs_.messages.empty()) << "nothing programmed: no question";
 
     for (int slot = 0; slot < 3; ++slot) {
-        ASSERT_TRUE(dlg_->SendSlotStatus(slot, kSlotProgramming, 1001 + slot, 10));
+        PublishLine(dlg_->Context().lines, slot, kSlotProgramming, 1001 + slot, 10);
     }
-    ASSERT_TRUE(dlg_->SendSlotStatus(3, kSlotProgrammed, 1004, 0));
+    PublishLine(dlg_->Context().lines, 3, kSlotProgrammed, 1004, 0);
     EXPECT_EQ(dlg_->LinesBeingProgrammed(), 3);
     const struct {
         int answer;

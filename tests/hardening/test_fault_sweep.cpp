@@ -250,7 +250,7 @@ public:
         setup.services.wall_clock = [] { return kNow; };
         setup.services.zone_rules = [](std::time_t) { return CetRules(); };
         bus_ = MakeWatchBus(std::move(setup));
-        context_.owner = &owner_;
+        owner_.Attach(context_);
         context_.selected_profile = &profile;
         WatchLoopOptions options;
         options.now = [this] { return now_; };

@@ -17,11 +17,14 @@
 #include "records/programming_recorder.h"
 #include "records/record_texts.h"
 #include "tests/app/app_test_support.h"
+#include "tests/support/test_lines.h"
 #include "tests/support/gtk_test_support.h"
 #include "tests/support/memory_record_store.h"
 
 namespace morvane {
 namespace {
+
+using testing::PublishLine;
 
 using testing::IterateUntil;
 
@@ -139,7 +142,7 @@ TEST_F(HandlerOrderTest, StatusLinesArrivingWhileAQuestionIsOpenAppearAtOnceInOr
         dialogs_.while_open = nullptr;
         watch = std::thread([&] {
             for (int slot = 0; slot < 3; ++slot) {
-                dlg_->SendSlotStatus(slot, 0, 0, 0);
+                PublishLine(dlg_->Context().lines, slot, kSlotSearching, 0, kErrNotConnected);
             }
         });
     };
@@ -174,7 +177,7 @@ TEST_F(HandlerOrderTest, StatusLinesGoOnWhileTheReportsSaveDialogIsOpen) {
         log_.push_back("save dialog");
         watch = std::thread([&] {
             for (int slot = 0; slot < 2; ++slot) {
-                dlg_->SendSlotStatus(slot, 0, 0, 0);
+                PublishLine(dlg_->Context().lines, slot, kSlotSearching, 0, kErrNotConnected);
             }
         });
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);

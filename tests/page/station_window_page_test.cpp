@@ -16,6 +16,7 @@
 #include "records/programming_recorder.h"
 #include "records/record_texts.h"
 #include "tests/app/app_test_support.h"
+#include "tests/support/test_lines.h"
 #include "tests/support/gtk_test_support.h"
 #include "tests/support/memory_record_store.h"
 #include "tests/support/pdf_text.h"
@@ -23,6 +24,8 @@
 
 namespace morvane {
 namespace {
+
+using testing::PublishLine;
 
 using testing::ConfigXml;
 using testing::HourlyRow;
@@ -106,7 +109,6 @@ TEST_F(StationWindowTest, EightNumberedLinesWithTheirDetailAndTheCount) {
     failed.result = static_cast<int32_t>(0x80020005);
     failed.step = "channel <b>limits</b>";  // shown as text, never as markup
     failed.command = 0x0123;
-    dlg_->OnAttemptEnded(failed);
     const struct {
         int32_t state, serial, code;
         const char* status;
@@ -128,8 +130,8 @@ TEST_F(StationWindowTest, EightNumberedLinesWithTheirDetailAndTheCount) {
          "configuration for KLV23 loggers, or unplug it."},
     };
     for (int slot = 0; slot < 8; ++slot) {
-        ASSERT_TRUE(
-            dlg_->SendSlotStatus(slot, lines[slot].state, lines[slot].serial, lines[slot].code));
+        PublishLine(dlg_->Context().lines, slot, lines[slot].state, lines[slot].serial,
+                    lines[slot].code, &failed);
     }
     EXPECT_EQ(Js("$('rightDiv').children.length"), "8");
     for (int slot = 0; slot < 8; ++slot) {
@@ -146,7 +148,7 @@ TEST_F(StationWindowTest, EightNumberedLinesWithTheirDetailAndTheCount) {
     EXPECT_EQ(Js("getComputedStyle(document.querySelector('.lineDetail')).fontSize"), "10px");
 
     // The failed logger is unplugged; the line keeps its number, searches, and the count follows.
-    ASSERT_TRUE(dlg_->SendSlotStatus(6, kSlotSearching, 0, 0));
+    PublishLine(dlg_->Context().lines, 6, kSlotSearching, 0, 0);
     EXPECT_EQ(Line(6, ".linePosition"), "7");
     EXPECT_EQ(Line(6, ".lineStatus"), "Search loggers ...");
     EXPECT_EQ(Line(6, ".lineDetail"), "<none>");
@@ -158,10 +160,10 @@ TEST_F(StationWindowTest, EightNumberedLinesWithTheirDetailAndTheCount) {
 // opaque, and the picture sits in the corner below the lines.
 TEST_F(StationWindowTest, ThePictureNeverShowsThroughText) {
     StartController(dialogs_);
-    dlg_->OnAttemptEnded(ProgrammingAttempt{.slot = 3, .result = -2, .step = "password"});
+    const ProgrammingAttempt failed{.slot = 3, .result = -2, .step = "password"};
     for (int slot = 0; slot < 8; ++slot) {
-        ASSERT_TRUE(dlg_->SendSlotStatus(slot, slot == 3 ? kSlotError : kSlotProgrammed,
-                                         1001 + slot, slot == 3 ? -2 : 0));
+        PublishLine(dlg_->Context().lines, slot, slot == 3 ? kSlotError : kSlotProgrammed,
+                    1001 + slot, slot == 3 ? -2 : 0, &failed);
     }
     EXPECT_EQ(Js("document.body.className"), "bodyBackgroundSKB15");
     EXPECT_NE(Js("getComputedStyle(document.body).backgroundImage").find("/JPEG/144"),
@@ -193,8 +195,8 @@ TEST_F(StationWindowTest, ClosingWhileProgrammingAsksAndOnlyYesStops) {
     dialogs.SetProgrammedBy(std::string("Ann"));
     StartController(dialogs);
     for (int slot = 0; slot < 8; ++slot) {
-        ASSERT_TRUE(dlg_->SendSlotStatus(slot, slot < 6 ? kSlotProgramming : kSlotProgrammed,
-                                         1001 + slot, 10));
+        PublishLine(dlg_->Context().lines, slot, slot < 6 ? kSlotProgramming : kSlotProgrammed,
+                                         1001 + slot, 10);
     }
     const struct {
         int response;
@@ -225,7 +227,7 @@ TEST_F(StationWindowTest, ClosingWhileProgrammingAsksAndOnlyYesStops) {
     }
     // Once nothing is being programmed, closing asks nothing.
     for (int slot = 0; slot < 6; ++slot) {
-        ASSERT_TRUE(dlg_->SendSlotStatus(slot, kSlotProgrammed, 1001 + slot, 0));
+        PublishLine(dlg_->Context().lines, slot, kSlotProgrammed, 1001 + slot, 0);
     }
     EXPECT_TRUE(dlg_->ConfirmClose());
 }

@@ -108,11 +108,16 @@ private:
 class StateOwner final : public IWatchOwner {
 public:
     explicit StateOwner(IOperatorDialogs& dialogs) : dialogs_(dialogs) {}
-    bool SendSlotStatus(int slot, int32_t state, uint32_t, int32_t) override {
-        std::lock_guard lock(mutex_);
-        states_[slot] = state;
-        changed_.notify_all();
-        return true;
+    void Attach(WatchContext& context) {
+        context.owner = this;
+        LineBoard& board = context.lines;
+        board.SetWake([this, &board] {
+            std::lock_guard lock(mutex_);
+            for (const LineBoard::Change& change : board.TakeChanged()) {
+                states_[change.line] = change.state.state;
+            }
+            changed_.notify_all();
+        });
     }
     IOperatorDialogs& Dialogs() override { return dialogs_; }
     IUiDispatcher& Dispatcher() override { return dispatcher_; }
@@ -180,7 +185,7 @@ class Station {
 public:
     explicit Station(bool parallel, std::string folder = testing::ExamplesFolder())
         : owner_(dialogs) {
-        context_.owner = &owner_;
+        owner_.Attach(context_);
         profile = MakeProfile(kLoggerTypeKlv20);
         WatchBusSetup setup;
         setup.platform = &platform_;
@@ -190,7 +195,7 @@ public:
         setup.services.working_directory = std::move(folder);
         setup.services.wall_clock = [] { return kTestNow; };
         setup.services.zone_rules = [](std::time_t) { return CetRules(); };
-        setup.firmware_check = [this](uint32_t number, int32_t type, IOperatorDialogs&) {
+        setup.firmware_check = [this](uint32_t number, int32_t type, int, IOperatorDialogs&) {
             if (check_firmware) {
                 check_firmware(number, type);
             }

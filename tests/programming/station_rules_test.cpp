@@ -42,7 +42,6 @@ TEST(StationRulesTest, StopEndsEveryWait) {
              return held;
          },
          [](StationRules& r, const std::stop_token& stop) {
-             r.Claim(1);
              return static_cast<bool>(r.StartWorker(1, stop));
          }},
         {"a worker's start while the updater settles",
@@ -51,14 +50,11 @@ TEST(StationRulesTest, StopEndsEveryWait) {
              return std::vector<StationRules::Guard>{};
          },
          [](StationRules& r, const std::stop_token& stop) {
-             r.Claim(1);
              return static_cast<bool>(r.StartWorker(1, stop));
          }},
         {"a turn while a lower line holds it",
          [](StationRules& r) {
              std::vector<StationRules::Guard> held;
-             r.Claim(0);
-             r.Claim(1);
              held.push_back(r.StartWorker(0, {}));
              held.push_back(r.StartWorker(1, {}));
              EXPECT_TRUE(r.AwaitTurn(0, {}));
@@ -68,7 +64,6 @@ TEST(StationRulesTest, StopEndsEveryWait) {
         {"the updater while another worker is on its link",
          [](StationRules& r) {
              std::vector<StationRules::Guard> held;
-             r.Claim(0);
              held.push_back(r.StartWorker(0, {}));
              return held;
          },
@@ -99,12 +94,10 @@ TEST(StationRulesTest, StopEndsEveryWait) {
     }
 }
 
-// Turns go to the lowest claimed line once the current turn ends, also when
-// that line claimed after a higher one began waiting.
-TEST(StationRulesTest, ALowerLineThatClaimsLaterGoesFirst) {
+// Of the lines waiting to ask, the lowest goes first once the open question
+// has been answered, also when it began waiting after a higher one.
+TEST(StationRulesTest, TheLowestLineWaitingToAskGoesFirst) {
     StationRules rules;
-    rules.Claim(0);
-    rules.Claim(2);
     StationRules::Guard first = rules.StartWorker(0, {});
     StationRules::Guard third = rules.StartWorker(2, {});
     ASSERT_TRUE(rules.AwaitTurn(0, {}));
@@ -120,7 +113,7 @@ TEST(StationRulesTest, ALowerLineThatClaimsLaterGoesFirst) {
     };
     std::thread waiting(ask, 2);
     std::this_thread::sleep_for(30ms);
-    rules.Claim(1);  // later, while line 2 waits
+    // Later, while line 2 waits.
     StationRules::Guard second = rules.StartWorker(1, {});
     std::thread later(ask, 1);
     std::this_thread::sleep_for(30ms);
@@ -130,12 +123,31 @@ TEST(StationRulesTest, ALowerLineThatClaimsLaterGoesFirst) {
     EXPECT_EQ(order, (std::vector<int>{1, 2}));
 }
 
+// Only a question takes the turn: a line that never asks holds nobody up,
+// and a worker that has asked goes back to its logger only when the updater
+// has left the station.
+TEST(StationRulesTest, OnlyAQuestionTakesTheTurnAndTheUpdaterKeepsItsTime) {
+    StationRules rules(50ms);
+    StationRules::Guard quiet = rules.StartWorker(0, {});
+    StationRules::Guard asking = rules.StartWorker(1, {});
+    ASSERT_TRUE(rules.AwaitTurn(1, {})) << "line 0 has no question: line 1 asks at once";
+    // While line 1's question is open it is off its link: the updater of
+    // line 0 may start.
+    StationRules::Guard updater = rules.BeginUpdater({}, 0);
+    ASSERT_TRUE(updater);
+    rules.EndTurn(1);
+    std::future<bool> back =
+        std::async(std::launch::async, [&] { return rules.BackOnLink(1, {}); });
+    EXPECT_FALSE(ReadyWithin(back, 50ms)) << "back on the link while the updater runs";
+    updater.Release();
+    ASSERT_TRUE(ReadyWithin(back, 2s));
+    EXPECT_TRUE(back.get());
+}
+
 // A guard left by an exception ends its worker and its turn, and the
 // updater's time; nothing stays held.
 TEST(StationRulesTest, GuardsEndWhatTheyBeganWhenAnExceptionPasses) {
     StationRules rules(50ms);
-    rules.Claim(0);
-    rules.Claim(1);
     EXPECT_THROW(
         {
             StationRules::Guard worker = rules.StartWorker(0, {});

@@ -34,7 +34,7 @@ LoggerModelConfig Logger(uint16_t model, uint32_t serial) {
 class WatchLoopTest : public ::testing::Test {
 protected:
     WatchLoopTest() : owner_(rig_.Dialogs()), profile_(MakeProfile(10)) {
-        context_.owner = &owner_;
+        owner_.Attach(context_);
         context_.selected_profile = &profile_;
     }
     // One cycle and the workers it launched; the statuses it posted.

@@ -47,6 +47,9 @@ private:
     public:
         Session(SlowBus& bus, std::unique_ptr<ILoggerSession> inner)
             : bus_(bus), inner_(std::move(inner)) {}
+        ResultCode Identify(uint16_t& type, uint32_t& serial) override {
+            return inner_->Identify(type, serial);
+        }
         int32_t Program(const Profile& profile, const SessionServices& services) override {
             bus_.programming.store(true);
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -72,7 +75,7 @@ TEST(WatchThreadTest, ShutdownDuringProgrammingWaitsForTheThread) {
     WatchContext context;
     RecordingWatchOwner owner(rig.Dialogs());
     RefuseOnceStopping(owner, context);
-    context.owner = &owner;
+    owner.Attach(context);
     context.profiles.push_back(std::make_unique<Profile>(MakeProfile(10)));
     context.selected_profile = context.profiles.front().get();
 
@@ -117,7 +120,7 @@ TEST(WatchThreadTest, SimulatedLoggersAreProgrammedOnceEndToEnd) {
     WatchContext context;
     RecordingWatchOwner owner(dialogs);
     RefuseOnceStopping(owner, context);
-    context.owner = &owner;
+    owner.Attach(context);
     context.profiles.push_back(std::make_unique<Profile>(MakeProfile(11)));
     context.profiles.front()->programmed_by = "Warehouse";
     context.operator_name = "M\xFCller";
@@ -180,7 +183,7 @@ TEST(WatchThreadTest, StopEndsTheThreadInEveryLoggerState) {
         WatchContext context;
         RecordingWatchOwner owner(rig.Dialogs());
         RefuseOnceStopping(owner, context);
-        context.owner = &owner;
+        owner.Attach(context);
         context.profiles.push_back(std::make_unique<Profile>(MakeProfile(11)));
         context.selected_profile = context.profiles.front().get();
         WatchThreadOptions options;

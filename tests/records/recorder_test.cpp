@@ -48,7 +48,7 @@ protected:
         profile_.programmed_by = "Ann";
         profile_.logger_password = "";
         profile_.element_sha256 = std::string(64, 'c');
-        context_.owner = &owner_;
+        owner_.Attach(context_);
         context_.selected_profile = &profile_;
     }
     std::vector<ProgrammingRecord> Rows() {

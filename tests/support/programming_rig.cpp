@@ -54,7 +54,7 @@ ProgrammingRig::ProgrammingRig(std::string working_directory, VerifyLevel verify
     setup.services.dialogs = &dialogs_;
     setup.services.wall_clock = [this] { return services_.wall_clock(); };
     setup.services.zone_rules = [this](std::time_t t) { return services_.zone_rules(t); };
-    setup.firmware_check = [this](uint32_t firmware, int32_t type, IOperatorDialogs&) {
+    setup.firmware_check = [this](uint32_t firmware, int32_t type, int, IOperatorDialogs&) {
         if (services_.check_firmware) {
             services_.check_firmware(firmware, type);
         }

@@ -9,15 +9,24 @@ std::ostream& operator<<(std::ostream& out, const PostedStatus& s) {
                << ", code " << s.code << "}";
 }
 
-bool RecordingWatchOwner::SendSlotStatus(int slot, int32_t state, uint32_t serial, int32_t code) {
+void RecordingWatchOwner::Attach(WatchContext& context) {
+    context.owner = this;
+    LineBoard& board = context.lines;
+    board.SetWake([this, &board] { TakeFrom(board); });
+}
+
+void RecordingWatchOwner::TakeFrom(LineBoard& board) {
     const bool refuse = refuse_ && refuse_();
+    std::vector<LineBoard::Change> changes = board.TakeChanged();
     std::lock_guard lock(mutex_);
-    if (refuse) {
-        ++refused_;
-        return false;
+    for (const LineBoard::Change& change : changes) {
+        if (refuse) {
+            ++refused_;
+            continue;
+        }
+        statuses_.push_back({change.line, change.state.state, change.state.serial.value_or(0),
+                             LinePageCode(change.state)});
     }
-    statuses_.push_back({slot, state, serial, code});
-    return true;
 }
 
 std::vector<PostedStatus> RecordingWatchOwner::Statuses() const {

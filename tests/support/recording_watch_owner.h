@@ -1,6 +1,7 @@
 #pragma once
-// The main window as the watch thread sees it, recording every slot status it
-// is sent. Safe to read from the test's thread while a watch thread sends.
+// A front end as the station sees it, recording every line change the watch
+// loop publishes (taken from the board at once, on the publishing thread).
+// Safe to read from the test's thread while a watch thread publishes.
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -12,7 +13,7 @@
 
 namespace morvane::testing {
 
-// One SendSlotStatus call.
+// One published line change, as the page's updateItem takes it.
 struct PostedStatus {
     int slot = 0;
     int32_t state = 0;  // 0 searching, 1 error, 2 programmed, 3 type mismatch
@@ -27,12 +28,13 @@ class RecordingWatchOwner final : public IWatchOwner {
 public:
     explicit RecordingWatchOwner(IOperatorDialogs& dialogs) : dialogs_(dialogs) {}
 
-    // From the moment `refuse` returns true, statuses are refused (false) and
-    // only counted, as the window does once shutdown has begun. Set it before
-    // a watch thread starts.
-    void RefuseWhen(std::function<bool()> refuse) { refuse_ = std::move(refuse); }
+    // Becomes the context's owner and takes every change of its board.
+    void Attach(WatchContext& context);
 
-    bool SendSlotStatus(int slot, int32_t state, uint32_t serial, int32_t code) override;
+    // From the moment `refuse` returns true, changes are only counted, as
+    // the window takes none once shutdown has begun. Set it before a watch
+    // thread starts.
+    void RefuseWhen(std::function<bool()> refuse) { refuse_ = std::move(refuse); }
     IOperatorDialogs& Dialogs() override { return dialogs_; }
     IUiDispatcher& Dispatcher() override { return dispatcher_; }
 
@@ -45,6 +47,8 @@ public:
     size_t Refused() const;
 
 private:
+    void TakeFrom(LineBoard& board);
+
     IOperatorDialogs& dialogs_;
     InlineDispatcher dispatcher_;
     std::function<bool()> refuse_;
