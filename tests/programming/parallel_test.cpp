@@ -122,6 +122,11 @@ public:
     IOperatorDialogs& Dialogs() override { return dialogs_; }
     IUiDispatcher& Dispatcher() override { return dispatcher_; }
 
+    std::optional<int32_t> State(int slot) {
+        std::lock_guard lock(mutex_);
+        auto it = states_.find(slot);
+        return it != states_.end() ? std::optional<int32_t>(it->second) : std::nullopt;
+    }
     bool WaitFor(const std::map<int, int32_t>& wanted) {
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, std::chrono::seconds(20), [&] {
@@ -195,9 +200,10 @@ public:
         setup.services.working_directory = std::move(folder);
         setup.services.wall_clock = [] { return kTestNow; };
         setup.services.zone_rules = [](std::time_t) { return CetRules(); };
-        setup.firmware_check = [this](uint32_t number, int32_t type, int, IOperatorDialogs&) {
+        setup.firmware_check = [this](uint32_t number, int32_t type, int line,
+                                      IOperatorDialogs&) {
             if (check_firmware) {
-                check_firmware(number, type);
+                check_firmware(number, type, line);
             }
         };
         bus_ = MakeWatchBus(std::move(setup));
@@ -234,8 +240,8 @@ public:
     SlotTrace trace;
     RecordingAttempts attempts;
     Profile profile;
-    // Set before Start: the firmware check each worker calls.
-    std::function<void(uint32_t, int32_t)> check_firmware;
+    // Set before Start: the firmware check each worker calls, with its line.
+    std::function<void(uint32_t, int32_t, int)> check_firmware;
 
 private:
     SimulatedHidPlatform platform_;
@@ -337,9 +343,11 @@ TEST(ParallelProgrammingTest, AttemptsAreToldFromTheLoopsThread) {
                             [&](std::thread::id id) { return id == threads.front(); }));
 }
 
-TEST(ParallelProgrammingTest, PasswordPromptsComeOneAfterTheOtherInSlotOrder) {
+// Questions come one at a time and name their USB position, and a question
+// holds up only its own logger: the slow first logger reaches its prompt
+// last, and the second is asked (and programmed) without waiting for it.
+TEST(ParallelProgrammingTest, PasswordPromptsComeOneAtATimeAndHoldOnlyTheirLogger) {
     Station station(true);
-    // The first logger is the slower one: it reaches its prompt last.
     station.Plug(Logger(41, "secret"), Latency(2000));
     station.Plug(Logger(42, "secret"));
     station.Plug(Logger(43));
@@ -349,43 +357,48 @@ TEST(ParallelProgrammingTest, PasswordPromptsComeOneAfterTheOtherInSlotOrder) {
     EXPECT_FALSE(station.dialogs.Overlapped());
     std::vector<std::string> labels = station.dialogs.Labels();
     ASSERT_EQ(labels.size(), 2u);
-    EXPECT_EQ(labels[0].rfind("USB position 1: ", 0), 0u) << labels[0];
-    EXPECT_EQ(labels[1].rfind("USB position 2: ", 0), 0u) << labels[1];
+    EXPECT_EQ(labels[0].rfind("USB position 2: ", 0), 0u) << labels[0];
+    EXPECT_EQ(labels[1].rfind("USB position 1: ", 0), 0u) << labels[1];
 }
 
-// The firmware check (and the download it may make) belongs to one slot at a
-// time, in slot order: a second logger of the model then finds the package
-// the first one fetched on disk instead of fetching it again.
-TEST(ParallelProgrammingTest, FirmwareChecksComeOneAtATimeInSlotOrder) {
+// A firmware check holds only its own logger: while the first logger's
+// check downloads for a long time, the others are programmed.
+TEST(ParallelProgrammingTest, AFirmwareCheckHoldsOnlyItsOwnLogger) {
     Station station(true);
-    std::mutex mutex;
-    int inside = 0;
-    int most_inside = 0;
-    std::vector<uint32_t> order;
-    station.check_firmware = [&](uint32_t firmware_number, int32_t) {
-        {
-            std::lock_guard lock(mutex);
-            most_inside = std::max(most_inside, ++inside);
-            order.push_back(firmware_number);
+    std::atomic<bool> others_done_during_check{false};
+    station.check_firmware = [&](uint32_t, int32_t, int line) {
+        if (line != 0) {
+            return;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(60));  // a download
-        std::lock_guard lock(mutex);
-        --inside;
+        // A slow download: the others finish meanwhile.
+        for (int i = 0; i < 200 && !(station.Started(1) && station.Started(2)); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        others_done_during_check = station.Started(1) && station.Started(2);
     };
-    // Told apart by their firmware build; the first is the slowest to get there.
-    const std::pair<uint32_t, SimLoggerConfig> loggers[] = {
-        {1, Latency(1500)}, {2, Latency(0)}, {3, Latency(500)}};
-    for (const auto& [build, link] : loggers) {
-        LoggerModelConfig config = Logger(80 + build);
-        config.firmware_build = build;
-        station.Plug(config, link);
+    for (uint32_t serial : {81u, 82u, 83u}) {
+        station.Plug(Logger(serial));
     }
     station.Start();
     ASSERT_TRUE(station.Owner().WaitFor(
         {{0, kSlotProgrammed}, {1, kSlotProgrammed}, {2, kSlotProgrammed}}));
-    std::lock_guard lock(mutex);
-    EXPECT_EQ(most_inside, 1);
-    EXPECT_EQ(order, (std::vector<uint32_t>{1361, 1362, 1363}));
+    EXPECT_TRUE(others_done_during_check);
+}
+
+// A logger that answers busy for a long time holds up nobody: its
+// identification runs on its own worker, and the healthy logger at the
+// next position is programmed meanwhile.
+TEST(ParallelProgrammingTest, ABusyLoggerHoldsUpNoOther) {
+    Station station(true);
+    SimLoggerConfig busy;
+    busy.busy_acks = 2;  // every command of it takes over a second
+    station.Plug(Logger(91), busy);
+    station.Plug(Logger(92));
+    station.Start();
+    ASSERT_TRUE(station.Owner().WaitFor({{1, kSlotProgrammed}}));
+    EXPECT_NE(station.Owner().State(0), kSlotProgramming)
+        << "the busy logger is still answering its identification";
+    EXPECT_FALSE(station.Started(0));
 }
 
 // The updater talks to loggers itself: it waits until the slot being
@@ -399,11 +412,11 @@ TEST(ParallelProgrammingTest, FirmwareUpdaterWaitsForRunningSlots) {
     Clock::time_point updater_begin;
     Clock::time_point updater_end;
     bool first_done_before = false;
-    station.check_firmware = [&](uint32_t firmware_number, int32_t) {
+    station.check_firmware = [&](uint32_t firmware_number, int32_t, int line) {
         if (firmware_number != kUpdatedFirmware) {
             return;
         }
-        StationRules::Guard updater = station.Rules().BeginUpdater({});
+        StationRules::Guard updater = station.Rules().BeginUpdater({}, line);
         ASSERT_TRUE(updater);
         updater_begin = Clock::now();
         first_done_before = station.Started(0);

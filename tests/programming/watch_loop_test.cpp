@@ -3,6 +3,8 @@
 // (100 ms) per cycle.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bitset>
 #include <future>
 #include <stdexcept>
 #include <utility>
@@ -68,9 +70,10 @@ protected:
     WatchLoop loop_{context_, rig_.Bus(), Options()};
 };
 
-TEST_F(WatchLoopTest, NoLoggerReportsSlotZeroSearching) {
+TEST_F(WatchLoopTest, NoLoggerReportsSlotZeroSearchingOnce) {
+    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 0, 0, 0}}));
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 0, 0, 0}}));
+        EXPECT_TRUE(Cycle().empty()) << "nothing changed: nothing is published";
     }
     EXPECT_EQ(loop_.VisibleSlots(), 0);
 }
@@ -82,12 +85,20 @@ TEST_F(WatchLoopTest, NoProfileSelectedAbandonsTheCycle) {
     EXPECT_TRUE(owner_.Take().empty());
 }
 
-TEST_F(WatchLoopTest, ProgrammedThenReportedFromTheNextCycle) {
+// The worker identifies, programs and ends within the cycle that launched
+// it; the line says "being programmed", then "programmed" with the profile
+// and the time, and nothing more while the logger stays.
+TEST_F(WatchLoopTest, ProgrammedWithItsProfileAndTimeThenSilent) {
     rig_.Plug(Logger(10, 4711));
-    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 4, 4711, 0}}));  // being programmed
+    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 4, 4711, 0}, {0, 2, 4711, kProgrammedVerified}}));
     EXPECT_EQ(StartCount(0), 1u);
-    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 2, 4711, kProgrammedVerified}}));
-    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 2, 4711, kProgrammedVerified}}));
+    std::optional<LineState> line = context_.lines.Latest(0);
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->profile, profile_.name);
+    ASSERT_TRUE(line->programmed_at);
+    ASSERT_EQ(attempts_.all.size(), 1u);
+    EXPECT_EQ(*line->programmed_at, attempts_.all[0].ended);
+    EXPECT_TRUE(Cycle().empty());
     EXPECT_EQ(loop_.Table().last_serial[0], 4711u);
 }
 
@@ -98,22 +109,13 @@ TEST_F(WatchLoopTest, LoggersKeepTheirLinesWhateverIsUnplugged) {
     rig_.Plug(Logger(10, 2));
     rig_.Plug(Logger(10, 3));
     Cycle();
-    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 2, 1, kProgrammedVerified},
-                                            {1, 2, 2, kProgrammedVerified},
-                                            {2, 2, 3, kProgrammedVerified}}));
+    EXPECT_TRUE(Cycle().empty());
     rig_.Unplug(first);
     rig_.Trace().Clear();
-    EXPECT_EQ(Cycle(),
-              (std::vector<Status>{
-                  {0, 0, 1, 0}, {1, 2, 2, kProgrammedVerified}, {2, 2, 3, kProgrammedVerified}}));
+    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 0, 0, 0}}));
     EXPECT_EQ(rig_.Count(cmd::kSetStartParameters), 0u);
     rig_.Plug(Logger(10, 4));
-    EXPECT_EQ(Cycle(),
-              (std::vector<Status>{
-                  {0, 4, 4, 0}, {1, 2, 2, kProgrammedVerified}, {2, 2, 3, kProgrammedVerified}}));
-    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 2, 4, kProgrammedVerified},
-                                            {1, 2, 2, kProgrammedVerified},
-                                            {2, 2, 3, kProgrammedVerified}}));
+    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 4, 4, 0}, {0, 2, 4, kProgrammedVerified}}));
     EXPECT_EQ(rig_.Count(cmd::kSetStartParameters), 1u);
     EXPECT_EQ(loop_.VisibleSlots(), 3);
 }
@@ -130,43 +132,60 @@ TEST_F(WatchLoopTest, NewLoggersTakeTheFreeLinesInPortOrder) {
     rig_.Plug(Logger(10, 3));
     rig_.Unplug(first);
     rig_.Plug(Logger(10, 4));
-    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 4, 3, 0}, {1, 4, 4, 0}}));
+    Cycle();
+    EXPECT_EQ(context_.lines.Latest(0)->serial, 3u);
+    EXPECT_EQ(context_.lines.Latest(1)->serial, 4u);
 }
 
-TEST_F(WatchLoopTest, OnlyEightOfNineLoggersAreExamined) {
-    for (uint32_t serial = 1; serial <= 9; ++serial) {
-        rig_.Plug(Logger(10, serial));
+// The station's lines: eight by default, more for a larger hub; loggers
+// beyond them are not programmed.
+TEST_F(WatchLoopTest, LoggersBeyondTheLinesAreNotProgrammed) {
+    for (int lines : {8, 16}) {
+        SCOPED_TRACE(lines);
+        ProgrammingRig rig;
+        RecordingWatchOwner owner(rig.Dialogs());
+        WatchContext context;
+        owner.Attach(context);
+        context.selected_profile = &profile_;
+        WatchLoopOptions options = Options();
+        options.lines = lines;
+        WatchLoop loop(context, rig.Bus(), options);
+        for (int serial = 1; serial <= lines + 1; ++serial) {
+            rig.Plug(Logger(10, static_cast<uint32_t>(serial)));
+        }
+        ASSERT_TRUE(loop.RunCycle());
+        loop.AwaitWorkers();
+        EXPECT_EQ(owner.CountState(kSlotProgrammed), static_cast<size_t>(lines));
+        EXPECT_EQ(loop.VisibleSlots(), lines);
+        EXPECT_FALSE(rig.State(static_cast<size_t>(lines)).start_parameters.has_value());
     }
-    Cycle();
-    std::vector<Status> statuses = Cycle();
-    ASSERT_EQ(statuses.size(), 8u);
-    for (int slot = 0; slot < 8; ++slot) {
-        EXPECT_EQ(statuses[slot], (Status{slot, 2, slot + 1, kProgrammedVerified}));
-    }
-    EXPECT_FALSE(rig_.State(8).start_parameters.has_value());
 }
 
 TEST_F(WatchLoopTest, TypesDecideWhatIsReported) {
     rig_.Plug(Logger(11, 1));  // another model: state 3, never programmed
     rig_.Plug(Logger(13, 2));  // unknown model: never reported
     rig_.Plug(Logger(10, 3));
-    for (int i = 0; i < 2; ++i) {
-        std::vector<Status> statuses = Cycle();
-        ASSERT_FALSE(statuses.empty());
-        EXPECT_EQ(statuses[0], (Status{0, 3, 0, 11})) << "the code names the logger's model";
-        for (const Status& s : statuses) {
-            EXPECT_NE(s.slot, 1);
-        }
+    std::vector<Status> statuses = Cycle();
+    EXPECT_NE(std::find(statuses.begin(), statuses.end(), Status{0, 3, 0, 11}), statuses.end())
+        << "the code names the logger's model";
+    for (const Status& s : statuses) {
+        EXPECT_NE(s.slot, 1);
     }
+    EXPECT_TRUE(Cycle().empty());
     EXPECT_FALSE(rig_.State(0).start_parameters.has_value());
     EXPECT_EQ(StartCount(2), 1u);
+    // Another profile for the other model: that logger is programmed now.
+    Profile klv21 = MakeProfile(11);
+    context_.selected_profile = &klv21;
+    Cycle();
+    EXPECT_EQ(StartCount(0), 1u);
+    EXPECT_EQ(context_.lines.Latest(0)->state, kSlotProgrammed);
 }
 
 TEST_F(WatchLoopTest, Type268IsTreatedAsKlv23) {
     profile_ = MakeProfile(12);
     rig_.Plug(Logger(268, 99));
-    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 4, 99, 0}}));
-    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 2, 99, kProgrammedVerified}}));
+    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 4, 99, 0}, {0, 2, 99, kProgrammedVerified}}));
 }
 
 // A failed logger is tried again once per cycle, and its line keeps the
@@ -176,16 +195,15 @@ TEST_F(WatchLoopTest, FailureIsRetriedOncePerCycleAndKeepsItsError) {
     config.password = Md5Hex("right");
     rig_.Plug(config);
     rig_.Dialogs().prompt_answer = "wrong";
-    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 4, 5, 0}, {0, 1, 0, kCodeWrongPassword}}));
-    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 1, 0, kCodeWrongPassword}}));
+    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 4, 5, 0}, {0, 1, 5, kCodeWrongPassword}}));
+    EXPECT_TRUE(Cycle().empty()) << "the same error again changes nothing";
     EXPECT_EQ(rig_.Dialogs().prompts.size(), 2u);
     // Less than a cycle's time later: not tried again, the error stays.
     EXPECT_TRUE(Cycle(std::chrono::milliseconds(10)).empty());
     EXPECT_EQ(rig_.Dialogs().prompts.size(), 2u);
     rig_.Dialogs().prompt_answer = "right";
-    EXPECT_TRUE(Cycle().empty());  // programmed: reported from the next cycle on
-    EXPECT_EQ(rig_.Dialogs().prompts.size(), 3u);
     EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 2, 5, kProgrammedVerified}}));
+    EXPECT_EQ(rig_.Dialogs().prompts.size(), 3u);
 }
 
 // Cancel at a logger's password prompt: not asked again while it stays
@@ -195,9 +213,9 @@ TEST_F(WatchLoopTest, CancelledPasswordIsNotAskedAgainWhilePlugged) {
     config.password = Md5Hex("right");
     size_t logger = rig_.Plug(config);
     rig_.Dialogs().prompt_answer.reset();  // Cancel
-    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 4, 5, 0}, {0, 1, 0, kCodeWrongPassword}}));
+    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 4, 5, 0}, {0, 1, 5, kCodeWrongPassword}}));
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 1, 0, kCodeWrongPassword}}));
+        EXPECT_TRUE(Cycle().empty());
     }
     EXPECT_EQ(rig_.Dialogs().prompts.size(), 1u);
     EXPECT_EQ(rig_.Dialogs().prompts[0].label.rfind("USB position 1: ", 0), 0u);
@@ -205,9 +223,8 @@ TEST_F(WatchLoopTest, CancelledPasswordIsNotAskedAgainWhilePlugged) {
     Cycle();
     rig_.Plug(config);
     rig_.Dialogs().prompt_answer = "right";
-    Cycle();
+    EXPECT_EQ(Cycle().back(), (Status{0, 2, 5, kProgrammedVerified}));
     EXPECT_EQ(rig_.Dialogs().prompts.size(), 2u);
-    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 2, 5, kProgrammedVerified}}));
     // Each plugging has its own sequence number in the attempts.
     ASSERT_EQ(attempts_.all.size(), 2u);
     EXPECT_NE(attempts_.all[0].plug_sequence, attempts_.all[1].plug_sequence);
@@ -226,15 +243,12 @@ TEST_F(WatchLoopTest, ReprogramOnYesProgramsEveryConnectedLoggerOnce) {
         rig_.Plug(Logger(10, serial));
     }
     Cycle();
-    Cycle();
     rig_.Trace().Clear();
     context_.rules.RequestReprogram();
-    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 4, 1, 0}, {1, 4, 2, 0}, {2, 4, 3, 0}}));
+    Cycle();
     EXPECT_EQ(rig_.Count(cmd::kSetStartParameters), 3u);
     rig_.Trace().Clear();
-    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 2, 1, kProgrammedVerified},
-                                            {1, 2, 2, kProgrammedVerified},
-                                            {2, 2, 3, kProgrammedVerified}}));
+    Cycle();
     EXPECT_EQ(rig_.Count(cmd::kSetStartParameters), 0u);
 }
 
@@ -246,8 +260,69 @@ TEST_F(WatchLoopTest, NewProfileWithoutYesProgramsOnlyNewLoggers) {
     context_.selected_profile = &other;
     rig_.Plug(Logger(10, 2));
     rig_.Trace().Clear();
-    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 2, 1, kProgrammedVerified}, {1, 4, 2, 0}}));
+    EXPECT_EQ(Cycle(), (std::vector<Status>{{1, 4, 2, 0}, {1, 2, 2, kProgrammedVerified}}));
     EXPECT_EQ(rig_.Count(cmd::kSetStartParameters), 1u);
+}
+
+// Yes, then another profile picked with No: the batch of the Yes ended with
+// it, and nothing is programmed with the profile that got No. (One at a
+// time, the Yes had reached lines the single worker had not come to yet.)
+TEST_F(WatchLoopTest, AYesEndsWhenAnotherProfileIsPicked) {
+    for (uint32_t serial = 1; serial <= 3; ++serial) {
+        rig_.Plug(Logger(10, serial));
+    }
+    Cycle();
+    context_.rules.RequestReprogram();
+    context_.rules.TakeReprogramRequest(std::bitset<kStationLines>("111"));
+    Profile other = MakeProfile(10);
+    other.name = "Other";
+    context_.rules.EndReprogram();
+    context_.selected_profile = &other;
+    rig_.Trace().Clear();
+    Cycle();
+    EXPECT_EQ(rig_.Count(cmd::kSetStartParameters), 0u);
+    ASSERT_EQ(attempts_.all.size(), 3u);
+}
+
+// A reprogram that fails shows its error, never the "Verified." of the
+// attempt before it: a single-use logger refuses the second programming.
+TEST_F(WatchLoopTest, AFailedReprogramNeverLooksProgrammed) {
+    profile_ = MakeProfile(12);  // single use is a KLV23's
+    LoggerModelConfig single = Logger(12, 8);
+    single.single_use = true;
+    rig_.Plug(single);
+    EXPECT_EQ(Cycle().back(), (Status{0, 2, 8, kProgrammedVerified}));
+    context_.rules.RequestReprogram();
+    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 4, 8, 0}, {0, 1, 8, kCodeCannotReprogram}}));
+    for (int i = 0; i < 3; ++i) {
+        for (const Status& s : Cycle()) {
+            EXPECT_NE(s.state, kSlotProgrammed) << s;
+        }
+    }
+    EXPECT_EQ(context_.lines.Latest(0)->state, kSlotError);
+}
+
+// One at a time: a line that keeps failing waits its retry rhythm while the
+// lines after it are programmed, one after the other.
+TEST_F(WatchLoopTest, OneAtATimeVisitsEveryLineInTurn) {
+    SimLoggerConfig failing;
+    failing.error_command = cmd::kSetStartParameters;
+    failing.error_status = 0x33;
+    rig_.Plug(Logger(10, 1), failing);
+    rig_.Plug(Logger(10, 2));
+    rig_.Plug(Logger(10, 3));
+    WatchLoopOptions options = Options();
+    options.parallel = false;
+    WatchLoop loop(context_, rig_.Bus(), options);
+    for (int i = 0; i < 4; ++i) {
+        now_ += std::chrono::milliseconds(100);
+        ASSERT_TRUE(loop.RunCycle());
+        loop.AwaitWorkers();
+    }
+    EXPECT_EQ(context_.lines.Latest(0)->state, kSlotError);
+    EXPECT_EQ(context_.lines.Latest(1)->state, kSlotProgrammed);
+    EXPECT_EQ(context_.lines.Latest(2)->state, kSlotProgrammed);
+    EXPECT_EQ(StartCount(1) + StartCount(2), 2u);
 }
 
 // Yes while a logger is being programmed: it is programmed once more, with
@@ -279,11 +354,12 @@ TEST_F(WatchLoopTest, ReprogramReachesALoggerBeingProgrammed) {
     release.set_value();
     loop_.AwaitWorkers();
     Cycle();  // programmed once more, with the new profile
-    EXPECT_EQ(Cycle(), (std::vector<Status>{{0, 2, 5, kProgrammedVerified}}));
+    EXPECT_TRUE(Cycle().empty());
     ASSERT_EQ(attempts_.all.size(), 2u);
     EXPECT_EQ(attempts_.all[0].profile, &profile_);
     EXPECT_EQ(attempts_.all[1].profile, &other);
     EXPECT_EQ(attempts_.all[1].result, 0);
+    EXPECT_EQ(context_.lines.Latest(0)->profile, "Other");
 }
 
 class ThrowingBus final : public ILoggerBus {
@@ -323,11 +399,11 @@ TEST_F(WatchLoopTest, OnceModeEndsWhenEveryLoggerHasAFinalState) {
     EXPECT_EQ(outcome->loggers, 3);
     EXPECT_EQ(outcome->programmed, 1);
     EXPECT_EQ(rig_.Dialogs().prompts.size(), 1u);  // a failure is not retried in once mode
-    std::vector<Status> last = owner_.Take();
-    ASSERT_GE(last.size(), 3u);
-    EXPECT_EQ(last[last.size() - 3], (Status{0, 2, 1, kProgrammedVerified}));
-    EXPECT_EQ(last[last.size() - 2], (Status{1, 1, 0, kCodeWrongPassword}));
-    EXPECT_EQ(last[last.size() - 1], (Status{2, 3, 0, 11}));
+    EXPECT_EQ(outcome->table.state[0], kSlotProgrammed);
+    EXPECT_EQ(outcome->table.state[1], kSlotError);
+    EXPECT_EQ(outcome->table.code[1], kCodeWrongPassword);
+    EXPECT_EQ(outcome->table.state[2], kSlotWrongType);
+    EXPECT_FALSE(outcome->interrupted);
 }
 
 }  // namespace
