@@ -395,7 +395,8 @@ TEST(ControllerThreads, StatusFromTheWatchThreadRunsOnTheUiThread) {
     dlg.OnInitDialog();
     dlg.OnDocumentComplete();
     auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (!sent && std::chrono::steady_clock::now() < deadline) {
+    auto shown = [&] { return !page.calls.empty() && page.calls.back().name == "showCount"; };
+    while (!shown() && std::chrono::steady_clock::now() < deadline) {
         dispatcher.RunPending();
         std::this_thread::sleep_for(1ms);
     }
@@ -443,7 +444,8 @@ TEST(ControllerThreads, CancelledPasswordStaysAnErrorWhileTheOtherLoggerIsProgra
         last.resize(std::min<size_t>(last.size(), 4));  // the line without its detail
         return last;
     };
-    const std::vector<std::string> refused = {"1", "0", "0", "The password is wrong"};
+    // The line names its logger (the first of the simulation plan's serials).
+    const std::vector<std::string> refused = {"1", "1001", "0", "The password is wrong"};
     auto run_until = [&](const std::function<bool()>& done, std::chrono::milliseconds most) {
         auto deadline = std::chrono::steady_clock::now() + most;
         while (!done() && std::chrono::steady_clock::now() < deadline) {

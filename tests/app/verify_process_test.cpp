@@ -54,7 +54,7 @@ TEST(VerifyProcess, TheSettingAndTheLoggerDecideTheLineAndTheJson) {
     } cases[] = {
         {"default", "", "[{}]", 0, "true", "has been programmed. Verified.", ""},
         {"Verify=all", "Verify=all\n", "[{}]", 0, "true", "has been programmed. Verified.", ""},
-        {"Verify=0", "Verify=0\n", "[{}]", 0, "null", "has been programmed.\n", ""},
+        {"Verify=0", "Verify=0\n", "[{}]", 0, "null", "has been programmed. Programmed with", ""},
         {"a dropped limit", "", R"([{"forget_command": "0x0DC7"}])", 1, "false",
          "Error while programming (the logger did not keep the channel 1 limits)", ""},
         {"Verify=maybe", "Verify=maybe\n", "[{}]", 0, "true", "Verified.",

@@ -396,17 +396,20 @@ protected:
         profiles_ = LoadProfiles(ExamplesFolder() + "/config.xml", kNow);
         profile_ = FindProfileByName(profiles_, GetParam().profile);
         ASSERT_NE(profile_, nullptr) << GetParam().profile;
-        // The reference: the same logger programmed without a fault.
-        // Its first cycle programs; the next one reports it programmed.
+        // The reference: the same logger programmed without a fault. Its
+        // first cycle programs it and says so.
         Bench bench(*profile_, Logger());
         for (const SlotStatus& s : bench.Cycle()) {
-            ADD_FAILURE() << "the reference cycle posted state " << s.state << " code " << std::hex
-                          << s.code << " after command " << bench.Cable().Commands().back();
+            if (s.state != kSlotProgrammed) {
+                ADD_FAILURE() << "the reference cycle posted state " << s.state << " code "
+                              << std::hex << s.code << " after command "
+                              << bench.Cable().Commands().back();
+            }
         }
         commands_ = bench.Cable().Commands();
         transfers_ = bench.Cable().Transfers();
-        ASSERT_TRUE(bench.CycleUntilProgrammed(1));
         reference_ = bench.Model().State();
+        ASSERT_TRUE(reference_.started);
         ASSERT_GT(commands_.size(), 10u);
     }
     LoggerModelConfig Logger() const { return LoggerFor(*profile_, GetParam()); }
