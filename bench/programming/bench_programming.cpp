@@ -6,7 +6,7 @@
 //    costs nothing, i.e. every report that crosses the wire at 1 ms plus the
 //    pauses the protocol prescribes, less the wire time that runs during a
 //    pause. The floor is that run's length on a virtual clock. The figure is
-//    the median of five runs. Goal: at most 1.05.
+//    the median of five runs. Goal: at most 1.03.
 // 2. What recording an attempt adds to programming one logger: the time one
 //    row takes (made from the attempt and written in its own synced
 //    transaction into an SQLite file on the disk of the current folder), as
@@ -18,7 +18,10 @@
 //    with a language package of 64 KiB and its 256 KiB font file: the wall
 //    time from the watch loop's start until every line says programmed,
 //    divided by the same for one logger ("parallel ratio"; goal at most
-//    1.25), and the same eight one at a time ("one-at-a-time ratio", about 8).
+//    1.05), and the same eight one at a time ("one-at-a-time ratio", about 8);
+//    the parallel ratio also with the examples' small files, where each
+//    logger's first steps weigh most, for eight loggers and for sixteen on a
+//    station of sixteen lines (goal at most 1.05 each).
 // 5. What the read-back before the start adds to programming one such KLV21
 //    (64 KiB package, 256 KiB font file, 1 ms per report): with the default
 //    Verify=settings, as a share of the time without it ("verify overhead";
@@ -479,7 +482,7 @@ bool MakeFontFolder(const std::string& examples, const Profile& profile, std::st
 // full-speed link, from its start until every slot reports its logger as
 // programmed.
 bool ProgramLoggers(const Profile& profile, const std::string& folder, int count, bool parallel,
-                    double& seconds) {
+                    double& seconds, int lines = kDefaultStationLines) {
     SimulatedHidPlatform platform;
     SimLoggerConfig link;
     link.report_latency_us = kFullSpeedLatencyUs;
@@ -498,6 +501,7 @@ bool ProgramLoggers(const Profile& profile, const std::string& folder, int count
     std::unique_ptr<ILoggerBus> bus = MakeWatchBus(std::move(setup));
     WatchLoopOptions options;
     options.parallel = parallel;
+    options.lines = lines;
     WatchLoop loop(context, *bus, options);
     const auto begin = std::chrono::steady_clock::now();
     context.selected_profile = &profile;
@@ -513,6 +517,27 @@ bool ProgramLoggers(const Profile& profile, const std::string& folder, int count
         std::fprintf(stderr, "%d loggers were not all programmed\n", count);
         return false;
     }
+    return true;
+}
+
+// The same side by side with the examples' own small files, where the first
+// steps of each logger weigh most, for eight loggers and for sixteen on a
+// station of sixteen lines.
+bool SmallFilesRatios(const Profile& profile, const std::string& examples, double& eight_ratio,
+                      double& sixteen_ratio) {
+    constexpr int kLargeHub = 16;
+    double one = 0.0;
+    double eight = 0.0;
+    double sixteen = 0.0;
+    if (!ProgramLoggers(profile, examples, 1, true, one) ||
+        !ProgramLoggers(profile, examples, kLoopLoggers, true, eight) ||
+        !ProgramLoggers(profile, examples, kLargeHub, true, sixteen, kLargeHub)) {
+        return false;
+    }
+    eight_ratio = eight / one;
+    sixteen_ratio = sixteen / one;
+    std::printf("examples' files: 1 logger %.3f s, %d loggers %.3f s, %d loggers %.3f s\n", one,
+                kLoopLoggers, eight, kLargeHub, sixteen);
     return true;
 }
 
@@ -611,6 +636,8 @@ int main() {
     double record_percent = 0.0;
     double percent = 0.0;
     double parallel_ratio = 0.0;
+    double small_ratio = 0.0;
+    double sixteen_ratio = 0.0;
     double one_at_a_time_ratio = 0.0;
     double verify_percent = 0.0;
     double verify_all_ratio = 0.0;
@@ -620,6 +647,8 @@ int main() {
         !WatchLoopCpu(profiles, folder, percent) ||
         !ParallelRatio(*FindProfileByName(profiles, kBenchProfile), folder, parallel_ratio,
                        one_at_a_time_ratio) ||
+        !SmallFilesRatios(*FindProfileByName(profiles, kBenchProfile), folder, small_ratio,
+                          sixteen_ratio) ||
         !VerifyOverhead(*FindProfileByName(profiles, kBenchProfile), folder, verify_percent,
                         verify_all_ratio)) {
         return 1;
@@ -627,7 +656,11 @@ int main() {
     std::printf("programming ratio: %.3f\n", ratio);
     std::printf("record overhead: %.2f %%\n", record_percent);
     std::printf("watch loop cpu: %.2f %%\n", percent);
-    std::printf("parallel ratio: %.3f\n", parallel_ratio);
+    // Goal for each: at most 1.05.
+    std::printf("parallel ratio: %.3f (8 loggers, 64 KiB package)\n", parallel_ratio);
+    std::printf("parallel ratio: %.3f (8 loggers, the examples' files)\n", small_ratio);
+    std::printf("parallel ratio: %.3f (16 loggers, Lines=16, the examples' files)\n",
+                sixteen_ratio);
     std::printf("one-at-a-time ratio: %.3f\n", one_at_a_time_ratio);
     std::printf("verify overhead: %.2f %%\n", verify_percent);
     // The files' read-back as a share of writing them (goal: at most 105 %).
