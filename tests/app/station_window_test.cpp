@@ -3,6 +3,7 @@
 // loggers are being programmed, and the history of the record.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -345,8 +346,8 @@ TEST_F(HistoryTest, ExportsEveryMatchingRowAsCsvWhereTheOperatorChose) {
         ++lines;
     }
     EXPECT_EQ(lines, 51u) << "the header and the 50 failed rows, not only the page shown";
-    EXPECT_EQ(csv.find(",programmed,"), std::string::npos);
-    EXPECT_NE(csv.find(",the logger refused,"), std::string::npos);
+    EXPECT_EQ(csv.find(",\"programmed\","), std::string::npos);
+    EXPECT_NE(csv.find(",\"the logger refused\","), std::string::npos);
     ASSERT_FALSE(dialogs_.messages.empty());
     EXPECT_EQ(dialogs_.messages.back(), "50 rows were exported to " + *export_path_ + ".");
 
@@ -361,6 +362,29 @@ TEST_F(HistoryTest, ExportsEveryMatchingRowAsCsvWhereTheOperatorChose) {
     dlg_->OnTableCellClick("history_export");
     ASSERT_EQ(dialogs_.messages.size(), 1u);
     EXPECT_NE(dialogs_.messages[0].find("Nothing was exported"), std::string::npos);
+
+    // Never through a link, never over a file that is no export; both are
+    // left as they are, and an earlier export is replaced.
+    out.Write("bashrc", "the operator's own");
+    std::filesystem::create_symlink(out.File("bashrc"), out.File("link.csv"));
+    out.Write("config.xml", "<Profiles/>");
+    struct Case {
+        const char* name;
+        const char* said;
+    } cases[] = {
+        {"link.csv", "link.csv: is a symbolic link; it is not written through"},
+        {"config.xml", "config.xml: exists and is not a CSV export of the record"},
+        {"failed.csv", "50 rows were exported to "},
+    };
+    for (const Case& c : cases) {
+        dialogs_.messages.clear();
+        export_path_ = out.File(c.name);
+        dlg_->OnTableCellClick("history_export");
+        ASSERT_EQ(dialogs_.messages.size(), 1u) << c.name;
+        EXPECT_NE(dialogs_.messages[0].find(c.said), std::string::npos) << dialogs_.messages[0];
+    }
+    EXPECT_EQ(testing::ReadFileBytes(out.File("bashrc")), "the operator's own");
+    EXPECT_EQ(testing::ReadFileBytes(out.File("config.xml")), "<Profiles/>");
 }
 
 TEST_F(HistoryTest, ARecordThatCannotBeReadIsSaidInTheHistory) {

@@ -297,10 +297,16 @@ TEST(RecordOutput, CsvQuotesPerRfc4180AndJsonLinesParse) {
     EXPECT_EQ(text.substr(0, text.find("\r\n")),
               "started,ended,station,operator,programmed_by,model,serial,firmware,usb_position,"
               "profile,profile_sha256,code,text,step,command,verified,attempts");
-    EXPECT_NE(text.find(",Eve,\"Smith, \"\"Jo\"\"\",KLV21,4711,1.36.4,2,\"two\nlines\","),
+    // Every text quoted, numbers as they are.
+    EXPECT_NE(text.find(R"(,"Eve","Smith, ""Jo""","KLV21",4711,"1.36.4",2,"two)"
+                        "\n"
+                        R"(lines",)"),
               std::string::npos)
         << text;
-    EXPECT_NE(text.find(",-2,failed,channel limits,0DC6,no,3\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(R"(,"-2","failed","channel limits","0DC6","no",3)"
+                        "\r\n"),
+              std::string::npos)
+        << text;
 
     std::ostringstream json;
     WriteRecords({r, Row("2026-12-14T10:00:00.000Z", 1)}, Format(RecordFormat::kJson), json);
@@ -335,13 +341,18 @@ TEST(RecordOutput, NothingHarmfulReachesATerminalOrASpreadsheet) {
     };
     for (const Case& c : std::vector<Case>{
              {"=HYPERLINK(\"x\")", "\"'=HYPERLINK(\"\"x\"\")\""},
-             {"+1+2", "'+1+2"},
-             {"-1+2", "'-1+2"},
-             {"@SUM(A1)", "'@SUM(A1)"},
-             {"\tx", "'\tx"},
+             {"+1+2", "\"'+1+2\""},
+             {"-1+2", "\"'-1+2\""},
+             {"@SUM(A1)", "\"'@SUM(A1)\""},
+             {"\tx", "\"'\tx\""},
              {"\rx", "\"'\rx\""},
-             {"Fridge", "Fridge"},
-             {"-42", "-42"},  // a plain number is no formula
+             {"Fridge", "\"Fridge\""},
+             {"-42", "\"-42\""},  // a plain number is no formula
+             // A formula after any separator a spreadsheet may split at.
+             {"Line 3;=cmd|' /C calc'!A0", "\"Line 3;'=cmd|' /C calc'!A0\""},
+             {"a,+1+2", "\"a,'+1+2\""},
+             {"a\t@SUM(A1)", "\"a\t'@SUM(A1)\""},
+             {"a;-3;b", "\"a;-3;b\""},
          }) {
         ProgrammingRecord r = Row("2026-12-15T10:00:00.000Z", 1);
         r.station = c.cell;
@@ -365,6 +376,20 @@ TEST(RecordOutput, NothingHarmfulReachesATerminalOrASpreadsheet) {
     std::ostringstream csv;
     WriteRecords({r}, to_terminal, csv);
     EXPECT_EQ(csv.str().find('\x1B'), std::string::npos) << csv.str();
+
+    // JSON escapes the C0 and C1 controls, also a C1 byte that is no UTF-8;
+    // other characters stay as they are.
+    r.station = "x\x9Bq \xE2\x82\xAC\xC2\xA0";
+    std::ostringstream json;
+    WriteRecords({r}, Format(RecordFormat::kJson), json);
+    for (const char* raw : {"\x1B", "\x07", "\xC2\x9B", "\x9Bq"}) {
+        EXPECT_EQ(json.str().find(raw), std::string::npos) << json.str();
+    }
+    nlohmann::json object = nlohmann::json::parse(json.str());
+    EXPECT_EQ(object["text"],
+              "failed\x1B[2J\xC2\x9B"
+              "31m");
+    EXPECT_EQ(object["station"], "x\xC2\x9Bq \xE2\x82\xAC\xC2\xA0");
 }
 
 // The table shows the end, the operator, verification and the attempt count,
