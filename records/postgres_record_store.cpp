@@ -10,6 +10,7 @@
 
 #include "base/debug_output.h"
 #include "records/record_columns.h"
+#include "records/records_secrets.h"
 
 namespace morvane {
 
@@ -148,8 +149,14 @@ std::unique_ptr<PostgresRecordStore> PostgresRecordStore::Open(const std::string
                                                                const ServerCallLimits& limits) {
     ConnectionText text = ParseConnectionText(address);
     const std::string where = text.shown;
-    const char* keywords[] = {"application_name", "dbname", nullptr};
-    const char* values[] = {"morvane", address.c_str(), nullptr};
+    // PGPASSWORD as the process started (it left the environment then): given
+    // before the address, so that a password the address names wins, as
+    // libpq has it with the variable.
+    std::optional<std::string> password = PostgresPasswordVariable();
+    const char* keywords[] = {"application_name", "password", "dbname", nullptr};
+    // A null value is skipped.
+    const char* values[] = {"morvane", password ? password->c_str() : nullptr, address.c_str(),
+                            nullptr};
     PGconn* connection = PQconnectStartParams(keywords, values, 1);
     if (connection == nullptr) {
         error = where + ": out of memory";

@@ -17,6 +17,7 @@
 #include "programming/watch_loop.h"
 #include "records/programming_recorder.h"
 #include "records/record_texts.h"
+#include "records/records_secrets.h"
 #include "tests/app/app_test_support.h"
 #include "tests/support/memory_record_store.h"
 #include "tests/support/pdf_text.h"
@@ -385,6 +386,25 @@ TEST_F(HistoryTest, ExportsEveryMatchingRowAsCsvWhereTheOperatorChose) {
     }
     EXPECT_EQ(testing::ReadFileBytes(out.File("bashrc")), "the operator's own");
     EXPECT_EQ(testing::ReadFileBytes(out.File("config.xml")), "<Profiles/>");
+}
+
+// The window's history and report read the records server that
+// MORVANE_RECORDS_URL names, as --records does, although the variable left
+// the environment at start.
+TEST(HistorySource, TheServerOfTheVariableIsReadAfterItLeftTheEnvironment) {
+    TempFolder data;
+    ScopedEnv data_home("XDG_DATA_HOME", data.Path());
+    ScopedEnv url("MORVANE_RECORDS_URL",
+                  std::string("postgresql://station:pw-1@/records?host=") + data.Path());
+    TakeRecordsSecretsFromEnvironment();
+    EXPECT_EQ(std::getenv("MORVANE_RECORDS_URL"), nullptr);
+    std::unique_ptr<IRecordStore> store;
+    std::string description;
+    std::string error;
+    EXPECT_FALSE(OpenHistoryRecord(store, description, error));
+    EXPECT_EQ(error.rfind("postgresql://station:***@/records?host=" + data.Path() + ": ", 0), 0u)
+        << error;
+    EXPECT_EQ(description, "Records of postgresql://station:***@/records?host=" + data.Path());
 }
 
 TEST_F(HistoryTest, ARecordThatCannotBeReadIsSaidInTheHistory) {

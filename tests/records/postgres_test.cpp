@@ -124,6 +124,29 @@ TEST(PostgresRecords, AnUnreadableAddressNeverShowsItsPassword) {
     }
 }
 
+// PGPASSWORD leaves the environment at start (no child gets it), and every
+// connection the program makes gets it directly.
+TEST(PostgresRecords, ThePasswordVariableStillReachesTheServer) {
+    test::PostgresServer server;
+    REQUIRE_SERVER(server);
+    ASSERT_TRUE(server.Start());
+    ASSERT_TRUE(server.AddPasswordUser("station", kPassword));
+    test::Station station;
+    station.SetRecordsUrl(server.UserAddress("station", "postgres"));
+    // Without the password the row waits on the station.
+    ::unsetenv("PGPASSWORD");
+    EXPECT_EQ(station.Run({"--once", "--simulate", "1", "--programmed-by", "Ann"}), 0)
+        << station.Err();
+    EXPECT_EQ(RowsAndWaiting(station.Database()), std::make_pair(1, 1));
+    ::setenv("PGPASSWORD", kPassword, 1);
+    EXPECT_EQ(station.Run({"--once", "--simulate", "1", "--programmed-by", "Bob"}), 0)
+        << station.Err();
+    ::unsetenv("PGPASSWORD");
+    EXPECT_EQ(RowsAndWaiting(station.Database()), std::make_pair(2, 0)) << station.Err();
+    EXPECT_EQ(server.Sql("postgres", "SELECT count(*) FROM programming_record"), "2\n");
+    EXPECT_EQ((station.Out() + station.Err()).find(kPassword), std::string::npos);
+}
+
 TEST(ConnectionText, PasswordsAreMaskedInEveryForm) {
     struct Case {
         std::string address;
@@ -145,6 +168,14 @@ TEST(ConnectionText, PasswordsAreMaskedInEveryForm) {
              {"postgresql://u:p@ss@db:5432/r", "postgresql://u:***@db:5432/r"},
              {"postgresql://u@db/r?password=a#b/c?d&x=1", "postgresql://u@db/r?password=***&x=1"},
              {"mysql://u:pw@db/r", "mysql://u:***@db/r"},
+             // Every keyword libpq takes as a password, its name percent-encoded too.
+             {"postgresql://u@db/r?%70assword=pw&x=1", "postgresql://u@db/r?%70assword=***&x=1"},
+             {"postgresql://u@db/r?%73slpassword=pw", "postgresql://u@db/r?%73slpassword=***"},
+             {"postgresql://u@db/r?sslmode=require&sslpassword=pw",
+              "postgresql://u@db/r?sslmode=require&sslpassword=***"},
+             {"postgresql://u@db/r?PassWord=pw", "postgresql://u@db/r?PassWord=***"},
+             {"host=db sslpassword=pw sslkey=k", "host=db sslpassword=*** sslkey=k"},
+             {"host=db sslpassword = 'p w' user=u", "host=db sslpassword = *** user=u"},
          }) {
         EXPECT_EQ(MaskConnectionPassword(c.address), c.shown) << c.address;
     }

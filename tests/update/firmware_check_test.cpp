@@ -374,6 +374,8 @@ TEST(PosixProcessRunner, ChildGetsNoSecrets) {
         {"MORVANE_TEST_DATABASE_URL", "postgresql://station:url%20secret@db/records", false},
         {"MORVANE_TEST_CONNINFO", "host=db user=station password = kw-secret", false},
         {"MORVANE_TEST_QUERY", "postgresql://db/records?user=u&password=q-secret", false},
+        {"MORVANE_TEST_ENCODED", "postgresql://db/records?%70assword=e-secret", false},
+        {"MORVANE_TEST_SSL", "host=db sslpassword=ssl-secret", false},
         {"MORVANE_TEST_PLAIN_URL", "postgresql://station@db/records", true},
         {"MORVANE_TEST_PORT_URL", "http://proxy:3128/", true},
         {"MORVANE_TEST_AT_IN_PATH", "https://host/a@b:c", true},
