@@ -168,6 +168,73 @@ TEST(SqliteRecordStore, FirstSchemaFileKeepsItsRowsAndGetsAttemptIds) {
     EXPECT_TRUE(waiting.empty());
 }
 
+// Record times are compared as times: in a file of an earlier version (no
+// check on its times) a row whose start is not a time passes no date bound
+// and is listed as not a time; a new file takes no such row at all.
+TEST(SqliteRecordStore, TimesAreComparedAsTimes) {
+    TempFolder folder;
+    std::string path = folder.File("v1.sqlite");
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    std::string sql =
+        "CREATE TABLE programming_record (id INTEGER PRIMARY KEY AUTOINCREMENT,"
+        " started_utc TEXT NOT NULL, ended_utc TEXT NOT NULL, station TEXT NOT"
+        " NULL, programmed_by TEXT NOT NULL, model TEXT NOT NULL, serial INTEGER"
+        " NOT NULL, firmware TEXT NOT NULL, usb_position INTEGER NOT NULL,"
+        " profile_name TEXT NOT NULL, profile_sha256 TEXT NOT NULL, result_code"
+        " INTEGER NOT NULL, result_text TEXT NOT NULL);"
+        "PRAGMA user_version = 1;";
+    const char* starts[] = {"2026-12-15T10:00:00.000Z", "garbage",
+                            "9999-99-99T99:99:99.999Z", "2026-02-30T10:00:00.000Z",
+                            "2026-12-15T10:00:00Z",     ""};
+    int serial = 1;
+    for (const char* start : starts) {
+        sql += "INSERT INTO programming_record VALUES (NULL, '" + std::string(start) + "', '" +
+               start + "', 's', 'p', 'KLV21', " + std::to_string(serial++) +
+               ", '', 1, 'n', '', 0, 'programmed');";
+    }
+    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+
+    std::string error;
+    auto store = SqliteRecordStore::Open(path, false, error);
+    ASSERT_TRUE(store) << error;
+    struct Case {
+        const char* since;
+        const char* until;
+        size_t rows;
+    } cases[] = {
+        {"2000-01-01T00:00:00.000Z", "", 1},
+        {"", "2999-01-01T00:00:00.000Z", 1},
+        {"2026-12-16T00:00:00.000Z", "", 0},
+        {"", "", 6},
+    };
+    for (const Case& c : cases) {
+        RecordQuery query;
+        query.since_utc = c.since;
+        query.until_utc = c.until;
+        std::vector<ProgrammingRecord> rows = test::AllRows(*store, error, query);
+        ASSERT_TRUE(error.empty()) << error;
+        ASSERT_EQ(rows.size(), c.rows) << c.since << " " << c.until;
+        if (c.rows == 1) {
+            EXPECT_EQ(rows[0].serial, 1);
+        }
+    }
+    EXPECT_EQ(ShownTime("garbage", true, TimeStyle::kIso), "not a time (garbage)");
+    EXPECT_EQ(ShownTime("2026-02-30T10:00:00.000Z", true, TimeStyle::kIso),
+              "not a time (2026-02-30T10:00:00.000Z)");
+    EXPECT_EQ(ShownTime("", true, TimeStyle::kTable), "not a time");
+    EXPECT_EQ(ShownTime("2026-12-15T10:00:00.000Z", true, TimeStyle::kIso),
+              "2026-12-15T10:00:00.000Z");
+
+    // A new file keeps times only.
+    auto fresh = SqliteRecordStore::Open(folder.File("new.sqlite"), true, error);
+    ASSERT_TRUE(fresh) << error;
+    for (const char* start : starts) {
+        EXPECT_EQ(fresh->Write(Row(start, 7), error), start == starts[0]) << start;
+    }
+}
+
 TEST(SqliteRecordStore, RefusesMissingFileWithoutCreateAndANewerSchema) {
     TempFolder folder;
     std::string error;
