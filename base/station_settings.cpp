@@ -155,7 +155,8 @@ SettingsFile MergeStationSettings(const SettingsFile& system, const SettingsFile
             why + "; so " + ignored +
             " from it are ignored: what runs and where records go is read from this folder's "
             "file only when nobody but you and root can change it (or set them in " +
-            SystemSettingsPath() + " or " + TerminalSafe(UserSettingsPath()) + ")");
+            TerminalSafe(SystemSettingsPath()) +
+            (UserSettingsPath().empty() ? "" : " or " + TerminalSafe(UserSettingsPath())) + ")");
     }
     return merged;
 }
