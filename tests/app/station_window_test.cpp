@@ -615,6 +615,23 @@ TEST_F(WindowReportTest, NothingIsSavedHalfAndEveryFailureIsSaid) {
             EXPECT_FALSE(PathExists(*c.path + ".part"));
         }
     }
+
+    // Never through a link, never over a file that is not a PDF.
+    fail_.clear();
+    out.Write("victim", "the operator's own");
+    std::filesystem::create_symlink(out.File("victim"), out.File("link.pdf"));
+    out.Write("config.xml", "<Profiles/>");
+    for (const char* name : {"link.pdf", "config.xml"}) {
+        report_path_ = out.File(name);
+        dialogs_.messages.clear();
+        dlg_->OnTableCellClick("report_batch_save");
+        ASSERT_EQ(dialogs_.messages.size(), 1u);
+        EXPECT_EQ(dialogs_.messages[0].rfind("No report was saved: " + out.File(name) + ": ", 0),
+                  0u)
+            << dialogs_.messages[0];
+    }
+    EXPECT_EQ(testing::ReadFileBytes(out.File("victim")), "the operator's own");
+    EXPECT_EQ(testing::ReadFileBytes(out.File("config.xml")), "<Profiles/>");
 }
 
 TEST(HistoryTimes, LocalDaysBoundTheDateRange) {
