@@ -15,6 +15,7 @@
 #include "app/run_checks.h"
 #include "app/single_instance.h"
 #include "app/terminal_front_end.h"
+#include "app/verify_command.h"
 #include "app/watch_options.h"
 #include "app/window_program.h"
 #include "base/child_environment.h"
@@ -62,6 +63,10 @@ int Run(int argc, char** argv) {
             return RunProfileKeys(std::cout);
         case OptionsCommand::kReport:
             return RunReport(options, std::cout, std::cerr);
+        case OptionsCommand::kVerifyRecords:
+            return RunVerifyRecords(options, std::cout, std::cerr);
+        case OptionsCommand::kStationKey:
+            return RunStationKey(std::cout, std::cerr);
         case OptionsCommand::kRun:
             break;
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/line_tally.h"
+#include "app/settings_at_start.h"
 #include "app/text_encoding.h"
 #include "base/string_table.h"
 #include "base/text_ids.h"
@@ -233,7 +234,10 @@ void CMorvaneDlg::OnReportClick(const std::string& action) {
         if (known.batch) {
             RecordQuery query;
             query.since_utc = batch_since_utc_;
-            report_->Make(query, StationName(), known.output);
+            // The record names the station as [Station] Name does.
+            report_->Make(query,
+                          StationName(ReadSettingsAtStart(".", nullptr).Text("Station", "Name")),
+                          known.output);
         } else if (std::optional<RecordQuery> query = history_->ReportDates()) {
             report_->Make(*query, "", known.output);
         }

@@ -22,6 +22,7 @@ enum Scope : unsigned {
     kEditScope = 8,      // --edit-profile
     kInspectScope = 16,  // --inspect
     kReportScope = 32,   // --report
+    kVerifyScope = 64,   // --verify-records
 };
 
 struct OptionRow {
@@ -98,6 +99,20 @@ const std::vector<OptionRow>& Rows() {
          [](Options& o, const std::string& v) { o.until = v; }, false, kReportScope},
         {"--output", "FILE", "with --report: the PDF file to write",
          [](Options& o, const std::string& v) { o.output = v; }, false, kReportScope},
+        {"--verify-records", nullptr,
+         "check that no sealed row of the record was changed, removed or inserted",
+         [](Options& o, const std::string&) { o.command = OptionsCommand::kVerifyRecords; },
+         true, kVerifyScope},
+        {"--station", "NAME", "with --verify-records: only the station NAME",
+         [](Options& o, const std::string& v) { o.station = v; }, false, kVerifyScope},
+        {"--key", "FILE",
+         "with --verify-records and --station: the station's public key from FILE (as "
+         "--station-key prints it) instead of the record's copy",
+         [](Options& o, const std::string& v) { o.key_file = v; }, false, kVerifyScope},
+        {"--station-key", nullptr,
+         "print this station's public key, which signs its record rows, for an auditor to keep",
+         [](Options& o, const std::string&) { o.command = OptionsCommand::kStationKey; }, true,
+         kAlone},
         {"--devices", nullptr, "list the loggers' USB HID nodes and whether they can be opened",
          [](Options& o, const std::string&) { o.command = OptionsCommand::kDevices; }, true,
          kDevicesScope},
@@ -280,6 +295,10 @@ bool ParseOptions(int argc, const char* const* argv, Options& options, std::stri
     if (options.delete_profile &&
         (!options.sets.empty() || !options.removes.empty() || options.set_password_file)) {
         error = "--delete takes no --set, --remove or --set-password-file";
+        return false;
+    }
+    if (options.key_file && !options.station) {
+        error = "--key needs --station NAME: the key is one station's";
         return false;
     }
     if (options.json && !options.once && options.command != OptionsCommand::kInspect) {

@@ -19,7 +19,9 @@ enum class OptionsCommand {
     kEditProfile,
     kListKeys,
     kInspect,
-    kReport
+    kReport,
+    kVerifyRecords,
+    kStationKey
 };
 enum class PresetAnswer { kNone, kYes, kNo };
 
@@ -61,6 +63,10 @@ struct Options {
     // --report and its choices (--since too).
     std::optional<std::string> until;   // --until DATE, as typed
     std::optional<std::string> output;  // --output FILE.pdf
+
+    // --verify-records and its choices.
+    std::optional<std::string> station;   // --station NAME
+    std::optional<std::string> key_file;  // --key FILE
 };
 
 // Parses argv[1..]. False with a message in error for an unknown option, a

@@ -89,6 +89,7 @@ bool PrepareWatchLaunch(const Options& options, WatchLaunch& launch, std::string
     watch.verify = VerifyLevelFromSetting(settings.Text("Programming", "Verify"));
     static_assert(kMaxStationLinesSetting == kStationLines);
     watch.lines = static_cast<int>(settings.Number("Station", "Lines"));
+    watch.station = settings.Text("Station", "Name");
     if (options.simulate) {
         SimulationPlan plan;
         if (!ParseSimulationPlan(*options.simulate, plan, error)) {

@@ -81,8 +81,8 @@ std::unique_ptr<ProgrammingRecorder> MakeRecorder(const WatchThreadOptions& opti
         }
         return store;
     };
-    auto recorder =
-        std::make_unique<ProgrammingRecorder>(open, TellOperator(dialogs, kStrRecordsFailed));
+    auto recorder = std::make_unique<ProgrammingRecorder>(
+        open, TellOperator(dialogs, kStrRecordsFailed), StationName(options.station));
     recorder->OnRemade([tell = TellOperator(dialogs, kStrRecordsRemade), path] { tell(path); });
     if (to_server) {
         RecordForwarderOptions forward;

@@ -43,6 +43,8 @@ struct WatchThreadOptions {
     std::string records_path;
     // The records server the rows are sent to; empty: none.
     std::string records_server;
+    // The station's name in the record ([Station] Name); empty: the host name.
+    std::string station;
     // Told of every programming attempt besides the record (--once --json).
     std::shared_ptr<IAttemptObserver> attempts;
 };

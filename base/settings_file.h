@@ -98,6 +98,7 @@ inline constexpr SettingRule kSettingRules[] = {
      "every setting but the resource files is read back"},
     {"Station", "Lines", SettingKind::kWholeNumber, "8", 1, kMaxStationLinesSetting, {},
      "eight USB positions"},
+    {"Station", "Name", SettingKind::kText, "", 0, 0, {}, "the host name"},
 };
 
 class SettingsFile {

@@ -9,11 +9,19 @@
 
 namespace morvane {
 
+// A sealed row's place in its station's chain (row_seal.h); seq 0: not
+// sealed (yet, or written before rows were sealed).
+struct RowSeal {
+    int64_t seq = 0;         // 1 for the station's first sealed row
+    std::string link;        // SHA-256, 64 hexadecimal digits
+    std::string signature;   // Ed25519, 128 hexadecimal digits
+};
+
 struct ProgrammingRecord {
     std::string attempt_id;   // 32 hexadecimal digits, unique to the attempt
     std::string started_utc;  // "2026-12-15T11:40:20.123Z"
     std::string ended_utc;
-    std::string station;        // the host name of this PC
+    std::string station;        // [Station] Name, the host name by default
     std::string programmed_by;  // the "Programmed by" name written into the logger
     std::string model;          // "KLV21"; the type code as digits for an unknown type
     int64_t serial = 0;
@@ -28,6 +36,10 @@ struct ProgrammingRecord {
     std::string command;        // the failed command as 4 hex digits, or empty
     std::string verified;       // "yes", "no" or "off"
     int attempts = 1;           // consecutive failed attempts this row stands for
+    // Whether the station's clock was synchronised when the row was made:
+    // 1 yes, 0 no, -1 not known (rows of earlier versions).
+    int clock_synced = -1;
+    RowSeal seal;
 };
 
 // Which rows a listing wants; unset fields do not filter. Shared by

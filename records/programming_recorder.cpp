@@ -7,13 +7,17 @@
 #include <cstdio>
 #include <random>
 
+#include "base/clock_sync.h"
 #include "base/windows1252.h"
 #include "profiles/profile.h"
 #include "records/record_texts.h"
 
 namespace morvane {
 
-std::string StationName() {
+std::string StationName(const std::string& configured) {
+    if (!configured.empty()) {
+        return configured;
+    }
     char name[HOST_NAME_MAX + 1] = {};
     if (gethostname(name, sizeof name - 1) != 0) {
         return "unknown";
@@ -60,6 +64,7 @@ ProgrammingRecord MakeProgrammingRecord(const ProgrammingAttempt& attempt,
     r.result_code = attempt.result;
     r.result_text = ResultMeaning(attempt.result);
     r.operator_name = attempt.operator_name;
+    r.clock_synced = ClockSynchronised() ? 1 : 0;
     r.step = attempt.step;
     if (attempt.command) {
         char hex[8];
@@ -103,18 +108,35 @@ void ProgrammingRecorder::Prepare() {
     std::string ignored;
     if (!store_) {
         store_ = open_(false, ignored);
+        SealLeftOver();
     }
 }
 
 ProgrammingRecorder::~ProgrammingRecorder() {
+    // The runs of failures still going on end with the program.
+    for (auto& [slot, repeat] : repeats_) {
+        Queue(std::move(repeat.row), true);
+    }
+    repeats_.clear();
     if (!waiting_.empty()) {
         WriteWaiting();
+    }
+}
+
+void ProgrammingRecorder::SealLeftOver() {
+    std::string error;
+    if (store_ && !sealed_left_over_) {
+        sealed_left_over_ = true;
+        if (!store_->SealLeftOver(error)) {
+            Fail(error);
+        }
     }
 }
 
 void ProgrammingRecorder::OnAttemptEnded(const ProgrammingAttempt& attempt) {
     ProgrammingRecord row = MakeProgrammingRecord(attempt, station_);
     auto repeat = repeats_.find(attempt.slot);
+    bool final = true;
     if (repeat != repeats_.end() && repeat->second.Continues(attempt, row)) {
         // The same failure again: its row counts one attempt more and ends later.
         ProgrammingRecord& held = repeat->second.row;
@@ -122,21 +144,29 @@ void ProgrammingRecorder::OnAttemptEnded(const ProgrammingAttempt& attempt) {
         held.ended_utc = row.ended_utc;
         held.result_text = row.result_text;
         row = held;
-    } else if (attempt.result != 0) {
-        repeats_[attempt.slot] = Repeat{attempt.result, attempt.serial, attempt.plug_sequence, row};
+        final = false;
+    } else {
+        if (repeat != repeats_.end()) {
+            // The run of failures before has ended: its row is final now.
+            Queue(std::move(repeat->second.row), true);
+            repeats_.erase(repeat);
+        }
+        if (attempt.result != 0) {
+            repeats_[attempt.slot] =
+                Repeat{attempt.result, attempt.serial, attempt.plug_sequence, row};
+            final = false;
+        }
     }
-    if (attempt.result == 0) {
-        repeats_.erase(attempt.slot);
-    }
-    Queue(std::move(row));
+    Queue(std::move(row), final);
     WriteWaiting();
 }
 
-void ProgrammingRecorder::Queue(ProgrammingRecord row) {
+void ProgrammingRecorder::Queue(ProgrammingRecord row, bool final) {
     // A row still waiting from the attempt before is replaced, not repeated.
-    for (ProgrammingRecord& waiting : waiting_) {
-        if (waiting.attempt_id == row.attempt_id) {
-            waiting = std::move(row);
+    for (Pending& waiting : waiting_) {
+        if (waiting.row.attempt_id == row.attempt_id) {
+            waiting.row = std::move(row);
+            waiting.seal = waiting.seal || final;
             return;
         }
     }
@@ -144,7 +174,7 @@ void ProgrammingRecorder::Queue(ProgrammingRecord row) {
         waiting_.pop_front();
         ++lost_;
     }
-    waiting_.push_back(std::move(row));
+    waiting_.push_back(Pending{std::move(row), final});
 }
 
 void ProgrammingRecorder::WriteWaiting() {
@@ -167,9 +197,14 @@ void ProgrammingRecorder::WriteWaiting() {
             told_remade_ = true;
             remade_hook_();
         }
+        SealLeftOver();
     }
     while (!waiting_.empty()) {
-        if (!store_->Write(waiting_.front(), error)) {
+        // A row written again as it is changes nothing, so a row whose seal
+        // failed is written and sealed again with the next attempt.
+        const Pending& next = waiting_.front();
+        if (!store_->Write(next.row, error) ||
+            (next.seal && !store_->Seal(next.row.attempt_id, error))) {
             store_.reset();  // reopened at the next attempt
             Fail(error);
             return;

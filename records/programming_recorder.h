@@ -12,6 +12,10 @@
 // result and the same profile, are one row whose `attempts` counts them and
 // whose end time is the last one's. A success, another result, another
 // profile, another logger or a re-plug starts a new row.
+//
+// A row is sealed (row_seal.h) once it is final: a success at once, a run of
+// failures when the next attempt on its line does not continue it or the
+// recorder ends; what a crash left unsealed is sealed at the next start.
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -29,8 +33,9 @@ namespace morvane {
 using RecordStoreOpener =
     std::function<std::unique_ptr<IRecordStore>(bool create, std::string& error)>;
 
-// The station's host name, as the records name it.
-std::string StationName();
+// The station's name as the records name it: `configured` ([Station] Name)
+// unless empty, else the host name.
+std::string StationName(const std::string& configured = {});
 
 // 32 hexadecimal digits from the kernel's random source: the attempt's
 // unique id, by which the records server keeps each row once.
@@ -87,8 +92,14 @@ private:
         bool Continues(const ProgrammingAttempt& attempt, const ProgrammingRecord& fresh) const;
     };
 
+    struct Pending {
+        ProgrammingRecord row;
+        bool seal = false;  // final: sealed once written
+    };
     // Adds the row to those waiting, in place of an older state of itself.
-    void Queue(ProgrammingRecord row);
+    void Queue(ProgrammingRecord row, bool final);
+    // Once per run, as soon as the store is open.
+    void SealLeftOver();
     // Writes the waiting rows, oldest first, until one fails.
     void WriteWaiting();
     void Fail(const std::string& reason);
@@ -101,7 +112,8 @@ private:
     std::function<void()> remade_hook_;
     std::map<int, Repeat> repeats_;  // by line (slot)
     bool told_remade_ = false;
-    std::deque<ProgrammingRecord> waiting_;
+    std::deque<Pending> waiting_;
+    bool sealed_left_over_ = false;
     bool told_ = false;
     int written_ = 0;
     int lost_ = 0;

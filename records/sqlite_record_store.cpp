@@ -7,10 +7,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "base/file_utils.h"
 #include "records/programming_recorder.h"
 #include "records/record_columns.h"
+#include "records/row_seal.h"
 
 namespace morvane {
 
@@ -25,9 +27,43 @@ std::string TimeCheck(const std::string& column) {
     return "strftime('%Y-%m-%dT%H:%M:%fZ', julianday(" + column + ")) IS " + column;
 }
 
+// The station keys, the first row number that is sealed (rows before it
+// were written before rows were sealed), and the triggers that keep sealed
+// rows and recorded keys as they are.
+constexpr const char* kSealSchema =
+    "CREATE TABLE IF NOT EXISTS station_key ("
+    " station TEXT PRIMARY KEY, public_key TEXT NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS record_meta (key TEXT PRIMARY KEY, value INTEGER NOT NULL);"
+    "INSERT OR IGNORE INTO record_meta"
+    " SELECT 'sealed_after_row', coalesce(max(id), 0) FROM programming_record;"
+    "CREATE TRIGGER IF NOT EXISTS programming_record_sealed_update"
+    " BEFORE UPDATE ON programming_record WHEN OLD.seal_seq IS NOT NULL AND ("
+    "  NEW.id IS NOT OLD.id OR NEW.attempt_id IS NOT OLD.attempt_id"
+    "  OR NEW.started_utc IS NOT OLD.started_utc OR NEW.ended_utc IS NOT OLD.ended_utc"
+    "  OR NEW.station IS NOT OLD.station OR NEW.programmed_by IS NOT OLD.programmed_by"
+    "  OR NEW.model IS NOT OLD.model OR NEW.serial IS NOT OLD.serial"
+    "  OR NEW.firmware IS NOT OLD.firmware OR NEW.usb_position IS NOT OLD.usb_position"
+    "  OR NEW.profile_name IS NOT OLD.profile_name"
+    "  OR NEW.profile_sha256 IS NOT OLD.profile_sha256"
+    "  OR NEW.result_code IS NOT OLD.result_code OR NEW.result_text IS NOT OLD.result_text"
+    "  OR NEW.operator_name IS NOT OLD.operator_name OR NEW.step IS NOT OLD.step"
+    "  OR NEW.command IS NOT OLD.command OR NEW.verified IS NOT OLD.verified"
+    "  OR NEW.attempts IS NOT OLD.attempts OR NEW.clock_synced IS NOT OLD.clock_synced"
+    "  OR NEW.seal_seq IS NOT OLD.seal_seq OR NEW.seal_link IS NOT OLD.seal_link"
+    "  OR NEW.seal_signature IS NOT OLD.seal_signature)"
+    " BEGIN SELECT RAISE(ABORT, 'a sealed row of the record is not changed'); END;"
+    "CREATE TRIGGER IF NOT EXISTS programming_record_sealed_delete"
+    " BEFORE DELETE ON programming_record WHEN OLD.seal_seq IS NOT NULL"
+    " BEGIN SELECT RAISE(ABORT, 'a sealed row of the record is not removed'); END;"
+    "CREATE TRIGGER IF NOT EXISTS station_key_update BEFORE UPDATE ON station_key"
+    " BEGIN SELECT RAISE(ABORT, 'a station key of the record is not changed'); END;"
+    "CREATE TRIGGER IF NOT EXISTS station_key_delete BEFORE DELETE ON station_key"
+    " BEGIN SELECT RAISE(ABORT, 'a station key of the record is not removed'); END;";
+
 // Version 2 added the attempt's unique id and whether the row still waits to
 // be sent to the records server; version 3 the operator, where a failed
-// attempt stopped, the verification and the count of repeated failures.
+// attempt stopped, the verification and the count of repeated failures;
+// version 4 the clock's state and the seal.
 std::string CreateSchemaSql() {
     return "CREATE TABLE IF NOT EXISTS programming_record ("
            " id INTEGER PRIMARY KEY AUTOINCREMENT,"
@@ -53,14 +89,21 @@ std::string CreateSchemaSql() {
            " step TEXT NOT NULL DEFAULT '',"
            " command TEXT NOT NULL DEFAULT '',"
            " verified TEXT NOT NULL DEFAULT 'off',"
-           " attempts INTEGER NOT NULL DEFAULT 1);"
+           " attempts INTEGER NOT NULL DEFAULT 1,"
+           " clock_synced INTEGER NOT NULL DEFAULT -1,"
+           " seal_seq INTEGER,"
+           " seal_link TEXT,"
+           " seal_signature TEXT);"
            "CREATE INDEX IF NOT EXISTS programming_record_started"
            " ON programming_record (started_utc, id);"
+           "CREATE INDEX IF NOT EXISTS programming_record_chain"
+           " ON programming_record (station, seal_seq, id);"
            "CREATE INDEX IF NOT EXISTS programming_record_serial ON programming_record (serial);"
            "CREATE UNIQUE INDEX IF NOT EXISTS programming_record_attempt"
            " ON programming_record (attempt_id);"
            "CREATE INDEX IF NOT EXISTS programming_record_waiting ON programming_record (waiting)"
-           " WHERE waiting <> 0;";
+           " WHERE waiting <> 0;" +
+           kSealSchema;
 }
 
 // From version 1: rows made before the attempt id get one of their own.
@@ -79,6 +122,13 @@ constexpr const char* kUpgradeFrom2 =
     "ALTER TABLE programming_record ADD COLUMN attempts INTEGER NOT NULL DEFAULT 1;"
     "DROP INDEX IF EXISTS programming_record_started;";
 
+// From version 3: earlier rows are not sealed and their clock is not known.
+constexpr const char* kUpgradeFrom3 =
+    "ALTER TABLE programming_record ADD COLUMN clock_synced INTEGER NOT NULL DEFAULT -1;"
+    "ALTER TABLE programming_record ADD COLUMN seal_seq INTEGER;"
+    "ALTER TABLE programming_record ADD COLUMN seal_link TEXT;"
+    "ALTER TABLE programming_record ADD COLUMN seal_signature TEXT;";
+
 // A row of an attempt already held (a failure repeated) takes the newer
 // count, end time and text, and waits to be sent again.
 std::string InsertSql() {
@@ -93,12 +143,28 @@ std::string InsertSql() {
            " waiting = excluded.waiting";
 }
 
+// The row's columns, then its number and its seal.
 std::string SelectSql(const std::string& tail) {
-    return "SELECT " + RecordColumnList() + ", id FROM programming_record" + tail;
+    return "SELECT " + RecordColumnList() +
+           ", id, seal_seq, seal_link, seal_signature FROM programming_record" + tail;
 }
 
+// Rows written before rows were sealed.
+constexpr const char* kBeforeSealing =
+    "id <= (SELECT value FROM record_meta WHERE key = 'sealed_after_row')";
+
 // In the order they were written.
-constexpr const char* kWaitingTail = " WHERE waiting <> 0 ORDER BY id LIMIT ?1";
+const std::string kWaitingTail = std::string(" WHERE waiting <> 0 AND (seal_seq IS NOT NULL OR ") +
+                                 kBeforeSealing + ") ORDER BY id LIMIT ?1";
+
+// The station's last seal.
+constexpr const char* kLastSeal =
+    "SELECT seal_seq, seal_link, seal_signature FROM programming_record"
+    " WHERE station = ?1 AND seal_seq IS NOT NULL ORDER BY seal_seq DESC LIMIT 1";
+
+constexpr const char* kSetSeal =
+    "UPDATE programming_record SET seal_seq = ?1, seal_link = ?2, seal_signature = ?3"
+    " WHERE id = ?4 AND seal_seq IS NULL";
 
 constexpr const char* kMarkSent =
     "UPDATE programming_record SET waiting = 0 WHERE attempt_id = ?1 AND attempts = ?2";
@@ -161,6 +227,9 @@ bool EnsureSchema(sqlite3* db, bool create, std::string& error) {
     }
     if (version == 1 || version == 2) {
         script += kUpgradeFrom2;
+    }
+    if (version >= 1 && version <= 3) {
+        script += kUpgradeFrom3;
     }
     script += CreateSchemaSql() + "PRAGMA user_version = " + std::to_string(kRecordsSchemaVersion) +
               ";COMMIT;";
@@ -332,7 +401,7 @@ bool SqliteRecordStore::Write(const ProgrammingRecord& r, std::string& error) {
 
 bool SqliteRecordStore::Select(const std::string& tail,
                                const std::function<void(sqlite3_stmt*)>& bind,
-                               const std::function<void(ProgrammingRecord&&, int64_t)>& take,
+                               const std::function<bool(ProgrammingRecord&&, int64_t)>& take,
                                std::string& error) {
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(db_, SelectSql(tail).c_str(), -1, &statement, nullptr) != SQLITE_OK) {
@@ -344,7 +413,14 @@ bool SqliteRecordStore::Select(const std::string& tail,
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
         ProgrammingRecord r = RecordFromColumns(
             [statement](size_t column) { return ColumnText(statement, static_cast<int>(column)); });
-        take(std::move(r), sqlite3_column_int64(statement, kRecordColumnCount));
+        const int at = static_cast<int>(kRecordColumnCount);
+        r.seal.seq = sqlite3_column_int64(statement, at + 1);
+        r.seal.link = ColumnText(statement, at + 2);
+        r.seal.signature = ColumnText(statement, at + 3);
+        if (!take(std::move(r), sqlite3_column_int64(statement, at))) {
+            rc = SQLITE_DONE;
+            break;
+        }
     }
     sqlite3_finalize(statement);
     if (rc != SQLITE_DONE) {
@@ -371,6 +447,7 @@ bool SqliteRecordStore::ReadPage(const RecordQuery& query, const std::optional<R
         [&](ProgrammingRecord&& r, int64_t row) {
             page.rows.push_back(std::move(r));
             last_row = row;
+            return true;
         },
         error);
     if (ok && page_size > 0 && page.rows.size() == page_size) {
@@ -383,7 +460,11 @@ bool SqliteRecordStore::Waiting(int limit, std::vector<ProgrammingRecord>& rows,
                                 std::string& error) {
     return Select(
         kWaitingTail, [limit](sqlite3_stmt* statement) { sqlite3_bind_int(statement, 1, limit); },
-        [&rows](ProgrammingRecord&& r, int64_t) { rows.push_back(std::move(r)); }, error);
+        [&rows](ProgrammingRecord&& r, int64_t) {
+            rows.push_back(std::move(r));
+            return true;
+        },
+        error);
 }
 
 bool SqliteRecordStore::MarkSent(const ProgrammingRecord& sent, std::string& error) {
@@ -401,6 +482,191 @@ bool SqliteRecordStore::MarkSent(const ProgrammingRecord& sent, std::string& err
         return false;
     }
     return true;
+}
+
+bool SqliteRecordStore::LoadKey(std::string& error) {
+    if (!key_) {
+        key_ = StationKey::LoadOrCreate(StationKeyPathFor(path_), error);
+    }
+    return static_cast<bool>(key_);
+}
+
+bool SqliteRecordStore::SealRow(const std::string& tail,
+                                const std::function<void(sqlite3_stmt*)>& bind,
+                                std::string& error) {
+    std::optional<ProgrammingRecord> row;
+    int64_t number = 0;
+    if (!Select(
+            tail, bind,
+            [&](ProgrammingRecord&& r, int64_t n) {
+                row = std::move(r);
+                number = n;
+                return false;
+            },
+            error)) {
+        return false;
+    }
+    if (!row || row->seal.seq != 0) {
+        return true;  // gone, or sealed already
+    }
+    // The station's key, recorded with its name at its first seal.
+    const std::string public_key = HexOf(key_->PublicKey());
+    std::string recorded;
+    bool found = false;
+    if (!Query(
+            "SELECT public_key FROM station_key WHERE station = ?1",
+            [&](sqlite3_stmt* s) { BindText(s, 1, row->station); },
+            [&](sqlite3_stmt* s) {
+                recorded = ColumnText(s, 0);
+                found = true;
+            },
+            error)) {
+        return false;
+    }
+    if (found && recorded != public_key) {
+        error = "the record holds another key for the station " + row->station + " than " +
+                StationKeyPathFor(path_) + "; its rows are not sealed";
+        return false;
+    }
+    if (!found && !Query(
+                      "INSERT INTO station_key (station, public_key) VALUES (?1, ?2)",
+                      [&](sqlite3_stmt* s) {
+                          BindText(s, 1, row->station);
+                          BindText(s, 2, public_key);
+                      },
+                      nullptr, error)) {
+        return false;
+    }
+    SealLink previous_link{};
+    SealSignature previous_signature{};
+    int64_t previous_seq = 0;
+    bool previous_ok = true;
+    if (!Query(
+            kLastSeal, [&](sqlite3_stmt* s) { BindText(s, 1, row->station); },
+            [&](sqlite3_stmt* s) {
+                previous_seq = sqlite3_column_int64(s, 0);
+                previous_ok = FromHex(ColumnText(s, 1), previous_link) &&
+                              FromHex(ColumnText(s, 2), previous_signature);
+            },
+            error)) {
+        return false;
+    }
+    if (!previous_ok) {
+        error = "the last sealed row of the station " + row->station +
+                " has no readable seal; no row is sealed after it";
+        return false;
+    }
+    row->seal.seq = previous_seq + 1;
+    const SealLink link = ChainLink(CanonicalAttempt(*row), previous_link, previous_signature);
+    SealSignature signature{};
+    if (!key_->Sign(link, signature)) {
+        error = "the station's key cannot sign";
+        return false;
+    }
+    return Query(
+        kSetSeal,
+        [&](sqlite3_stmt* s) {
+            sqlite3_bind_int64(s, 1, row->seal.seq);
+            BindText(s, 2, HexOf(link));
+            BindText(s, 3, HexOf(signature));
+            sqlite3_bind_int64(s, 4, number);
+        },
+        nullptr, error);
+}
+
+bool SqliteRecordStore::Query(const char* sql, const std::function<void(sqlite3_stmt*)>& bind,
+                              const std::function<void(sqlite3_stmt*)>& take,
+                              std::string& error) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr) != SQLITE_OK) {
+        error = Describe(db_, "sealing the record");
+        return false;
+    }
+    bind(statement);
+    int rc = SQLITE_OK;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        if (take) {
+            take(statement);
+        }
+    }
+    sqlite3_finalize(statement);
+    if (rc != SQLITE_DONE) {
+        error = Describe(db_, "sealing the record");
+        return false;
+    }
+    return true;
+}
+
+bool SqliteRecordStore::InTransaction(const std::function<bool(std::string&)>& work,
+                                      std::string& error) {
+    if (!Exec(db_, "BEGIN IMMEDIATE", "sealing the record", error)) {
+        return false;
+    }
+    if (!work(error)) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        return false;
+    }
+    if (!Exec(db_, "COMMIT", "sealing the record", error)) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        return false;
+    }
+    return true;
+}
+
+bool SqliteRecordStore::Seal(const std::string& attempt_id, std::string& error) {
+    if (!LoadKey(error)) {
+        return false;
+    }
+    return InTransaction(
+        [&](std::string& e) {
+            return SealRow(
+                " WHERE attempt_id = ?1",
+                [&](sqlite3_stmt* s) { BindText(s, 1, attempt_id); }, e);
+        },
+        error);
+}
+
+bool SqliteRecordStore::SealLeftOver(std::string& error) {
+    // Rows of earlier runs only: this run has sealed nothing yet.
+    std::vector<std::string> left;
+    if (!Query(
+            (std::string("SELECT attempt_id FROM programming_record WHERE seal_seq IS NULL AND NOT ") +
+             kBeforeSealing + " ORDER BY id")
+                .c_str(),
+            [](sqlite3_stmt*) {}, [&](sqlite3_stmt* s) { left.push_back(ColumnText(s, 0)); },
+            error)) {
+        return false;
+    }
+    for (const std::string& attempt_id : left) {
+        if (!Seal(attempt_id, error)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool SqliteRecordStore::Stations(std::vector<std::string>& stations, std::string& error) {
+    stations.clear();
+    return Query(
+        "SELECT DISTINCT station FROM programming_record ORDER BY station", [](sqlite3_stmt*) {},
+        [&](sqlite3_stmt* s) { stations.push_back(ColumnText(s, 0)); }, error);
+}
+
+bool SqliteRecordStore::StationKeys(std::vector<StationKeyRow>& keys, std::string& error) {
+    keys.clear();
+    return Query(
+        "SELECT station, public_key FROM station_key ORDER BY station", [](sqlite3_stmt*) {},
+        [&](sqlite3_stmt* s) { keys.push_back({ColumnText(s, 0), ColumnText(s, 1)}); }, error);
+}
+
+bool SqliteRecordStore::Scan(const std::string& station, SealScan which, const ScanTaker& take,
+                             std::string& error) {
+    const char* tail = which == SealScan::kSealed
+                           ? " WHERE station = ?1 AND seal_seq IS NOT NULL ORDER BY seal_seq, id"
+                           : " WHERE station = ?1 AND seal_seq IS NULL ORDER BY id";
+    return Select(
+        tail, [&](sqlite3_stmt* s) { BindText(s, 1, station); },
+        [&](ProgrammingRecord&& row, int64_t number) { return take(row, number); }, error);
 }
 
 }  // namespace morvane

@@ -5,6 +5,12 @@
 // the database's user_version. The record names operators, so its folder is
 // the user's alone (0700) and its files (the database, -wal, -shm) are 0600,
 // whatever the umask; a database that is a symbolic link is refused.
+//
+// Rows are sealed here (row_seal.h) with the station's key, kept beside the
+// file (station_key.h) and made at the first seal. Triggers refuse to change
+// or remove a sealed row (only whether it waits for the server may change)
+// and a station's key once recorded; someone who removes the triggers is
+// still seen by --verify-records.
 #include <sys/types.h>
 
 #include <functional>
@@ -13,13 +19,14 @@
 #include <vector>
 
 #include "records/record_store.h"
+#include "records/station_key.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
 
 namespace morvane {
 
-inline constexpr int kRecordsSchemaVersion = 3;
+inline constexpr int kRecordsSchemaVersion = 4;
 
 // How long a write waits for another process that holds the file (a second
 // tool writing to it). Short: a row that cannot be written at once waits in
@@ -41,11 +48,19 @@ public:
     bool ReadPage(const RecordQuery& query, const std::optional<RecordCursor>& after,
                   size_t page_size, RecordPage& page, std::string& error) override;
     bool Gone() const override;
+    bool Seal(const std::string& attempt_id, std::string& error) override;
+    bool SealLeftOver(std::string& error) override;
+    bool Stations(std::vector<std::string>& stations, std::string& error) override;
+    bool StationKeys(std::vector<StationKeyRow>& keys, std::string& error) override;
+    bool Scan(const std::string& station, SealScan which, const ScanTaker& take,
+              std::string& error) override;
 
     // While a records server is configured, rows are written as waiting to be
     // sent to it (record_forwarder.h).
     void SetWaitingForServer(bool waiting) { waiting_ = waiting; }
-    // At most `limit` waiting rows, oldest first.
+    // At most `limit` waiting rows, oldest first: sealed ones, and those
+    // written before rows were sealed (a run of failures still going on is
+    // sent once it is sealed).
     bool Waiting(int limit, std::vector<ProgrammingRecord>& rows, std::string& error);
     // The row of this attempt, as it was sent (its attempt count), no longer
     // waits. A row whose count grew since it was read keeps waiting.
@@ -54,9 +69,17 @@ public:
 private:
     SqliteRecordStore(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
     bool Prepare(std::string& error);
+    // Seals the row read by `select` (one row) inside the caller's transaction.
+    bool SealRow(const std::string& tail, const std::function<void(sqlite3_stmt*)>& bind,
+                 std::string& error);
+    bool LoadKey(std::string& error);
+    // One statement: `take` gets each row it gives.
+    bool Query(const char* sql, const std::function<void(sqlite3_stmt*)>& bind,
+               const std::function<void(sqlite3_stmt*)>& take, std::string& error);
+    bool InTransaction(const std::function<bool(std::string&)>& work, std::string& error);
     // Runs `sql` (the columns, then `tail`) and hands each row over.
     bool Select(const std::string& tail, const std::function<void(sqlite3_stmt*)>& bind,
-                const std::function<void(ProgrammingRecord&&, int64_t row)>& take,
+                const std::function<bool(ProgrammingRecord&&, int64_t row)>& take,
                 std::string& error);
 
     sqlite3* db_;
@@ -65,6 +88,7 @@ private:
     ino_t inode_ = 0;
     sqlite3_stmt* insert_ = nullptr;
     bool waiting_ = false;
+    std::unique_ptr<StationKey> key_;  // loaded (or made) at the first seal
 };
 
 }  // namespace morvane

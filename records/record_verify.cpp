@@ -1,0 +1,228 @@
+#include "records/record_verify.h"
+
+#include <map>
+#include <vector>
+
+#include "records/row_seal.h"
+
+namespace morvane {
+
+namespace {
+
+std::string Describe(const ProgrammingRecord& row) {
+    return "(attempt " + row.attempt_id.substr(0, 12) + ", started " + row.started_utc +
+           ", serial " + std::to_string(row.serial) + ")";
+}
+
+std::string RowName(const ProgrammingRecord& row) {
+    return "row " + std::to_string(row.seal.seq) + " " + Describe(row);
+}
+
+// A sealed row whose signature is still to be checked.
+struct Unchecked {
+    SealLink link{};
+    SealSignature signature{};
+    std::string name;
+};
+
+// One station's chain, fed row by row in the order of its place in it.
+class ChainCheck {
+public:
+    explicit ChainCheck(const std::optional<StationPublicKey>& key) {
+        if (key) {
+            verifier_.emplace(*key);
+        }
+    }
+
+    // False once a fault is found (`fault` says which); later rows only count.
+    void Take(const ProgrammingRecord& row, int64_t number) {
+        if (first_number_ < 0 || number < first_number_) {
+            first_number_ = number;
+        }
+        ++sealed_;
+        if (!fault_.empty()) {
+            return;
+        }
+        const int64_t seq = row.seal.seq;
+        if (seq < expected_) {
+            fault_ = "row " + std::to_string(seq) + " is there twice; " + Describe(row) +
+                     " was inserted";
+            return;
+        }
+        if (seq > expected_) {
+            fault_ = (seq == expected_ + 1 ? "row " + std::to_string(expected_) + " was"
+                                           : "rows " + std::to_string(expected_) + " to " +
+                                                 std::to_string(seq - 1) + " were") +
+                     " removed (the next one is " + RowName(row) + ")";
+            return;
+        }
+        Unchecked entry;
+        entry.name = RowName(row);
+        if (!FromHex(row.seal.link, entry.link) || !FromHex(row.seal.signature, entry.signature)) {
+            fault_ = entry.name + " was changed: its seal is not one";
+            return;
+        }
+        if (ChainLink(CanonicalAttempt(row), link_, signature_) != entry.link) {
+            fault_ = entry.name + " was changed: its fields no longer give its seal";
+            return;
+        }
+        link_ = entry.link;
+        signature_ = entry.signature;
+        ++expected_;
+        window_.push_back(std::move(entry));
+        if (window_.size() >= kSignatureStride) {
+            CheckWindow();
+        }
+    }
+
+    void Finish() {
+        if (fault_.empty()) {
+            CheckWindow();
+        }
+    }
+
+    bool HasKey() const { return verifier_.has_value(); }
+    int64_t Sealed() const { return sealed_; }
+    int64_t FirstNumber() const { return first_number_; }
+    const std::string& Fault() const { return fault_; }
+    void SetFault(std::string fault) {
+        if (fault_.empty()) {
+            fault_ = std::move(fault);
+        }
+    }
+
+private:
+    void CheckWindow() {
+        if (window_.empty() || !verifier_) {
+            window_.clear();
+            return;
+        }
+        if (!verifier_->Verify(window_.back().link, window_.back().signature)) {
+            for (const Unchecked& entry : window_) {
+                if (!verifier_->Verify(entry.link, entry.signature)) {
+                    fault_ = entry.name +
+                             " does not carry the station's signature: it was changed or inserted "
+                             "and sealed anew, or the key is not the station's";
+                    break;
+                }
+            }
+        }
+        window_.clear();
+    }
+
+    std::optional<SealVerifier> verifier_;
+    SealLink link_{};
+    SealSignature signature_{};
+    int64_t expected_ = 1;
+    int64_t sealed_ = 0;
+    int64_t first_number_ = -1;
+    std::vector<Unchecked> window_;
+    std::string fault_;
+};
+
+}  // namespace
+
+bool VerifyRecords(IRecordStore& store, const VerifyRequest& request, std::ostream& out,
+                   SealFindings& outcome, std::string& error) {
+    outcome = SealFindings();
+    std::vector<std::string> stations;
+    std::vector<StationKeyRow> keys;
+    if (!store.Stations(stations, error) || !store.StationKeys(keys, error)) {
+        return false;
+    }
+    std::map<std::string, std::string> recorded;
+    for (const StationKeyRow& key : keys) {
+        recorded[key.station] = key.public_key;
+    }
+    if (!request.station.empty()) {
+        bool known = false;
+        for (const std::string& station : stations) {
+            known = known || station == request.station;
+        }
+        stations.assign(known ? 1 : 0, request.station);
+        if (!known) {
+            out << "station " << request.station << ": the record holds no row of it\n";
+            outcome.failed_stations = 1;
+            return true;
+        }
+    }
+    for (const std::string& station : stations) {
+        std::optional<StationPublicKey> key;
+        std::string key_fault;
+        StationPublicKey in_record{};
+        auto found = recorded.find(station);
+        bool have_recorded = found != recorded.end() && FromHex(found->second, in_record);
+        if (request.key) {
+            key = request.key;
+            if (have_recorded && in_record != *request.key) {
+                key_fault = "the record's key for it is not the one in " + request.key_file +
+                            ": it was replaced";
+            }
+        } else if (have_recorded) {
+            key = in_record;
+        }
+        ChainCheck chain(key);
+        if (!store.Scan(
+                station, SealScan::kSealed,
+                [&chain](const ProgrammingRecord& row, int64_t number) {
+                    chain.Take(row, number);
+                    return true;
+                },
+                error)) {
+            return false;
+        }
+        chain.Finish();
+        if (!key_fault.empty()) {
+            chain.SetFault(key_fault);
+        }
+        if (chain.Sealed() > 0 && !chain.HasKey()) {
+            chain.SetFault("the record holds no key for it, so its " +
+                           std::to_string(chain.Sealed()) + " sealed rows cannot be checked");
+        }
+        // Rows without a seal: written before the station's first sealed
+        // row, or else not as the station left them.
+        int64_t unsealed = 0;
+        int64_t older = 0;
+        const int64_t first_sealed = chain.FirstNumber();
+        if (!store.Scan(
+                station, SealScan::kUnsealed,
+                [&](const ProgrammingRecord& row, int64_t number) {
+                    ++unsealed;
+                    if (first_sealed < 0 || number < first_sealed) {
+                        ++older;
+                    } else {
+                        chain.SetFault("a row " + Describe(row) +
+                                       " has no seal, though it was written after rows of the "
+                                       "station were sealed: it was inserted, or its run of "
+                                       "failures has not ended yet");
+                    }
+                    return true;
+                },
+                error)) {
+            return false;
+        }
+        outcome.rows += chain.Sealed() + unsealed;
+        outcome.not_sealed += older;
+        ++outcome.stations;
+        if (!chain.Fault().empty()) {
+            ++outcome.failed_stations;
+            out << "station " << station << ": " << chain.Fault() << "\n";
+        }
+    }
+    out << outcome.rows << (outcome.rows == 1 ? " row" : " rows") << " of " << outcome.stations
+        << (outcome.stations == 1 ? " station" : " stations") << ": ";
+    if (outcome.failed_stations == 0) {
+        out << "intact";
+    } else {
+        out << outcome.failed_stations << " with rows changed, removed or inserted";
+    }
+    if (outcome.not_sealed > 0) {
+        out << " (" << outcome.not_sealed
+            << (outcome.not_sealed == 1 ? " row was" : " rows were")
+            << " written before rows were sealed and are not sealed)";
+    }
+    out << "\n";
+    return true;
+}
+
+}  // namespace morvane

@@ -1,0 +1,43 @@
+#pragma once
+// --verify-records: walks each station's chain of sealed rows (row_seal.h)
+// and its signatures, streamed row by row. For each station it finds the
+// first row that was changed, removed or inserted; rows written before rows
+// were sealed are counted as not sealed, not as tampering.
+//
+// Signatures are checked at every kSignatureStride-th row of a chain and at
+// its last: since each link covers the signature before it, a valid
+// signature vouches for every row before it. When one fails, the rows since
+// the last valid one are checked one by one to name the first.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "records/record_store.h"
+#include "records/station_key.h"
+
+namespace morvane {
+
+inline constexpr size_t kSignatureStride = 64;
+
+struct VerifyRequest {
+    std::string station;                 // only this station; empty: every one
+    std::optional<StationPublicKey> key;  // the station's key as the auditor kept it
+    std::string key_file;                 // where it came from, for the report
+};
+
+struct SealFindings {
+    int64_t rows = 0;
+    int stations = 0;
+    int64_t not_sealed = 0;  // written before rows were sealed
+    int failed_stations = 0;
+};
+
+// Writes one line per station with a fault and the summary line ("N rows of
+// M stations: intact") to out. False with the reason in error when the store
+// cannot be read; `outcome` says what was found.
+bool VerifyRecords(IRecordStore& store, const VerifyRequest& request, std::ostream& out,
+                   SealFindings& outcome, std::string& error);
+
+}  // namespace morvane
