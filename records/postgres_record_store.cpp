@@ -72,7 +72,36 @@ constexpr const char* kCreateSchema =
     "DROP INDEX IF EXISTS programming_record_started;"
     "CREATE INDEX IF NOT EXISTS programming_record_started_id"
     " ON programming_record (started_utc, id);"
-    "CREATE INDEX IF NOT EXISTS programming_record_serial ON programming_record (serial);";
+    "CREATE INDEX IF NOT EXISTS programming_record_serial ON programming_record (serial);"
+    // Version 4: the clock's state, the seal, the station keys.
+    "ALTER TABLE programming_record"
+    " ADD COLUMN IF NOT EXISTS clock_synced integer NOT NULL DEFAULT -1,"
+    " ADD COLUMN IF NOT EXISTS seal_seq bigint,"
+    " ADD COLUMN IF NOT EXISTS seal_link text,"
+    " ADD COLUMN IF NOT EXISTS seal_signature text;"
+    "CREATE INDEX IF NOT EXISTS programming_record_chain"
+    " ON programming_record (station, seal_seq, id);"
+    "CREATE TABLE IF NOT EXISTS station_key (station text PRIMARY KEY, public_key text NOT NULL);"
+    "CREATE OR REPLACE FUNCTION morvane_keep_sealed() RETURNS trigger LANGUAGE plpgsql AS $f$"
+    " BEGIN"
+    "  IF TG_TABLE_NAME = 'station_key' THEN"
+    "   RAISE EXCEPTION 'a station key of the record is not changed or removed';"
+    "  END IF;"
+    "  IF OLD.seal_seq IS NOT NULL THEN"
+    "   RAISE EXCEPTION 'a sealed row of the record is not changed or removed';"
+    "  END IF;"
+    "  IF TG_OP = 'DELETE' THEN RETURN OLD; END IF;"
+    "  RETURN NEW;"
+    " END $f$;"
+    "DROP TRIGGER IF EXISTS programming_record_keep_sealed ON programming_record;"
+    "CREATE TRIGGER programming_record_keep_sealed BEFORE UPDATE OR DELETE ON programming_record"
+    " FOR EACH ROW EXECUTE FUNCTION morvane_keep_sealed();"
+    "DROP TRIGGER IF EXISTS station_key_keep ON station_key;"
+    "CREATE TRIGGER station_key_keep BEFORE UPDATE OR DELETE ON station_key"
+    " FOR EACH ROW EXECUTE FUNCTION morvane_keep_sealed();";
+
+// The seal's columns after the row's own and its number.
+constexpr const char* kSealColumns = "seal_seq, seal_link, seal_signature";
 
 // A column as the listing reads it: a time in the record's own form
 // ("2026-12-15T10:00:00.000Z"), -infinity or infinity as they are (no time).
@@ -98,18 +127,45 @@ std::string Placeholder(int index, const char* type) {
     return std::string(type) == "text" ? text : text + "::" + type;
 }
 
-// A repeated failure raises the count and the end time of its row; a row
-// sent again as it was changes nothing.
+// A row not sealed on the server takes a repeated failure's count, end time
+// and text, and a row's seal once it comes (the rest of the row is the same);
+// a sealed row stays as it is, and a row sent again as it was changes nothing.
 std::string InsertSql() {
     std::string values;
     for (size_t i = 0; i < kRecordColumnCount; ++i) {
         values +=
             (i > 0 ? ", " : "") + Placeholder(static_cast<int>(i + 1), kRecordColumns[i].sql_type);
     }
-    return "INSERT INTO programming_record (" + RecordColumnList() + ") VALUES (" + values +
+    const int seal = static_cast<int>(kRecordColumnCount) + 1;
+    values += ", NULLIF(" + Placeholder(seal, "bigint") + ", 0), NULLIF(" +
+              Placeholder(seal + 1, "text") + ", ''), NULLIF(" + Placeholder(seal + 2, "text") +
+              ", '')";
+    return "INSERT INTO programming_record (" + RecordColumnList() + ", " + kSealColumns +
+           ") VALUES (" + values +
            ") ON CONFLICT (attempt_id) DO UPDATE SET ended_utc = EXCLUDED.ended_utc,"
-           " attempts = EXCLUDED.attempts, result_text = EXCLUDED.result_text"
-           " WHERE programming_record.attempts < EXCLUDED.attempts";
+           " attempts = EXCLUDED.attempts, result_text = EXCLUDED.result_text,"
+           " clock_synced = EXCLUDED.clock_synced, seal_seq = EXCLUDED.seal_seq,"
+           " seal_link = EXCLUDED.seal_link, seal_signature = EXCLUDED.seal_signature"
+           " WHERE programming_record.seal_seq IS NULL AND (programming_record.attempts <"
+           " EXCLUDED.attempts OR EXCLUDED.seal_seq IS NOT NULL)";
+}
+
+// Row `i` of a result read with SelectList(), id and kSealColumns.
+ProgrammingRecord RowOf(pg_result* result, int i) {
+    ProgrammingRecord row = RecordFromColumns([result, i](size_t column) {
+        return PQgetisnull(result, i, static_cast<int>(column)) != 0
+                   ? std::string()
+                   : std::string(PQgetvalue(result, i, static_cast<int>(column)));
+    });
+    const int at = static_cast<int>(kRecordColumnCount);
+    auto text = [&](int column) {
+        return PQgetisnull(result, i, column) != 0 ? std::string()
+                                                   : std::string(PQgetvalue(result, i, column));
+    };
+    row.seal.seq = std::strtoll(text(at + 1).c_str(), nullptr, 10);
+    row.seal.link = text(at + 2);
+    row.seal.signature = text(at + 3);
+    return row;
 }
 
 enum class Waited { kReady, kTimedOut, kAbandoned, kFailed };
@@ -366,8 +422,95 @@ bool PostgresRecordStore::EnsureSchema(bool create, std::string& error) {
 
 bool PostgresRecordStore::Write(const ProgrammingRecord& r, std::string& error) {
     static const std::string kInsert = InsertSql();
+    std::vector<std::string> values = RecordValues(r);
+    values.push_back(std::to_string(r.seal.seq));
+    values.push_back(r.seal.link);
+    values.push_back(r.seal.signature);
     // Outside an explicit transaction the statement is its own transaction.
-    return static_cast<bool>(Call(kInsert, RecordValues(r), "writing the record", error));
+    return static_cast<bool>(Call(kInsert, values, "writing the record", error));
+}
+
+bool PostgresRecordStore::PutStationKey(const StationKeyRow& key, std::string& error) {
+    if (!Call("INSERT INTO station_key (station, public_key) VALUES ($1, $2)"
+              " ON CONFLICT (station) DO NOTHING",
+              {key.station, key.public_key}, "recording the station's key", error)) {
+        return false;
+    }
+    Result held = Call("SELECT public_key FROM station_key WHERE station = $1", {key.station},
+                       "recording the station's key", error);
+    if (!held) {
+        return false;
+    }
+    if (PQntuples(held.get()) != 1 || Value(held.get(), 0, 0) != key.public_key) {
+        error = "the server holds another key for the station " + key.station +
+                "; its rows are not sent (a station of the same name, or this one's key made "
+                "anew)";
+        return false;
+    }
+    return true;
+}
+
+bool PostgresRecordStore::Stations(std::vector<std::string>& stations, std::string& error) {
+    stations.clear();
+    Result result = Call("SELECT DISTINCT station FROM programming_record ORDER BY station", {},
+                         "reading the records", error);
+    if (!result) {
+        return false;
+    }
+    for (int i = 0; i < PQntuples(result.get()); ++i) {
+        stations.push_back(Value(result.get(), i, 0));
+    }
+    return true;
+}
+
+bool PostgresRecordStore::StationKeys(std::vector<StationKeyRow>& keys, std::string& error) {
+    keys.clear();
+    Result result = Call("SELECT station, public_key FROM station_key ORDER BY station", {},
+                         "reading the station keys", error);
+    if (!result) {
+        return false;
+    }
+    for (int i = 0; i < PQntuples(result.get()); ++i) {
+        keys.push_back({Value(result.get(), i, 0), Value(result.get(), i, 1)});
+    }
+    return true;
+}
+
+bool PostgresRecordStore::Scan(const std::string& station, SealScan which, const ScanTaker& take,
+                               std::string& error) {
+    // A cursor, read a batch at a time: the rows of a station may be millions.
+    static constexpr int kScanBatch = 5000;
+    static const std::string kSelect =
+        "SELECT " + SelectList() + ", id, " + kSealColumns + " FROM programming_record";
+    const std::string tail =
+        which == SealScan::kSealed
+            ? " WHERE station = $1 AND seal_seq IS NOT NULL ORDER BY seal_seq, id"
+            : " WHERE station = $1 AND seal_seq IS NULL ORDER BY id";
+    if (!Call("BEGIN", {}, "reading the records", error)) {
+        return false;
+    }
+    bool ok = static_cast<bool>(Call("DECLARE morvane_scan NO SCROLL CURSOR FOR " + kSelect + tail,
+                                     {station}, "reading the records", error));
+    bool more = ok;
+    while (more) {
+        Result batch = Call("FETCH FORWARD " + std::to_string(kScanBatch) + " FROM morvane_scan",
+                            {}, "reading the records", error);
+        if (!batch) {
+            ok = false;
+            break;
+        }
+        const int rows = PQntuples(batch.get());
+        for (int i = 0; i < rows && more; ++i) {
+            more = take(RowOf(batch.get(), i),
+                        std::strtoll(Value(batch.get(), i, static_cast<int>(kRecordColumnCount))
+                                         .c_str(),
+                                     nullptr, 10));
+        }
+        more = more && rows == kScanBatch;
+    }
+    std::string ignored;
+    Call(ok ? "COMMIT" : "ROLLBACK", {}, "reading the records", ok ? error : ignored);
+    return ok;
 }
 
 bool PostgresRecordStore::ReadPage(const RecordQuery& query,
@@ -378,16 +521,15 @@ bool PostgresRecordStore::ReadPage(const RecordQuery& query,
     PageSql sql = BuildPageSql(query, after, page_size, Placeholder, [](const char* column) {
         return std::string("isfinite(") + column + ")";
     });
-    Result result = Call("SELECT " + kSelectList + ", id FROM programming_record" + sql.tail,
+    Result result = Call("SELECT " + kSelectList + ", id, " + kSealColumns +
+                             " FROM programming_record" + sql.tail,
                          sql.values, "reading the records", error);
     if (!result) {
         return false;
     }
     const int rows = PQntuples(result.get());
     for (int i = 0; i < rows; ++i) {
-        page.rows.push_back(RecordFromColumns([&result, i](size_t column) {
-            return Value(result.get(), i, static_cast<int>(column));
-        }));
+        page.rows.push_back(RowOf(result.get(), i));
     }
     if (page_size > 0 && static_cast<size_t>(rows) == page_size) {
         page.next = RecordCursor{

@@ -7,6 +7,11 @@
 // attempt count (a failure repeated) updates the count and end time.
 // Values reach the server only as statement parameters.
 //
+// Sealed rows (row_seal.h) arrive with their seal and are kept as they
+// came: a trigger refuses to change or remove a sealed row and a recorded
+// station key (see the README for a station role without UPDATE or DELETE
+// on them).
+//
 // A server can hang (accept, then never answer): every call has a deadline,
 // connecting and each statement alike, and a call can be abandoned at once
 // from another thread through `abandon_fd`. A store whose call failed that
@@ -24,7 +29,7 @@ struct pg_result;
 namespace morvane {
 
 // The server's schema version, kept in the table records_schema.
-inline constexpr int kServerRecordsSchemaVersion = 3;
+inline constexpr int kServerRecordsSchemaVersion = 4;
 
 // How long a connection attempt may take when the address does not say
 // (connect_timeout); an unreachable server must not hold the record for long.
@@ -56,6 +61,14 @@ public:
     bool Write(const ProgrammingRecord& record, std::string& error) override;
     bool ReadPage(const RecordQuery& query, const std::optional<RecordCursor>& after,
                   size_t page_size, RecordPage& page, std::string& error) override;
+    bool Stations(std::vector<std::string>& stations, std::string& error) override;
+    bool StationKeys(std::vector<StationKeyRow>& keys, std::string& error) override;
+    bool Scan(const std::string& station, SealScan which, const ScanTaker& take,
+              std::string& error) override;
+
+    // Records the station's public key (64 hexadecimal digits) unless the
+    // server holds it; false when it holds another one for that name.
+    bool PutStationKey(const StationKeyRow& key, std::string& error);
 
     // Runs one statement with text parameters; the result (nullptr with the
     // reason in error when it failed, timed out or was abandoned).

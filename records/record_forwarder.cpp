@@ -153,6 +153,10 @@ bool RecordForwarder::SendWaiting() {
                 Fail(error);
                 return false;
             }
+            keys_put_.clear();
+        }
+        if (!PutStationKeys(error)) {
+            return false;
         }
         for (const ProgrammingRecord& row : rows) {
             if (!server_->Write(row, error)) {
@@ -171,6 +175,27 @@ bool RecordForwarder::SendWaiting() {
             ++sent_;
         }
     }
+}
+
+bool RecordForwarder::PutStationKeys(std::string& error) {
+    std::vector<StationKeyRow> keys;
+    if (!local_->StationKeys(keys, error)) {
+        local_.reset();
+        Fail(error);
+        return false;
+    }
+    for (const StationKeyRow& key : keys) {
+        if (keys_put_.count(key.station) != 0) {
+            continue;
+        }
+        if (!server_->PutStationKey(key, error)) {
+            server_.reset();
+            Fail(MaskConnectionPassword(options_.server) + ": " + error);
+            return false;
+        }
+        keys_put_.insert(key.station);
+    }
+    return true;
 }
 
 void RecordForwarder::Fail(const std::string& reason) {

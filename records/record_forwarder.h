@@ -7,6 +7,8 @@
 // (here or in a later run) reaches it: none is lost, and since the server keeps
 // one row per attempt id, none is stored twice. A row whose attempt count grew
 // (a failure repeated) waits again and is sent again with its new count.
+// Sealed rows go with their seal as they are, after the station's key; a row
+// is sent once it is sealed (rows written before rows were sealed as they are).
 //
 // Closing never waits for a server that hangs: a connection not yet answered
 // when the forwarder ends is abandoned at once, a statement (and the last
@@ -17,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -25,6 +28,7 @@
 namespace morvane {
 
 class SqliteRecordStore;
+class PostgresRecordStore;
 
 struct RecordForwarderOptions {
     std::string local_path;  // the station's SQLite file
@@ -66,11 +70,15 @@ private:
     void Run();
     // Sends every waiting row; false when the server or the file failed.
     bool SendWaiting();
+    // Records the keys of the stations whose rows are sent, before their rows.
+    bool PutStationKeys(std::string& error);
     void Fail(const std::string& reason);
 
     RecordForwarderOptions options_;
     std::unique_ptr<SqliteRecordStore> local_;
-    std::unique_ptr<IRecordStore> server_;
+    std::unique_ptr<PostgresRecordStore> server_;
+    // The station keys this connection has recorded on the server.
+    std::set<std::string> keys_put_;
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     bool woken_ = true;

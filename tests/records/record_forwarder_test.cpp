@@ -50,6 +50,11 @@ std::unique_ptr<SqliteRecordStore> WaitingStore(const std::string& path) {
     return local;
 }
 
+// Writes the row as final: sealed, so that it is sent.
+bool WriteFinal(SqliteRecordStore& local, const ProgrammingRecord& row, std::string& error) {
+    return local.Write(row, error) && local.Seal(row.attempt_id, error);
+}
+
 // The rows the station still has to send.
 std::vector<ProgrammingRecord> StillWaiting(SqliteRecordStore& local) {
     std::vector<ProgrammingRecord> waiting;
@@ -74,8 +79,8 @@ TEST(PostgresRecords, ForwarderRetriesUntilReachableAndNeverStoresARowTwice) {
     std::unique_ptr<SqliteRecordStore> local = WaitingStore(path);
     ASSERT_TRUE(local);
     std::string error;
-    ASSERT_TRUE(local->Write(Row(1), error)) << error;
-    ASSERT_TRUE(local->Write(Row(2), error)) << error;
+    ASSERT_TRUE(WriteFinal(*local, Row(1), error)) << error;
+    ASSERT_TRUE(WriteFinal(*local, Row(2), error)) << error;
 
     std::mutex mutex;
     std::vector<std::string> told;
@@ -95,7 +100,7 @@ TEST(PostgresRecords, ForwarderRetriesUntilReachableAndNeverStoresARowTwice) {
         };
         ASSERT_TRUE(WaitFor([&] { return told_count() > 0; }, 10s));
         // A row made while the server is down waits with the others.
-        ASSERT_TRUE(local->Write(Row(3), error)) << error;
+        ASSERT_TRUE(WriteFinal(*local, Row(3), error)) << error;
         forwarder.Wake();
         std::this_thread::sleep_for(300ms);  // a few more failed tries
         EXPECT_EQ(forwarder.Sent(), 0);
@@ -136,6 +141,10 @@ TEST(PostgresRecords, ForwarderRetriesUntilReachableAndNeverStoresARowTwice) {
         EXPECT_EQ(rows[i].serial, mine[i].serial);
         EXPECT_EQ(rows[i].profile_name, mine[i].profile_name);
         EXPECT_EQ(rows[i].started_utc, mine[i].started_utc);
+        // The seal as the station made it.
+        EXPECT_EQ(rows[i].seal.link, mine[i].seal.link);
+        EXPECT_EQ(rows[i].seal.signature, mine[i].seal.signature);
+        EXPECT_NE(rows[i].seal.seq, 0);
     }
     RecordQuery by_serial;
     by_serial.has_serial = true;
@@ -148,9 +157,10 @@ TEST(PostgresRecords, ForwarderRetriesUntilReachableAndNeverStoresARowTwice) {
     EXPECT_TRUE(StillWaiting(*local).empty());
 }
 
-// A logger that keeps failing makes one row whose count grows; the server's
-// copy follows it, and a late copy with a smaller count never lowers it.
-TEST(PostgresRecords, ARepeatedFailureRaisesTheServersCount) {
+// A logger that keeps failing makes one row whose count grows; it reaches
+// the server once its run has ended and it is sealed, with its last count,
+// and a late copy without the seal never changes it.
+TEST(PostgresRecords, ARunOfFailuresReachesTheServerSealed) {
     test::PostgresServer server;
     REQUIRE_SERVER(server);
     ASSERT_TRUE(server.Start());
@@ -162,27 +172,32 @@ TEST(PostgresRecords, ARepeatedFailureRaisesTheServersCount) {
     ProgrammingRecord row = Row(7);
     row.result_code = -2;
     ASSERT_TRUE(local->Write(row, error)) << error;
+    ASSERT_TRUE(WriteFinal(*local, Row(8), error)) << error;
     RecordForwarderOptions options;
     options.local_path = path;
     options.server = server.Address("postgres");
     {
         RecordForwarder forwarder(options);
+        // The sealed row goes; the run still going on waits.
         ASSERT_TRUE(WaitFor([&] { return forwarder.Sent() == 1; }, 15s));
         row.attempts = 3;
         row.ended_utc = "2026-12-15T10:05:00.000Z";
-        ASSERT_TRUE(local->Write(row, error)) << error;
+        ASSERT_TRUE(WriteFinal(*local, row, error)) << error;
         forwarder.Wake();
         ASSERT_TRUE(WaitFor([&] { return forwarder.Sent() == 2; }, 15s));
     }
     EXPECT_EQ(server.Sql("postgres",
                          "SELECT count(*), max(attempts), max(ended_utc) = "
-                         "'2026-12-15T10:05:00.000Z' FROM programming_record"),
-              "1|3|t\n");
+                         "'2026-12-15T10:05:00.000Z', count(seal_seq) FROM programming_record"),
+              "2|3|t|2\n");
+    EXPECT_EQ(server.Sql("postgres", "SELECT station, length(public_key) FROM station_key"),
+              "bench-3|64\n");
     std::unique_ptr<PostgresRecordStore> remote =
         PostgresRecordStore::Open(server.Address("postgres"), false, error);
     ASSERT_TRUE(remote) << error;
     ProgrammingRecord stale = row;
-    stale.attempts = 2;
+    stale.attempts = 4;
+    stale.seal = RowSeal();
     ASSERT_TRUE(remote->Write(stale, error)) << error;
     EXPECT_EQ(server.Sql("postgres", "SELECT max(attempts) FROM programming_record"), "3\n");
     EXPECT_TRUE(StillWaiting(*local).empty());
@@ -207,12 +222,12 @@ TEST(PostgresRecords, AHungServerNeverHoldsUpClosing) {
         std::optional<RecordForwarder> forwarder;
         forwarder.emplace(options);
         if (connected_first) {
-            ASSERT_TRUE(local->Write(Row(1), error)) << error;
+            ASSERT_TRUE(WriteFinal(*local, Row(1), error)) << error;
             forwarder->Wake();
             ASSERT_TRUE(WaitFor([&] { return forwarder->Sent() == 1; }, 15s));
         }
         ASSERT_TRUE(server.Freeze());
-        ASSERT_TRUE(local->Write(Row(2), error)) << error;
+        ASSERT_TRUE(WriteFinal(*local, Row(2), error)) << error;
         forwarder->Wake();
         std::this_thread::sleep_for(300ms);  // the call is under way and hangs
         auto begin = std::chrono::steady_clock::now();
