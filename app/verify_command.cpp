@@ -74,8 +74,7 @@ int RunStationKey(std::ostream& out, std::ostream& err) {
         err << "morvane: " << TerminalSafe(error) << "\n";
         return 2;
     }
-    const std::string station =
-        StationName(ReadSettingsAtStart(".", &err).Text("Station", "Name"));
+    const std::string station = StationName(ReadSettingsAtStart(".", &err).Text("Station", "Name"));
     out << "# The public key of the station " << TerminalSafe(station) << " (" << TerminalSafe(path)
         << ")\n# " << HexOf(key->PublicKey()) << "\n"
         << PublicKeyPem(key->PublicKey());

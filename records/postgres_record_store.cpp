@@ -501,10 +501,10 @@ bool PostgresRecordStore::Scan(const std::string& station, SealScan which, const
         }
         const int rows = PQntuples(batch.get());
         for (int i = 0; i < rows && more; ++i) {
-            more = take(RowOf(batch.get(), i),
-                        std::strtoll(Value(batch.get(), i, static_cast<int>(kRecordColumnCount))
-                                         .c_str(),
-                                     nullptr, 10));
+            more = take(
+                RowOf(batch.get(), i),
+                std::strtoll(Value(batch.get(), i, static_cast<int>(kRecordColumnCount)).c_str(),
+                             nullptr, 10));
         }
         more = more && rows == kScanBatch;
     }
@@ -521,9 +521,9 @@ bool PostgresRecordStore::ReadPage(const RecordQuery& query,
     PageSql sql = BuildPageSql(query, after, page_size, Placeholder, [](const char* column) {
         return std::string("isfinite(") + column + ")";
     });
-    Result result = Call("SELECT " + kSelectList + ", id, " + kSealColumns +
-                             " FROM programming_record" + sql.tail,
-                         sql.values, "reading the records", error);
+    Result result = Call(
+        "SELECT " + kSelectList + ", id, " + kSealColumns + " FROM programming_record" + sql.tail,
+        sql.values, "reading the records", error);
     if (!result) {
         return false;
     }

@@ -12,9 +12,9 @@ namespace morvane {
 // A sealed row's place in its station's chain (row_seal.h); seq 0: not
 // sealed (yet, or written before rows were sealed).
 struct RowSeal {
-    int64_t seq = 0;         // 1 for the station's first sealed row
-    std::string link;        // SHA-256, 64 hexadecimal digits
-    std::string signature;   // Ed25519, 128 hexadecimal digits
+    int64_t seq = 0;        // 1 for the station's first sealed row
+    std::string link;       // SHA-256, 64 hexadecimal digits
+    std::string signature;  // Ed25519, 128 hexadecimal digits
 };
 
 struct ProgrammingRecord {

@@ -172,9 +172,6 @@ bool VerifyRecords(IRecordStore& store, const VerifyRequest& request, std::ostre
             return false;
         }
         chain.Finish();
-        if (!key_fault.empty()) {
-            chain.SetFault(key_fault);
-        }
         if (chain.Sealed() > 0 && !chain.HasKey()) {
             chain.SetFault("the record holds no key for it, so its " +
                            std::to_string(chain.Sealed()) + " sealed rows cannot be checked");
@@ -204,9 +201,14 @@ bool VerifyRecords(IRecordStore& store, const VerifyRequest& request, std::ostre
         outcome.rows += chain.Sealed() + unsealed;
         outcome.not_sealed += older;
         ++outcome.stations;
+        if (!key_fault.empty()) {
+            out << "station " << station << ": " << key_fault << "\n";
+        }
         if (!chain.Fault().empty()) {
-            ++outcome.failed_stations;
             out << "station " << station << ": " << chain.Fault() << "\n";
+        }
+        if (!key_fault.empty() || !chain.Fault().empty()) {
+            ++outcome.failed_stations;
         }
     }
     out << outcome.rows << (outcome.rows == 1 ? " row" : " rows") << " of " << outcome.stations
@@ -217,8 +219,7 @@ bool VerifyRecords(IRecordStore& store, const VerifyRequest& request, std::ostre
         out << outcome.failed_stations << " with rows changed, removed or inserted";
     }
     if (outcome.not_sealed > 0) {
-        out << " (" << outcome.not_sealed
-            << (outcome.not_sealed == 1 ? " row was" : " rows were")
+        out << " (" << outcome.not_sealed << (outcome.not_sealed == 1 ? " row was" : " rows were")
             << " written before rows were sealed and are not sealed)";
     }
     out << "\n";

@@ -22,7 +22,7 @@ namespace morvane {
 inline constexpr size_t kSignatureStride = 64;
 
 struct VerifyRequest {
-    std::string station;                 // only this station; empty: every one
+    std::string station;                  // only this station; empty: every one
     std::optional<StationPublicKey> key;  // the station's key as the auditor kept it
     std::string key_file;                 // where it came from, for the report
 };

@@ -575,8 +575,7 @@ bool SqliteRecordStore::SealRow(const std::string& tail,
 }
 
 bool SqliteRecordStore::Query(const char* sql, const std::function<void(sqlite3_stmt*)>& bind,
-                              const std::function<void(sqlite3_stmt*)>& take,
-                              std::string& error) {
+                              const std::function<void(sqlite3_stmt*)>& take, std::string& error) {
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr) != SQLITE_OK) {
         error = Describe(db_, "sealing the record");
@@ -620,8 +619,7 @@ bool SqliteRecordStore::Seal(const std::string& attempt_id, std::string& error) 
     return InTransaction(
         [&](std::string& e) {
             return SealRow(
-                " WHERE attempt_id = ?1",
-                [&](sqlite3_stmt* s) { BindText(s, 1, attempt_id); }, e);
+                " WHERE attempt_id = ?1", [&](sqlite3_stmt* s) { BindText(s, 1, attempt_id); }, e);
         },
         error);
 }
@@ -629,12 +627,12 @@ bool SqliteRecordStore::Seal(const std::string& attempt_id, std::string& error) 
 bool SqliteRecordStore::SealLeftOver(std::string& error) {
     // Rows of earlier runs only: this run has sealed nothing yet.
     std::vector<std::string> left;
-    if (!Query(
-            (std::string("SELECT attempt_id FROM programming_record WHERE seal_seq IS NULL AND NOT ") +
-             kBeforeSealing + " ORDER BY id")
-                .c_str(),
-            [](sqlite3_stmt*) {}, [&](sqlite3_stmt* s) { left.push_back(ColumnText(s, 0)); },
-            error)) {
+    if (!Query((std::string(
+                    "SELECT attempt_id FROM programming_record WHERE seal_seq IS NULL AND NOT ") +
+                kBeforeSealing + " ORDER BY id")
+                   .c_str(),
+               [](sqlite3_stmt*) {}, [&](sqlite3_stmt* s) { left.push_back(ColumnText(s, 0)); },
+               error)) {
         return false;
     }
     for (const std::string& attempt_id : left) {
@@ -656,7 +654,10 @@ bool SqliteRecordStore::StationKeys(std::vector<StationKeyRow>& keys, std::strin
     keys.clear();
     return Query(
         "SELECT station, public_key FROM station_key ORDER BY station", [](sqlite3_stmt*) {},
-        [&](sqlite3_stmt* s) { keys.push_back({ColumnText(s, 0), ColumnText(s, 1)}); }, error);
+        [&](sqlite3_stmt* s) {
+            keys.push_back({ColumnText(s, 0), ColumnText(s, 1)});
+        },
+        error);
 }
 
 bool SqliteRecordStore::Scan(const std::string& station, SealScan which, const ScanTaker& take,

@@ -45,8 +45,8 @@ EVP_PKEY* ReadKeyFile(const std::string& path, std::string& error) {
     }
     ::close(fd);
     BIO* bio = BIO_new_mem_buf(text.data(), static_cast<int>(text.size()));
-    EVP_PKEY* key = bio != nullptr ? PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr)
-                                   : nullptr;
+    EVP_PKEY* key =
+        bio != nullptr ? PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr) : nullptr;
     BIO_free(bio);
     if (key == nullptr || EVP_PKEY_id(key) != EVP_PKEY_ED25519) {
         EVP_PKEY_free(key);
@@ -106,8 +106,7 @@ std::string StationKeyPathFor(const std::string& records_path) {
 
 std::unique_ptr<StationKey> StationKey::LoadOrCreate(const std::string& path, std::string& error) {
     const std::string folder = FolderOf(path);
-    if (!MakeFolders(FolderOf(folder)) ||
-        (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)) {
+    if (!MakeFolders(FolderOf(folder)) || (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)) {
         error = "cannot create the folder " + folder + ": " + std::strerror(errno);
         return nullptr;
     }
@@ -185,11 +184,11 @@ std::optional<StationPublicKey> ParsePublicKeyText(std::string_view text) {
     StationPublicKey key{};
     if (text.find("-----BEGIN") != std::string_view::npos) {
         BIO* bio = BIO_new_mem_buf(text.data(), static_cast<int>(text.size()));
-        EVP_PKEY* pkey = bio != nullptr ? PEM_read_bio_PUBKEY(bio, nullptr, nullptr, nullptr)
-                                        : nullptr;
+        EVP_PKEY* pkey =
+            bio != nullptr ? PEM_read_bio_PUBKEY(bio, nullptr, nullptr, nullptr) : nullptr;
         BIO_free(bio);
-        bool ok = pkey != nullptr && EVP_PKEY_id(pkey) == EVP_PKEY_ED25519 &&
-                  RawPublicKey(pkey, key);
+        bool ok =
+            pkey != nullptr && EVP_PKEY_id(pkey) == EVP_PKEY_ED25519 && RawPublicKey(pkey, key);
         EVP_PKEY_free(pkey);
         return ok ? std::optional<StationPublicKey>(key) : std::nullopt;
     }

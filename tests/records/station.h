@@ -52,7 +52,10 @@ public:
     std::string Work() const { return root_ + "/work"; }
     std::string Database() const { return root_ + "/data/morvane/records.sqlite"; }
     void Write(const std::string& name, const std::string& text) const {
-        std::ofstream(Work() + "/" + name) << text;
+        WriteFile(Work() + "/" + name, text);
+    }
+    static void WriteFile(const std::string& path, const std::string& text) {
+        std::ofstream(path, std::ios::trunc) << text;
     }
 
     pid_t Start(const std::vector<std::string>& args) {

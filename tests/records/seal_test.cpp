@@ -1,0 +1,277 @@
+// Sealed rows as an auditor checks them: a record made by the program on two
+// stations, changed afterwards straight in the database (SQLite through its
+// own library, the server through psql) the way someone covering a fault
+// would, and each change found by --verify-records, in both stores. The
+// untouched record is intact; rows of a file from before rows were sealed
+// are counted as not sealed.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "postgres_server.h"
+#include "records/postgres_record_store.h"
+#include "records/row_seal.h"
+#include "records/sqlite_record_store.h"
+#include "records/station_key.h"
+#include "station.h"
+#include "tests/support/temp_folder.h"
+
+namespace morvane {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Station;
+
+// Runs SQL on an SQLite file; the error, or empty.
+std::string SqliteExec(const std::string& path, const std::string& sql) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    sqlite3_busy_timeout(db, 2000);
+    char* message = nullptr;
+    std::string error;
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+        error = message != nullptr ? message : "failed";
+    }
+    sqlite3_free(message);
+    sqlite3_close(db);
+    return error;
+}
+
+// Two stations' rows in one record: four loggers at line-1, then two at line-2.
+void MakeRecord(Station& station) {
+    station.Write("morvane.ini", "[Station]\nName=line-1\n");
+    ASSERT_EQ(station.Run({"--once", "--simulate", "4", "--programmed-by", "Ann"}), 0)
+        << station.Err();
+    station.Write("morvane.ini", "[Station]\nName=line-2\n");
+    ASSERT_EQ(station.Run({"--once", "--simulate", "2", "--programmed-by", "Bo"}), 0)
+        << station.Err();
+}
+
+// The SQL that seals line-1's rows anew with another key, and puts that
+// key in the record in place of the station's: what someone who cannot use
+// the station's key, but can write the record, would do after changing a row.
+std::string ResealWithOtherKey(IRecordStore& store, const std::string& key_folder) {
+    std::string error;
+    std::unique_ptr<StationKey> other =
+        StationKey::LoadOrCreate(key_folder + "/other-key.pem", error);
+    EXPECT_TRUE(other) << error;
+    std::string sql = "UPDATE station_key SET public_key = '" + HexOf(other->PublicKey()) +
+                      "' WHERE station = 'line-1';";
+    SealLink link{};
+    SealSignature signature{};
+    EXPECT_TRUE(store.Scan(
+        "line-1", SealScan::kSealed,
+        [&](const ProgrammingRecord& stored, int64_t) {
+            ProgrammingRecord row = stored;
+            if (row.seal.seq == 2) {
+                row.operator_name = "Eve";
+            }
+            link = ChainLink(CanonicalAttempt(row), link, signature);
+            other->Sign(link, signature);
+            sql += "UPDATE programming_record SET operator_name = '" + row.operator_name +
+                   "', seal_link = '" + HexOf(link) + "', seal_signature = '" + HexOf(signature) +
+                   "' WHERE attempt_id = '" + row.attempt_id + "';";
+            return true;
+        },
+        error))
+        << error;
+    return sql;
+}
+
+struct Tampering {
+    const char* what;
+    std::string sql;        // run with the store's guards off
+    const char* found;      // in --verify-records' report
+    bool with_key = false;  // checked with the key the auditor kept
+};
+
+// line-1's row `seq` in a WHERE clause.
+std::string Row(int seq) {
+    return " WHERE station = 'line-1' AND seal_seq = " + std::to_string(seq);
+}
+
+std::vector<Tampering> Tamperings() {
+    const std::string columns =
+        "station, programmed_by, model, serial, firmware, usb_position, profile_name,"
+        " profile_sha256, result_code, result_text, operator_name, step, command, verified,"
+        " attempts, clock_synced, seal_seq, seal_link, seal_signature, started_utc, ended_utc";
+    return {
+        {"a changed result",
+         "UPDATE programming_record SET result_code = -2, result_text = 'failed'" + Row(3),
+         "station line-1: row 3 (attempt "},
+        {"a removed row", "DELETE FROM programming_record" + Row(2),
+         "station line-1: row 2 was removed (the next one is row 3 "},
+        {"an inserted row",
+         "INSERT INTO programming_record (attempt_id, " + columns +
+             ") SELECT 'f00d' || attempt_id, " + columns + " FROM programming_record" + Row(3),
+         "station line-1: row 3 is there twice; (attempt f00d"},
+        {"a changed operator", "UPDATE programming_record SET operator_name = 'Eve'" + Row(4),
+         "station line-1: row 4 (attempt "},
+        {"a row moved to another station",
+         "UPDATE programming_record SET station = 'line-2'" + Row(1),
+         "station line-1: row 1 was removed"},
+        {"an inserted row without a seal",
+         "INSERT INTO programming_record (attempt_id, " + columns +
+             ") SELECT 'f00d' || attempt_id, " +
+             "station, programmed_by, model, serial + 1, firmware, usb_position, profile_name,"
+             " profile_sha256, result_code, result_text, operator_name, step, command, verified,"
+             " attempts, clock_synced, NULL, NULL, NULL, started_utc, ended_utc"
+             " FROM programming_record" +
+             Row(4),
+         "has no seal, though it was written after rows of the station were sealed"},
+        {"a key replaced in the record",
+         "UPDATE station_key SET public_key = '" + std::string(64, '7') +
+             "' WHERE station = 'line-1'",
+         "station line-1: row 1 (attempt "},
+    };
+}
+
+void ExpectFound(Station& station, const Tampering& tampering, const std::string& key_file) {
+    std::vector<std::string> args = {"--verify-records"};
+    if (tampering.with_key) {
+        args.insert(args.end(), {"--station", "line-1", "--key", key_file});
+    }
+    EXPECT_EQ(station.Run(args), 1) << station.Out() << station.Err();
+    EXPECT_NE(station.Out().find(tampering.found), std::string::npos) << station.Out();
+    EXPECT_EQ(station.Out().find("intact"), std::string::npos) << station.Out();
+}
+
+TEST(SealedRows, EveryChangeToTheStationsFileIsFound) {
+    Station station;
+    MakeRecord(station);
+    ASSERT_EQ(station.Run({"--station-key"}), 0) << station.Err();
+    const std::string key_file = station.Work() + "/line-1.pem";
+    test::Station::WriteFile(key_file, station.Out());
+
+    ASSERT_EQ(station.Run({"--verify-records"}), 0) << station.Out() << station.Err();
+    EXPECT_EQ(station.Out(), "6 rows of 2 stations: intact\n");
+    ASSERT_EQ(station.Run({"--verify-records", "--station", "line-1", "--key", key_file}), 0)
+        << station.Out() << station.Err();
+    EXPECT_EQ(station.Out(), "4 rows of 1 station: intact\n");
+
+    // The file refuses to change or remove a sealed row, or a recorded key.
+    const std::string db = station.Database();
+    EXPECT_NE(SqliteExec(db, "UPDATE programming_record SET operator_name = 'Eve'"), "");
+    EXPECT_NE(SqliteExec(db, "DELETE FROM programming_record"), "");
+    EXPECT_NE(SqliteExec(db, "UPDATE station_key SET public_key = ''"), "");
+    EXPECT_EQ(SqliteExec(db, "UPDATE programming_record SET waiting = 1"), "");
+
+    // Someone who removes those guards is still found.
+    ASSERT_EQ(SqliteExec(db, "PRAGMA wal_checkpoint(TRUNCATE)"), "");
+    const std::string pristine = station.Work() + "/pristine.sqlite";
+    fs::copy_file(db, pristine);
+    std::vector<Tampering> cases = Tamperings();
+    {
+        std::string error;
+        std::unique_ptr<SqliteRecordStore> store = SqliteRecordStore::Open(db, false, error);
+        ASSERT_TRUE(store) << error;
+        cases.push_back({"a changed operator, sealed anew with a key put in the record",
+                         ResealWithOtherKey(*store, station.Work()),
+                         "station line-1: the record's key for it is not the one in", true});
+    }
+    for (const Tampering& tampering : cases) {
+        SCOPED_TRACE(tampering.what);
+        fs::remove(db + "-wal");
+        fs::remove(db + "-shm");
+        fs::copy_file(pristine, db, fs::copy_options::overwrite_existing);
+        ASSERT_EQ(SqliteExec(db,
+                             "DROP TRIGGER programming_record_sealed_update;"
+                             "DROP TRIGGER programming_record_sealed_delete;"
+                             "DROP TRIGGER station_key_update;" +
+                                 tampering.sql),
+                  "");
+        ExpectFound(station, tampering, key_file);
+    }
+}
+
+TEST(SealedRows, EveryChangeOnTheServerIsFound) {
+    test::PostgresServer server;
+    REQUIRE_SERVER(server);
+    ASSERT_TRUE(server.Start());
+    server.Sql("postgres", "CREATE DATABASE made");
+    Station station;
+    station.SetRecordsUrl(server.Address("made"));
+    MakeRecord(station);
+    ASSERT_EQ(server.Sql("made", "SELECT count(*), count(seal_seq) FROM programming_record"),
+              "6|6\n");
+    ASSERT_EQ(station.Run({"--station-key"}), 0) << station.Err();
+    const std::string key_file = station.Work() + "/line-1.pem";
+    test::Station::WriteFile(key_file, station.Out());
+    ASSERT_EQ(station.Run({"--verify-records"}), 0) << station.Out() << station.Err();
+    EXPECT_EQ(station.Out(), "6 rows of 2 stations: intact\n");
+
+    // The server refuses to change or remove a sealed row.
+    EXPECT_EQ(server.Sql("made", "UPDATE programming_record SET operator_name = 'Eve'"), "");
+    EXPECT_EQ(server.Sql("made", "DELETE FROM programming_record"), "");
+    EXPECT_EQ(server.Sql("made",
+                         "SELECT count(*) FROM programming_record"
+                         " WHERE operator_name <> 'Eve'"),
+              "6\n");
+
+    std::vector<Tampering> cases = Tamperings();
+    {
+        std::string error;
+        std::unique_ptr<PostgresRecordStore> store =
+            PostgresRecordStore::Open(server.Address("made"), false, error);
+        ASSERT_TRUE(store) << error;
+        cases.push_back({"a changed operator, sealed anew with a key put in the record",
+                         ResealWithOtherKey(*store, station.Work()),
+                         "station line-1: the record's key for it is not the one in", true});
+    }
+    int n = 0;
+    for (const Tampering& tampering : cases) {
+        SCOPED_TRACE(tampering.what);
+        const std::string copy = "case" + std::to_string(++n);
+        server.Sql("postgres", "CREATE DATABASE " + copy + " TEMPLATE made");
+        // Only who owns the tables can turn the guard off.
+        ASSERT_EQ(server.Sql(copy, "SET session_replication_role = replica; " + tampering.sql +
+                                       "; SELECT 'done'"),
+                  "done\n");
+        station.SetRecordsUrl(server.Address(copy));
+        ExpectFound(station, tampering, key_file);
+    }
+}
+
+// A file from before rows were sealed: its rows are listed as not sealed,
+// not as tampering, and the rows written since are sealed after them.
+TEST(SealedRows, RowsFromBeforeSealingAreCountedNotFailed) {
+    Station station;
+    fs::create_directories(fs::path(station.Database()).parent_path());
+    ASSERT_EQ(SqliteExec(station.Database(),
+                         "CREATE TABLE programming_record (id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                         " attempt_id TEXT NOT NULL, waiting INTEGER NOT NULL DEFAULT 0,"
+                         " started_utc TEXT NOT NULL, ended_utc TEXT NOT NULL,"
+                         " station TEXT NOT NULL, programmed_by TEXT NOT NULL, model TEXT NOT NULL,"
+                         " serial INTEGER NOT NULL, firmware TEXT NOT NULL,"
+                         " usb_position INTEGER NOT NULL, profile_name TEXT NOT NULL,"
+                         " profile_sha256 TEXT NOT NULL, result_code INTEGER NOT NULL,"
+                         " result_text TEXT NOT NULL, operator_name TEXT NOT NULL DEFAULT '',"
+                         " step TEXT NOT NULL DEFAULT '', command TEXT NOT NULL DEFAULT '',"
+                         " verified TEXT NOT NULL DEFAULT 'off',"
+                         " attempts INTEGER NOT NULL DEFAULT 1);"
+                         "INSERT INTO programming_record (attempt_id, started_utc, ended_utc,"
+                         " station, programmed_by, model, serial, firmware, usb_position,"
+                         " profile_name, profile_sha256, result_code, result_text) VALUES"
+                         " ('a1', '2026-12-01T10:00:00.000Z', '2026-12-01T10:00:01.000Z',"
+                         " 'line-1', 'Ann', 'KLV20', 11, '1.0', 1, 'P', '', 0, 'programmed'),"
+                         " ('a2', '2026-12-01T11:00:00.000Z', '2026-12-01T11:00:01.000Z',"
+                         " 'line-1', 'Ann', 'KLV20', 12, '1.0', 1, 'P', '', 0, 'programmed');"
+                         "PRAGMA user_version = 3;"),
+              "");
+    station.Write("morvane.ini", "[Station]\nName=line-1\n");
+    ASSERT_EQ(station.Run({"--once", "--simulate", "2", "--programmed-by", "Ann"}), 0)
+        << station.Err();
+    ASSERT_EQ(station.Run({"--verify-records"}), 0) << station.Out() << station.Err();
+    EXPECT_EQ(station.Out(),
+              "4 rows of 1 station: intact (2 rows were written before rows were sealed and are "
+              "not sealed)\n");
+    ASSERT_EQ(station.Run({"--records", "--format", "csv"}), 0) << station.Err();
+    EXPECT_EQ(test::Lines(station.Out()).size(), 5u) << station.Out();
+}
+
+}  // namespace
+}  // namespace morvane
