@@ -242,28 +242,45 @@ TEST_F(RecorderTest, RepeatedFailuresOfOneLoggerInOneLineAreOneRow) {
         const char* name;
         std::vector<Step> steps;
         std::vector<int> attempts;  // of each row, oldest first
+        // Which rows are sealed while the recorder runs: those that are final.
+        std::vector<bool> sealed_before_end;
     };
     for (const Case& c : std::vector<Case>{
              {"the same failure",
               {{0, 1, kFail, false, 1}, {0, 1, kFail, false, 1}, {0, 1, kFail, false, 1}},
-              {3}},
+              {3},
+              {false}},
              {"a success between",
               {{0, 1, kFail, false, 1},
                {0, 1, kFail, false, 1},
                {0, 1, 0, false, 1},
                {0, 1, kFail, false, 1}},
-              {2, 1, 1}},
-             {"two successes", {{0, 1, 0, false, 1}, {0, 1, 0, false, 1}}, {1, 1}},
-             {"another result", {{0, 1, kFail, false, 1}, {0, 1, kOtherFail, false, 1}}, {1, 1}},
-             {"another profile", {{0, 1, kFail, false, 1}, {0, 1, kFail, true, 1}}, {1, 1}},
-             {"a re-plug", {{0, 1, kFail, false, 1}, {0, 1, kFail, false, 2}}, {1, 1}},
-             {"another logger", {{0, 1, kFail, false, 1}, {0, 2, kFail, false, 1}}, {1, 1}},
+              {2, 1, 1},
+              {true, true, false}},
+             {"two successes", {{0, 1, 0, false, 1}, {0, 1, 0, false, 1}}, {1, 1}, {true, true}},
+             {"another result",
+              {{0, 1, kFail, false, 1}, {0, 1, kOtherFail, false, 1}},
+              {1, 1},
+              {true, false}},
+             {"another profile",
+              {{0, 1, kFail, false, 1}, {0, 1, kFail, true, 1}},
+              {1, 1},
+              {true, false}},
+             {"a re-plug",
+              {{0, 1, kFail, false, 1}, {0, 1, kFail, false, 2}},
+              {1, 1},
+              {true, false}},
+             {"another logger",
+              {{0, 1, kFail, false, 1}, {0, 2, kFail, false, 1}},
+              {1, 1},
+              {true, false}},
              {"two lines at once",
               {{0, 1, kFail, false, 1},
                {1, 2, kFail, false, 1},
                {0, 1, kFail, false, 1},
                {1, 2, kFail, false, 1}},
-              {2, 2}},
+              {2, 2},
+              {false, false}},
          }) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(folder_.File("morvane"));
@@ -276,9 +293,25 @@ TEST_F(RecorderTest, RepeatedFailuresOfOneLoggerInOneLineAreOneRow) {
                                                 second++));
             }
             EXPECT_EQ(recorder.Waiting(), 0u);
+            std::vector<ProgrammingRecord> running = Rows();
+            std::reverse(running.begin(), running.end());
+            std::vector<bool> sealed;
+            for (const ProgrammingRecord& row : running) {
+                sealed.push_back(row.seal.seq != 0);
+            }
+            EXPECT_EQ(sealed, c.sealed_before_end);
         }
         std::vector<ProgrammingRecord> rows = Rows();
         std::reverse(rows.begin(), rows.end());
+        // Every run has ended with the recorder: each row is sealed once.
+        std::vector<int64_t> seqs;
+        for (const ProgrammingRecord& row : rows) {
+            seqs.push_back(row.seal.seq);
+        }
+        std::sort(seqs.begin(), seqs.end());
+        for (size_t i = 0; i < seqs.size(); ++i) {
+            EXPECT_EQ(seqs[i], static_cast<int64_t>(i + 1));
+        }
         std::vector<int> attempts;
         for (const ProgrammingRecord& row : rows) {
             attempts.push_back(row.attempts);
@@ -291,6 +324,27 @@ TEST_F(RecorderTest, RepeatedFailuresOfOneLoggerInOneLineAreOneRow) {
             EXPECT_GT(rows[0].ended_utc, "2027-01-15T08:00:01");
         }
     }
+}
+
+// A run of failures the program did not live to end (a crash, a kill) is
+// sealed at the next start, before anything else is written.
+TEST_F(RecorderTest, ARowLeftUnsealedIsSealedAtTheNextStart) {
+    std::string error;
+    {
+        auto store = SqliteRecordStore::Open(path_, true, error);
+        ASSERT_TRUE(store) << error;
+        ProgrammingRecord left = test::SampleRow("2027-01-15T08:00:00.000Z", 5, kCodeWrongPassword);
+        left.attempts = 4;
+        ASSERT_TRUE(store->Write(left, error)) << error;
+    }
+    ASSERT_EQ(Rows().at(0).seal.seq, 0);
+    ProgrammingRecorder recorder(Opener(path_), nullptr);
+    recorder.Prepare();
+    std::vector<ProgrammingRecord> rows = Rows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].seal.seq, 1);
+    EXPECT_EQ(rows[0].attempts, 4);
+    EXPECT_EQ(rows[0].seal.signature.size(), 128u);
 }
 
 // Through the watch loop: a logger the profile can never be written to is
