@@ -10,6 +10,7 @@
 #include <set>
 
 #include "base/safe_file.h"
+#include "records/record_columns.h"
 
 namespace morvane {
 
@@ -95,9 +96,24 @@ public:
         fact("Report made", header.made);
         facts.pop_back();
         Block(facts, kTextFont, 12.0, kLabelTab, true);
+        if (header.clock_unsynchronised > 0) {
+            Block("<b>The station's clock was not synchronised for " +
+                      std::to_string(header.clock_unsynchronised) + " of these " +
+                      std::to_string(header.rows) + " rows</b>; their times may be off.",
+                  kTextFont, 12.0, 0, true);
+        }
         for (const BatchReportProfile& profile : header.profiles) {
-            Block("<b>Profile</b>\t<b>" + Escape(profile.name) + "</b>", kTextFont, 4.0, kLabelTab,
-                  true);
+            std::string fingerprints;
+            for (const std::string& f : profile.fingerprints) {
+                fingerprints += (fingerprints.empty() ? "" : ", ") + f;
+            }
+            Block("<b>Profile</b>\t<b>" + Escape(profile.name) + "</b>" +
+                      (fingerprints.empty()
+                           ? std::string()
+                           : (profile.fingerprints.size() == 1 ? "  (fingerprint "
+                                                               : "  (fingerprints ") +
+                                 Escape(fingerprints) + ")"),
+                  kTextFont, 4.0, kLabelTab, true);
             if (profile.summary.empty()) {
                 Block("<i>config.xml holds no profile of this name: no summary</i>", kSmallFont,
                       10.0, 0, true);
@@ -367,8 +383,21 @@ BatchReportHeader BatchReportHeaderOf(const std::vector<ProgrammingRecord>& reco
                                     : LocalTimeText(first) + " to " + LocalTimeText(last);
     header.made = LocalText(std::time(nullptr));
     for (const std::string& name : profiles) {
-        header.profiles.push_back({name, {}});
+        BatchReportProfile profile{name, {}, {}};
+        for (auto it = records.rbegin(); it != records.rend(); ++it) {
+            std::string shown = it->profile_sha256.substr(0, kShownFingerprintDigits);
+            if (it->profile_name == name && !shown.empty() &&
+                std::find(profile.fingerprints.begin(), profile.fingerprints.end(), shown) ==
+                    profile.fingerprints.end()) {
+                profile.fingerprints.push_back(shown);
+            }
+        }
+        header.profiles.push_back(std::move(profile));
     }
+    header.rows = records.size();
+    header.clock_unsynchronised = static_cast<size_t>(
+        std::count_if(records.begin(), records.end(),
+                      [](const ProgrammingRecord& r) { return r.clock_synced == 0; }));
     return header;
 }
 

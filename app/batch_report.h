@@ -15,7 +15,10 @@
 namespace morvane {
 
 struct BatchReportProfile {
-    std::string name;              // UTF-8
+    std::string name;  // UTF-8
+    // The fingerprints (first 12 digits) the rows programmed under this
+    // name, oldest first: more than one when the profile was changed.
+    std::vector<std::string> fingerprints;
     std::vector<TextRow> summary;  // the profile's summary; empty when config.xml lacks it
 };
 
@@ -25,6 +28,10 @@ struct BatchReportHeader {
     std::string period;         // first start to last end, local time
     std::string made;           // when the report was made, local time
     std::vector<BatchReportProfile> profiles;
+    // Rows written while the station's clock was not synchronised, and of
+    // these rows how many the record holds.
+    size_t clock_unsynchronised = 0;
+    size_t rows = 0;
 };
 
 struct BatchReportRow {

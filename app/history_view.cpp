@@ -4,6 +4,7 @@
 
 #include "app/text_encoding.h"
 #include "base/safe_file.h"
+#include "records/record_columns.h"
 #include "records/record_listing.h"
 #include "records/record_output.h"
 #include "records/record_texts.h"
@@ -37,6 +38,15 @@ std::string Trim(const std::string& text) {
     return text.substr(first, text.find_last_not_of(" \r\n") - first + 1);
 }
 
+// The profile with the first digits of its fingerprint, which tell its
+// versions apart.
+std::string ProfileCell(const ProgrammingRecord& row) {
+    if (row.profile_sha256.empty()) {
+        return row.profile_name;
+    }
+    return row.profile_name + " (" + row.profile_sha256.substr(0, kShownFingerprintDigits) + ")";
+}
+
 // One row's cells for addHistoryRow, Windows-1252 like every page argument.
 std::vector<std::string> RowCells(const ProgrammingRecord& row) {
     std::string result = row.result_text;
@@ -50,7 +60,7 @@ std::vector<std::string> RowCells(const ProgrammingRecord& row) {
     std::vector<std::string> cells = {ShownTime(row.started_utc, false, TimeStyle::kTable),
                                       std::to_string(row.serial),
                                       result,
-                                      row.profile_name,
+                                      ProfileCell(row),
                                       who,
                                       std::to_string(row.usb_position),
                                       row.model,

@@ -17,6 +17,7 @@
 #include "link/hidraw_platform.h"
 #include "programming/logger_inspection.h"
 #include "programming/resource_choice.h"
+#include "records/record_columns.h"
 #include "records/record_texts.h"
 #include "sim/simulation_plan.h"
 
@@ -311,6 +312,11 @@ std::string SettingsText(const LoggerInspection& logger, bool json) {
     return f.Text();
 }
 
+// The first digits of a profile's fingerprint, as the record's listings show it.
+std::string Fingerprint(const Profile& profile) {
+    return profile.element_sha256.substr(0, kShownFingerprintDigits);
+}
+
 // Prints one logger; true when it holds a profile exactly.
 bool PrintLogger(const LoggerInspection& logger, const ProfileMatch& match, bool json,
                  std::ostream& out) {
@@ -324,7 +330,8 @@ bool PrintLogger(const LoggerInspection& logger, const ProfileMatch& match, bool
             << ",\"model\":" << JsonQuote(ModelText(logger.device_type))
             << ",\"firmware\":" << JsonQuote(FirmwareText(logger.firmware_number))
             << ",\"profile\":" << (match.exact ? text(match.profile->name) : "null")
-            << ",\"closest\":"
+            << ",\"profile_fingerprint\":"
+            << (match.exact ? JsonQuote(Fingerprint(*match.profile)) : "null") << ",\"closest\":"
             << (match.profile != nullptr && !match.exact ? text(match.profile->name) : "null")
             << ",\"differences\":" << Join(differences, true)
             << ",\"settings\":" << SettingsText(logger, true) << "}\n";
@@ -333,7 +340,11 @@ bool PrintLogger(const LoggerInspection& logger, const ProfileMatch& match, bool
     out << "Logger #" << logger.serial << ": " << ModelText(logger.device_type) << ", firmware "
         << FirmwareText(logger.firmware_number) << "\n";
     if (match.exact) {
-        out << "  profile: " << text(match.profile->name) << "\n";
+        out << "  profile: " << text(match.profile->name);
+        if (!match.profile->element_sha256.empty()) {
+            out << " (fingerprint " << Fingerprint(*match.profile) << ")";
+        }
+        out << "\n";
     } else if (match.profile != nullptr) {
         out << "  profile: none; closest " << text(match.profile->name) << ", differs in "
             << Join(differences, false) << "\n";

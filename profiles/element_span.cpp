@@ -1,5 +1,7 @@
 #include "profiles/element_span.h"
 
+#include "base/digest_hex.h"
+
 namespace morvane {
 
 namespace {
@@ -157,6 +159,19 @@ std::optional<size_t> SkipNonElement(std::string_view raw, size_t at) {
         return SkipPast(raw, at + 2, ">");
     }
     return std::nullopt;
+}
+
+std::string ElementFingerprint(std::string_view element) {
+    std::string one;
+    one.reserve(element.size());
+    for (size_t i = 0; i < element.size(); ++i) {
+        if (element[i] != '\r') {
+            one += element[i];
+        } else if (i + 1 >= element.size() || element[i + 1] != '\n') {
+            one += '\n';
+        }
+    }
+    return Sha256Hex(one);
 }
 
 }  // namespace morvane

@@ -3,6 +3,7 @@
 // that a profile can be fingerprinted exactly as it stands in config.xml.
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -52,6 +53,11 @@ inline std::optional<size_t> OffsetOfRowColumn(std::string_view raw, int row, in
 // attribute values are skipped. Nothing when the bytes there are not such an
 // element or it does not end.
 std::optional<ByteSpan> ElementSpan(std::string_view raw, size_t start, std::string_view name);
+
+// A profile's fingerprint: SHA-256 (hexadecimal) of its element's bytes with
+// every line ending ("\r\n", "\r") made "\n", so that a file saved on
+// another system keeps its profiles' fingerprints.
+std::string ElementFingerprint(std::string_view element);
 
 // The end (one past) of the tag that starts at `at` ('<'), quoted attribute
 // values skipped; `empty` tells whether it ends with "/>". npos when it does

@@ -104,8 +104,9 @@ struct FileTransfer {
 
 struct Profile {
     std::string name;
-    // SHA-256 (hexadecimal) of the profile's element exactly as its bytes stand
-    // in config.xml; empty when the element could not be located.
+    // The profile's fingerprint: SHA-256 (hexadecimal) of its element's bytes
+    // as they stand in config.xml, line endings made one (ElementFingerprint);
+    // empty when the element could not be located.
     std::string element_sha256;
     int line = 0;  // the line of the profile's element in config.xml (from 1); 0: not known
     std::string programmed_by;

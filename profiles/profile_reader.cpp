@@ -546,7 +546,7 @@ ProfileList ReadProfileText(const std::string& raw, const std::string& file_name
         std::optional<ByteSpan> span = ElementBytes(raw, lines, *e, utf8);
         if (span) {
             profile->element_sha256 =
-                Sha256Hex(std::string_view(raw).substr(span->offset, span->length));
+                ElementFingerprint(std::string_view(raw).substr(span->offset, span->length));
         }
         if (spans != nullptr) {
             spans->push_back(span);

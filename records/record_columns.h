@@ -19,10 +19,14 @@ namespace morvane {
 
 // How a listing shows a column's value.
 enum class ColumnShown {
-    kAsStored,    // the stored text; a number column is a JSON number
-    kTime,        // a stored UTC time in local time with its offset, or in UTC
-    kResultCode,  // the result code as the status line shows it ("80020005")
+    kAsStored,     // the stored text; a number column is a JSON number
+    kTime,         // a stored UTC time in local time with its offset, or in UTC
+    kResultCode,   // the result code as the status line shows it ("80020005")
+    kFingerprint,  // a profile's fingerprint: its first kShownFingerprintDigits in the table
 };
+
+// How many hexadecimal digits of a profile's fingerprint are shown to people.
+inline constexpr size_t kShownFingerprintDigits = 12;
 
 // Where the table for people has a column (CSV and JSON have every listed one).
 enum class TableCell {
@@ -104,7 +108,8 @@ inline constexpr std::array<RecordColumn, kRecordColumnCount> kRecordColumns = [
         Column<&P::firmware>("firmware", "firmware", kIn),
         Column<&P::usb_position>("usb_position", "usb_position", kIn),
         Column<&P::profile_name>("profile_name", "profile", kIn),
-        Column<&P::profile_sha256>("profile_sha256", "profile_sha256", kOut),
+        Column<&P::profile_sha256>("profile_sha256", "profile_sha256", kIn,
+                                   ColumnShown::kFingerprint),
         Column<&P::result_code>("result_code", "code", kIn, ColumnShown::kResultCode),
         Column<&P::result_text>("result_text", "text", TableCell::kLast),
         Column<&P::step>("step", "step", kOut),

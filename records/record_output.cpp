@@ -147,6 +147,11 @@ RecordWriter::Cells RecordWriter::CellsOf(const ProgrammingRecord& r) const {
             case ColumnShown::kResultCode:
                 cells[c] = ResultCodeText(r.result_code);
                 break;
+            case ColumnShown::kFingerprint:
+                cells[c] = options_.format == RecordFormat::kTable
+                               ? kListed[c]->value(r).substr(0, kShownFingerprintDigits)
+                               : kListed[c]->value(r);
+                break;
         }
     }
     return cells;

@@ -1,5 +1,5 @@
-// A profile's fingerprint is the SHA-256 of its element's bytes exactly as
-// they stand in config.xml, whatever the line breaks, tabs, comments and
+// A profile's fingerprint is the SHA-256 of its element's bytes as they
+// stand in config.xml, line endings made one, whatever the tabs, comments and
 // markup inside it.
 #include <gtest/gtest.h>
 
@@ -31,6 +31,10 @@ TEST(ElementSpan, FingerprintIsTheElementsOwnBytes) {
         "C</Name>"
         "<!-- </Profile> -->\r\n  <Remark><![CDATA[</Profile>]]></Remark><Empty/>"
         "<LoggerType>11</LoggerType>\t</Profile>";
+    // Its line ending inside made "\n".
+    std::string one_ending = kTricky;
+    one_ending.replace(one_ending.find("\r\n"), 2, "\n");
+    const std::string kTrickyFingerprint = Sha256Hex(one_ending);
     for (const Case& c : std::vector<Case>{
              {"LF", kPlain, kTricky, "\n"},
              {"CRLF", kPlain, kTricky, "\r\n"},
@@ -46,7 +50,7 @@ TEST(ElementSpan, FingerprintIsTheElementsOwnBytes) {
         ASSERT_EQ(profiles.size(), 2u);
         // Leading tabs and line breaks are not part of the element.
         EXPECT_EQ(profiles[0]->element_sha256, Sha256Hex(kPlain));
-        EXPECT_EQ(profiles[1]->element_sha256, Sha256Hex(kTricky));
+        EXPECT_EQ(profiles[1]->element_sha256, kTrickyFingerprint);
         EXPECT_EQ(profiles[1]->name,
                   "B \xB0"
                   "C");
@@ -70,6 +74,21 @@ TEST(ElementSpan, UTF8FileFingerprintsTheElementsBytes) {
         EXPECT_EQ(profiles[0]->element_sha256, Sha256Hex(kFirst));
         EXPECT_EQ(profiles[1]->element_sha256, Sha256Hex(kSecond));
     }
+}
+
+TEST(ElementSpan, LineEndingsDoNotChangeTheFingerprint) {
+    const std::string lf = "<Profile>\n\t<Name>A</Name>\n\t<Start>1</Start>\n</Profile>";
+    EXPECT_EQ(ElementFingerprint(lf), Sha256Hex(lf));
+    for (const char* ending : {"\r\n", "\r"}) {
+        std::string other;
+        for (char c : lf) {
+            other += c == '\n' ? std::string(ending) : std::string(1, c);
+        }
+        EXPECT_EQ(ElementFingerprint(other), Sha256Hex(lf)) << other;
+    }
+    // A line ending is not a blank: the bytes otherwise count as they are.
+    EXPECT_NE(ElementFingerprint("<Profile>\n</Profile>"),
+              ElementFingerprint("<Profile></Profile>"));
 }
 
 TEST(ElementSpan, EditsChangeTheFingerprintOfThatProfileOnly) {
