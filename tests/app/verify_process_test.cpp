@@ -118,6 +118,8 @@ TEST(InspectProcess, FindsTheProfileEachExampleLoggerHolds) {
     for (size_t i = 0; i < profiles.size(); ++i) {
         SCOPED_TRACE(profiles[i]->name);
         EXPECT_EQ(lines[i].at("profile"), Windows1252ToUtf8(profiles[i]->name)) << lines[i];
+        // Which version of the profile: the first digits of its fingerprint.
+        EXPECT_EQ(lines[i].at("profile_fingerprint"), profiles[i]->element_sha256.substr(0, 12));
         EXPECT_TRUE(lines[i].at("differences").empty());
         EXPECT_EQ(lines[i].at("model"), ModelText(static_cast<uint16_t>(profiles[i]->logger_type)));
         // The password is told as set or not, never as its digest.

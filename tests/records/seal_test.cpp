@@ -12,12 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "base/clock_sync.h"
 #include "postgres_server.h"
 #include "records/postgres_record_store.h"
 #include "records/row_seal.h"
 #include "records/sqlite_record_store.h"
 #include "records/station_key.h"
 #include "station.h"
+#include "tests/support/pdf_text.h"
 #include "tests/support/temp_folder.h"
 
 namespace morvane {
@@ -271,6 +273,40 @@ TEST(SealedRows, RowsFromBeforeSealingAreCountedNotFailed) {
               "not sealed)\n");
     ASSERT_EQ(station.Run({"--records", "--format", "csv"}), 0) << station.Err();
     EXPECT_EQ(test::Lines(station.Out()).size(), 5u) << station.Out();
+}
+
+// What a row says besides the attempt: the station by its [Station] Name,
+// the profile's fingerprint (its first digits where people read it) and
+// whether the clock was synchronised, which the batch report sums up.
+TEST(SealedRows, RowsNameTheStationTheProfilesFingerprintAndTheClock) {
+    Station station;
+    station.Write("morvane.ini", "[Station]\nName=Cold store 3\n");
+    ASSERT_EQ(station.Run({"--once", "--simulate", "2", "--programmed-by", "Ann"}), 0)
+        << station.Err();
+    ASSERT_EQ(station.Run({"--records", "--format", "json", "--limit", "1"}), 0) << station.Err();
+    const std::string json = station.Out();
+    const bool synced = ClockSynchronised();
+    EXPECT_NE(json.find("\"station\":\"Cold store 3\""), std::string::npos) << json;
+    EXPECT_NE(json.find(synced ? "\"clock_synced\":1" : "\"clock_synced\":0"), std::string::npos)
+        << json;
+    const size_t at = json.find("\"profile_sha256\":\"");
+    ASSERT_NE(at, std::string::npos) << json;
+    const std::string fingerprint = json.substr(at + 18, 64);
+    ASSERT_EQ(fingerprint.find_first_not_of("0123456789abcdef"), std::string::npos) << fingerprint;
+
+    ASSERT_EQ(station.Run({"--records"}), 0) << station.Err();
+    EXPECT_NE(station.Out().find(fingerprint.substr(0, 12) + "  "), std::string::npos)
+        << station.Out();
+    EXPECT_EQ(station.Out().find(fingerprint.substr(0, 13)), std::string::npos) << station.Out();
+
+    ASSERT_EQ(station.Run({"--report", "--output", "batch.pdf"}), 0) << station.Err();
+    std::string text = testing::PdfText(station.Work() + "/batch.pdf");
+    EXPECT_NE(text.find("Cold store 3"), std::string::npos) << text;
+    EXPECT_NE(text.find("(fingerprint " + fingerprint.substr(0, 12) + ")"), std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("clock was not synchronised for 2 of these 2 rows") != std::string::npos,
+              !synced)
+        << text;
 }
 
 }  // namespace
