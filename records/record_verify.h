@@ -19,7 +19,7 @@
 
 namespace morvane {
 
-inline constexpr size_t kSignatureStride = 64;
+inline constexpr size_t kSignatureStride = 256;
 
 struct VerifyRequest {
     std::string station;                  // only this station; empty: every one

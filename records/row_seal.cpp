@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 
 #include <ctime>
+#include <memory>
 
 #include "records/record_texts.h"
 
@@ -89,15 +90,20 @@ std::string CanonicalAttempt(const ProgrammingRecord& row) {
 SealLink ChainLink(std::string_view canonical, const SealLink& previous_link,
                    const SealSignature& previous_signature) {
     SealLink link{};
-    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    // Fetched once, and a context per thread: a fetch per row would cost
+    // more than the digest of a row.
+    static EVP_MD* const kSha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    thread_local std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> owned(EVP_MD_CTX_new(),
+                                                                               &EVP_MD_CTX_free);
+    EVP_MD_CTX* context = owned.get();
     unsigned int size = 0;
-    if (context != nullptr && EVP_DigestInit_ex(context, EVP_sha256(), nullptr) == 1 &&
+    if (context != nullptr && kSha256 != nullptr &&
+        EVP_DigestInit_ex(context, kSha256, nullptr) == 1 &&
         EVP_DigestUpdate(context, canonical.data(), canonical.size()) == 1 &&
         EVP_DigestUpdate(context, previous_link.data(), previous_link.size()) == 1 &&
         EVP_DigestUpdate(context, previous_signature.data(), previous_signature.size()) == 1) {
         EVP_DigestFinal_ex(context, link.data(), &size);
     }
-    EVP_MD_CTX_free(context);
     return link;
 }
 

@@ -1,7 +1,12 @@
-// morvane-bench-records: the real program lists a record of 1,000,000 rows.
-// Goals: the first row within 200 ms, at most 64 MiB at the peak. Prints
+// morvane-bench-records: the real program lists a record of 1,000,000 rows
+// and checks its seals. Goals: the first row within 200 ms, at most 64 MiB at
+// the peak; sealing and signing a row through the station's store at most
+// 1 ms; --verify-records over the million sealed rows within 10 s and at
+// most 64 MiB. Prints
 //   records 1M rows: first row X ms, peak Y MiB
 //   records | head -3: ended X ms after the reader closed
+//   seal a row: X ms (write and seal Y ms)
+//   verify-records 1M rows: X ms, peak Y MiB
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -13,7 +18,13 @@
 #include <filesystem>
 #include <string>
 
+#include <memory>
+#include <vector>
+
+#include "records/programming_recorder.h"
+#include "records/row_seal.h"
 #include "records/sqlite_record_store.h"
+#include "records/station_key.h"
 
 namespace {
 
@@ -22,6 +33,10 @@ using Clock = std::chrono::steady_clock;
 constexpr int kRows = 1000000;
 constexpr double kFirstRowGoalMs = 200;
 constexpr double kPeakGoalMiB = 64;
+constexpr double kSealGoalMs = 1;
+constexpr double kVerifyGoalMs = 10000;
+constexpr double kVerifyPeakGoalMiB = 64;
+constexpr int kSealedRows = 2000;  // sealed one by one, as a station does
 
 double MsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -64,6 +79,147 @@ bool MakeRecord(const std::string& path) {
     return ok;
 }
 
+// Seals one station's rows as it would have: in order, chained and signed
+// with the station's key, written in one transaction.
+bool SealStation(const std::string& path, const std::string& station,
+                 const morvane::StationKey& key) {
+    std::string error;
+    std::unique_ptr<morvane::SqliteRecordStore> store =
+        morvane::SqliteRecordStore::Open(path, false, error);
+    if (!store) {
+        std::fprintf(stderr, "sealing the record: %s\n", error.c_str());
+        return false;
+    }
+    struct Seal {
+        int64_t number;
+        int64_t seq;
+        std::string link;
+        std::string signature;
+    };
+    std::vector<Seal> seals;
+    morvane::SealLink link{};
+    morvane::SealSignature signature{};
+    int64_t seq = 0;
+    store->Scan(
+        station, morvane::SealScan::kUnsealed,
+        [&](const morvane::ProgrammingRecord& stored, int64_t number) {
+            morvane::ProgrammingRecord row = stored;
+            row.seal.seq = ++seq;
+            link = morvane::ChainLink(morvane::CanonicalAttempt(row), link, signature);
+            key.Sign(link, signature);
+            seals.push_back({number, seq, morvane::HexOf(link), morvane::HexOf(signature)});
+            return true;
+        },
+        error);
+    store.reset();
+    sqlite3* db = nullptr;
+    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) {
+        return false;
+    }
+    sqlite3_busy_timeout(db, 600000);  // the other stations' transactions
+    sqlite3_exec(db, "PRAGMA cache_size = -65536; BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    std::string sql = "INSERT INTO station_key VALUES ('" + station + "', '" +
+                      morvane::HexOf(key.PublicKey()) + "')";
+    bool ok = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_stmt* update = nullptr;
+    sqlite3_prepare_v2(db,
+                       "UPDATE programming_record SET seal_seq = ?1, seal_link = ?2,"
+                       " seal_signature = ?3 WHERE id = ?4",
+                       -1, &update, nullptr);
+    ok = ok && update != nullptr;
+    for (const Seal& seal : seals) {
+        sqlite3_bind_int64(update, 1, seal.seq);
+        sqlite3_bind_text(update, 2, seal.link.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_text(update, 3, seal.signature.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_int64(update, 4, seal.number);
+        ok = ok && sqlite3_step(update) == SQLITE_DONE;
+        sqlite3_reset(update);
+    }
+    sqlite3_finalize(update);
+    ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok && !seals.empty();
+}
+
+// Seals every station's rows, each station in a process of its own (their
+// chains are independent), so that the signing is shared out and none of
+// its memory stays in this process, whose children are measured.
+bool SealRecord(const std::string& path) {
+    std::string error;
+    std::unique_ptr<morvane::StationKey> key =
+        morvane::StationKey::LoadOrCreate(morvane::StationKeyPathFor(path), error);
+    std::vector<std::string> stations;
+    {
+        std::unique_ptr<morvane::SqliteRecordStore> store =
+            morvane::SqliteRecordStore::Open(path, false, error);
+        if (!store || !key || !store->Stations(stations, error)) {
+            std::fprintf(stderr, "sealing the record: %s\n", error.c_str());
+            return false;
+        }
+    }
+    std::fflush(stdout);
+    std::vector<pid_t> children;
+    for (const std::string& station : stations) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            _exit(SealStation(path, station, *key) ? 0 : 1);
+        }
+        children.push_back(pid);
+    }
+    bool ok = true;
+    for (pid_t pid : children) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ok = ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    return ok;
+}
+
+// A station's store writing and sealing rows one by one: the time of a seal
+// alone and of a write with its seal, per row.
+bool TimeSealing(const std::string& path, double& seal_ms, double& write_and_seal_ms) {
+    std::string error;
+    std::unique_ptr<morvane::SqliteRecordStore> store =
+        morvane::SqliteRecordStore::Open(path, true, error);
+    if (!store) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return false;
+    }
+    morvane::ProgrammingRecord row;
+    row.started_utc = "2026-12-15T10:00:00.000Z";
+    row.ended_utc = "2026-12-15T10:00:05.000Z";
+    row.station = "bench";
+    row.model = "KLV21";
+    row.profile_name = "Fridge 2-8 C";
+    row.profile_sha256 = std::string(64, 'a');
+    row.result_text = "programmed";
+    row.verified = "yes";
+    // The key is made at the first seal: not timed.
+    row.attempt_id = morvane::NewAttemptId();
+    if (!store->Write(row, error) || !store->Seal(row.attempt_id, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return false;
+    }
+    Clock::duration sealing{};
+    Clock::time_point start = Clock::now();
+    for (int i = 0; i < kSealedRows; ++i) {
+        row.attempt_id = morvane::NewAttemptId();
+        row.serial = 1000 + i;
+        if (!store->Write(row, error)) {
+            return false;
+        }
+        Clock::time_point seal_start = Clock::now();
+        if (!store->Seal(row.attempt_id, error)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return false;
+        }
+        sealing += Clock::now() - seal_start;
+    }
+    write_and_seal_ms = MsSince(start) / kSealedRows;
+    seal_ms = std::chrono::duration<double, std::milli>(sealing).count() / kSealedRows;
+    return true;
+}
+
 struct Listing {
     double first_row_ms = -1;
     double closed_to_end_ms = -1;
@@ -72,15 +228,19 @@ struct Listing {
     bool ok = false;
 };
 
-// Runs the program with `argument` alone; its time and peak memory, which
-// every listing pays before its first row.
-Listing Baseline(const char* argument) {
+// Runs the program with `argument` alone (in `data_home` when given); its
+// time, exit status and peak memory.
+Listing Baseline(const char* argument, const std::string& data_home = {}) {
     Listing result;
     std::fflush(stdout);  // the child must not write the parent's lines again
     Clock::time_point start = Clock::now();
     pid_t pid = fork();
     if (pid == 0) {
         freopen("/dev/null", "w", stdout);
+        if (!data_home.empty()) {
+            setenv("XDG_DATA_HOME", data_home.c_str(), 1);
+            unsetenv("MORVANE_RECORDS_URL");
+        }
         execl(MORVANE_PROGRAM, MORVANE_PROGRAM, argument, static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -164,6 +324,29 @@ int main() {
     Listing start = Baseline("--version");
     std::printf("program start alone (--version): %.0f ms, peak %.1f MiB\n", start.first_row_ms,
                 start.peak_mib);
+
+    double seal_ms = -1;
+    double write_and_seal_ms = -1;
+    bool sealed = TimeSealing(root + "/sealing/morvane/records.sqlite", seal_ms, write_and_seal_ms);
+    std::printf("seal a row: %.3f ms (write and seal %.3f ms)\n", seal_ms, write_and_seal_ms);
+
+    Listing verify;
+    if (ok) {
+        Clock::time_point sealing = Clock::now();
+        ok = SealRecord(root + "/morvane/records.sqlite");
+        std::printf("sealed %d rows in %.0f ms\n", kRows, MsSince(sealing));
+        verify = Baseline("--verify-records", root);
+        ok = ok && verify.ok;
+        if (!verify.ok) {
+            std::fprintf(stderr, "--verify-records did not find the record intact\n");
+        }
+    }
+    std::printf("verify-records 1M rows: %.0f ms, peak %.1f MiB\n", verify.first_row_ms,
+                verify.peak_mib);
     fs::remove_all(root);
-    return ok && all.first_row_ms <= kFirstRowGoalMs && all.peak_mib <= kPeakGoalMiB ? 0 : 1;
+    return ok && sealed && all.first_row_ms <= kFirstRowGoalMs && all.peak_mib <= kPeakGoalMiB &&
+                   seal_ms <= kSealGoalMs && verify.first_row_ms <= kVerifyGoalMs &&
+                   verify.peak_mib <= kVerifyPeakGoalMiB
+               ? 0
+               : 1;
 }
