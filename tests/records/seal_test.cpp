@@ -238,6 +238,55 @@ TEST(SealedRows, EveryChangeOnTheServerIsFound) {
     }
 }
 
+// The station role of the README: it sends its rows, sealed, and can
+// neither change nor remove one.
+TEST(SealedRows, AStationRoleWithoutUpdateOrDeleteOnSealedRowsSendsItsRows) {
+    test::PostgresServer server;
+    REQUIRE_SERVER(server);
+    ASSERT_TRUE(server.Start());
+    server.Sql("postgres", "CREATE DATABASE shared");
+    Station station;
+    // The tables made by their owner.
+    station.SetRecordsUrl(server.Address("shared"));
+    station.Write("morvane.ini", "[Station]\nName=line-1\n");
+    ASSERT_EQ(station.Run({"--once", "--simulate", "1", "--programmed-by", "Ann"}), 0)
+        << station.Err();
+    ASSERT_EQ(server.Sql("shared",
+                         "CREATE ROLE morvane_station LOGIN;"
+                         "GRANT SELECT ON records_schema TO morvane_station;"
+                         "GRANT SELECT, INSERT ON programming_record, station_key"
+                         " TO morvane_station;"
+                         "GRANT UPDATE (ended_utc, attempts, result_text, clock_synced, seal_seq,"
+                         " seal_link, seal_signature) ON programming_record TO morvane_station;"
+                         "GRANT USAGE ON SEQUENCE programming_record_id_seq TO morvane_station;"
+                         "SELECT 'granted'"),
+              "granted\n");
+    Station other;
+    other.SetRecordsUrl(server.UserAddress("morvane_station", "shared"));
+    other.Write("morvane.ini", "[Station]\nName=line-2\n");
+    ASSERT_EQ(other.Run({"--once", "--simulate", "2", "--programmed-by", "Bo"}), 0) << other.Err();
+    EXPECT_EQ(server.Sql("shared", "SELECT station, count(seal_seq) FROM programming_record"
+                                   " GROUP BY station ORDER BY station"),
+              "line-1|1\nline-2|2\n");
+    ASSERT_EQ(other.Run({"--verify-records"}), 0) << other.Out() << other.Err();
+    EXPECT_EQ(other.Out(), "3 rows of 2 stations: intact\n");
+
+    std::string error;
+    std::unique_ptr<PostgresRecordStore> as_station =
+        PostgresRecordStore::Open(server.UserAddress("morvane_station", "shared"), false, error);
+    ASSERT_TRUE(as_station) << error;
+    for (const char* sql :
+         {"UPDATE programming_record SET attempts = 9", "DELETE FROM programming_record",
+          "UPDATE station_key SET public_key = ''", "SET session_replication_role = replica",
+          "ALTER TABLE programming_record DISABLE TRIGGER USER"}) {
+        SCOPED_TRACE(sql);
+        EXPECT_FALSE(as_station->Call(sql, {}, "tampering", error));
+        EXPECT_FALSE(error.empty());
+        error.clear();
+    }
+    ASSERT_EQ(other.Run({"--verify-records"}), 0) << other.Out() << other.Err();
+}
+
 // A file from before rows were sealed: its rows are listed as not sealed,
 // not as tampering, and the rows written since are sealed after them.
 TEST(SealedRows, RowsFromBeforeSealingAreCountedNotFailed) {
