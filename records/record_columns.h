@@ -120,10 +120,28 @@ inline constexpr std::array<RecordColumn, kRecordColumnCount> kRecordColumns = [
     };
 }();
 
-// The columns a listing has.
-inline constexpr size_t kListedRecordColumnCount = static_cast<size_t>(
-    std::count_if(kRecordColumns.begin(), kRecordColumns.end(),
-                  [](const RecordColumn& column) { return column.listed != nullptr; }));
+// A listing's last column, which no store writes as a row value: the row's
+// place in its station's chain of sealed rows, or "not sealed" (written
+// before rows were sealed, or a run of failures still going on).
+inline constexpr const char* kNotSealed = "not sealed";
+inline constexpr RecordColumn kSealedColumn = {
+    "seal_seq",
+    "text",
+    "sealed",
+    ColumnShown::kAsStored,
+    TableCell::kShown,
+    [](const ProgrammingRecord& r) {
+        return r.seal.seq != 0 ? std::to_string(r.seal.seq) : std::string(kNotSealed);
+    },
+    [](ProgrammingRecord&, const std::string&) {}};
+
+// The columns a listing has: the listed ones of the record, then whether
+// the row is sealed.
+inline constexpr size_t kListedRecordColumnCount =
+    static_cast<size_t>(
+        std::count_if(kRecordColumns.begin(), kRecordColumns.end(),
+                      [](const RecordColumn& column) { return column.listed != nullptr; })) +
+    1;
 
 // "attempt_id, started_utc, ..." in that order.
 std::string RecordColumnList();

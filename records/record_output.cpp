@@ -21,6 +21,7 @@ constexpr std::array<const RecordColumn*, kColumns> kListed = [] {
             listed[n++] = &column;
         }
     }
+    listed[n] = &kSealedColumn;
     return listed;
 }();
 

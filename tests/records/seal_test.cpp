@@ -265,8 +265,9 @@ TEST(SealedRows, AStationRoleWithoutUpdateOrDeleteOnSealedRowsSendsItsRows) {
     other.SetRecordsUrl(server.UserAddress("morvane_station", "shared"));
     other.Write("morvane.ini", "[Station]\nName=line-2\n");
     ASSERT_EQ(other.Run({"--once", "--simulate", "2", "--programmed-by", "Bo"}), 0) << other.Err();
-    EXPECT_EQ(server.Sql("shared", "SELECT station, count(seal_seq) FROM programming_record"
-                                   " GROUP BY station ORDER BY station"),
+    EXPECT_EQ(server.Sql("shared",
+                         "SELECT station, count(seal_seq) FROM programming_record"
+                         " GROUP BY station ORDER BY station"),
               "line-1|1\nline-2|2\n");
     ASSERT_EQ(other.Run({"--verify-records"}), 0) << other.Out() << other.Err();
     EXPECT_EQ(other.Out(), "3 rows of 2 stations: intact\n");
@@ -321,7 +322,15 @@ TEST(SealedRows, RowsFromBeforeSealingAreCountedNotFailed) {
               "4 rows of 1 station: intact (2 rows were written before rows were sealed and are "
               "not sealed)\n");
     ASSERT_EQ(station.Run({"--records", "--format", "csv"}), 0) << station.Err();
-    EXPECT_EQ(test::Lines(station.Out()).size(), 5u) << station.Out();
+    std::vector<std::string> lines = test::Lines(station.Out());
+    ASSERT_EQ(lines.size(), 5u) << station.Out();
+    // Newest first: the two sealed rows, then the older ones, listed as not sealed.
+    EXPECT_EQ(lines[0].substr(lines[0].rfind(',')), ",sealed");
+    for (size_t i = 1; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i].substr(lines[i].rfind(',')),
+                  i <= 2 ? ",\"" + std::to_string(3 - i) + "\"" : std::string(",\"not sealed\""))
+            << lines[i];
+    }
 }
 
 // What a row says besides the attempt: the station by its [Station] Name,
