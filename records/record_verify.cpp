@@ -34,7 +34,8 @@ public:
         }
     }
 
-    // False once a fault is found (`fault` says which); later rows only count.
+    // Checks the next row; once a fault is found (Fault() says which), later
+    // rows are only counted.
     void Take(const ProgrammingRecord& row, int64_t number) {
         if (first_number_ < 0 || number < first_number_) {
             first_number_ = number;

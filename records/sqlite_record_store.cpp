@@ -130,7 +130,8 @@ constexpr const char* kUpgradeFrom3 =
     "ALTER TABLE programming_record ADD COLUMN seal_signature TEXT;";
 
 // A row of an attempt already held (a failure repeated) takes the newer
-// count, end time and text, and waits to be sent again.
+// count, end time and text, and waits to be sent again; a sealed row stays
+// as it is (written again, it changes nothing).
 std::string InsertSql() {
     std::string values;
     for (size_t i = 1; i <= kRecordColumnCount; ++i) {
@@ -140,7 +141,7 @@ std::string InsertSql() {
            values + "?" + std::to_string(kRecordColumnCount + 1) +
            ") ON CONFLICT (attempt_id) DO UPDATE SET ended_utc = excluded.ended_utc,"
            " attempts = excluded.attempts, result_text = excluded.result_text,"
-           " waiting = excluded.waiting";
+           " waiting = excluded.waiting WHERE programming_record.seal_seq IS NULL";
 }
 
 // The row's columns, then its number and its seal.

@@ -12,6 +12,7 @@
 
 #include "base/windows1252.h"
 #include "programming/programming_codes.h"
+#include "records/programming_recorder.h"
 #include "records/record_output.h"
 #include "records/record_texts.h"
 #include "records/sqlite_record_store.h"
@@ -233,6 +234,49 @@ TEST(SqliteRecordStore, TimesAreComparedAsTimes) {
     for (const char* start : starts) {
         EXPECT_EQ(fresh->Write(Row(start, 7), error), start == starts[0]) << start;
     }
+}
+
+// A sealed row stays as it was sealed: written again it changes nothing, an
+// UPDATE or DELETE of it is refused; only whether it waits for the server
+// may change. Seals chain per station, from 1.
+TEST(SqliteRecordStore, ASealedRowIsNeverChanged) {
+    testing::TempFolder folder;
+    const std::string path = folder.File("morvane/records.sqlite");
+    std::string error;
+    auto store = SqliteRecordStore::Open(path, true, error);
+    ASSERT_TRUE(store) << error;
+    ProgrammingRecord row = Row("2026-12-15T10:00:00.000Z", 1, -2);
+    row.attempt_id = NewAttemptId();
+    ProgrammingRecord other = Row("2026-12-15T10:01:00.000Z", 2);
+    other.attempt_id = NewAttemptId();
+    other.station = "bench-4";
+    for (const ProgrammingRecord& r : {row, other}) {
+        ASSERT_TRUE(store->Write(r, error) && store->Seal(r.attempt_id, error)) << error;
+    }
+    ASSERT_TRUE(store->Seal(row.attempt_id, error)) << error;  // sealed once only
+    row.attempts = 5;
+    ASSERT_TRUE(store->Write(row, error)) << error;
+    std::vector<ProgrammingRecord> rows = test::AllRows(*store, error);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].attempts, 1);
+    EXPECT_EQ(rows[1].seal.seq, 1);
+    EXPECT_EQ(rows[0].seal.seq, 1);  // the first of its own station
+    EXPECT_EQ(rows[1].seal.link.size(), 64u);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    EXPECT_NE(sqlite3_exec(db, "UPDATE programming_record SET result_code = 0", nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
+    EXPECT_NE(sqlite3_exec(db, "DELETE FROM programming_record", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    EXPECT_EQ(
+        sqlite3_exec(db, "UPDATE programming_record SET waiting = 1", nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    sqlite3_close(db);
+    // The key beside the record, the user's alone.
+    struct stat st {};
+    ASSERT_EQ(::stat(folder.File("morvane/station-key.pem").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST(SqliteRecordStore, RefusesMissingFileWithoutCreateAndANewerSchema) {
