@@ -8,6 +8,12 @@
 // its last: since each link covers the signature before it, a valid
 // signature vouches for every row before it. When one fails, the rows since
 // the last valid one are checked one by one to name the first.
+//
+// What it cannot see: someone holding the station's key can seal a whole
+// chain anew, and someone who can write the record can put another key in
+// it and do the same (only an auditor's copy of the key, --key, shows that);
+// rows removed from the end of a chain leave no gap (only a later copy or
+// the server's rows show them).
 #include <cstddef>
 #include <cstdint>
 #include <optional>

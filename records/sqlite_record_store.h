@@ -10,7 +10,9 @@
 // file (station_key.h) and made at the first seal. Triggers refuse to change
 // or remove a sealed row (only whether it waits for the server may change)
 // and a station's key once recorded; someone who removes the triggers is
-// still seen by --verify-records.
+// still seen by --verify-records. A station has one chain whatever the kind
+// of its rows: a row kind kept in a table of its own takes the next place
+// after the station's last seal in any of them.
 #include <sys/types.h>
 
 #include <functional>
