@@ -64,11 +64,18 @@ public:
             return;
         }
         if (ChainLink(CanonicalAttempt(row), link_, signature_) != entry.link) {
-            fault_ = entry.name + " was changed: its fields no longer give its seal";
+            // The link covers the signature before it: a signature changed
+            // alone shows here, and is named as the row it belongs to.
+            if (expected_ > 1 && verifier_ && !verifier_->Verify(link_, signature_)) {
+                fault_ = previous_name_ + " was changed: its signature is not the station's";
+            } else {
+                fault_ = entry.name + " was changed: its fields no longer give its seal";
+            }
             return;
         }
         link_ = entry.link;
         signature_ = entry.signature;
+        previous_name_ = entry.name;
         ++expected_;
         window_.push_back(std::move(entry));
         if (window_.size() >= kSignatureStride) {
@@ -114,6 +121,7 @@ private:
     std::optional<SealVerifier> verifier_;
     SealLink link_{};
     SealSignature signature_{};
+    std::string previous_name_;  // of the row link_ and signature_ belong to
     int64_t expected_ = 1;
     int64_t sealed_ = 0;
     int64_t first_number_ = -1;

@@ -113,6 +113,10 @@ std::vector<Tampering> Tamperings() {
          "station line-1: row 3 is there twice; (attempt f00d"},
         {"a changed operator", "UPDATE programming_record SET operator_name = 'Eve'" + Row(4),
          "station line-1: row 4 (attempt "},
+        {"a changed signature",
+         "UPDATE programming_record SET seal_signature = '00' || substr(seal_signature, 3)" +
+             Row(2),
+         "station line-1: row 2 (attempt "},
         {"a row moved to another station",
          "UPDATE programming_record SET station = 'line-2'" + Row(1),
          "station line-1: row 1 was removed"},
