@@ -172,6 +172,9 @@ int RunWatchThread(WatchContext& context, const WatchThreadOptions& options) {
     loop_options.lines = options.lines;
     WatchLoop loop(context, *bus, loop_options);
     int result = loop.Run();
+    if (recorder) {
+        recorder->EndRuns();  // sealed, so that they are sent with the rest
+    }
     if (forwarder && options.once && !context.stop.Requested()) {
         // Ended by itself: the last rows reach the server unless it does
         // not answer soon. A stop the operator asks for ends at once.

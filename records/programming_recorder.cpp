@@ -113,14 +113,21 @@ void ProgrammingRecorder::Prepare() {
 }
 
 ProgrammingRecorder::~ProgrammingRecorder() {
-    // The runs of failures still going on end with the program.
+    EndRuns();
+    if (!waiting_.empty()) {
+        WriteWaiting();
+    }
+}
+
+void ProgrammingRecorder::EndRuns() {
+    if (repeats_.empty()) {
+        return;
+    }
     for (auto& [slot, repeat] : repeats_) {
         Queue(std::move(repeat.row), true);
     }
     repeats_.clear();
-    if (!waiting_.empty()) {
-        WriteWaiting();
-    }
+    WriteWaiting();
 }
 
 void ProgrammingRecorder::SealLeftOver() {

@@ -63,6 +63,10 @@ public:
 
     void OnAttemptEnded(const ProgrammingAttempt& attempt) override;
 
+    // The watch loop has ended: every run of failures still going on ends
+    // too, and its row is sealed (the recorder's end does it at the latest).
+    void EndRuns();
+
     // Called once when the record's folder or file was removed while the
     // program ran and has been made again.
     void OnRemade(std::function<void()> hook) { remade_hook_ = std::move(hook); }

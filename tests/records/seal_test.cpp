@@ -10,14 +10,17 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/clock_sync.h"
 #include "postgres_server.h"
 #include "records/postgres_record_store.h"
+#include "records/record_forwarder.h"
 #include "records/row_seal.h"
 #include "records/sqlite_record_store.h"
 #include "records/station_key.h"
+#include "sample_row.h"
 #include "station.h"
 #include "tests/support/pdf_text.h"
 #include "tests/support/temp_folder.h"
@@ -26,6 +29,7 @@ namespace morvane {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using test::Station;
 
 // Runs SQL on an SQLite file; the error, or empty.
@@ -290,6 +294,40 @@ TEST(SealedRows, AStationRoleWithoutUpdateOrDeleteOnSealedRowsSendsItsRows) {
         error.clear();
     }
     ASSERT_EQ(other.Run({"--verify-records"}), 0) << other.Out() << other.Err();
+
+    as_station.reset();
+
+    // A failure's row is sealed when the run ends with --once, and sent with
+    // the rest (here by a forwarder of the test's own, which waits for it).
+    other.Write("plan.json", R"([{"serial": 4001}, {"serial": 4002, "password": "pw"}])");
+    EXPECT_EQ(other.Run({"--once", "--simulate", "./plan.json", "--programmed-by", "Bo"}), 1)
+        << other.Err();
+    {
+        std::unique_ptr<SqliteRecordStore> local =
+            SqliteRecordStore::Open(other.Database(), false, error);
+        ASSERT_TRUE(local) << error;
+        RecordQuery failed;
+        failed.result = ResultFilter::kFailed;
+        std::vector<ProgrammingRecord> rows = test::AllRows(*local, error, failed);
+        ASSERT_EQ(rows.size(), 1u) << error;
+        EXPECT_NE(rows[0].seal.seq, 0);
+    }
+    RecordForwarderOptions forward;
+    forward.local_path = other.Database();
+    forward.server = server.UserAddress("morvane_station", "shared");
+    {
+        RecordForwarder forwarder(forward);
+        for (int i = 0; i < 500 && server.Sql("shared",
+                                              "SELECT count(*) FROM programming_record"
+                                              " WHERE serial IN (4001, 4002)") != "2\n";
+             ++i) {
+            std::this_thread::sleep_for(20ms);
+        }
+    }
+    EXPECT_EQ(server.Sql("shared",
+                         "SELECT count(*), count(seal_seq) FROM programming_record"
+                         " WHERE station = 'line-2' AND serial IN (4001, 4002)"),
+              "2|2\n");
 }
 
 // A file from before rows were sealed: its rows are listed as not sealed,
