@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -366,13 +367,16 @@ TEST(SealedRows, RowsFromBeforeSealingAreCountedNotFailed) {
     ASSERT_EQ(station.Run({"--records", "--format", "csv"}), 0) << station.Err();
     std::vector<std::string> lines = test::Lines(station.Out());
     ASSERT_EQ(lines.size(), 5u) << station.Out();
-    // Newest first: the two sealed rows, then the older ones, listed as not sealed.
-    EXPECT_EQ(lines[0].substr(lines[0].rfind(',')), ",sealed");
-    for (size_t i = 1; i < lines.size(); ++i) {
-        EXPECT_EQ(lines[i].substr(lines[i].rfind(',')),
-                  i <= 2 ? ",\"" + std::to_string(3 - i) + "\"" : std::string(",\"not sealed\""))
-            << lines[i];
-    }
+    // Newest first: the two sealed rows (the loggers are programmed side by
+    // side: either may have been sealed first), then the older ones, listed
+    // as not sealed.
+    auto sealed = [&lines](size_t i) { return lines[i].substr(lines[i].rfind(',')); };
+    EXPECT_EQ(sealed(0), ",sealed");
+    std::vector<std::string> newest = {sealed(1), sealed(2)};
+    std::sort(newest.begin(), newest.end());
+    EXPECT_EQ(newest, (std::vector<std::string>{",\"1\"", ",\"2\""}));
+    EXPECT_EQ(sealed(3), ",\"not sealed\"");
+    EXPECT_EQ(sealed(4), ",\"not sealed\"");
 }
 
 // What a row says besides the attempt: the station by its [Station] Name,
