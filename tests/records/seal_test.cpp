@@ -89,6 +89,22 @@ std::string ResealWithOtherKey(IRecordStore& store, const std::string& key_folde
     return sql;
 }
 
+// Sends what the station's file still has waiting to `address`, and waits
+// until the server holds `rows` rows (a --once run may end before its
+// forwarder has sent them: they wait in the file, as they should).
+void SendWaiting(const test::PostgresServer& server, const std::string& database,
+                 const std::string& local, const std::string& address, int rows) {
+    RecordForwarderOptions forward;
+    forward.local_path = local;
+    forward.server = address;
+    RecordForwarder forwarder(forward);
+    const std::string want = std::to_string(rows) + "\n";
+    for (int i = 0;
+         i < 500 && server.Sql(database, "SELECT count(*) FROM programming_record") != want; ++i) {
+        std::this_thread::sleep_for(20ms);
+    }
+}
+
 struct Tampering {
     const char* what;
     std::string sql;        // run with the store's guards off
@@ -207,6 +223,7 @@ TEST(SealedRows, EveryChangeOnTheServerIsFound) {
     Station station;
     station.SetRecordsUrl(server.Address("made"));
     MakeRecord(station);
+    SendWaiting(server, "made", station.Database(), server.Address("made"), 6);
     ASSERT_EQ(server.Sql("made", "SELECT count(*), count(seal_seq) FROM programming_record"),
               "6|6\n");
     ASSERT_EQ(station.Run({"--station-key"}), 0) << station.Err();
@@ -260,6 +277,7 @@ TEST(SealedRows, AStationRoleWithoutUpdateOrDeleteOnSealedRowsSendsItsRows) {
     station.Write("morvane.ini", "[Station]\nName=line-1\n");
     ASSERT_EQ(station.Run({"--once", "--simulate", "1", "--programmed-by", "Ann"}), 0)
         << station.Err();
+    SendWaiting(server, "shared", station.Database(), server.Address("shared"), 1);
     ASSERT_EQ(server.Sql("shared",
                          "CREATE ROLE morvane_station LOGIN;"
                          "GRANT SELECT ON records_schema TO morvane_station;"
@@ -274,6 +292,8 @@ TEST(SealedRows, AStationRoleWithoutUpdateOrDeleteOnSealedRowsSendsItsRows) {
     other.SetRecordsUrl(server.UserAddress("morvane_station", "shared"));
     other.Write("morvane.ini", "[Station]\nName=line-2\n");
     ASSERT_EQ(other.Run({"--once", "--simulate", "2", "--programmed-by", "Bo"}), 0) << other.Err();
+    SendWaiting(server, "shared", other.Database(), server.UserAddress("morvane_station", "shared"),
+                3);
     EXPECT_EQ(server.Sql("shared",
                          "SELECT station, count(seal_seq) FROM programming_record"
                          " GROUP BY station ORDER BY station"),
@@ -313,18 +333,8 @@ TEST(SealedRows, AStationRoleWithoutUpdateOrDeleteOnSealedRowsSendsItsRows) {
         ASSERT_EQ(rows.size(), 1u) << error;
         EXPECT_NE(rows[0].seal.seq, 0);
     }
-    RecordForwarderOptions forward;
-    forward.local_path = other.Database();
-    forward.server = server.UserAddress("morvane_station", "shared");
-    {
-        RecordForwarder forwarder(forward);
-        for (int i = 0; i < 500 && server.Sql("shared",
-                                              "SELECT count(*) FROM programming_record"
-                                              " WHERE serial IN (4001, 4002)") != "2\n";
-             ++i) {
-            std::this_thread::sleep_for(20ms);
-        }
-    }
+    SendWaiting(server, "shared", other.Database(), server.UserAddress("morvane_station", "shared"),
+                5);
     EXPECT_EQ(server.Sql("shared",
                          "SELECT count(*), count(seal_seq) FROM programming_record"
                          " WHERE station = 'line-2' AND serial IN (4001, 4002)"),
