@@ -154,9 +154,12 @@ std::string SelectSql(const std::string& tail) {
 constexpr const char* kBeforeSealing =
     "id <= (SELECT value FROM record_meta WHERE key = 'sealed_after_row')";
 
-// In the order they were written.
+// Rows from before sealing in the order they were written, then sealed rows
+// in the order of their chain (a run of failures is sealed after rows
+// written later), so that the server's copy of a chain never has a gap
+// before its end.
 const std::string kWaitingTail = std::string(" WHERE waiting <> 0 AND (seal_seq IS NOT NULL OR ") +
-                                 kBeforeSealing + ") ORDER BY id LIMIT ?1";
+                                 kBeforeSealing + ") ORDER BY coalesce(seal_seq, 0), id LIMIT ?1";
 
 // The station's last seal.
 constexpr const char* kLastSeal =

@@ -60,9 +60,9 @@ public:
     // While a records server is configured, rows are written as waiting to be
     // sent to it (record_forwarder.h).
     void SetWaitingForServer(bool waiting) { waiting_ = waiting; }
-    // At most `limit` waiting rows, oldest first: sealed ones, and those
-    // written before rows were sealed (a run of failures still going on is
-    // sent once it is sealed).
+    // At most `limit` waiting rows: those written before rows were sealed,
+    // oldest first, then sealed ones in the order of their chains (a run of
+    // failures still going on is sent once it is sealed).
     bool Waiting(int limit, std::vector<ProgrammingRecord>& rows, std::string& error);
     // The row of this attempt, as it was sent (its attempt count), no longer
     // waits. A row whose count grew since it was read keeps waiting.
