@@ -62,6 +62,9 @@ TEST(Options, BadCommandLinesAreRefusedWithAReason) {
                  {{"--devices", "--serial", "5"}, "--serial does not go with --devices"},
                  {{"--since", "2026-01-01"}, "--since goes with --records"},
                  {{"--json"}, "--json goes with --once"},
+                 {{"--verify-records", "--key", "k.pem"}, "--key needs --station NAME"},
+                 {{"--station-key", "--station", "a"}, "--station does not go with --station-key"},
+                 {{"--station", "a"}, "--station goes with --verify-records"},
                  // Two values for one option: neither is taken on a guess.
                  {{"--summary", "A", "--summary", "B"}, "--summary is given twice"},
                  {{"--trace", "a", "--trace=b"}, "--trace is given twice"}};
