@@ -179,6 +179,18 @@ TEST(SealedRows, EveryChangeToTheStationsFileIsFound) {
     ASSERT_EQ(station.Run({"--verify-records", "--station", "line-1", "--key", key_file}), 0)
         << station.Out() << station.Err();
     EXPECT_EQ(station.Out(), "4 rows of 1 station: intact\n");
+    // The key as 64 digits does as well; a file that holds no key is an error.
+    const std::string hex_file = station.Work() + "/line-1.hex";
+    // --station-key's second line is "# " and the 64 digits.
+    const std::vector<std::string> printed = test::Lines(test::Slurp(key_file));
+    ASSERT_GE(printed.size(), 2u);
+    test::Station::WriteFile(hex_file, "# line-1\n" + printed[1].substr(2) + "\n");
+    ASSERT_EQ(station.Run({"--verify-records", "--station", "line-1", "--key", hex_file}), 0)
+        << station.Out() << station.Err();
+    test::Station::WriteFile(hex_file, "not a key\n");
+    EXPECT_EQ(station.Run({"--verify-records", "--station", "line-1", "--key", hex_file}), 2);
+    EXPECT_NE(station.Err().find("holds no Ed25519 public key"), std::string::npos)
+        << station.Err();
 
     // The file refuses to change or remove a sealed row, or a recorded key.
     const std::string db = station.Database();
