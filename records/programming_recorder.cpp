@@ -206,15 +206,25 @@ void ProgrammingRecorder::WriteWaiting() {
         }
         SealLeftOver();
     }
+    // Rows written whose seal failed: tried again first.
+    for (auto it = unsealed_.begin(); it != unsealed_.end();) {
+        it = store_->Seal(*it, error) ? unsealed_.erase(it) : it + 1;
+    }
     while (!waiting_.empty()) {
-        // A row written again as it is changes nothing, so a row whose seal
-        // failed is written and sealed again with the next attempt.
         const Pending& next = waiting_.front();
-        if (!store_->Write(next.row, error) ||
-            (next.seal && !store_->Seal(next.row.attempt_id, error))) {
+        if (!store_->Write(next.row, error)) {
             store_.reset();  // reopened at the next attempt
             Fail(error);
             return;
+        }
+        // A row that cannot be sealed now is kept in the file all the same;
+        // its seal is tried again with the next attempt, or at the next start.
+        if (next.seal && !store_->Seal(next.row.attempt_id, error)) {
+            Fail(error);
+            if (unsealed_.size() >= kMaxWaitingRows) {
+                unsealed_.pop_front();  // left for the next start
+            }
+            unsealed_.push_back(next.row.attempt_id);
         }
         waiting_.pop_front();
         ++written_;

@@ -117,6 +117,7 @@ private:
     std::map<int, Repeat> repeats_;  // by line (slot)
     bool told_remade_ = false;
     std::deque<Pending> waiting_;
+    std::deque<std::string> unsealed_;  // written, final, but their seal failed
     bool sealed_left_over_ = false;
     bool told_ = false;
     int written_ = 0;

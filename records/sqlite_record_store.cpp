@@ -50,7 +50,8 @@ constexpr const char* kSealSchema =
     "  OR NEW.command IS NOT OLD.command OR NEW.verified IS NOT OLD.verified"
     "  OR NEW.attempts IS NOT OLD.attempts OR NEW.clock_synced IS NOT OLD.clock_synced"
     "  OR NEW.seal_seq IS NOT OLD.seal_seq OR NEW.seal_link IS NOT OLD.seal_link"
-    "  OR NEW.seal_signature IS NOT OLD.seal_signature)"
+    "  OR NEW.seal_signature IS NOT OLD.seal_signature"
+    "  OR NEW.draft_signature IS NOT OLD.draft_signature)"
     " BEGIN SELECT RAISE(ABORT, 'a sealed row of the record is not changed'); END;"
     "CREATE TRIGGER IF NOT EXISTS programming_record_sealed_delete"
     " BEFORE DELETE ON programming_record WHEN OLD.seal_seq IS NOT NULL"
@@ -93,7 +94,8 @@ std::string CreateSchemaSql() {
            " clock_synced INTEGER NOT NULL DEFAULT -1,"
            " seal_seq INTEGER,"
            " seal_link TEXT,"
-           " seal_signature TEXT);"
+           " seal_signature TEXT,"
+           " draft_signature TEXT);"
            "CREATE INDEX IF NOT EXISTS programming_record_started"
            " ON programming_record (started_utc, id);"
            "CREATE INDEX IF NOT EXISTS programming_record_chain"
@@ -127,7 +129,8 @@ constexpr const char* kUpgradeFrom3 =
     "ALTER TABLE programming_record ADD COLUMN clock_synced INTEGER NOT NULL DEFAULT -1;"
     "ALTER TABLE programming_record ADD COLUMN seal_seq INTEGER;"
     "ALTER TABLE programming_record ADD COLUMN seal_link TEXT;"
-    "ALTER TABLE programming_record ADD COLUMN seal_signature TEXT;";
+    "ALTER TABLE programming_record ADD COLUMN seal_signature TEXT;"
+    "ALTER TABLE programming_record ADD COLUMN draft_signature TEXT;";
 
 // A row of an attempt already held (a failure repeated) takes the newer
 // count, end time and text, and waits to be sent again; a sealed row stays
@@ -137,11 +140,13 @@ std::string InsertSql() {
     for (size_t i = 1; i <= kRecordColumnCount; ++i) {
         values += "?" + std::to_string(i) + ", ";
     }
-    return "INSERT INTO programming_record (" + RecordColumnList() + ", waiting) VALUES (" +
-           values + "?" + std::to_string(kRecordColumnCount + 1) +
+    return "INSERT INTO programming_record (" + RecordColumnList() +
+           ", waiting, draft_signature) VALUES (" + values + "?" +
+           std::to_string(kRecordColumnCount + 1) + ", ?" + std::to_string(kRecordColumnCount + 2) +
            ") ON CONFLICT (attempt_id) DO UPDATE SET ended_utc = excluded.ended_utc,"
            " attempts = excluded.attempts, result_text = excluded.result_text,"
-           " waiting = excluded.waiting WHERE programming_record.seal_seq IS NULL";
+           " waiting = excluded.waiting, draft_signature = excluded.draft_signature"
+           " WHERE programming_record.seal_seq IS NULL";
 }
 
 // The row's columns, then its number and its seal.
@@ -386,6 +391,13 @@ bool SqliteRecordStore::Write(const ProgrammingRecord& r, std::string& error) {
     if (row.attempt_id.empty()) {
         row.attempt_id = NewAttemptId();
     }
+    // Signed as a draft, so that a row left unsealed is sealed at the next
+    // start only when this station wrote it.
+    std::string draft;
+    std::string unsigned_reason;
+    if (!DraftSignature(row, draft, unsigned_reason)) {
+        draft.clear();  // written all the same; it cannot be sealed (Seal says why)
+    }
     sqlite3_reset(insert_);
     sqlite3_clear_bindings(insert_);
     std::vector<std::string> values = RecordValues(row);
@@ -393,6 +405,7 @@ bool SqliteRecordStore::Write(const ProgrammingRecord& r, std::string& error) {
         BindText(insert_, static_cast<int>(i + 1), values[i]);
     }
     sqlite3_bind_int(insert_, static_cast<int>(kRecordColumnCount + 1), waiting_ ? 1 : 0);
+    BindText(insert_, static_cast<int>(kRecordColumnCount + 2), draft);
     // Outside an explicit transaction the statement is its own transaction.
     int rc = sqlite3_step(insert_);
     sqlite3_reset(insert_);
@@ -488,6 +501,23 @@ bool SqliteRecordStore::MarkSent(const ProgrammingRecord& sent, std::string& err
     return true;
 }
 
+bool SqliteRecordStore::DraftSignature(const ProgrammingRecord& row, std::string& draft,
+                                       std::string& error) {
+    if (!LoadKey(error)) {
+        return false;
+    }
+    ProgrammingRecord unsealed = row;
+    unsealed.seal = RowSeal();
+    SealSignature signature{};
+    if (!key_->Sign(ChainLink(CanonicalAttempt(unsealed), SealLink{}, SealSignature{}),
+                    signature)) {
+        error = "the station's key cannot sign";
+        return false;
+    }
+    draft = HexOf(signature);
+    return true;
+}
+
 bool SqliteRecordStore::LoadKey(std::string& error) {
     if (!key_) {
         key_ = StationKey::LoadOrCreate(StationKeyPathFor(path_), error);
@@ -512,6 +542,20 @@ bool SqliteRecordStore::SealRow(const std::string& tail,
     }
     if (!row || row->seal.seq != 0) {
         return true;  // gone, or sealed already
+    }
+    std::string stored_draft;
+    std::string draft;
+    if (!Query(
+            "SELECT draft_signature FROM programming_record WHERE id = ?1",
+            [&](sqlite3_stmt* s) { sqlite3_bind_int64(s, 1, number); },
+            [&](sqlite3_stmt* s) { stored_draft = ColumnText(s, 0); }, error) ||
+        !DraftSignature(*row, draft, error)) {
+        return false;
+    }
+    if (stored_draft != draft) {
+        error = "a row (attempt " + row->attempt_id.substr(0, 12) +
+                ") was not written as it stands by this station; it is not sealed";
+        return false;
     }
     // The station's key, recorded with its name at its first seal.
     const std::string public_key = HexOf(key_->PublicKey());
@@ -639,12 +683,16 @@ bool SqliteRecordStore::SealLeftOver(std::string& error) {
                error)) {
         return false;
     }
+    // A row that this station did not write as it stands stays unsealed
+    // (--verify-records reports it); the others are sealed all the same.
+    std::string first_error;
     for (const std::string& attempt_id : left) {
-        if (!Seal(attempt_id, error)) {
-            return false;
+        if (!Seal(attempt_id, error) && first_error.empty()) {
+            first_error = error;
         }
     }
-    return true;
+    error = first_error;
+    return first_error.empty();
 }
 
 bool SqliteRecordStore::Stations(std::vector<std::string>& stations, std::string& error) {

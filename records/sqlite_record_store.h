@@ -75,6 +75,8 @@ private:
     bool SealRow(const std::string& tail, const std::function<void(sqlite3_stmt*)>& bind,
                  std::string& error);
     bool LoadKey(std::string& error);
+    // The station's signature of the row as written before its seal.
+    bool DraftSignature(const ProgrammingRecord& row, std::string& draft, std::string& error);
     // One statement: `take` gets each row it gives.
     bool Query(const char* sql, const std::function<void(sqlite3_stmt*)>& bind,
                const std::function<void(sqlite3_stmt*)>& take, std::string& error);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include <chrono>
 
@@ -327,8 +328,10 @@ TEST_F(RecorderTest, RepeatedFailuresOfOneLoggerInOneLineAreOneRow) {
 }
 
 // A run of failures the program did not live to end (a crash, a kill) is
-// sealed at the next start, before anything else is written.
-TEST_F(RecorderTest, ARowLeftUnsealedIsSealedAtTheNextStart) {
+// sealed at the next start, before anything else is written; a row put into
+// the file by someone else, or changed there, is not: the station signed
+// what it wrote before the seal.
+TEST_F(RecorderTest, ARowLeftUnsealedIsSealedAtTheNextStartUnlessTheStationDidNotWriteIt) {
     std::string error;
     {
         auto store = SqliteRecordStore::Open(path_, true, error);
@@ -336,15 +339,36 @@ TEST_F(RecorderTest, ARowLeftUnsealedIsSealedAtTheNextStart) {
         ProgrammingRecord left = test::SampleRow("2027-01-15T08:00:00.000Z", 5, kCodeWrongPassword);
         left.attempts = 4;
         ASSERT_TRUE(store->Write(left, error)) << error;
+        ProgrammingRecord changed = test::SampleRow("2027-01-15T08:01:00.000Z", 6, 0);
+        ASSERT_TRUE(store->Write(changed, error)) << error;
     }
-    ASSERT_EQ(Rows().at(0).seal.seq, 0);
-    ProgrammingRecorder recorder(Opener(path_), nullptr);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "UPDATE programming_record SET result_code = -2 WHERE serial = 6;"
+                           "INSERT INTO programming_record (attempt_id, started_utc, ended_utc,"
+                           " station, programmed_by, model, serial, firmware, usb_position,"
+                           " profile_name, profile_sha256, result_code, result_text)"
+                           " SELECT 'f00d', started_utc, ended_utc, station, programmed_by, model,"
+                           " 7, firmware, usb_position, profile_name, profile_sha256, 0,"
+                           " 'programmed' FROM programming_record WHERE serial = 5",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    std::string told;
+    ProgrammingRecorder recorder(Opener(path_), [&told](const std::string& why) { told = why; });
     recorder.Prepare();
-    std::vector<ProgrammingRecord> rows = Rows();
-    ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].seal.seq, 1);
-    EXPECT_EQ(rows[0].attempts, 4);
-    EXPECT_EQ(rows[0].seal.signature.size(), 128u);
+    std::map<int64_t, ProgrammingRecord> by_serial;
+    for (const ProgrammingRecord& row : Rows()) {
+        by_serial[row.serial] = row;
+    }
+    ASSERT_EQ(by_serial.size(), 3u);
+    EXPECT_EQ(by_serial[5].seal.seq, 1);
+    EXPECT_EQ(by_serial[5].attempts, 4);
+    EXPECT_EQ(by_serial[5].seal.signature.size(), 128u);
+    EXPECT_EQ(by_serial[6].seal.seq, 0);
+    EXPECT_EQ(by_serial[7].seal.seq, 0);
+    EXPECT_NE(told.find("was not written as it stands by this station"), std::string::npos) << told;
 }
 
 // Through the watch loop: a logger the profile can never be written to is
