@@ -1,5 +1,6 @@
-// The window's handlers one at a time, in the real engine: a handler that
-// waits (a script call, a question running its own main loop) does not let
+// The window's handlers in order, in the real engine: no page call waits
+// for the page; the page hands its events over one at a time, so that a
+// handler waiting for the operator in a question's own main loop does not let
 // the next click run inside it; the watch thread's status lines go on while a
 // question waits for the operator.
 #include <gtest/gtest.h>
@@ -10,7 +11,6 @@
 #include <thread>
 #include <vector>
 
-#include "app/handler_gate.h"
 #include "app/morvane_dlg.h"
 #include "app/queue_dispatcher.h"
 #include "app/web_page_host.h"
@@ -19,6 +19,7 @@
 #include "tests/app/app_test_support.h"
 #include "tests/support/gtk_test_support.h"
 #include "tests/support/memory_record_store.h"
+#include "tests/support/page_script.h"
 
 namespace morvane {
 namespace {
@@ -75,10 +76,9 @@ protected:
         dir_.Write("config.xml", testing::ConfigXml({{"Fridge", 10}, {"Freezer", 11}}));
         ControllerSettings settings;
         settings.config_file = dir_.File("config.xml");
-        dlg_ = std::make_unique<CMorvaneDlg>(logging_page_, gated_dialogs_, dispatcher_, settings,
+        dlg_ = std::make_unique<CMorvaneDlg>(logging_page_, dialogs_, dispatcher_, settings,
                                              WatchProc{});
-        events_ = std::make_unique<GatedPageEvents>(gate_, *dlg_);
-        page_.SetEvents(events_.get());
+        page_.SetEvents(dlg_.get());
         window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         gtk_container_add(GTK_CONTAINER(window_), page_.Widget());
         gtk_widget_show_all(window_);
@@ -97,12 +97,12 @@ protected:
     size_t Logged(const std::string& entry) const {
         return static_cast<size_t>(std::count(log_.begin(), log_.end(), entry));
     }
-    // Work queued by other threads runs through the gate, as the window's wake-up does.
+    // Work queued by other threads runs as the window's wake-up runs it.
     static gboolean RunQueued(gpointer self) {
-        auto* test = static_cast<HandlerOrderTest*>(self);
-        test->gate_.RunWatchWork([test] { test->dispatcher_.RunPending(); });
+        static_cast<HandlerOrderTest*>(self)->dispatcher_.RunPending();
         return G_SOURCE_REMOVE;
     }
+    void Click(const std::string& script) { testing::RunPageScript(page_, script + " ''"); }
 
     testing::TempFolder dir_;
     std::vector<std::string> log_;
@@ -110,17 +110,14 @@ protected:
     LoggingPage logging_page_{page_, log_};
     ModalDialogs dialogs_{log_};
     QueueDispatcher dispatcher_{[this] { g_idle_add(RunQueued, this); }};
-    HandlerGate gate_;
-    GatedDialogs gated_dialogs_{gate_, dialogs_, [this] { g_idle_add(RunQueued, this); }};
     std::unique_ptr<CMorvaneDlg> dlg_;
-    std::unique_ptr<GatedPageEvents> events_;
     GtkWidget* window_ = nullptr;
 };
 
 TEST_F(HandlerOrderTest, ADoubleClickAsksOnceAndALaterClickWaitsItsTurn) {
-    page_.Evaluate(
+    Click(
         "var e = document.getElementById('config_Freezer'); e.click(); e.click(); "
-        "document.getElementById('config_Fridge').click(); ''");
+        "document.getElementById('config_Fridge').click();");
     ASSERT_TRUE(IterateUntil([&] { return Logged("answered") == 2; }));
     IterateUntil([] { return false; }, std::chrono::milliseconds(500));
     EXPECT_EQ(Logged("question"), 2u);
@@ -143,7 +140,7 @@ TEST_F(HandlerOrderTest, StatusLinesArrivingWhileAQuestionIsOpenAppearAtOnceInOr
             }
         });
     };
-    page_.Evaluate("document.getElementById('config_Freezer').click(); ''");
+    Click("document.getElementById('config_Freezer').click();");
     ASSERT_TRUE(IterateUntil([&] { return Logged("updateItem 2") == 1; }));
     watch.join();
     // The count above the lines changes with the first line only (no logger yet).
@@ -182,8 +179,8 @@ TEST_F(HandlerOrderTest, StatusLinesGoOnWhileTheReportsSaveDialogIsOpen) {
         log_.push_back("cancelled");
         return std::nullopt;
     };
-    dlg_->SetHistoryServices(GatedServices(gated_dialogs_, std::move(services)));
-    page_.Evaluate("document.getElementById('report_batch_save').click(); ''");
+    dlg_->SetHistoryServices(std::move(services));
+    Click("document.getElementById('report_batch_save').click();");
     ASSERT_TRUE(IterateUntil([&] { return Logged("updateItem 1") == 1; }));
     watch.join();
     std::vector<std::string> expected = {"save dialog", "updateItem 0", "showCount", "updateItem 1",
