@@ -154,6 +154,8 @@ private:
     // after asking the page whether it holds what is not saved and then the
     // operator, and runs `closed`. The form may stay open: then nothing runs.
     void LeaveEditorFor(const Profile& clicked, std::function<void()> closed);
+    // LeaveEditorFor waits for the page's answer.
+    bool leaving_editor_ = false;
     // Saves an edited document; on a file changed on disk offers a reload.
     // True when saved.
     bool SaveDocument(ProfileDocument& document);

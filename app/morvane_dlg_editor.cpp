@@ -99,12 +99,16 @@ void CMorvaneDlg::LeaveEditorFor(const Profile& clicked, std::function<void()> c
         return;
     }
     const Profile* selected = context_.selected_profile.load();
-    if (selected == &clicked) {
-        return;  // the profile the form is open on: it stays open
+    if (selected == &clicked || leaving_editor_) {
+        // The profile the form is open on: it stays open. Or the page is
+        // being asked for an earlier click (the second of a double-click).
+        return;
     }
+    leaving_editor_ = true;
     AskScript("profileEditorUnsaved", {},
               [this, name = clicked.name,
                closed = std::move(closed)](const std::optional<std::string>& unsaved) {
+                  leaving_editor_ = false;
                   if (!editor_.IsOpen()) {
                       closed();  // closed meanwhile
                       return;

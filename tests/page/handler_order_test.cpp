@@ -14,6 +14,7 @@
 #include "app/morvane_dlg.h"
 #include "app/queue_dispatcher.h"
 #include "app/web_page_host.h"
+#include "programming/watch_loop.h"
 #include "records/programming_recorder.h"
 #include "records/record_texts.h"
 #include "tests/app/app_test_support.h"
@@ -33,6 +34,19 @@ public:
     ScriptOutcome Invoke(const std::string& name, const std::vector<std::string>& args) override {
         log_.push_back(name == "updateItem" ? name + " " + args[2] : name);
         return page_.Invoke(name, args);
+    }
+    std::vector<ScriptStatus> InvokeEach(
+        const std::string& name, const std::vector<std::vector<std::string>>& calls) override {
+        log_.push_back(name + " x" + std::to_string(calls.size()));
+        return page_.InvokeEach(name, calls);
+    }
+    void Ask(const std::string& name, const std::vector<std::string>& args,
+             const Answer& answer) override {
+        log_.push_back("ask " + name);
+        page_.Ask(name, args, [this, name, answer](const ScriptOutcome& outcome) {
+            log_.push_back("answer " + name + " " + outcome.value);
+            answer(outcome);
+        });
     }
 
 private:
@@ -125,6 +139,49 @@ TEST_F(HandlerOrderTest, ADoubleClickAsksOnceAndALaterClickWaitsItsTurn) {
     std::vector<std::string> expected = {
         "selectConfiguration", "showConfiguration", "question", "answered",
         "selectConfiguration", "showConfiguration", "question", "answered"};
+    EXPECT_EQ(log_, expected);
+}
+
+// A handler's page calls are posted: it returns before any of them has run,
+// without running the main loop, and they run in the order made.
+TEST_F(HandlerOrderTest, NoPageCallWaitsForThePage) {
+    bool loop_ran = false;
+    g_idle_add(
+        [](gpointer flag) -> gboolean {
+            *static_cast<bool*>(flag) = true;
+            return G_SOURCE_REMOVE;
+        },
+        &loop_ran);
+    EXPECT_TRUE(dlg_->OnSysCommand(kAboutCommand));
+    for (int percent = 10; percent <= 100; percent += 10) {
+        dlg_->OnSlotStatus(0, kSlotProgramming, 4711, percent);
+    }
+    EXPECT_FALSE(loop_ran) << "a page call ran the main loop";
+    EXPECT_EQ(testing::RunPageScript(page_,
+                                     "getComputedStyle($('about')).display + ' ' + "
+                                     "$('item0').querySelector('.lineStatus').textContent.trim()"),
+              "block Logger #4711 is being programmed (100 %)");
+}
+
+// While the form is open, a click on another profile asks the page whether
+// the form holds what is not saved; the answer comes later, and the second
+// click of a double-click asks nothing more.
+TEST_F(HandlerOrderTest, ADoubleClickWhileTheFormIsOpenAsksThePageOnceAndTheOperatorOnce) {
+    dlg_->OnEditorMessage("edit");
+    ASSERT_TRUE(IterateUntil([&] { return Logged("showEditorFaults") == 1; }));
+    log_.clear();
+    Click("var e = document.getElementById('config_Freezer'); e.click(); e.click();");
+    ASSERT_TRUE(IterateUntil([&] { return Logged("answered") == 1; }));
+    IterateUntil([] { return false; }, std::chrono::milliseconds(500));
+    std::vector<std::string> expected = {"ask profileEditorUnsaved",
+                                         "answer profileEditorUnsaved 0",
+                                         "closeProfileEditor",
+                                         "showConfiguration",
+                                         "changeBackground",
+                                         "selectConfiguration",
+                                         "showConfiguration",
+                                         "question",
+                                         "answered"};
     EXPECT_EQ(log_, expected);
 }
 
