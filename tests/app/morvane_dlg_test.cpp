@@ -221,8 +221,7 @@ TEST_F(ControllerTest, ScriptFailuresAreShownOnceWithTheirLiteralTextsAndStartUp
         // Loaded again, the page may fail anew: told again, once.
         dlg.OnPageReloaded();
         EXPECT_FALSE(dlg.CallScript("selectConfiguration", {"config_A"}));
-        EXPECT_EQ(dialogs.messages,
-                  (std::vector<std::string>{c.text, c.text, kPageReloadedText}));
+        EXPECT_EQ(dialogs.messages, (std::vector<std::string>{c.text, c.text, kPageReloadedText}));
     }
 }
 
