@@ -177,8 +177,7 @@ int RunGui(const Options& options, SingleInstance* instance, WatchProc watch) {
     CMorvaneDlg dlg(page, gui.dialogs, dispatcher, settings, std::move(watch));
     gui.dlg = &dlg;
     gui.page = &page;
-    // The page hands its events over one at a time; no script call waits, so
-    // nothing else needs keeping apart.
+    // The page hands its events over one at a time; no script call waits.
     page.SetEvents(&dlg);
 
     gui.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -236,15 +235,17 @@ int RunGui(const Options& options, SingleInstance* instance, WatchProc watch) {
     struct WakeData {
         WakePipe* wake;
         QueueDispatcher* dispatcher;
-    } wake_data{&wake, &dispatcher};
+        WebPageHost* page;
+    } wake_data{&wake, &dispatcher, &page};
     guint wake_source = g_unix_fd_add(
         wake.ReadFd(), G_IO_IN,
         +[](gint, GIOCondition, gpointer data) -> gboolean {
             auto* w = static_cast<WakeData*>(data);
             w->wake->Drain();
             // Status lines and questions of the watch thread, also while a
-            // question of the window waits for the operator.
-            w->dispatcher->RunPending();
+            // question of the window waits for the operator; a click waits
+            // while a question of the watch thread is open.
+            w->page->RunHoldingEvents([w] { w->dispatcher->RunPending(); });
             return G_SOURCE_CONTINUE;
         },
         &wake_data);

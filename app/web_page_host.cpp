@@ -248,7 +248,14 @@ void WebPageHost::DeliverNow(std::string key, Event event) {
         return;
     }
     delivering_ = true;
-    waiting_events_.emplace_front(std::move(key), std::move(event));
+    delivering_key_ = std::move(key);
+    if (events_ != nullptr) {
+        event(*events_);
+    }
+    DeliverWaiting();
+}
+
+void WebPageHost::DeliverWaiting() {
     while (!waiting_events_.empty()) {
         auto next = std::move(waiting_events_.front());
         waiting_events_.pop_front();
@@ -259,6 +266,16 @@ void WebPageHost::DeliverNow(std::string key, Event event) {
     }
     delivering_ = false;
     delivering_key_.clear();
+}
+
+void WebPageHost::RunHoldingEvents(const std::function<void()>& work) {
+    if (delivering_) {
+        work();
+        return;
+    }
+    delivering_ = true;
+    work();
+    DeliverWaiting();
 }
 
 void WebPageHost::ReportFailure(ScriptStatus status, unsigned generation) {

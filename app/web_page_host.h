@@ -59,6 +59,12 @@ public:
     void Ask(const std::string& name, const std::vector<std::string>& args,
              const Answer& answer) override;
 
+    // Runs work (the watch thread's queued work) with page events held until
+    // it returns: a click made while its question is open waits for the
+    // answer. Inside a page event's handler work runs at once, so that the
+    // lines go on changing while that handler's question is open.
+    void RunHoldingEvents(const std::function<void()>& work);
+
     // Posts script (UTF-8) after the calls made before it; done gets its value
     // as text once it has run, unless the page's web process ended meanwhile
     // or the host is closed or gone.
@@ -88,6 +94,8 @@ private:
     // asks nothing more.
     void Deliver(std::string key, Event event);
     void DeliverNow(std::string key, Event event);
+    // Hands over the events that waited, then ends the handling.
+    void DeliverWaiting();
     // Tells the controller of a posted call's failure, unless the page's web
     // process ended after the call was made (the reload shows everything again).
     void ReportFailure(ScriptStatus status, unsigned generation);

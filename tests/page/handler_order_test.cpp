@@ -113,7 +113,8 @@ protected:
     }
     // Work queued by other threads runs as the window's wake-up runs it.
     static gboolean RunQueued(gpointer self) {
-        static_cast<HandlerOrderTest*>(self)->dispatcher_.RunPending();
+        auto* test = static_cast<HandlerOrderTest*>(self);
+        test->page_.RunHoldingEvents([test] { test->dispatcher_.RunPending(); });
         return G_SOURCE_REMOVE;
     }
     void Click(const std::string& script) { testing::RunPageScript(page_, script + " ''"); }
@@ -204,6 +205,22 @@ TEST_F(HandlerOrderTest, StatusLinesArrivingWhileAQuestionIsOpenAppearAtOnceInOr
     std::vector<std::string> expected = {"selectConfiguration", "showConfiguration", "question",
                                          "updateItem 0",        "showCount",         "updateItem 1",
                                          "updateItem 2",        "answered"};
+    EXPECT_EQ(log_, expected);
+}
+
+// A question of the watch thread (a logger's password) holds the page's
+// clicks: one made while it is open is taken once it is answered.
+TEST_F(HandlerOrderTest, AClickWhileAWatchThreadsQuestionIsOpenWaitsForTheAnswer) {
+    dialogs_.while_open = [&] {
+        dialogs_.while_open = nullptr;
+        page_.RunScript("document.getElementById('config_Freezer').click(); ''",
+                        [](const std::optional<std::string>&) {});
+    };
+    std::thread watch([&] { dlg_->Dialogs().MessageBox("password?", MessageButtons::kOk); });
+    ASSERT_TRUE(IterateUntil([&] { return Logged("answered") == 2; }));
+    watch.join();
+    std::vector<std::string> expected = {"question",          "answered", "selectConfiguration",
+                                         "showConfiguration", "question", "answered"};
     EXPECT_EQ(log_, expected);
 }
 
