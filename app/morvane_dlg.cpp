@@ -386,7 +386,8 @@ bool CMorvaneDlg::SendSlotStatus(int slot, int32_t state, uint32_t serial, int32
 bool CMorvaneDlg::CallScript(const std::string& name, const std::vector<std::string>& args) {
     // As shown, for a page loaded afresh.
     if (name == kUpdateItem && args.size() > kUpdateItemSlot) {
-        shown_lines_[std::atoi(args[kUpdateItemSlot].c_str())] = args;
+        shown_lines_[static_cast<int>(std::strtol(args[kUpdateItemSlot].c_str(), nullptr, 10))] =
+            args;
     }
     for (const char* restored : kRestoredCalls) {
         if (name == restored) {

@@ -92,8 +92,8 @@ public:
     ScriptOutcome Invoke(const std::string& name, const std::vector<std::string>& args) override {
         ++calls;
         if (name == "updateItem" && args.size() >= 3) {
-            const int slot = std::atoi(args[2].c_str());
-            const int32_t state = std::atoi(args[0].c_str());
+            const int slot = static_cast<int>(std::strtol(args[2].c_str(), nullptr, 10));
+            const auto state = static_cast<int32_t>(std::strtol(args[0].c_str(), nullptr, 10));
             times_.Shown(slot, state,
                          static_cast<uint32_t>(std::strtoul(args[1].c_str(), nullptr, 10)));
             if (slot >= 0 && slot < kLoggers) {

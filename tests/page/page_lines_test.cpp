@@ -1,20 +1,12 @@
 // The lines in the real engine: up to 32 lines all in view at 1280 x 800 while
-// eight keep the window's first layout, a programmed line's detail, and the
-// page that comes back with its list and lines when its web process is killed.
+// eight keep the window's first layout, and a programmed line's detail.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "app/morvane_dlg.h"
 #include "app/web_page_host.h"
-#include "base/json_text.h"
-#include "programming/watch_loop.h"
-#include "tests/app/app_test_support.h"
 #include "tests/support/gtk_test_support.h"
 #include "tests/support/page_script.h"
 
@@ -22,6 +14,15 @@ namespace morvane {
 namespace {
 
 using testing::IterateUntil;
+
+constexpr char kRefusedDetail[] =
+    "The logger refused the command (its status 0x05). Stopped at: channel limits (command "
+    "0123). Check that the configuration suits this logger's model and firmware. Unplug the "
+    "logger and plug it in again to try again.";
+// A profile's name and the time it was programmed, in Windows-1252.
+constexpr char kProgrammedDetail[] =
+    "Fridge \xB0"
+    "C at 14:03";
 
 class LoadEvents : public IPageEvents {
 public:
@@ -74,11 +75,7 @@ protected:
                     break;
                 case 2:
                     // The longest detail a line has: a refused command, explained.
-                    args = {"1", "0", std::to_string(slot), "80020005",
-                            "The logger refused the command (its status 0x05). Stopped at: "
-                            "channel limits (command 0123). Check that the configuration suits "
-                            "this logger's model and firmware. Unplug the logger and plug it in "
-                            "again to try again."};
+                    args = {"1", "0", std::to_string(slot), "80020005", kRefusedDetail};
                     break;
                 default:
                     args = {"0", "0", std::to_string(slot), "0", ""};
@@ -95,6 +92,7 @@ protected:
     }
     std::vector<std::string> LineBoxes(int count) {
         std::vector<std::string> boxes;
+        boxes.reserve(static_cast<size_t>(count));
         for (int slot = 0; slot < count; ++slot) {
             boxes.push_back(Box("$('item" + std::to_string(slot) + "')"));
         }
@@ -104,8 +102,9 @@ protected:
         double left, top, right, bottom;
     };
     static Rect Parse(const std::string& box) {
+        std::istringstream in(box);
         Rect r{};
-        std::sscanf(box.c_str(), "%lf %lf %lf %lf", &r.left, &r.top, &r.right, &r.bottom);
+        in >> r.left >> r.top >> r.right >> r.bottom;
         return r;
     }
 
@@ -175,11 +174,7 @@ TEST_F(PageLinesTest, EightLinesKeepTheWindowsLayout) {
 
 // The detail below a programmed line (its profile and time), as for any state.
 TEST_F(PageLinesTest, AProgrammedLineShowsItsDetail) {
-    ASSERT_EQ(page_
-                  ->Invoke("updateItem", {"2", "1234", "0", "1",
-                                          "Fridge \xB0"
-                                          "C at 14:03"})
-                  .status,
+    ASSERT_EQ(page_->Invoke("updateItem", {"2", "1234", "0", "1", kProgrammedDetail}).status,
               ScriptStatus::kOk);
     EXPECT_EQ(Js("$('item0').querySelector('.lineStatus').textContent.trim()"),
               "Logger #1234 has been programmed. Verified.");
