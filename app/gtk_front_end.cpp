@@ -8,7 +8,6 @@
 #include "app/gtk_dialogs.h"
 #include "app/gtk_download_window.h"
 #include "app/gtk_report_print.h"
-#include "app/handler_gate.h"
 #include "app/queue_dispatcher.h"
 #include "app/text_encoding.h"
 #include "app/version_text.h"
@@ -71,7 +70,6 @@ struct Gui {
     SingleInstance* instance = nullptr;
     CMorvaneDlg* dlg = nullptr;
     WebPageHost* page = nullptr;
-    HandlerGate gate;
     GtkWidget* header = nullptr;
     bool closing = false;
     // The question "N loggers are being programmed. Stop now?" is open; a
@@ -146,7 +144,7 @@ void AddHeaderBar(Gui& gui) {
             gtk_menu_item_new_with_mnemonic(MnemonicText(Cp1252ToUtf8(about)).c_str());
         g_signal_connect(item, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer data) {
                              auto* g = static_cast<Gui*>(data);
-                             g->gate.Run([g] { g->dlg->OnSysCommand(kAboutCommand); });
+                             g->dlg->OnSysCommand(kAboutCommand);
                          }),
                          &gui);
         gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
@@ -176,12 +174,11 @@ int RunGui(const Options& options, SingleInstance* instance, WatchProc watch) {
     WebPageHost page;
     ControllerSettings settings;
     settings.initial_profile = Utf8ToCp1252(options.profile);
-    GatedDialogs gated_dialogs(gui.gate, gui.dialogs, [&wake] { wake.Poke(); });
-    CMorvaneDlg dlg(page, gated_dialogs, dispatcher, settings, std::move(watch));
+    CMorvaneDlg dlg(page, gui.dialogs, dispatcher, settings, std::move(watch));
     gui.dlg = &dlg;
     gui.page = &page;
-    GatedPageEvents page_events(gui.gate, dlg);
-    page.SetEvents(&page_events);
+    // The page hands its events over one at a time; no script call waits.
+    page.SetEvents(&dlg);
 
     gui.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gui.dialogs.SetParent(GTK_WINDOW(gui.window));
@@ -228,7 +225,7 @@ int RunGui(const Options& options, SingleInstance* instance, WatchProc watch) {
     history.print_report = [&gui](const BatchReport& report, std::string& error) {
         return PrintBatchReport(GTK_WINDOW(gui.window), report, error);
     };
-    dlg.SetHistoryServices(GatedServices(gated_dialogs, std::move(history)));
+    dlg.SetHistoryServices(std::move(history));
     dlg.SetEndDialog([&gui] {
         if (gui.window != nullptr) {
             gtk_widget_destroy(gui.window);
@@ -238,16 +235,17 @@ int RunGui(const Options& options, SingleInstance* instance, WatchProc watch) {
     struct WakeData {
         WakePipe* wake;
         QueueDispatcher* dispatcher;
-        HandlerGate* gate;
-    } wake_data{&wake, &dispatcher, &gui.gate};
+        WebPageHost* page;
+    } wake_data{&wake, &dispatcher, &page};
     guint wake_source = g_unix_fd_add(
         wake.ReadFd(), G_IO_IN,
         +[](gint, GIOCondition, gpointer data) -> gboolean {
             auto* w = static_cast<WakeData*>(data);
             w->wake->Drain();
-            // Status lines and questions of the watch thread wait for a
-            // running handler, unless it waits for the operator's answer.
-            w->gate->RunWatchWork([w] { w->dispatcher->RunPending(); });
+            // Status lines and questions of the watch thread, also while a
+            // question of the window waits for the operator; a click waits
+            // while a question of the watch thread is open.
+            w->page->RunHoldingEvents([w] { w->dispatcher->RunPending(); });
             return G_SOURCE_CONTINUE;
         },
         &wake_data);

@@ -67,12 +67,11 @@ std::vector<std::string> RowCells(const ProgrammingRecord& row) {
 
 }  // namespace
 
-HistoryView::HistoryView(Call call, CallEach call_each, IOperatorDialogs& dialogs,
-                         HistoryServices services)
-    : call_(std::move(call)),
-      call_each_(std::move(call_each)),
+HistoryView::HistoryView(PageCalls calls, IOperatorDialogs& dialogs, HistoryServices services)
+    : page_(std::move(calls)),
       dialogs_(dialogs),
-      services_(std::move(services)) {}
+      services_(std::move(services)),
+      self_(std::make_shared<HistoryView*>(this)) {}
 
 bool HistoryView::OnClick(const std::string& id) {
     if (id.rfind(kPrefix, 0) != 0) {
@@ -88,40 +87,37 @@ bool HistoryView::OnClick(const std::string& id) {
     } else if (action == "export") {
         Export();
     } else if (action == "close") {
-        store_.reset();
-        opened_ = false;
-        call_("hideHistory", {});
+        Forget();
+        page_.call("hideHistory", {});
     }
     return true;
 }
 
 void HistoryView::Open() {
-    if (!call_("showHistory", {services_.choose_export_file ? "1" : "0"})) {
+    if (!page_.call("showHistory", {services_.choose_export_file ? "1" : "0"})) {
         return;
     }
     Apply();
 }
 
 void HistoryView::Note(const std::string& text) {
-    call_("endHistoryPage", {next_ ? "1" : "0", Utf8ToCp1252(text)});
+    page_.call("endHistoryPage", {next_ ? "1" : "0", Utf8ToCp1252(text)});
 }
 
-std::optional<std::vector<std::string>> HistoryView::FilterFields() {
-    std::optional<std::string> fields_text = call_("historyFilter", {});
-    if (!fields_text) {
-        return std::nullopt;
-    }
-    std::vector<std::string> fields = SplitTabs(*fields_text);
-    fields.resize(5);
-    return fields;
+void HistoryView::FilterFields(std::function<void(const std::vector<std::string>& fields)> use) {
+    page_.ask("historyFilter", {},
+              [alive = std::weak_ptr<HistoryView*>(self_),
+               use = std::move(use)](const std::optional<std::string>& fields_text) {
+                  if (!fields_text || alive.expired()) {
+                      return;
+                  }
+                  std::vector<std::string> fields = SplitTabs(*fields_text);
+                  fields.resize(5);
+                  use(fields);
+              });
 }
 
-bool HistoryView::ReadFilter(RecordQuery& query) {
-    std::optional<std::vector<std::string>> read = FilterFields();
-    if (!read) {
-        return false;
-    }
-    const std::vector<std::string>& fields = *read;
+bool HistoryView::ReadFilter(const std::vector<std::string>& fields, RecordQuery& query) {
     query = RecordQuery();
     std::string serial = Trim(fields[0]);
     if (!serial.empty()) {
@@ -163,30 +159,48 @@ bool HistoryView::ReadDates(const std::vector<std::string>& fields, RecordQuery&
     return true;
 }
 
-std::optional<RecordQuery> HistoryView::ReportDates() {
-    std::optional<std::vector<std::string>> fields = FilterFields();
-    RecordQuery query;
-    if (!fields || !ReadDates(*fields, query)) {
-        return std::nullopt;
-    }
-    if (query.since_utc.empty()) {
-        query.since_utc = LocalTodayStartUtc();
-        std::string to = Trim((*fields)[4]);
-        if (!to.empty()) {
-            query.since_utc = std::min(query.since_utc, *LocalDateStartUtc(to, false));
+void HistoryView::ReportDates(std::function<void(const RecordQuery& query)> use) {
+    FilterFields([this, use = std::move(use)](const std::vector<std::string>& fields) {
+        RecordQuery query;
+        if (!ReadDates(fields, query)) {
+            return;
         }
-    }
-    return query;
+        if (query.since_utc.empty()) {
+            query.since_utc = LocalTodayStartUtc();
+            std::string to = Trim(fields[4]);
+            if (!to.empty()) {
+                query.since_utc = std::min(query.since_utc, *LocalDateStartUtc(to, false));
+            }
+        }
+        use(query);
+    });
+}
+
+void HistoryView::Forget() {
+    ++applies_;
+    store_.reset();
+    opened_ = false;
+    next_.reset();
+    shown_ = 0;
 }
 
 void HistoryView::Apply() {
     shown_ = 0;
     next_.reset();
-    if (!call_("clearHistory", {})) {
+    if (!page_.call("clearHistory", {})) {
         return;
     }
+    const unsigned apply = ++applies_;
+    FilterFields(
+        [this, apply](const std::vector<std::string>& fields) { ShowFiltered(apply, fields); });
+}
+
+void HistoryView::ShowFiltered(unsigned apply, const std::vector<std::string>& fields) {
+    if (apply != applies_) {
+        return;  // another Show (or a close) came after it
+    }
     RecordQuery query;
-    if (!ReadFilter(query)) {
+    if (!ReadFilter(fields, query)) {
         return;
     }
     query_ = query;
@@ -220,7 +234,7 @@ void HistoryView::ShowRows() {
     for (const ProgrammingRecord& row : page.rows) {
         calls.push_back(RowCells(row));
     }
-    call_each_("addHistoryRow", calls);
+    page_.call_each("addHistoryRow", calls);
     shown_ += page.rows.size();
     // A full page may be followed by an empty one: then all is shown.
     next_ = page.rows.empty() ? std::nullopt : page.next;

@@ -36,42 +36,58 @@ struct HistoryServices {
 
 class HistoryView {
 public:
-    // A page call: the function's value, or nothing when it failed (the
-    // caller has told the operator).
-    using Call = std::function<std::optional<std::string>(const std::string& name,
-                                                          const std::vector<std::string>& args)>;
-    using CallEach = std::function<void(const std::string& name,
-                                        const std::vector<std::vector<std::string>>& calls)>;
+    // The value of an asked page call, or nothing when it failed (the caller
+    // has told the operator).
+    using Answer = std::function<void(const std::optional<std::string>& value)>;
+    // How the history reaches the page: calls posted (false when one failed at
+    // once; the caller has told the operator) and asked.
+    struct PageCalls {
+        std::function<bool(const std::string& name, const std::vector<std::string>& args)> call;
+        std::function<void(const std::string& name,
+                           const std::vector<std::vector<std::string>>& calls)>
+            call_each;
+        std::function<void(const std::string& name, const std::vector<std::string>& args,
+                           Answer answer)>
+            ask;
+    };
 
     static constexpr size_t kPageRows = 100;
 
-    HistoryView(Call call, CallEach call_each, IOperatorDialogs& dialogs, HistoryServices services);
+    HistoryView(PageCalls calls, IOperatorDialogs& dialogs, HistoryServices services);
 
     // A click on one of the history's cells; false when `id` is not one of them.
     bool OnClick(const std::string& id);
 
-    // The rows the report of the history's dates takes: From to To as the
-    // filter reads them. Without From it starts today, or on the To day when
-    // that is earlier (as --report without --since). Nothing when a date is
-    // not one (the fault is told in the page).
-    std::optional<RecordQuery> ReportDates();
+    // The rows the report of the history's dates takes, handed to `use` once
+    // the page has given the filter: From to To as the filter reads them.
+    // Without From it starts today, or on the To day when that is earlier (as
+    // --report without --since). Nothing when a date is not one (the fault is
+    // told in the page).
+    void ReportDates(std::function<void(const RecordQuery& query)> use);
+
+    // The page was loaded again without the history: it is closed.
+    void Forget();
 
 private:
     void Open();
     void Apply();
     void More();
     void Export();
-    // The filter fields as the page gives them: serial, profile, result, from, to.
-    std::optional<std::vector<std::string>> FilterFields();
-    // Reads the filter fields of the page; false with the fault told in the page.
-    bool ReadFilter(RecordQuery& query);
+    // Hands the filter fields, as the page gives them, to `use`: serial,
+    // profile, result, from, to. Nothing when the page could not be asked.
+    void FilterFields(std::function<void(const std::vector<std::string>& fields)> use);
+    // The filter fields into query; false with the fault told in the page.
+    bool ReadFilter(const std::vector<std::string>& fields, RecordQuery& query);
+    // The filter's answer for the Apply numbered `apply`: the rows it selects.
+    void ShowFiltered(unsigned apply, const std::vector<std::string>& fields);
     // The From and To fields into query's bounds; false with the fault told in the page.
     bool ReadDates(const std::vector<std::string>& fields, RecordQuery& query);
     void ShowRows();
     void Note(const std::string& text);
 
-    Call call_;
-    CallEach call_each_;
+    PageCalls page_;
+    // Counts the Applies: the filter's answer of one that a later one replaced is not used.
+    unsigned applies_ = 0;
     IOperatorDialogs& dialogs_;
     HistoryServices services_;
     std::unique_ptr<IRecordStore> store_;
@@ -80,6 +96,9 @@ private:
     RecordQuery query_;
     std::optional<RecordCursor> next_;  // where the next page starts; none: no more
     size_t shown_ = 0;
+    // Answers still to come hold this weakly: one that comes after the view
+    // has gone is dropped.
+    std::shared_ptr<HistoryView*> self_;
 };
 
 }  // namespace morvane

@@ -17,6 +17,11 @@ namespace {
 
 constexpr char kEntryIdPrefix[] = "config_";
 constexpr char kReportIdPrefix[] = "report_";
+// The page function that shows a line, and where its arguments hold the line.
+// The calls whose last arguments show the window's state, in the order they
+// are made again in a page loaded afresh.
+constexpr const char* kRestoredCalls[] = {"selectConfiguration", "showConfiguration",
+                                          "changeBackground", "showCount"};
 
 // The report buttons after their prefix: the current batch's report or the
 // history's dates', printed or saved.
@@ -39,11 +44,13 @@ std::string Decimal(int32_t value) {
 const char kUpdaterWaitText[] =
     "The firmware updater is running: morvane will end when it has finished. "
     "Close again (Ctrl-C, q) to end morvane now; the updater goes on by itself.";
+const char kPageReloadedText[] = "The page stopped and was loaded again.";
 const char kAboutHtml[] = "<img class='vcenter' src='res://morvane.exe/JPEG/141'/>";
 
 const char* ScriptFailureText(ScriptStatus status) {
     switch (status) {
         case ScriptStatus::kOk:
+        case ScriptStatus::kReloading:  // the page is shown afresh once it has loaded
             return "";
         case ScriptStatus::kNoScript:
             return "Cannot get script";
@@ -100,14 +107,17 @@ CMorvaneDlg::CMorvaneDlg(IPage& page, IOperatorDialogs& dialogs, IUiDispatcher& 
 
 void CMorvaneDlg::SetHistoryServices(HistoryServices services) {
     report_ = std::make_unique<WindowReport>(dialogs_, services, settings_.config_file);
-    history_ = std::make_unique<HistoryView>(
-        [this](const std::string& name, const std::vector<std::string>& args) {
-            return CallScript(name, args);
-        },
-        [this](const std::string& name, const std::vector<std::vector<std::string>>& calls) {
-            CallScriptEach(name, calls);
-        },
-        dialogs_, std::move(services));
+    HistoryView::PageCalls calls;
+    calls.call = [this](const std::string& name, const std::vector<std::string>& args) {
+        return CallScript(name, args);
+    };
+    calls.call_each = [this](const std::string& name,
+                             const std::vector<std::vector<std::string>>& lists) {
+        CallScriptEach(name, lists);
+    };
+    calls.ask = [this](const std::string& name, const std::vector<std::string>& args,
+                       HistoryView::Answer answer) { AskScript(name, args, std::move(answer)); };
+    history_ = std::make_unique<HistoryView>(std::move(calls), dialogs_, std::move(services));
 }
 
 CMorvaneDlg::~CMorvaneDlg() {
@@ -170,7 +180,7 @@ void CMorvaneDlg::OnDocumentComplete() {
     ShowProfiles(*initial);
 }
 
-void CMorvaneDlg::ShowProfiles(Profile& initial) {
+void CMorvaneDlg::AddProfileEntries() {
     // The whole list in as few script calls as the page takes: one round trip
     // per profile made a list of thousands take minutes.
     std::vector<std::vector<std::string>> entries;
@@ -179,6 +189,10 @@ void CMorvaneDlg::ShowProfiles(Profile& initial) {
         entries.push_back({profile->name, profile->remark, ModelTag(profile->logger_type)});
     }
     CallScriptEach("addConfiguration", entries);
+}
+
+void CMorvaneDlg::ShowProfiles(Profile& initial) {
+    AddProfileEntries();
     if (context_.selected_profile.load() == nullptr) {
         context_.selected_profile = &initial;
     }
@@ -205,7 +219,12 @@ void CMorvaneDlg::OnTableCellClick(const std::string& id) {
     }
     // Only the first "_" separates the prefix, so a name may contain "_" itself.
     const Profile* profile = FindProfileByName(context_.profiles, id.substr(separator + 1));
-    if (profile == nullptr || !LeaveEditorFor(*profile)) {
+    if (profile == nullptr) {
+        return;
+    }
+    if (editor_.IsOpen()) {
+        // Once the form is closed (after asking), the click is taken again.
+        LeaveEditorFor(*profile, [this, id] { OnTableCellClick(id); });
         return;
     }
     // An earlier Yes was for the profile selected then: it ends here.
@@ -234,8 +253,10 @@ void CMorvaneDlg::OnReportClick(const std::string& action) {
             RecordQuery query;
             query.since_utc = batch_since_utc_;
             report_->Make(query, StationName(), known.output);
-        } else if (std::optional<RecordQuery> query = history_->ReportDates()) {
-            report_->Make(*query, "", known.output);
+        } else {
+            history_->ReportDates([this, output = known.output](const RecordQuery& query) {
+                report_->Make(query, "", output);
+            });
         }
         return;
     }
@@ -350,22 +371,78 @@ bool CMorvaneDlg::ConfirmClose() {
     return dialogs_.MessageBox(CloseQuestionText(lines), MessageButtons::kYesNo) == kDialogYes;
 }
 
-std::optional<std::string> CMorvaneDlg::CallScript(const std::string& name,
-                                                   const std::vector<std::string>& args) {
-    ScriptOutcome outcome = page_.Invoke(name, args);
-    if (outcome.status != ScriptStatus::kOk) {
-        dialogs_.MessageBox(ScriptFailureText(outcome.status), MessageButtons::kOk);
-        return std::nullopt;
+bool CMorvaneDlg::CallScript(const std::string& name, const std::vector<std::string>& args) {
+    // As shown, for a page loaded afresh.
+    for (const char* restored : kRestoredCalls) {
+        if (name == restored) {
+            shown_calls_[name] = args;
+        }
     }
-    return outcome.value;
+    ScriptStatus status = page_.Invoke(name, args).status;
+    TellScriptFailure(status);
+    return status == ScriptStatus::kOk;
 }
 
 void CMorvaneDlg::CallScriptEach(const std::string& name,
                                  const std::vector<std::vector<std::string>>& calls) {
     for (ScriptStatus status : page_.InvokeEach(name, calls)) {
-        if (status != ScriptStatus::kOk) {
-            dialogs_.MessageBox(ScriptFailureText(status), MessageButtons::kOk);
+        TellScriptFailure(status);
+    }
+}
+
+void CMorvaneDlg::AskScript(const std::string& name, const std::vector<std::string>& args,
+                            std::function<void(const std::optional<std::string>& value)> answer) {
+    page_.Ask(name, args, [this, answer = std::move(answer)](const ScriptOutcome& outcome) {
+        if (outcome.status != ScriptStatus::kOk) {
+            TellScriptFailure(outcome.status);
+            answer(std::nullopt);
+            return;
         }
+        answer(outcome.value);
+    });
+}
+
+void CMorvaneDlg::OnScriptFailed(ScriptStatus status) {
+    TellScriptFailure(status);
+}
+
+void CMorvaneDlg::TellScriptFailure(ScriptStatus status) {
+    std::string text = ScriptFailureText(status);
+    if (text.empty() || !told_failures_.insert(text).second) {
+        return;
+    }
+    dialogs_.MessageBox(text, MessageButtons::kOk);
+}
+
+void CMorvaneDlg::OnPageReloaded() {
+    told_failures_.clear();
+    // Neither the form nor the history is in the new page.
+    const bool editing = editor_.IsOpen();
+    editor_.Close();
+    history_->Forget();
+    if (!context_.profiles.empty()) {
+        AddProfileEntries();
+    }
+    const auto shown = shown_calls_;
+    for (const char* name : kRestoredCalls) {
+        if (auto call = shown.find(name); call != shown.end()) {
+            CallScript(name, call->second);
+        }
+    }
+    const Profile* selected = context_.selected_profile.load();
+    if (editing && selected != nullptr) {
+        // The summary showed the form's profile: now the selected one's, as on Cancel.
+        CallScript("showConfiguration", {BuildProfileSummary(*selected)});
+        CallScript("changeBackground", {ChooseBackground(*selected)});
+    }
+    RestoreLines();
+    dialogs_.MessageBox(kPageReloadedText, MessageButtons::kOk);
+}
+
+void CMorvaneDlg::RestoreLines() {
+    // The station's latest state of every line; what arrives meanwhile follows.
+    for (const LineBoard::Change& line : context_.lines.Snapshot()) {
+        OnSlotStatus(line.line, line.state);
     }
 }
 

@@ -8,8 +8,10 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,6 +39,8 @@ using WatchProc = std::function<int(WatchContext&)>;
 constexpr unsigned kAboutCommand = 16;
 // Shown when the operator closes while the firmware updater runs.
 extern const char kUpdaterWaitText[];
+// Told once when the page's web process ended and the page was loaded again.
+extern const char kPageReloadedText[];
 // What showAbout is given: the About picture.
 extern const char kAboutHtml[];
 
@@ -66,6 +70,11 @@ public:
     // Starts the watch thread; it idles until a profile is selected.
     void OnInitDialog();
     void OnDocumentComplete() override;
+    // The page is empty again after its web process ended: shows the list,
+    // the selection, its summary and background, the count and the lines
+    // again, and tells the operator once.
+    void OnPageReloaded() override;
+    void OnScriptFailed(ScriptStatus status) override;
     void OnTableCellClick(const std::string& id) override;
     bool OnSysCommand(unsigned id) override;
     // The profile editor's New, Edit, Rename, Delete, check while typing,
@@ -108,19 +117,26 @@ public:
         main_window_ = main_window;
     }
 
-    // Calls a page function; the failure is shown to the operator and gives nullopt.
-    std::optional<std::string> CallScript(const std::string& name,
-                                          const std::vector<std::string>& args);
-    // Calls a page function once per argument list, in order; each failed
-    // call is shown to the operator as CallScript shows it.
+    // Calls a page function without waiting for it; false when it failed at
+    // once. A failure is told to the operator, each text once (a page whose
+    // web process ended fails every call).
+    bool CallScript(const std::string& name, const std::vector<std::string>& args);
+    // Calls a page function once per argument list, in order; failures are
+    // told as CallScript tells them.
     void CallScriptEach(const std::string& name,
                         const std::vector<std::vector<std::string>>& calls);
+    // Calls a page function and hands its value to answer, or nothing when
+    // the call failed (told as CallScript tells it).
+    void AskScript(const std::string& name, const std::vector<std::string>& args,
+                   std::function<void(const std::optional<std::string>& value)> answer);
 
     WatchContext& Context() { return context_; }
     // True when the window ended because config.xml held no profile.
     bool EndedEarly() const { return ended_early_; }
 
 private:
+    // Fills the configuration list.
+    void AddProfileEntries();
     // Fills the configuration list and shows `initial`.
     void ShowProfiles(Profile& initial);
     // Reads config.xml again after a save and selects the profile named
@@ -135,8 +151,11 @@ private:
     void FillEditorForm();
     void ChangeEditorEntry(const EditorRequest& request);
     // Before another profile is selected while the form is open: closes it,
-    // after asking when it holds what is not saved. False: the form stays.
-    bool LeaveEditorFor(const Profile& clicked);
+    // after asking the page whether it holds what is not saved and then the
+    // operator, and runs `closed`. The form may stay open: then nothing runs.
+    void LeaveEditorFor(const Profile& clicked, std::function<void()> closed);
+    // LeaveEditorFor waits for the page's answer.
+    bool leaving_editor_ = false;
     // Saves an edited document; on a file changed on disk offers a reload.
     // True when saved.
     bool SaveDocument(ProfileDocument& document);
@@ -181,6 +200,16 @@ private:
 
     std::string LineDetailText(const LineState& state) const;
     void ShowCount();
+
+    // Shows every line in the station's latest state (after the page was loaded again).
+    void RestoreLines();
+    // The last arguments of the calls that show the selection, its summary,
+    // the background and the count, by function.
+    std::map<std::string, std::vector<std::string>> shown_calls_;
+    // Tells the operator of a failed page call, once per text until the page
+    // is loaded again.
+    void TellScriptFailure(ScriptStatus status);
+    std::set<std::string> told_failures_;
 };
 
 }  // namespace morvane

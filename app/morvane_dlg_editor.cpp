@@ -93,25 +93,37 @@ void CMorvaneDlg::ChangeEditorEntry(const EditorRequest& request) {
     FillEditorForm();
 }
 
-bool CMorvaneDlg::LeaveEditorFor(const Profile& clicked) {
+void CMorvaneDlg::LeaveEditorFor(const Profile& clicked, std::function<void()> closed) {
     if (!editor_.IsOpen()) {
-        return true;
+        closed();
+        return;
     }
     const Profile* selected = context_.selected_profile.load();
-    if (selected == &clicked) {
-        return false;  // the profile the form is open on: it stays open
+    if (selected == &clicked || leaving_editor_) {
+        // The profile the form is open on: it stays open. Or the page is
+        // being asked for an earlier click (the second of a double-click).
+        return;
     }
-    std::optional<std::string> unsaved = CallScript("profileEditorUnsaved", {});
-    if (editor_.EntriesChanged() || unsaved.value_or("1") != "0") {
-        std::string question = "The changes to '" + Utf8ToCp1252(editor_.StartName()) +
-                               "' are not saved.\n\nDiscard them and select '" + clicked.name +
-                               "'?";
-        if (dialogs_.MessageBox(question, MessageButtons::kYesNo) != kDialogYes) {
-            return false;
-        }
-    }
-    CloseEditor();
-    return true;
+    leaving_editor_ = true;
+    AskScript("profileEditorUnsaved", {},
+              [this, name = clicked.name,
+               closed = std::move(closed)](const std::optional<std::string>& unsaved) {
+                  leaving_editor_ = false;
+                  if (!editor_.IsOpen()) {
+                      closed();  // closed meanwhile
+                      return;
+                  }
+                  if (editor_.EntriesChanged() || unsaved.value_or("1") != "0") {
+                      std::string question =
+                          "The changes to '" + Utf8ToCp1252(editor_.StartName()) +
+                          "' are not saved.\n\nDiscard them and select '" + name + "'?";
+                      if (dialogs_.MessageBox(question, MessageButtons::kYesNo) != kDialogYes) {
+                          return;
+                      }
+                  }
+                  CloseEditor();
+                  closed();
+              });
 }
 
 void CMorvaneDlg::CloseEditor() {

@@ -67,32 +67,6 @@ gboolean NoContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitT
     return TRUE;
 }
 
-struct Evaluation {
-    bool done = false;
-    bool ok = false;
-    std::string value;
-};
-
-void OnEvaluated(GObject* source, GAsyncResult* result, gpointer data) {
-    auto* evaluation = static_cast<Evaluation*>(data);
-    GError* error = nullptr;
-    JSCValue* value =
-        webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
-    if (value != nullptr) {
-        evaluation->ok = true;
-        if (!jsc_value_is_undefined(value) && !jsc_value_is_null(value)) {
-            char* text = jsc_value_to_string(value);
-            evaluation->value = text != nullptr ? text : "";
-            g_free(text);
-        }
-        g_object_unref(value);
-    }
-    if (error != nullptr) {
-        g_error_free(error);
-    }
-    evaluation->done = true;
-}
-
 // Runs work on the main loop once it is idle, unless the host is gone by then.
 template <typename Work>
 void Later(const std::shared_ptr<WebPageHost*>& self, Work work) {
@@ -159,6 +133,7 @@ WebPageHost::WebPageHost() : self_(std::make_shared<WebPageHost*>(this)) {
     g_object_ref_sink(view_);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(OnLoadChanged), this);
+    g_signal_connect(view_, "web-process-terminated", G_CALLBACK(OnWebProcessTerminated), this);
     g_signal_connect(view_, "context-menu", G_CALLBACK(NoContextMenu), nullptr);
     g_signal_connect(view_, "key-press-event", G_CALLBACK(SwallowF5), nullptr);
     gtk_drag_dest_unset(GTK_WIDGET(view_));
@@ -202,16 +177,39 @@ gboolean WebPageHost::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decis
 
 void WebPageHost::OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
     auto* host = static_cast<WebPageHost*>(self);
-    if (event != WEBKIT_LOAD_FINISHED || host->loaded_) {
+    if (event != WEBKIT_LOAD_FINISHED || host->loaded_ || host->closed_) {
         return;
     }
     host->loaded_ = true;
+    host->reloading_ = false;
+    if (host->completed_) {
+        host->Deliver({}, [](IPageEvents& events) { events.OnPageReloaded(); });
+        return;
+    }
+    host->completed_ = true;
     // Out of the signal: the controller opens a modal prompt from here.
-    Later(host->self_, [](WebPageHost& page) {
-        if (page.events_ != nullptr) {
-            page.events_->OnDocumentComplete();
-        }
-    });
+    host->Deliver({}, [](IPageEvents& events) { events.OnDocumentComplete(); });
+}
+
+void WebPageHost::OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason,
+                                         gpointer self) {
+    auto* host = static_cast<WebPageHost*>(self);
+    // Whatever was posted to the ended process is lost with it.
+    ++host->generation_;
+    const bool was_loaded = host->loaded_;
+    host->loaded_ = false;
+    if (host->closed_) {
+        return;
+    }
+    if (!was_loaded && host->reloading_) {
+        // Ended again before it had loaded: no reload loop. Calls from now on
+        // give kNoScript, which the operator is told.
+        host->reloading_ = false;
+        return;
+    }
+    host->reloading_ = true;
+    ++host->reloads_;
+    host->Load();
 }
 
 void WebPageHost::OnClickMessage(WebKitUserContentManager*, WebKitJavascriptResult* result,
@@ -222,11 +220,7 @@ void WebPageHost::OnClickMessage(WebKitUserContentManager*, WebKitJavascriptResu
         value != nullptr && jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
     std::string id = Utf8ToCp1252(text != nullptr ? text : "");
     g_free(text);
-    Later(host->self_, [id](WebPageHost& page) {
-        if (page.events_ != nullptr) {
-            page.events_->OnTableCellClick(id);
-        }
-    });
+    host->Deliver("click " + id, [id](IPageEvents& events) { events.OnTableCellClick(id); });
 }
 
 void WebPageHost::OnEditorMessage(WebKitUserContentManager*, WebKitJavascriptResult* result,
@@ -237,37 +231,137 @@ void WebPageHost::OnEditorMessage(WebKitUserContentManager*, WebKitJavascriptRes
         value != nullptr && jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
     std::string message = text != nullptr ? text : "";
     g_free(text);
-    Later(host->self_, [message](WebPageHost& page) {
-        if (page.events_ != nullptr) {
-            page.events_->OnEditorMessage(message);
+    host->Deliver({}, [message](IPageEvents& events) { events.OnEditorMessage(message); });
+}
+
+void WebPageHost::Deliver(std::string key, Event event) {
+    Later(self_, [key = std::move(key), event = std::move(event)](WebPageHost& page) mutable {
+        page.DeliverNow(std::move(key), std::move(event));
+    });
+}
+
+void WebPageHost::DeliverNow(std::string key, Event event) {
+    if (delivering_) {
+        if (key.empty() || key != delivering_key_) {
+            waiting_events_.emplace_back(std::move(key), std::move(event));
+        }
+        return;
+    }
+    delivering_ = true;
+    delivering_key_ = std::move(key);
+    if (events_ != nullptr) {
+        event(*events_);
+    }
+    DeliverWaiting();
+}
+
+void WebPageHost::DeliverWaiting() {
+    while (!waiting_events_.empty()) {
+        auto next = std::move(waiting_events_.front());
+        waiting_events_.pop_front();
+        delivering_key_ = std::move(next.first);
+        if (events_ != nullptr) {
+            next.second(*events_);
+        }
+    }
+    delivering_ = false;
+    delivering_key_.clear();
+}
+
+void WebPageHost::RunHoldingEvents(const std::function<void()>& work) {
+    if (delivering_) {
+        work();
+        return;
+    }
+    delivering_ = true;
+    work();
+    DeliverWaiting();
+}
+
+void WebPageHost::ReportFailure(ScriptStatus status, unsigned generation) {
+    // Out of WebKit's callback, and looked at again then: the end of the web
+    // process may be reported just after the calls it cut.
+    Later(self_, [status, generation](WebPageHost& page) {
+        if (generation == page.generation_ && !page.closed_) {
+            page.DeliverNow({}, [status](IPageEvents& events) { events.OnScriptFailed(status); });
         }
     });
 }
 
-std::optional<std::string> WebPageHost::Evaluate(const std::string& script) {
-    Evaluation evaluation;
-    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
-                                        nullptr, nullptr, nullptr, OnEvaluated, &evaluation);
-    // The evaluation is referenced by the callback: wait for it even when closing
-    // (WebKit answers a call to a view being torn down with an error).
-    while (!evaluation.done) {
-        g_main_context_iteration(nullptr, TRUE);
-    }
-    if (!evaluation.ok) {
-        return std::nullopt;
-    }
-    return evaluation.value;
+void WebPageHost::RunScript(const std::string& script, ScriptDone done) {
+    Post(script, [done = std::move(done)](const std::optional<std::string>& value, bool cut) {
+        if (!cut) {
+            done(value);
+        }
+    });
 }
 
-ScriptOutcome WebPageHost::Invoke(const std::string& name, const std::vector<std::string>& args) {
-    if (!loaded_ || closed_) {
-        return {ScriptStatus::kNoScript, {}};
+void WebPageHost::Post(const std::string& script, PostDone done) {
+    struct Pending {
+        std::weak_ptr<WebPageHost*> self;
+        unsigned generation;
+        PostDone done;
+    };
+    webkit_web_view_evaluate_javascript(
+        view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+            GError* error = nullptr;
+            JSCValue* value =
+                webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+            // A call that threw fails the script; any other error means it
+            // never ran: the web process ended under it (its end may be
+            // reported only afterwards).
+            const bool threw =
+                error != nullptr && g_error_matches(error, WEBKIT_JAVASCRIPT_ERROR,
+                                                    WEBKIT_JAVASCRIPT_ERROR_SCRIPT_FAILED);
+            const bool ran = value != nullptr || threw;
+            std::optional<std::string> text;
+            if (value != nullptr) {
+                text.emplace();
+                if (!jsc_value_is_undefined(value) && !jsc_value_is_null(value)) {
+                    char* chars = jsc_value_to_string(value);
+                    text = chars != nullptr ? chars : "";
+                    g_free(chars);
+                }
+                g_object_unref(value);
+            }
+            if (error != nullptr) {
+                g_error_free(error);
+            }
+            auto self = pending->self.lock();
+            if (!self || *self == nullptr) {
+                return;
+            }
+            WebPageHost& host = **self;
+            if (!host.closed_) {
+                pending->done(text, !ran || host.generation_ != pending->generation);
+            }
+        },
+        new Pending{self_, generation_, std::move(done)});
+}
+
+ScriptStatus WebPageHost::PostStatus() const {
+    if (closed_) {
+        return ScriptStatus::kNoScript;
     }
-    std::string script =
-        "(function () { var f = window[" + JsonQuote(Cp1252ToUtf8(name)) +
-        "]; if (typeof f !== \"function\") { return \"N\"; } var r = f(" + ArgumentList(args) +
-        "); return \"O\" + (r === undefined || r === null ? \"\" : String(r)); })()";
-    std::optional<std::string> result = Evaluate(script);
+    if (reloading_ && completed_) {
+        return ScriptStatus::kReloading;
+    }
+    return loaded_ ? ScriptStatus::kOk : ScriptStatus::kNoScript;
+}
+
+namespace {
+
+// A call of the page function name: "N" when there is none, else "O" and the
+// function's value as text; a throw fails the script.
+std::string CallScriptText(const std::string& name, const std::vector<std::string>& args) {
+    return "(function () { var f = window[" + JsonQuote(Cp1252ToUtf8(name)) +
+           "]; if (typeof f !== \"function\") { return \"N\"; } var r = f(" + ArgumentList(args) +
+           "); return \"O\" + (r === undefined || r === null ? \"\" : String(r)); })()";
+}
+
+ScriptOutcome OutcomeOf(const std::optional<std::string>& result) {
     if (!result || result->empty()) {
         return {ScriptStatus::kCallFailed, {}};
     }
@@ -277,16 +371,47 @@ ScriptOutcome WebPageHost::Invoke(const std::string& name, const std::vector<std
     return {ScriptStatus::kOk, result->substr(1)};
 }
 
+}  // namespace
+
+ScriptOutcome WebPageHost::Invoke(const std::string& name, const std::vector<std::string>& args) {
+    ScriptStatus status = PostStatus();
+    if (status != ScriptStatus::kOk) {
+        return {status, {}};
+    }
+    RunScript(CallScriptText(name, args),
+              [this, generation = generation_](const std::optional<std::string>& result) {
+                  ScriptStatus failed = OutcomeOf(result).status;
+                  if (failed != ScriptStatus::kOk) {
+                      ReportFailure(failed, generation);
+                  }
+              });
+    return {ScriptStatus::kOk, {}};
+}
+
+void WebPageHost::Ask(const std::string& name, const std::vector<std::string>& args,
+                      const Answer& answer) {
+    ScriptStatus status = PostStatus();
+    if (status != ScriptStatus::kOk) {
+        ScriptOutcome outcome{status, {}};
+        Deliver({}, [answer, outcome](IPageEvents&) { answer(outcome); });
+        return;
+    }
+    Post(CallScriptText(name, args),
+         [this, answer](const std::optional<std::string>& result, bool cut) {
+             ScriptOutcome outcome =
+                 cut ? ScriptOutcome{ScriptStatus::kReloading, {}} : OutcomeOf(result);
+             Deliver({}, [answer, outcome](IPageEvents&) { answer(outcome); });
+         });
+}
+
 std::vector<ScriptStatus> WebPageHost::InvokeEach(
     const std::string& name, const std::vector<std::vector<std::string>>& calls) {
-    std::vector<ScriptStatus> statuses;
-    statuses.reserve(calls.size());
+    ScriptStatus status = PostStatus();
+    if (status != ScriptStatus::kOk) {
+        return std::vector<ScriptStatus>(calls.size(), status);
+    }
     size_t next = 0;
     while (next < calls.size()) {
-        if (!loaded_ || closed_) {
-            statuses.resize(calls.size(), ScriptStatus::kNoScript);
-            break;
-        }
         // Every text is a string literal inside an array literal: no profile
         // text can end the list or add script of its own.
         const size_t first = next;
@@ -301,19 +426,18 @@ std::vector<ScriptStatus> WebPageHost::InvokeEach(
             "]; if (typeof f !== \"function\") { return \"N\"; } var calls = [" + lists +
             "]; var done = \"\"; for (var i = 0; i < calls.length; ++i) { try { f.apply(null, "
             "calls[i]); done += \"O\"; } catch (e) { done += \"F\"; } } return done; })()";
-        std::optional<std::string> result = Evaluate(script);
         const size_t count = next - first;
-        for (size_t i = 0; i < count; ++i) {
-            ScriptStatus status = ScriptStatus::kCallFailed;
+        RunScript(script, [this, count,
+                           generation = generation_](const std::optional<std::string>& result) {
             if (result && *result == "N") {
-                status = ScriptStatus::kNoFunction;
-            } else if (result && result->size() == count && (*result)[i] == 'O') {
-                status = ScriptStatus::kOk;
+                ReportFailure(ScriptStatus::kNoFunction, generation);
+            } else if (!result || result->size() != count ||
+                       result->find_first_not_of('O') != std::string::npos) {
+                ReportFailure(ScriptStatus::kCallFailed, generation);
             }
-            statuses.push_back(status);
-        }
+        });
     }
-    return statuses;
+    return std::vector<ScriptStatus>(calls.size(), ScriptStatus::kOk);
 }
 
 }  // namespace morvane

@@ -190,7 +190,9 @@ TEST_F(ControllerTest, OnlyYesRaisesTheReprogramRequest) {
     }
 }
 
-TEST_F(ControllerTest, ScriptFailuresAreShownWithTheirLiteralTextsAndStartUpGoesOn) {
+// Each failure text is told once, however many calls fail with it (a page
+// whose web process ended fails them all).
+TEST_F(ControllerTest, ScriptFailuresAreShownOnceWithTheirLiteralTextsAndStartUpGoesOn) {
     struct Case {
         ScriptStatus status;
         const char* text;
@@ -209,9 +211,17 @@ TEST_F(ControllerTest, ScriptFailuresAreShownWithTheirLiteralTextsAndStartUpGoes
         settings.config_file = dir_.File("config.xml");
         CMorvaneDlg dlg(page, dialogs, dispatcher, settings, IdleWatch);
         dlg.OnDocumentComplete();
-        EXPECT_EQ(dialogs.messages, (std::vector<std::string>{c.text, c.text}));
+        EXPECT_EQ(dialogs.messages, (std::vector<std::string>{c.text}));
         EXPECT_EQ(page.calls.back().name, "changeBackground");
-        EXPECT_EQ(dlg.CallScript("addConfiguration", {}), std::nullopt);
+        EXPECT_FALSE(dlg.CallScript("addConfiguration", {}));
+        page.failing_function = "selectConfiguration";
+        dlg.OnScriptFailed(c.status);  // a posted call's failure, found later
+        EXPECT_FALSE(dlg.CallScript("selectConfiguration", {"config_A"}));
+        EXPECT_EQ(dialogs.messages.size(), 1u);
+        // Loaded again, the page may fail anew: told again, once.
+        dlg.OnPageReloaded();
+        EXPECT_FALSE(dlg.CallScript("selectConfiguration", {"config_A"}));
+        EXPECT_EQ(dialogs.messages, (std::vector<std::string>{c.text, c.text, kPageReloadedText}));
     }
 }
 

@@ -19,6 +19,7 @@
 #include "tests/support/test_lines.h"
 #include "tests/support/gtk_test_support.h"
 #include "tests/support/memory_record_store.h"
+#include "tests/support/page_script.h"
 #include "tests/support/pdf_text.h"
 #include "tests/support/scoped_env.h"
 
@@ -83,7 +84,7 @@ protected:
         dlg_->OnDocumentComplete();
     }
     std::string Js(const std::string& script) {
-        auto value = page_->Evaluate(script);
+        auto value = testing::RunPageScript(*page_, script);
         EXPECT_TRUE(value.has_value()) << script;
         return value.value_or("<threw>");
     }
