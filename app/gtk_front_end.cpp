@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "app/gtk_dialogs.h"
+#include "app/gtk_dispatch_source.h"
 #include "app/gtk_download_window.h"
 #include "app/gtk_report_print.h"
 #include "app/queue_dispatcher.h"
@@ -232,23 +233,7 @@ int RunGui(const Options& options, SingleInstance* instance, WatchProc watch) {
         }
     });
 
-    struct WakeData {
-        WakePipe* wake;
-        QueueDispatcher* dispatcher;
-        WebPageHost* page;
-    } wake_data{&wake, &dispatcher, &page};
-    guint wake_source = g_unix_fd_add(
-        wake.ReadFd(), G_IO_IN,
-        +[](gint, GIOCondition, gpointer data) -> gboolean {
-            auto* w = static_cast<WakeData*>(data);
-            w->wake->Drain();
-            // Status lines and questions of the watch thread, also while a
-            // question of the window waits for the operator; a click waits
-            // while a question of the watch thread is open.
-            w->page->RunHoldingEvents([w] { w->dispatcher->RunPending(); });
-            return G_SOURCE_CONTINUE;
-        },
-        &wake_data);
+    GtkDispatchSource wake_source(wake, dispatcher, page);
     guint instance_source = 0;
     if (instance != nullptr && instance->ListenFd() >= 0) {
         instance_source = g_unix_fd_add(
@@ -283,7 +268,6 @@ int RunGui(const Options& options, SingleInstance* instance, WatchProc watch) {
     gtk_main();
 
     dlg.OnDestroy();
-    g_source_remove(wake_source);
     for (guint source : signal_sources) {
         g_source_remove(source);
     }
