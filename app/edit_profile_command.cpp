@@ -71,8 +71,17 @@ int RunEditProfile(const Options& options, std::ostream& out, std::ostream& err)
         edit.password = password.value_or("");
     }
 
+    // The lock is held from the read to the rename: another edit at the same
+    // time waits, then reads the file this one saved, so neither is lost.
     std::string reason;
+    std::string lock_reason;
+    ProfileFileLock lock;
+    const bool locked = lock.Take(kConfigFile, lock_reason);
     std::unique_ptr<ProfileDocument> document = ProfileDocument::Load(kConfigFile, reason);
+    if (document && !locked) {
+        reason = std::string(kConfigFile) + ": " + lock_reason;
+        document.reset();
+    }
     if (!document) {
         err << "morvane: " << TerminalSafe(Windows1252ToUtf8(reason)) << "\n";
         return kFault;
@@ -90,7 +99,7 @@ int RunEditProfile(const Options& options, std::ostream& out, std::ostream& err)
         out << kConfigFile << ": nothing to change\n";
         return kWritten;
     }
-    SaveResult saved = document->Save();
+    SaveResult saved = document->Save(&lock);
     if (saved.status != SaveStatus::kSaved) {
         err << "morvane: " << TerminalSafe(saved.reason) << "\n";
         return kFault;

@@ -5,12 +5,15 @@
 #include "base/windows1252.h"
 #include "profiles/profile_entries.h"
 #include "profiles/profile_fields.h"
+#include "profiles/profile_reader.h"
 #include "programming/profile_checks.h"
 #include "programming/programming_codes.h"
 
 namespace morvane {
 
 namespace {
+
+const char kBlanksNotKept[] = "blanks at the ends or several in a row cannot be kept in the file";
 
 std::string ModelName(int32_t logger_type) {
     std::string tag = LoggerModelTag(logger_type);
@@ -33,8 +36,17 @@ bool CheckNewName(const ProfileDocument& document, const std::string& utf8,
         faults.push_back({"Name", "holds a character that Windows-1252 cannot hold"});
         return false;
     }
-    if (document.Find(name)) {
-        faults.push_back({"Name", "a profile named '" + utf8 + "' exists already"});
+    // Compared as the reader will read it: "Cold chain " would be a second
+    // "Cold chain", and --profile would find only the first.
+    if (std::optional<size_t> existing = document.FindAsRead(name)) {
+        faults.push_back({"Name", "a profile named '" +
+                                      Windows1252ToUtf8(document.Name(*existing)) +
+                                      "' exists already (names are compared without blanks at "
+                                      "the ends or several in a row)"});
+        return false;
+    }
+    if (TextAsRead(name) != name) {
+        faults.push_back({"Name", kBlanksNotKept});
         return false;
     }
     return true;
@@ -181,8 +193,7 @@ EditOutcome ApplyProfileEdit(ProfileDocument& document, const ProfileEdit& edit)
     // row would be lost.
     for (const ProfileEdit::Value& text : texts) {
         if (document.StoredText(profile, text.key).value_or("") != text.text) {
-            faults.push_back(
-                {text.key, "blanks at the ends or several in a row cannot be kept in the file"});
+            faults.push_back({text.key, kBlanksNotKept});
         }
     }
     // A name set on an edited profile must stay unique: the list would show
@@ -191,11 +202,8 @@ EditOutcome ApplyProfileEdit(ProfileDocument& document, const ProfileEdit& edit)
         if (value.key != "Name") {
             continue;
         }
-        for (size_t i = 0; i < document.Count(); ++i) {
-            if (i != profile && document.Name(i) == document.Name(profile)) {
-                faults.push_back({"Name", "another profile has this name"});
-                break;
-            }
+        if (document.FindAsRead(document.Name(profile), profile)) {
+            faults.push_back({"Name", "another profile has this name"});
         }
     }
     std::string reason;

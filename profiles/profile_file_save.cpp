@@ -1,13 +1,19 @@
 #include "profiles/profile_file_save.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/file_utils.h"
@@ -15,6 +21,11 @@
 namespace morvane {
 
 namespace {
+
+// How long a save waits for another one to end; saves last milliseconds, so
+// a lock held this long belongs to a program that hangs.
+constexpr auto kLockWait = std::chrono::seconds(20);
+constexpr auto kLockRetry = std::chrono::milliseconds(5);
 
 std::string ErrnoText() {
     return std::strerror(errno);
@@ -25,30 +36,103 @@ std::string FolderOf(const std::string& path) {
     return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
 }
 
-// A new file beside `target` holding `bytes`, synced, with `mode`; its name
-// in `temporary`. False with `reason` set; nothing is left behind then.
-bool WriteTemporary(const std::string& target, std::string_view bytes, mode_t mode,
+std::string UserName(uid_t uid) {
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    char buffer[4096];
+    if (getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr) {
+        return std::string(found->pw_name) + " (uid " + std::to_string(uid) + ")";
+    }
+    return "uid " + std::to_string(uid);
+}
+
+std::string GroupName(gid_t gid) {
+    struct group entry {};
+    struct group* found = nullptr;
+    char buffer[4096];
+    if (getgrgid_r(gid, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr) {
+        return std::string(found->gr_name) + " (gid " + std::to_string(gid) + ")";
+    }
+    return "gid " + std::to_string(gid);
+}
+
+std::string ModeText(mode_t mode) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+    return text;
+}
+
+// Why the operator may not replace the file `info` describes; empty when he
+// may. A save makes a new file of the saving user's: another user's file
+// would change hands, and a file marked read-only is meant to stay as it is.
+std::string RefusalOf(const struct stat& info, const std::string& target) {
+    const uid_t me = geteuid();
+    if (info.st_uid != me && me != 0) {
+        if (access(target.c_str(), W_OK) != 0) {
+            return "belongs to " + UserName(info.st_uid) +
+                   ", another user, and is not writable by you; nothing saved";
+        }
+        return "belongs to " + UserName(info.st_uid) +
+               ", another user; a save would make it yours and take it from them, so nothing "
+               "is saved (the owner can save it, or give it to you)";
+    }
+    if ((info.st_mode & S_IWUSR) == 0) {
+        return "is read-only (mode " + ModeText(info.st_mode) +
+               "); nothing saved (make it writable to save it)";
+    }
+    return {};
+}
+
+// A new file beside `target` holding `bytes`, synced, with the owner, group
+// and mode of `like`; its name in `temporary`. False with `reason` set;
+// nothing is left behind then.
+bool WriteTemporary(const std::string& target, std::string_view bytes, const struct stat& like,
                     std::string& temporary, std::string& reason) {
     std::string name = FolderOf(target) + "/." + target.substr(target.rfind('/') + 1) + ".XXXXXX";
     std::vector<char> pattern(name.begin(), name.end());
     pattern.push_back('\0');
-    int fd = mkstemp(pattern.data());
+    // mkstemp creates with O_CREAT|O_EXCL: never an existing file or a link.
+    int fd = mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) {
         reason = "cannot create a temporary file beside it: " + ErrnoText();
         return false;
     }
     temporary = pattern.data();
-    bool ok = fchmod(fd, mode) == 0;
+    bool ok = true;
+    struct stat made {};
+    if (fstat(fd, &made) != 0) {
+        ok = false;
+        reason = "cannot examine the temporary file: " + ErrnoText();
+    }
+    // The group (and, for root, the owner) of the file replaced; before the
+    // mode, since a change of owner clears the set-id bits.
+    const uid_t owner = geteuid() == 0 ? like.st_uid : static_cast<uid_t>(-1);
+    if (ok && (made.st_gid != like.st_gid ||
+               (owner != static_cast<uid_t>(-1) && made.st_uid != like.st_uid))) {
+        if (fchown(fd, owner, like.st_gid) != 0) {
+            ok = false;
+            reason = "cannot keep its group " + GroupName(like.st_gid) + ": " + ErrnoText();
+        }
+    }
+    if (ok && fchmod(fd, like.st_mode & 07777) != 0) {
+        ok = false;
+        reason = "cannot keep its mode " + ModeText(like.st_mode) + ": " + ErrnoText();
+    }
     for (size_t done = 0; ok && done < bytes.size();) {
         ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) {
             continue;
         }
-        ok = n > 0;
-        done += ok ? static_cast<size_t>(n) : 0;
+        if (n <= 0) {
+            ok = false;
+            reason = "cannot write the temporary file: " +
+                     (n < 0 ? ErrnoText() : std::string("nothing written"));
+            break;
+        }
+        done += static_cast<size_t>(n);
     }
-    ok = ok && fsync(fd) == 0;
-    if (!ok) {
+    if (ok && fsync(fd) != 0) {
+        ok = false;
         reason = "cannot write the temporary file: " + ErrnoText();
     }
     if (close(fd) != 0 && ok) {
@@ -63,13 +147,13 @@ bool WriteTemporary(const std::string& target, std::string_view bytes, mode_t mo
 
 // Keeps the file as it stands as "<target>.bak": a second name for it where
 // the file system allows, a copy of `bytes` otherwise.
-bool KeepBackup(const std::string& target, std::string_view bytes, mode_t mode,
+bool KeepBackup(const std::string& target, std::string_view bytes, const struct stat& like,
                 std::string& reason) {
     const std::string backup = target + ".bak";
     std::string temporary = FolderOf(target) + "/.morvane-bak-" + std::to_string(getpid());
     unlink(temporary.c_str());
     if (link(target.c_str(), temporary.c_str()) != 0 &&
-        !WriteTemporary(backup, bytes, mode, temporary, reason)) {
+        !WriteTemporary(backup, bytes, like, temporary, reason)) {
         reason = "cannot keep " + backup + ": " + reason;
         return false;
     }
@@ -81,43 +165,146 @@ bool KeepBackup(const std::string& target, std::string_view bytes, mode_t mode,
     return true;
 }
 
+// Whether the file at `lock`'s target still holds `expected`, read now.
+bool StillHolds(const ProfileFileLock& lock, std::string_view expected, std::string& reason) {
+    std::vector<uint8_t> current;
+    if (!ReadWholeRegularFile(lock.Target(), kProfileFileMaxBytes, current, reason)) {
+        reason = "cannot be read again: " + reason;
+        return false;
+    }
+    if (!lock.StillLocked() || std::string_view(reinterpret_cast<const char*>(current.data()),
+                                                current.size()) != expected) {
+        reason = "changed on disk since it was read; nothing saved";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
+ProfileFileLock::~ProfileFileLock() {
+    Release();
+}
+
+ProfileFileLock::ProfileFileLock(ProfileFileLock&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      device_(other.device_),
+      inode_(other.inode_),
+      target_(std::move(other.target_)) {}
+
+ProfileFileLock& ProfileFileLock::operator=(ProfileFileLock&& other) noexcept {
+    if (this != &other) {
+        Release();
+        fd_ = std::exchange(other.fd_, -1);
+        device_ = other.device_;
+        inode_ = other.inode_;
+        target_ = std::move(other.target_);
+    }
+    return *this;
+}
+
+void ProfileFileLock::Release() {
+    if (fd_ >= 0) {
+        close(fd_);  // gives the lock up
+        fd_ = -1;
+    }
+}
+
+bool ProfileFileLock::StillLocked() const {
+    struct stat now {};
+    return fd_ >= 0 && stat(target_.c_str(), &now) == 0 && now.st_dev == device_ &&
+           now.st_ino == inode_;
+}
+
+bool ProfileFileLock::Take(const std::string& path, std::string& reason) {
+    Release();
+    const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+    for (;;) {
+        // A link is followed: the file it names is locked and replaced, the link kept.
+        char resolved[PATH_MAX];
+        if (realpath(path.c_str(), resolved) == nullptr) {
+            reason = errno == ENOENT ? "not found" : "cannot be found: " + ErrnoText();
+            return false;
+        }
+        target_ = resolved;
+        // O_NONBLOCK: a FIFO put in its place never holds the program.
+        int fd = open(target_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        if (fd < 0) {
+            reason = "cannot be opened: " + ErrnoText();
+            return false;
+        }
+        struct stat info {};
+        if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+            close(fd);
+            reason = "not a regular file";
+            return false;
+        }
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            fd_ = fd;
+            device_ = info.st_dev;
+            inode_ = info.st_ino;
+            // The file a save replaced while this one waited is not the file.
+            if (StillLocked()) {
+                return true;
+            }
+            Release();
+            continue;
+        }
+        const int error = errno;
+        close(fd);
+        if (error != EWOULDBLOCK && error != EINTR) {
+            reason = "cannot be locked: " + std::string(std::strerror(error));
+            return false;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            reason = "is being saved by another program that does not finish; nothing saved";
+            return false;
+        }
+        std::this_thread::sleep_for(kLockRetry);
+    }
+}
+
 SaveResult SaveProfileFile(const std::string& path, std::string_view expected,
-                           std::string_view bytes) {
+                           std::string_view bytes, const ProfileFileLock* held) {
     SaveResult result;
     auto fail = [&](SaveStatus status, const std::string& why) {
         result.status = status;
         result.reason = path + ": " + why;
         return result;
     };
-    // A link is followed: the file it names is replaced, the link kept.
-    char resolved[PATH_MAX];
-    if (realpath(path.c_str(), resolved) == nullptr) {
-        return fail(SaveStatus::kChangedOnDisk, "no longer found: " + ErrnoText());
-    }
-    const std::string target = resolved;
-    std::vector<uint8_t> current;
+    ProfileFileLock own;
     std::string reason;
-    if (!ReadWholeRegularFile(target, kProfileFileMaxBytes, current, reason)) {
-        return fail(SaveStatus::kChangedOnDisk, "cannot be read again: " + reason);
+    if (held == nullptr || !held->Held()) {
+        if (!own.Take(path, reason)) {
+            return fail(reason == "not found" ? SaveStatus::kChangedOnDisk : SaveStatus::kFailed,
+                        reason == "not found" ? "no longer found; nothing saved" : reason);
+        }
+        held = &own;
     }
-    if (std::string_view(reinterpret_cast<const char*>(current.data()), current.size()) !=
-        expected) {
-        return fail(SaveStatus::kChangedOnDisk, "changed on disk since it was read; nothing saved");
+    const std::string& target = held->Target();
+    if (!StillHolds(*held, expected, reason)) {
+        return fail(SaveStatus::kChangedOnDisk, reason);
     }
     struct stat info {};
     if (stat(target.c_str(), &info) != 0) {
         return fail(SaveStatus::kFailed, "cannot be examined: " + ErrnoText());
     }
-    const mode_t mode = info.st_mode & 07777;
+    if (std::string refusal = RefusalOf(info, target); !refusal.empty()) {
+        return fail(SaveStatus::kFailed, refusal);
+    }
     std::string temporary;
-    if (!WriteTemporary(target, bytes, mode, temporary, reason)) {
+    if (!WriteTemporary(target, bytes, info, temporary, reason)) {
         return fail(SaveStatus::kFailed, reason + "; nothing saved");
     }
-    if (!KeepBackup(target, expected, mode, reason)) {
+    if (!KeepBackup(target, expected, info, reason)) {
         unlink(temporary.c_str());
         return fail(SaveStatus::kFailed, reason + "; nothing saved");
+    }
+    // An editor that takes no lock may have written while the new file was
+    // written and synced: compared once more right before it is replaced.
+    if (!StillHolds(*held, expected, reason)) {
+        unlink(temporary.c_str());
+        return fail(SaveStatus::kChangedOnDisk, reason);
     }
     if (rename(temporary.c_str(), target.c_str()) != 0) {
         std::string why = ErrnoText();

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <map>
@@ -563,6 +564,24 @@ ProfileList ReadProfileText(const std::string& raw, const std::string& file_name
         reason = file_name + ": the list of configurations is empty";
     }
     return profiles;
+}
+
+std::string TextAsRead(std::string_view text) {
+    std::string out;
+    bool blank = false;
+    for (char c : text) {
+        // The parser's white space: the C locale's isspace.
+        if (std::isspace(static_cast<unsigned char>(c)) != 0) {
+            blank = !out.empty();
+            continue;
+        }
+        if (blank) {
+            out += ' ';
+            blank = false;
+        }
+        out += c;
+    }
+    return out;
 }
 
 Profile* FindProfileByName(const ProfileList& profiles, const std::string& name) {
