@@ -110,6 +110,16 @@ void WriteValues(ProfileDocument& document, size_t profile, const ProfileEdit& e
     }
 }
 
+// A flag set to 0: what a model change asks for ("ExternalSensor=0" with
+// "LoggerType=klv23"), so not refused as a key of another model.
+bool SwitchesOff(const ProfileField& field, const ProfileEdit::Value& value) {
+    std::vector<FieldWrite> writes;
+    std::string error;
+    return field.kind == FieldKind::kFlag &&
+           PackFieldValue(field, value.key, value.text, writes, error) && writes.size() == 1 &&
+           writes[0].text == "0";
+}
+
 }  // namespace
 
 bool ApplyEntryChange(ProfileDocument& document, size_t profile,
@@ -138,7 +148,9 @@ std::vector<EditFault> CheckDocumentProfile(const ProfileDocument& document, siz
         faults.push_back({"Name", "a profile needs a name"});
     }
     for (const ProfileFault& fault : FindProfileFaultDetails(*read)) {
-        faults.push_back({fault.field, Windows1252ToUtf8(ProgrammingCodeText(fault.code))});
+        faults.push_back(
+            {fault.field,
+             Windows1252ToUtf8(fault.text.empty() ? ProgrammingCodeText(fault.code) : fault.text)});
     }
     return faults;
 }
@@ -214,7 +226,8 @@ EditOutcome ApplyProfileEdit(ProfileDocument& document, const ProfileEdit& edit)
             const ProfileField* field = FindProfileField(value.key);
             const bool told = std::any_of(faults.begin(), faults.end(),
                                           [&](const EditFault& f) { return f.key == value.key; });
-            if (field != nullptr && model != 0 && (field->models & model) == 0 && !told) {
+            if (field != nullptr && model != 0 && (field->models & model) == 0 && !told &&
+                !SwitchesOff(*field, value)) {
                 faults.push_back(
                     {value.key, "not used by " + ModelName(read->logger_type) + " profiles"});
             }

@@ -124,6 +124,7 @@ void ReadCts(const TiXmlElement* cts, Cts& out) {
          e = e->NextSiblingElement("SimulationEntry")) {
         SimulationEntry entry;
         std::string display = Text(e, "Display");
+        entry.display_length = display.size();
         for (size_t i = 0; i < entry.display.size() && i < display.size(); ++i) {
             entry.display[i] = static_cast<uint8_t>(display[i]);
         }

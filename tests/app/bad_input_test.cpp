@@ -466,6 +466,13 @@ TEST(BadInput, CheckConfigListsEveryProfileFault) {
         Profile("Zero in text", "<Remark>a&#0;b</Remark>") +
         Profile("Big scale", "", "<Min0>1</Min0><Max0>2</Max0><ScaleMax>4000</ScaleMax>") +
         Profile("Missing language", "<Language>7</Language><Layout>Nowhere</Layout>") +
+        // Values that would reach the logger wrapped: Min 4000 as -2553.6, Leds 300 as 44.
+        Profile("Wrapped zone",
+                "<ActivationEnergy>83.1</ActivationEnergy><AlarmZoneChannel>1</AlarmZoneChannel>"
+                "<AlarmZones><AlarmZone><Zone>1</Zone><MaxExceedings>3</MaxExceedings>"
+                "<Delay>70000</Delay><Leds>300</Leds><Max>32767</Max><Min>4000</Min>"
+                "<Event>1</Event></AlarmZone></AlarmZones>",
+                "<Min0>2.0</Min0><Max0>8.0</Max0>", "11") +
         Profile("Good");
     dir.Write("config.xml", Config(profiles));
     ProgramRun run = RunProgram(dir.Path(), {"--check-config"});
@@ -496,7 +503,13 @@ TEST(BadInput, CheckConfigListsEveryProfileFault) {
         // No file of that language or layout at all: said so, apart from "cannot be read".
         "Missing language (config.xml, line 15): OK\n  warning: Language = \"7\": no language "
         "package for language 7\n  warning: Layout = \"Nowhere\": no layout named \"Nowhere\"\n",
-        "Good (config.xml, line 16): OK\n",
+        "Wrapped zone (config.xml, line 16): 3 faults\n"
+        "  AlarmZones/AlarmZone[1]/Leds = \"300\": Leds takes 0 to 255 (the logger keeps one "
+        "byte)\n"
+        "  AlarmZones/AlarmZone[1]/Delay = \"70000\": Delay takes 0 to 65535 (the logger keeps 16 "
+        "bits)\n"
+        "  AlarmZones/AlarmZone[1]/Min = \"4000\": Min takes -3276 to 3276 whole degrees",
+        "Good (config.xml, line 17): OK\n",
     };
     for (const char* text : expected) {
         EXPECT_NE(run.output.find(text), std::string::npos) << text << "\n" << run.output;

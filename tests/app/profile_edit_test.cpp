@@ -149,11 +149,11 @@ std::vector<FieldCase> FieldCases() {
          "10 Minute(s)"},
         {"float in tenths",
          "Standard report, German",
-         {{"Limits/Min0", "-2.5"}, {"Limits/Max0", "7.25"}, {"Limits/ScaleMax", "30"}},
+         {{"Limits/Min0", "-2.5"}, {"Limits/Max0", "7.20"}, {"Limits/ScaleMax", "30"}},
          {},
          [](const Profile& p) {
              EXPECT_EQ(p.limits[0].min_text, "-2.5");
-             EXPECT_FLOAT_EQ(p.limits[0].max, 7.25f);
+             EXPECT_FLOAT_EQ(p.limits[0].max, 7.2f);
              EXPECT_FLOAT_EQ(p.scale_max, 30.0f);
          },
          "-2.5"},
@@ -318,6 +318,143 @@ TEST(ProfileEdit, FaultsAreNamedAtTheirKey) {
         }
         EXPECT_TRUE(named) << outcome.faults.front().key << ": " << outcome.faults.front().text;
     }
+}
+
+struct RangeCase {
+    const char* what;
+    const char* profile;
+    std::vector<ProfileEdit::Value> values;
+    const char* key;
+    const char* text;  // in the fault's text
+};
+
+// Every value has the range of the logger's field, and settings that
+// contradict each other are faults at their keys: the checks that
+// --check-config and programming use, reached here through the editor.
+TEST(ProfileEdit, EveryValueHasTheRangeOfItsFieldAndContradictionsAreFaults) {
+    const std::string zone1 = "AlarmZones/AlarmZone[1]/";
+    const std::string zone2 = "AlarmZones/AlarmZone[2]/";
+    const RangeCase cases[] = {
+        {"zone Min beyond the 16-bit tenths",
+         "Climate chamber",
+         {{zone1 + "Min", "4000"}},
+         "AlarmZones/AlarmZone[1]/Min",
+         "-3276 to 3276"},
+        {"zone Max beyond the 16-bit tenths",
+         "Climate chamber",
+         {{zone2 + "Max", "-3277"}},
+         "AlarmZones/AlarmZone[2]/Max",
+         "-3276 to 3276"},
+        {"zone Leds beyond a byte",
+         "Climate chamber",
+         {{zone1 + "Leds", "300"}},
+         "AlarmZones/AlarmZone[1]/Leds",
+         "0 to 255"},
+        {"zone Delay beyond 16 bits",
+         "Climate chamber",
+         {{zone1 + "Delay", "70000"}},
+         "AlarmZones/AlarmZone[1]/Delay",
+         "0 to 65535"},
+        {"zone MaxExceedings beyond 16 bits",
+         "Climate chamber",
+         {{zone2 + "MaxExceedings", "65536"}},
+         "AlarmZones/AlarmZone[2]/MaxExceedings",
+         "0 to 65535"},
+        {"zone Event beyond a byte",
+         "Climate chamber",
+         {{zone1 + "Event", "-1"}},
+         "AlarmZones/AlarmZone[1]/Event",
+         "0 to 255"},
+        {"zone Min above its Max",
+         "Climate chamber",
+         {{zone2 + "Min", "20"}},
+         "AlarmZones/AlarmZone[2]/Min",
+         "above its Max"},
+        {"zone channel beyond the channels",
+         "Cold chain, English",
+         {{"AlarmZoneChannel", "2"}},
+         "AlarmZoneChannel",
+         "measures 1"},
+        {"ScaleMin above ScaleMax",
+         "Climate chamber",
+         {{"Limits/ScaleMin", "40"}},
+         "Limits/ScaleMin",
+         "above"},
+        {"Stop before Start",
+         "Climate chamber",
+         {{"StartMode", "start-stop"}, {"Start", "2026-06-01 10:00"}, {"Stop", "2026-05-01 10:00"}},
+         "Stop",
+         "before"},
+        {"activation energy of 0",
+         "Climate chamber",
+         {{"ActivationEnergy", "0"}},
+         "ActivationEnergy",
+         "above 0"},
+        {"activation energy below 0",
+         "Climate chamber",
+         {{"ActivationEnergy", "-8.3"}},
+         "ActivationEnergy",
+         "above 0"},
+        {"simulation Display over 4 bytes",
+         "Climate chamber",
+         {{"Cts/SimulationEntry[1]/Display", "VIALS"}},
+         "Cts/SimulationEntry[1]/Display",
+         "4 bytes"},
+        {"ProductString over 32 bytes",
+         "Climate chamber",
+         {{"Cts/ProductString", std::string(33, 'p')}},
+         "Cts/ProductString",
+         "32 bytes"},
+        {"limit finer than a tenth",
+         "Climate chamber",
+         {{"Limits/Max0", "27.09"}},
+         "Limits/Max0",
+         "finer than a tenth"},
+        {"limits beyond the channel count",
+         "Cold chain, English",
+         {{"Limits/Min1", "1"}, {"Limits/Max1", "5"}},
+         "Limits/Min1",
+         "measures 1"},
+        {"a model without the probe and the channels",
+         "Climate chamber",
+         {{"LoggerType", "klv23"}},
+         "ExternalSensor",
+         "no probe"},
+        {"a model without the channels once the probe is off",
+         "Climate chamber",
+         {{"LoggerType", "klv23"}, {"ExternalSensor", "0"}},
+         "Limits/Min2",
+         "measures 1"},
+    };
+    for (const RangeCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string reason;
+        auto document = ProfileDocument::FromText(Example(), "config.xml", reason);
+        ASSERT_TRUE(document) << reason;
+        ProfileEdit edit;
+        edit.name = c.profile;
+        edit.values = c.values;
+        EditOutcome outcome = ApplyProfileEdit(*document, edit);
+        std::string said;
+        bool named = false;
+        for (const EditFault& fault : outcome.faults) {
+            said += fault.key + ": " + fault.text + "\n";
+            named |= fault.key == c.key && fault.text.find(c.text) != std::string::npos;
+        }
+        EXPECT_TRUE(named) << said;
+    }
+    // The bounds themselves, and the values that stand for no bound, are kept.
+    std::string reason;
+    auto document = ProfileDocument::FromText(Example(), "config.xml", reason);
+    ASSERT_TRUE(document) << reason;
+    ProfileEdit edges;
+    edges.name = "Climate chamber";
+    edges.values = {{zone1 + "Min", "-3276"},   {zone1 + "Max", "3276"},  {zone1 + "Leds", "255"},
+                    {zone1 + "Delay", "65535"}, {zone2 + "Min", "32768"}, {zone2 + "Max", "32767"},
+                    {"Limits/Max0", "27.10"}};
+    EditOutcome outcome = ApplyProfileEdit(*document, edges);
+    EXPECT_TRUE(outcome.faults.empty())
+        << outcome.faults.front().key << ": " << outcome.faults.front().text;
 }
 
 // Copy, rename and delete touch only the profile concerned; names stay unique.
