@@ -99,6 +99,8 @@ void WriteValues(ProfileDocument& document, size_t profile, const ProfileEdit& e
             }
         }
         if (field->kind == FieldKind::kText) {
+            // Values apply in order: a later one of the key is what the file keeps.
+            std::erase_if(texts, [&](const ProfileEdit::Value& v) { return v.key == value.key; });
             texts.push_back(value);
         }
     }

@@ -7,6 +7,7 @@
 
 #include "base/digest_hex.h"
 #include "base/protocol_constants.h"
+#include "base/terminal_text.h"
 #include "base/zone_lock.h"
 #include "profiles/c_number.h"
 #include "profiles/profile.h"
@@ -570,14 +571,15 @@ std::string FormatDuration(uint32_t packed) {
 bool PackFieldValue(const ProfileField& field, std::string_view key, std::string_view value,
                     std::vector<FieldWrite>& writes, std::string& error) {
     const std::string k(key);
-    const std::string typed(value);
+    // Echoed in the reason: its start only when it is long.
+    const std::string typed = EchoedValue(value);
     auto fail = [&](const std::string& why) {
         error = why;
         return false;
     };
     switch (field.kind) {
         case FieldKind::kText:
-            writes.push_back({k, typed});
+            writes.push_back({k, std::string(value)});
             return true;
         case FieldKind::kFlag: {
             std::string flag = Lower(Trim(value));

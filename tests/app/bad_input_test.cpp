@@ -358,6 +358,53 @@ TEST(BadInput, ContradictingOptionsAreAUsageError) {
     });
 }
 
+// Dates and forms that cannot be meant are usage errors, and a long bad
+// value is echoed by its start only.
+TEST(BadInput, ImpossibleDatesEmptyFormatsAndLongValues) {
+    const std::string long_value(100 * 1024, 'x');
+    RunCases({
+        {"a day February does not have",
+         [](const TempFolder&) {},
+         {"--records", "--since", "2026-02-30"},
+         {"--since takes a date YYYY-MM-DD", "not '2026-02-30'"},
+         2,
+         {}},
+        {"February 29 of a year that has none",
+         [](const TempFolder&) {},
+         {"--records", "--since", "2025-02-29T10:00"},
+         {"--since takes a date"},
+         2,
+         {}},
+        {"--until before --since",
+         [](const TempFolder&) {},
+         {"--report", "--output", "r.pdf", "--since", "2026-03-02", "--until", "2026-03-01"},
+         {"--until 2026-03-01 is not after --since 2026-03-02"},
+         2,
+         {},
+         {"r.pdf:"}},
+        {"an empty --format",
+         [](const TempFolder&) {},
+         {"--records", "--format", ""},
+         {"--format takes table, csv or json, not ''"},
+         2,
+         {}},
+        {"a 100 KB value",
+         [](const TempFolder& d) { d.Write("config.xml", kGood); },
+         {"--edit-profile", "Fridge", "--set", "Interval=" + long_value},
+         {"Interval: not a duration", "... (102400 bytes)"},
+         1,
+         {"config.xml"},
+         {std::string(1000, 'x')}},
+        {"a 100 KB option",
+         [](const TempFolder&) {},
+         {"--" + long_value},
+         {"unknown option", "(102402 bytes)"},
+         2,
+         {},
+         {std::string(1000, 'x')}},
+    });
+}
+
 // The logger password and the operator's name are refused at start when the
 // logger could not use them; serial numbers show unsigned.
 TEST(BadInput, LoggerPasswordNameAndSerialNumber) {
