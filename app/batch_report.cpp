@@ -9,6 +9,8 @@
 #include <memory>
 #include <set>
 
+#include "base/safe_file.h"
+
 namespace morvane {
 
 namespace {
@@ -397,9 +399,31 @@ void DrawBatchReportPage(cairo_t* cr, const BatchReportHeader& header,
     painter.Paint(header, rows);
 }
 
+std::string PdfFileCheck(std::string_view head) {
+    // An empty file is one the operator made for the report.
+    if (head.empty() || head.rfind("%PDF-", 0) == 0) {
+        return {};
+    }
+    return "exists and is not a PDF file";
+}
+
+namespace {
+
+cairo_status_t WriteToFile(void* closure, const unsigned char* data, unsigned int length) {
+    return static_cast<SafeFileWriter*>(closure)->Write(data, length) ? CAIRO_STATUS_SUCCESS
+                                                                      : CAIRO_STATUS_WRITE_ERROR;
+}
+
+}  // namespace
+
 bool WriteBatchReportPdf(const std::string& path, const BatchReportHeader& header,
                          const std::vector<BatchReportRow>& rows, std::string& error) {
-    cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), kPageWidth, kPageHeight);
+    SafeFileWriter file;
+    if (!file.Open(path, error, PdfFileCheck)) {
+        return false;
+    }
+    cairo_surface_t* surface =
+        cairo_pdf_surface_create_for_stream(WriteToFile, &file, kPageWidth, kPageHeight);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         error = path + ": cannot be written (" +
                 cairo_status_to_string(cairo_surface_status(surface)) + ")";
@@ -416,11 +440,16 @@ bool WriteBatchReportPdf(const std::string& path, const BatchReportHeader& heade
     cairo_surface_finish(surface);
     cairo_status_t status = cairo_surface_status(surface);
     cairo_surface_destroy(surface);
-    if (status != CAIRO_STATUS_SUCCESS) {
-        error = path + ": cannot be written (" + cairo_status_to_string(status) + ")";
+    // A failed write (a full disk) is said by Close with its reason.
+    if (!file.Close(error)) {
         return false;
     }
-    return true;
+    if (status != CAIRO_STATUS_SUCCESS) {
+        error = path + ": cannot be written (" + cairo_status_to_string(status) +
+                "); the file is left as it was";
+        return false;
+    }
+    return file.Replace(error);
 }
 
 }  // namespace morvane

@@ -6,6 +6,7 @@
 #include <cairo.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/html_text.h"
@@ -59,7 +60,13 @@ int BatchReportPageCount(cairo_t* cr, const BatchReportHeader& header,
 void DrawBatchReportPage(cairo_t* cr, const BatchReportHeader& header,
                          const std::vector<BatchReportRow>& rows, int page, int page_count);
 
-// Writes the report to `path` as a PDF of A4 pages; false with the reason.
+// Why an existing file at a report's path may not be replaced by one: the
+// empty text for an empty file or a PDF (see ExistingFileCheck).
+std::string PdfFileCheck(std::string_view head);
+
+// Writes the report to `path` as a PDF of A4 pages through SafeFileWriter
+// (never through a link, never over a file that is not a PDF, the old file
+// kept until the new one is whole); false with the reason.
 bool WriteBatchReportPdf(const std::string& path, const BatchReportHeader& header,
                          const std::vector<BatchReportRow>& rows, std::string& error);
 

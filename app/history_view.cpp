@@ -1,10 +1,9 @@
 #include "app/history_view.h"
 
 #include <algorithm>
-#include <fstream>
 
-#include "app/part_file.h"
 #include "app/text_encoding.h"
+#include "base/safe_file.h"
 #include "records/record_listing.h"
 #include "records/record_output.h"
 #include "records/record_texts.h"
@@ -246,33 +245,29 @@ void HistoryView::Export() {
     // Row by row, never half a file.
     size_t rows = 0;
     std::string error;
-    bool saved = SaveThroughPartFile(
+    bool saved = WriteFileSafely(
         *path,
-        [&](const std::string& part, std::string& reason) {
-            std::ofstream file(part, std::ios::binary | std::ios::trunc);
-            if (!file) {
-                return false;
-            }
+        [&](SafeFileWriter& file, std::string& reason) {
             RecordOutputOptions options;
             options.format = RecordFormat::kCsv;
-            RecordWriter writer(file, options);
+            RecordWriter writer(file.Stream(), options);
             std::string read_error;
             bool read = !store_ || ForEachRecord(
                                        *store_, query_, 0,
                                        [&](const ProgrammingRecord& row) {
                                            writer.Write(row);
                                            ++rows;
-                                           return file.good();
+                                           return file.Stream().good();
                                        },
                                        read_error);
             writer.Finish();
-            file.flush();
+            file.Stream().flush();
             if (!read) {
                 reason = "the record cannot be read: " + read_error;
             }
-            return read && file.good();
+            return read && file.Stream().good();
         },
-        error);
+        error, RecordCsvFileCheck);
     if (!saved) {
         dialogs_.MessageBox(Utf8ToCp1252("Nothing was exported: " + error), MessageButtons::kOk);
         return;

@@ -18,6 +18,7 @@
 #include "app/watch_options.h"
 #include "app/window_program.h"
 #include "base/child_environment.h"
+#include "records/records_secrets.h"
 #include "version.h"
 
 namespace {
@@ -72,6 +73,10 @@ int Run(int argc, char** argv) {
     if (window) {
         window = HandOverWindowRun(argv, std::cerr);
     }
+    // From here on no process started (the page's own, the updater) gets the
+    // records server's address or the PostgreSQL password; they are kept in
+    // memory, and the connection gets the password directly.
+    TakeRecordsSecretsFromEnvironment();
     WatchLaunch launch;
     if (!PrepareWatchLaunch(options, launch, error, &std::cerr)) {
         std::cerr << "morvane: " << error << "\n";
@@ -81,7 +86,6 @@ int Run(int argc, char** argv) {
     // Read by now and kept in memory: no process started from here on (the
     // page's own processes included) gets them.
     ::unsetenv(kLoggerPasswordVariable);
-    ::unsetenv(kRecordsUrlVariable);
 
     if (!CheckRunOptions(options, std::cerr)) {
         return 2;

@@ -3,13 +3,14 @@
 #include <cstdlib>
 
 #include "records/connection_text.h"
+#include "records/records_secrets.h"
 
 namespace morvane {
 
 std::optional<std::string> RecordsServer(const RecordsSettings& settings, std::string& error) {
-    const char* variable = std::getenv("MORVANE_RECORDS_URL");
-    bool from_variable = variable != nullptr && *variable != '\0';
-    std::string address = from_variable ? variable : settings.database;
+    std::optional<std::string> variable = RecordsUrlVariable();
+    bool from_variable = variable && !variable->empty();
+    std::string address = from_variable ? *variable : settings.database;
     if (address.empty() || IsPostgresAddress(address)) {
         return address;
     }

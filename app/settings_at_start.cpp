@@ -1,10 +1,12 @@
 #include "app/settings_at_start.h"
 
+#include "base/station_settings.h"
+
 namespace morvane {
 
 SettingsFile ReadSettingsAtStart(const std::string& folder, std::ostream* err) {
     SettingsFile settings =
-        ReadSettingsFile(folder == "." ? kSettingsFileName : folder + "/" + kSettingsFileName);
+        ReadStationSettings(folder == "." ? kSettingsFileName : folder + "/" + kSettingsFileName);
     if (err != nullptr) {
         for (const std::string& warning : settings.Warnings()) {
             *err << "morvane: " << warning << "\n";

@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/part_file.h"
 #include "app/text_encoding.h"
 #include "update/settings.h"
 
@@ -68,18 +67,7 @@ void WindowReport::Save(const BatchReport& report) {
         return;
     }
     std::string error;
-    if (!SaveThroughPartFile(
-            *path,
-            [&](const std::string& part, std::string& reason) {
-                if (WriteBatchReportPdf(part, report.header, report.rows, reason)) {
-                    return true;
-                }
-                if (reason.rfind(part, 0) == 0) {
-                    reason = *path + reason.substr(part.size());  // the name the operator chose
-                }
-                return false;
-            },
-            error)) {
+    if (!WriteBatchReportPdf(*path, report.header, report.rows, error)) {
         Tell("No report was saved: " + error);
         return;
     }

@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "base/hex_digit.h"
+
 namespace morvane {
 
 namespace {
@@ -28,10 +30,25 @@ bool UrlWithPassword(std::string_view value) {
            authority.substr(0, at).find(':') != std::string_view::npos;
 }
 
-// "host=db password=secret", "...?password=secret": the keyword, spaces
-// allowed before its '='.
+// %XX decoded, as libpq decodes the names in a URI's query.
+std::string PercentDecoded(std::string_view text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && HexDigitValue(text[i + 1]) >= 0 &&
+            HexDigitValue(text[i + 2]) >= 0) {
+            out += static_cast<char>(HexDigitValue(text[i + 1]) * 16 + HexDigitValue(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// "host=db password=secret", "...?password=secret", "sslpassword=",
+// "?%70assword=": the keyword, spaces allowed before its '='.
 bool PasswordKeyword(std::string_view value) {
-    std::string lower = Lower(value);
+    std::string lower = Lower(PercentDecoded(value));
     for (size_t at = lower.find("password"); at != std::string::npos;
          at = lower.find("password", at + 1)) {
         size_t next = at + 8;

@@ -4,6 +4,31 @@
 
 namespace morvane {
 
+namespace {
+
+// True when the byte at `at` (0x80..0xBF) continues a UTF-8 sequence that
+// starts before it.
+bool ContinuesSequence(std::string_view text, size_t at) {
+    size_t lead = at;
+    size_t continuations = 0;
+    while (lead > 0 && continuations < 3 &&
+           (static_cast<unsigned char>(text[lead - 1]) & 0xC0) == 0x80) {
+        --lead;
+        ++continuations;
+    }
+    if (lead == 0) {
+        return false;
+    }
+    auto first = static_cast<unsigned char>(text[lead - 1]);
+    size_t length = first >= 0xF0 && first < 0xF8   ? 4
+                    : first >= 0xE0 && first < 0xF0 ? 3
+                    : first >= 0xC2 && first < 0xE0 ? 2
+                                                    : 0;
+    return at - (lead - 1) < length;
+}
+
+}  // namespace
+
 std::string JsonQuote(std::string_view text) {
     std::string out = "\"";
     for (size_t i = 0; i < text.size(); ++i) {
@@ -26,6 +51,21 @@ std::string JsonQuote(std::string_view text) {
                 break;
             default:
                 if (c < 0x20 || c == 0x7F) {
+                    char escaped[8];
+                    std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+                    out += escaped;
+                } else if (c == 0xC2 && i + 1 < text.size() &&
+                           static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                           static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+                    // U+0080 to U+009F: the C1 controls a terminal obeys.
+                    char escaped[8];
+                    std::snprintf(escaped, sizeof escaped, "\\u%04x",
+                                  static_cast<unsigned char>(text[i + 1]));
+                    out += escaped;
+                    ++i;
+                } else if (c >= 0x80 && c <= 0x9F && !ContinuesSequence(text, i)) {
+                    // A C1 control byte on its own (not UTF-8): escaped as
+                    // the control it is to an 8-bit terminal.
                     char escaped[8];
                     std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
                     out += escaped;

@@ -1,6 +1,8 @@
 #pragma once
 // A JSON string literal of UTF-8 text, safe inside a script too: quotes,
-// backslash, control characters, DEL and the two line separators escaped.
+// backslash, the C0 and C1 control characters (U+0080 to U+009F, and a
+// byte 0x80 to 0x9F that is no part of a UTF-8 character), DEL and the two
+// line separators escaped.
 #include <string>
 #include <string_view>
 

@@ -139,6 +139,10 @@ const std::string& SettingsFile::Text(std::string_view section, std::string_view
     return found == values_.end() ? kNone : found->second;
 }
 
+bool SettingsFile::Given(std::string_view section, std::string_view key) const {
+    return given_.count(Slot(section, key)) != 0;
+}
+
 bool SettingsFile::Switch(std::string_view section, std::string_view key) const {
     return Text(section, key) == "1";
 }
@@ -234,6 +238,7 @@ SettingsFile ReadSettingsText(std::string_view text, const std::string& file,
             std::optional<std::string> checked = Check(rule, found->second, fault);
             if (checked) {
                 value = *checked;
+                settings.given_.insert(slot);
             }
             if (!fault.empty()) {
                 std::string warning = LinePrefix(file, seen[slot]);

@@ -13,6 +13,7 @@
 // A UTF-8 byte-order mark before the first line is read as nothing.
 #include <cstdint>
 #include <map>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -41,6 +42,10 @@ struct SettingRule {
     uint64_t max = 0;
     std::string_view choices = {};
     std::string_view fallback_means = {};  // said after the default in a warning
+    // What runs or where records go: read from the working folder's file
+    // only when nobody but the user and root may write it (see
+    // station_settings.h).
+    bool trusted_only = false;
 };
 
 inline constexpr uint32_t kDefaultMaxDownloadMiB = 64;
@@ -55,8 +60,9 @@ inline constexpr SettingRule kSettingRules[] = {
      0,
      0,
      {},
-     "the firmware check is off"},
-    {"Update", "FirmwarePackageFolder", SettingKind::kText, ""},
+     "the firmware check is off",
+     true},
+    {"Update", "FirmwarePackageFolder", SettingKind::kText, "", 0, 0, {}, {}, true},
     {"Update",
      "UpdaterPublicKey",
      SettingKind::kHexBytes,
@@ -64,10 +70,19 @@ inline constexpr SettingRule kSettingRules[] = {
      0,
      32,
      {},
-     "no firmware updater is run"},
+     "no firmware updater is run",
+     true},
     {"Update", "MaxDownloadMiB", SettingKind::kWholeNumber, "64", 1, kMaxDownloadMiBLimit},
-    {"Records", "Enabled", SettingKind::kSwitch, "1", 0, 0, {}, "the programming record is kept"},
-    {"Records", "Database", SettingKind::kText, ""},
+    {"Records",
+     "Enabled",
+     SettingKind::kSwitch,
+     "1",
+     0,
+     0,
+     {},
+     "the programming record is kept",
+     true},
+    {"Records", "Database", SettingKind::kText, "", 0, 0, {}, {}, true},
     {"Programming",
      "Parallel",
      SettingKind::kSwitch,
@@ -91,12 +106,19 @@ public:
     // Every fault found, one line each, without the program's name.
     const std::vector<std::string>& Warnings() const { return warnings_; }
 
+    // True when the file gave the key a value that is used (not its default).
+    bool Given(std::string_view section, std::string_view key) const;
+
 private:
+    friend SettingsFile MergeStationSettings(const SettingsFile&, const SettingsFile&,
+                                             const SettingsFile&, bool, const std::string&,
+                                             std::span<const SettingRule>);
     friend SettingsFile ReadSettingsText(std::string_view, const std::string&,
                                          std::span<const SettingRule>);
     friend SettingsFile ReadSettingsFile(const std::string&, std::span<const SettingRule>);
     std::map<std::pair<std::string, std::string>, std::string> values_;  // lower-case names
     std::vector<std::string> warnings_;
+    std::set<std::pair<std::string, std::string>> given_;
 };
 
 // Checks `text`, the contents of the file named `file` (named in warnings).

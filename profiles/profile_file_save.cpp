@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/file_utils.h"
+#include "base/safe_file.h"
 
 namespace morvane {
 
@@ -83,66 +84,30 @@ std::string RefusalOf(const struct stat& info, const std::string& target) {
     return {};
 }
 
-// A new file beside `target` holding `bytes`, synced, with the owner, group
-// and mode of `like`; its name in `temporary`. False with `reason` set;
-// nothing is left behind then.
-bool WriteTemporary(const std::string& target, std::string_view bytes, const struct stat& like,
-                    std::string& temporary, std::string& reason) {
-    std::string name = FolderOf(target) + "/." + target.substr(target.rfind('/') + 1) + ".XXXXXX";
-    std::vector<char> pattern(name.begin(), name.end());
-    pattern.push_back('\0');
-    // mkstemp creates with O_CREAT|O_EXCL: never an existing file or a link.
-    int fd = mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0) {
-        reason = "cannot create a temporary file beside it: " + ErrnoText();
+// A reason of SafeFileWriter without the path it starts with (the caller
+// names the file itself) and without what it says of the old file.
+std::string Unprefixed(const std::string& reason, const std::string& path) {
+    std::string text = reason.rfind(path + ": ", 0) == 0 ? reason.substr(path.size() + 2) : reason;
+    for (const char* tail : {"; the file is left as it was", "; nothing was written"}) {
+        size_t at = text.rfind(tail);
+        if (at != std::string::npos && at + std::strlen(tail) == text.size()) {
+            text.erase(at);
+        }
+    }
+    return text;
+}
+
+// The group (and, for root, the owner) and mode of the file `like`
+// describes, for the new file `file` is writing in place of `path`.
+bool KeepOwnershipOf(SafeFileWriter& file, const struct stat& like, const std::string& path,
+                     std::string& reason) {
+    const uid_t owner = geteuid() == 0 ? like.st_uid : static_cast<uid_t>(-1);
+    if (!file.KeepOwnership(owner, like.st_gid, like.st_mode, reason)) {
+        reason = path + ": " + Unprefixed(reason, path) + " (group " + GroupName(like.st_gid) +
+                 ", mode " + ModeText(like.st_mode) + ")";
         return false;
     }
-    temporary = pattern.data();
-    bool ok = true;
-    struct stat made {};
-    if (fstat(fd, &made) != 0) {
-        ok = false;
-        reason = "cannot examine the temporary file: " + ErrnoText();
-    }
-    // The group (and, for root, the owner) of the file replaced; before the
-    // mode, since a change of owner clears the set-id bits.
-    const uid_t owner = geteuid() == 0 ? like.st_uid : static_cast<uid_t>(-1);
-    if (ok && (made.st_gid != like.st_gid ||
-               (owner != static_cast<uid_t>(-1) && made.st_uid != like.st_uid))) {
-        if (fchown(fd, owner, like.st_gid) != 0) {
-            ok = false;
-            reason = "cannot keep its group " + GroupName(like.st_gid) + ": " + ErrnoText();
-        }
-    }
-    if (ok && fchmod(fd, like.st_mode & 07777) != 0) {
-        ok = false;
-        reason = "cannot keep its mode " + ModeText(like.st_mode) + ": " + ErrnoText();
-    }
-    for (size_t done = 0; ok && done < bytes.size();) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            ok = false;
-            reason = "cannot write the temporary file: " +
-                     (n < 0 ? ErrnoText() : std::string("nothing written"));
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (ok && fsync(fd) != 0) {
-        ok = false;
-        reason = "cannot write the temporary file: " + ErrnoText();
-    }
-    if (close(fd) != 0 && ok) {
-        ok = false;
-        reason = "cannot write the temporary file: " + ErrnoText();
-    }
-    if (!ok) {
-        unlink(temporary.c_str());
-    }
-    return ok;
+    return true;
 }
 
 // Keeps the file as it stands as "<target>.bak": a second name for it where
@@ -152,14 +117,21 @@ bool KeepBackup(const std::string& target, std::string_view bytes, const struct 
     const std::string backup = target + ".bak";
     std::string temporary = FolderOf(target) + "/.morvane-bak-" + std::to_string(getpid());
     unlink(temporary.c_str());
-    if (link(target.c_str(), temporary.c_str()) != 0 &&
-        !WriteTemporary(backup, bytes, like, temporary, reason)) {
-        reason = "cannot keep " + backup + ": " + reason;
-        return false;
+    if (link(target.c_str(), temporary.c_str()) == 0) {
+        if (rename(temporary.c_str(), backup.c_str()) != 0) {
+            reason = "cannot keep " + backup + ": " + ErrnoText();
+            unlink(temporary.c_str());
+            return false;
+        }
+        return true;
     }
-    if (rename(temporary.c_str(), backup.c_str()) != 0) {
-        reason = "cannot keep " + backup + ": " + ErrnoText();
-        unlink(temporary.c_str());
+    SafeFileWriter copy;
+    if (!copy.Open(backup, reason) || !KeepOwnershipOf(copy, like, backup, reason) ||
+        !copy.Write(bytes.data(), bytes.size()) || !copy.Commit(reason)) {
+        if (reason.empty()) {
+            copy.Close(reason);
+        }
+        reason = "cannot keep " + backup + ": " + Unprefixed(reason, backup);
         return false;
     }
     return true;
@@ -292,30 +264,21 @@ SaveResult SaveProfileFile(const std::string& path, std::string_view expected,
     if (std::string refusal = RefusalOf(info, target); !refusal.empty()) {
         return fail(SaveStatus::kFailed, refusal);
     }
-    std::string temporary;
-    if (!WriteTemporary(target, bytes, info, temporary, reason)) {
-        return fail(SaveStatus::kFailed, reason + "; nothing saved");
+    SafeFileWriter file;
+    if (!file.Open(target, reason) || !KeepOwnershipOf(file, info, target, reason) ||
+        !file.Write(bytes.data(), bytes.size()) || !file.Close(reason)) {
+        return fail(SaveStatus::kFailed, Unprefixed(reason, target) + "; nothing saved");
     }
     if (!KeepBackup(target, expected, info, reason)) {
-        unlink(temporary.c_str());
         return fail(SaveStatus::kFailed, reason + "; nothing saved");
     }
     // An editor that takes no lock may have written while the new file was
     // written and synced: compared once more right before it is replaced.
     if (!StillHolds(*held, expected, reason)) {
-        unlink(temporary.c_str());
         return fail(SaveStatus::kChangedOnDisk, reason);
     }
-    if (rename(temporary.c_str(), target.c_str()) != 0) {
-        std::string why = ErrnoText();
-        unlink(temporary.c_str());
-        return fail(SaveStatus::kFailed, "cannot be replaced: " + why + "; nothing saved");
-    }
-    // The rename itself lasts only once the folder is synced.
-    int folder = open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        fsync(folder);
-        close(folder);
+    if (!file.Replace(reason)) {
+        return fail(SaveStatus::kFailed, Unprefixed(reason, target) + "; nothing saved");
     }
     result.status = SaveStatus::kSaved;
     return result;

@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cctype>
 
 #include "base/hex_digit.h"
 
@@ -56,9 +57,21 @@ void AddSecret(ConnectionText& connection, const std::string& secret) {
     }
 }
 
-// Masks the value of every "password=" that starts at a word boundary. In a
-// URI the value ends at '&'; in the key=value form at a blank, or at the
-// closing quote of a quoted value.
+// The keywords whose value libpq takes as a password.
+bool IsPasswordKeyword(const std::string& key) {
+    return ::strcasecmp(key.c_str(), "password") == 0 ||
+           ::strcasecmp(key.c_str(), "sslpassword") == 0;
+}
+
+bool IsKeyCharacter(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '%';
+}
+
+// Masks the value of every keyword libpq takes as a password ("password=",
+// "sslpassword=") that starts at a word boundary; in a URI the name may be
+// percent-encoded ("?%70assword="), as libpq decodes it. In a URI the value
+// ends at '&'; in the key=value form at a blank, or at the closing quote of a
+// quoted value.
 void MaskPasswordKeys(ConnectionText& connection, bool uri) {
     std::string& text = connection.shown;
     for (size_t at = 0; (at = text.find('=', at)) != std::string::npos; ++at) {
@@ -66,11 +79,14 @@ void MaskPasswordKeys(ConnectionText& connection, bool uri) {
         while (key_end > 0 && (text[key_end - 1] == ' ' || text[key_end - 1] == '\t')) {
             --key_end;
         }
-        constexpr size_t kKeyLength = 8;  // "password"
-        if (key_end < kKeyLength || !StartsWithNoCase(text, key_end - kKeyLength, "password")) {
+        size_t key_start = key_end;
+        while (key_start > 0 && IsKeyCharacter(text[key_start - 1])) {
+            --key_start;
+        }
+        std::string key = text.substr(key_start, key_end - key_start);
+        if (!IsPasswordKeyword(key) && !(uri && IsPasswordKeyword(PercentDecoded(key)))) {
             continue;
         }
-        size_t key_start = key_end - kKeyLength;
         char before = key_start > 0 ? text[key_start - 1] : ' ';
         if (!(before == ' ' || before == '\t' || before == '?' || before == '&' || before == '"' ||
               before == '\n')) {

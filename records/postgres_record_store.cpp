@@ -10,6 +10,7 @@
 
 #include "base/debug_output.h"
 #include "records/record_columns.h"
+#include "records/records_secrets.h"
 
 namespace morvane {
 
@@ -22,15 +23,19 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kSchemaLock = "SELECT pg_advisory_xact_lock(7300116)";
 
 // Version 2 added the operator, where a failed attempt stopped, the
-// verification and the count of repeated failures; the additions are no-ops
-// on a table made by this very text.
+// verification and the count of repeated failures; version 3 keeps the
+// times as times (timestamptz), so that they are compared as times. The
+// additions are no-ops on a table made by this very text. A time of an
+// earlier version's row that is not one (another station may have written
+// anything) becomes -infinity: it is listed as not a time and never passes a
+// date bound.
 constexpr const char* kCreateSchema =
     "CREATE TABLE IF NOT EXISTS records_schema (version integer NOT NULL);"
     "CREATE TABLE IF NOT EXISTS programming_record ("
     " id bigserial PRIMARY KEY,"
     " attempt_id text NOT NULL UNIQUE,"
-    " started_utc text NOT NULL,"
-    " ended_utc text NOT NULL,"
+    " started_utc timestamptz NOT NULL,"
+    " ended_utc timestamptz NOT NULL,"
     " station text NOT NULL,"
     " programmed_by text NOT NULL,"
     " model text NOT NULL,"
@@ -47,10 +52,46 @@ constexpr const char* kCreateSchema =
     " ADD COLUMN IF NOT EXISTS command text NOT NULL DEFAULT '',"
     " ADD COLUMN IF NOT EXISTS verified text NOT NULL DEFAULT 'off',"
     " ADD COLUMN IF NOT EXISTS attempts integer NOT NULL DEFAULT 1;"
+    "CREATE FUNCTION pg_temp.morvane_time(t text) RETURNS timestamptz LANGUAGE plpgsql AS $f$"
+    " BEGIN"
+    "  IF t ~ '^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}([.][0-9]{1,6})?Z$' THEN"
+    "   RETURN t::timestamptz;"
+    "  END IF;"
+    "  RETURN '-infinity';"
+    " EXCEPTION WHEN others THEN RETURN '-infinity';"
+    " END $f$;"
+    "DO $d$ BEGIN"
+    " IF (SELECT data_type FROM information_schema.columns WHERE table_schema = current_schema()"
+    "     AND table_name = 'programming_record' AND column_name = 'started_utc') = 'text' THEN"
+    "  ALTER TABLE programming_record"
+    "   ALTER COLUMN started_utc TYPE timestamptz USING pg_temp.morvane_time(started_utc),"
+    "   ALTER COLUMN ended_utc TYPE timestamptz USING pg_temp.morvane_time(ended_utc);"
+    " END IF;"
+    " END $d$;"
+    "DROP FUNCTION pg_temp.morvane_time(text);"
     "DROP INDEX IF EXISTS programming_record_started;"
     "CREATE INDEX IF NOT EXISTS programming_record_started_id"
     " ON programming_record (started_utc, id);"
     "CREATE INDEX IF NOT EXISTS programming_record_serial ON programming_record (serial);";
+
+// A column as the listing reads it: a time in the record's own form
+// ("2026-12-15T10:00:00.000Z"), -infinity or infinity as they are (no time).
+std::string SelectedColumn(const RecordColumn& column) {
+    if (std::string(column.sql_type) != "timestamptz") {
+        return column.stored;
+    }
+    std::string name = column.stored;
+    return "CASE WHEN isfinite(" + name + ") THEN to_char(" + name +
+           " AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"') ELSE " + name + "::text END";
+}
+
+std::string SelectList() {
+    std::string list;
+    for (const RecordColumn& column : kRecordColumns) {
+        list += (list.empty() ? "" : ", ") + SelectedColumn(column);
+    }
+    return list;
+}
 
 std::string Placeholder(int index, const char* type) {
     std::string text = "$" + std::to_string(index);
@@ -148,8 +189,14 @@ std::unique_ptr<PostgresRecordStore> PostgresRecordStore::Open(const std::string
                                                                const ServerCallLimits& limits) {
     ConnectionText text = ParseConnectionText(address);
     const std::string where = text.shown;
-    const char* keywords[] = {"application_name", "dbname", nullptr};
-    const char* values[] = {"morvane", address.c_str(), nullptr};
+    // PGPASSWORD as the process started (it left the environment then): given
+    // before the address, so that a password the address names wins, as
+    // libpq has it with the variable.
+    std::optional<std::string> password = PostgresPasswordVariable();
+    const char* keywords[] = {"application_name", "password", "dbname", nullptr};
+    // A null value is skipped.
+    const char* values[] = {"morvane", password ? password->c_str() : nullptr, address.c_str(),
+                            nullptr};
     PGconn* connection = PQconnectStartParams(keywords, values, 1);
     if (connection == nullptr) {
         error = where + ": out of memory";
@@ -327,8 +374,11 @@ bool PostgresRecordStore::ReadPage(const RecordQuery& query,
                                    const std::optional<RecordCursor>& after, size_t page_size,
                                    RecordPage& page, std::string& error) {
     page = RecordPage();
-    PageSql sql = BuildPageSql(query, after, page_size, Placeholder);
-    Result result = Call("SELECT " + RecordColumnList() + ", id FROM programming_record" + sql.tail,
+    static const std::string kSelectList = SelectList();
+    PageSql sql = BuildPageSql(query, after, page_size, Placeholder, [](const char* column) {
+        return std::string("isfinite(") + column + ")";
+    });
+    Result result = Call("SELECT " + kSelectList + ", id FROM programming_record" + sql.tail,
                          sql.values, "reading the records", error);
     if (!result) {
         return false;

@@ -29,18 +29,22 @@ ProgrammingRecord RecordFromColumns(const std::function<std::string(size_t colum
 
 PageSql BuildPageSql(const RecordQuery& query, const std::optional<RecordCursor>& after,
                      size_t page_size,
-                     const std::function<std::string(int index, const char* type)>& placeholder) {
+                     const std::function<std::string(int index, const char* type)>& placeholder,
+                     const std::function<std::string(const char* column)>& is_time) {
     PageSql sql;
     std::vector<std::string> clauses;
     auto parameter = [&](const std::string& value, const char* type) {
         sql.values.push_back(value);
         return placeholder(static_cast<int>(sql.values.size()), type);
     };
+    if (!query.since_utc.empty() || !query.until_utc.empty()) {
+        clauses.push_back(is_time("started_utc"));
+    }
     if (!query.since_utc.empty()) {
-        clauses.push_back("started_utc >= " + parameter(query.since_utc, "text"));
+        clauses.push_back("started_utc >= " + parameter(query.since_utc, "timestamptz"));
     }
     if (!query.until_utc.empty()) {
-        clauses.push_back("started_utc < " + parameter(query.until_utc, "text"));
+        clauses.push_back("started_utc < " + parameter(query.until_utc, "timestamptz"));
     }
     if (query.has_serial) {
         clauses.push_back("serial = " + parameter(std::to_string(query.serial), "bigint"));
@@ -55,7 +59,7 @@ PageSql BuildPageSql(const RecordQuery& query, const std::optional<RecordCursor>
     }
     if (after) {
         // A row value, so that the index on (started_utc, id) serves it.
-        std::string started = parameter(after->started_utc, "text");
+        std::string started = parameter(after->started_utc, "timestamptz");
         clauses.push_back("(started_utc, id) < (" + started + ", " +
                           parameter(std::to_string(after->row), "bigint") + ")");
     }

@@ -36,8 +36,10 @@ enum class TableCell {
 // how a row's value becomes the stored text and back.
 struct RecordColumn {
     const char* stored;
-    const char* sql_type;  // "text", "bigint" or "integer"
-    const char* listed;    // nullptr: not listed
+    // "text", "bigint", "integer", or "timestamptz" for a time (the server
+    // keeps it as one; SQLite as its text, checked)
+    const char* sql_type;
+    const char* listed;  // nullptr: not listed
     ColumnShown shown;
     TableCell table;
     std::string (*value)(const ProgrammingRecord& record);
@@ -71,9 +73,10 @@ template <auto Field>
 constexpr RecordColumn Column(const char* stored, const char* listed, TableCell table,
                               ColumnShown shown = ColumnShown::kAsStored) {
     using Type = FieldType<Field>;
-    const char* sql_type = std::is_same_v<Type, std::string> ? "text"
-                           : std::is_same_v<Type, int64_t>   ? "bigint"
-                                                             : "integer";
+    const char* sql_type = shown == ColumnShown::kTime         ? "timestamptz"
+                           : std::is_same_v<Type, std::string> ? "text"
+                           : std::is_same_v<Type, int64_t>     ? "bigint"
+                                                               : "integer";
     return {stored, sql_type, listed, shown, table, &StoredText<Field>, &ReadStored<Field>};
 }
 
@@ -128,13 +131,17 @@ ProgrammingRecord RecordFromColumns(const std::function<std::string(size_t colum
 // The part of a listing after "FROM programming_record": the filters, newest
 // first, the keyset cursor and the page size. Outside values only become
 // parameters: `placeholder(n, type)` writes the n-th (1-based) as the store
-// spells it ("?1", "$1::bigint"); their texts are in `values`.
+// spells it ("?1", "$1::bigint"); their texts are in `values`. Times are
+// compared as times: a date bound takes only rows whose start is one
+// (`is_time(column)`, the store's condition), so a row whose start is not a
+// time never passes --since or --until; without bounds it is listed.
 struct PageSql {
     std::string tail;
     std::vector<std::string> values;
 };
 PageSql BuildPageSql(const RecordQuery& query, const std::optional<RecordCursor>& after,
                      size_t page_size,
-                     const std::function<std::string(int index, const char* type)>& placeholder);
+                     const std::function<std::string(int index, const char* type)>& placeholder,
+                     const std::function<std::string(const char* column)>& is_time);
 
 }  // namespace morvane

@@ -42,9 +42,10 @@ std::vector<size_t> TableColumns(TableCell cell) {
     return columns;
 }
 
-// RFC 4180: a field with a comma, quote or line break is quoted, quotes doubled.
-std::string CsvField(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) {
+// RFC 4180, every text quoted (quotes doubled), so that no reader splits a
+// text at a separator of its own; numbers as they are.
+std::string CsvField(const std::string& text, bool number) {
+    if (number) {
         return text;
     }
     std::string out = "\"";
@@ -86,11 +87,46 @@ std::optional<RecordFormat> ParseRecordFormat(const std::string& name) {
 }
 
 std::string SpreadsheetSafe(const std::string& cell) {
-    if (cell.empty() || std::string("=+-@\t\r").find(cell[0]) == std::string::npos ||
-        IsPlainNumber(cell)) {
-        return cell;
+    // Spreadsheets split at ',', ';' or a tab, whichever their language
+    // uses: the cell's start and each piece after a separator that would
+    // start a formula gets the "'".
+    constexpr std::string_view kSeparators = ",;\t";
+    constexpr std::string_view kFormulaStarts = "=+-@\t\r";
+    std::string out;
+    out.reserve(cell.size() + 1);
+    for (size_t i = 0; i < cell.size(); ++i) {
+        bool piece_start = i == 0 || kSeparators.find(cell[i - 1]) != std::string_view::npos;
+        if (piece_start && kFormulaStarts.find(cell[i]) != std::string_view::npos) {
+            size_t end = std::min(cell.find_first_of(kSeparators, i + 1), cell.size());
+            if (!IsPlainNumber(cell.substr(i, end - i))) {
+                out += '\'';
+            }
+        }
+        out += cell[i];
     }
-    return "'" + cell;
+    return out;
+}
+
+namespace {
+
+std::string CsvHeader() {
+    std::string header;
+    for (size_t c = 0; c < kColumns; ++c) {
+        header += (c > 0 ? "," : "") + std::string(kListed[c]->listed);
+    }
+    return header + "\r\n";
+}
+
+}  // namespace
+
+std::string RecordCsvFileCheck(std::string_view head) {
+    // The first column's name is the mark: an export of an older version
+    // has fewer columns after it.
+    const std::string first = std::string(kListed[0]->listed) + ",";
+    if (head.empty() || head.rfind(first, 0) == 0) {
+        return {};
+    }
+    return "exists and is not a CSV export of the record (which starts with \"" + first + "\")";
 }
 
 RecordWriter::RecordWriter(std::ostream& out, const RecordOutputOptions& options)
@@ -151,7 +187,7 @@ void RecordWriter::Write(const ProgrammingRecord& row) {
                 if (options_.terminal) {
                     cell = TerminalSafe(cell, LineBreaks::kKeep);
                 }
-                out_ << (c > 0 ? "," : "") << CsvField(cell);
+                out_ << (c > 0 ? "," : "") << CsvField(cell, IsNumberColumn(c));
             }
             out_ << "\r\n";
             return;
@@ -172,10 +208,7 @@ void RecordWriter::Finish() {
     }
     started_ = true;
     if (options_.format == RecordFormat::kCsv) {
-        for (size_t c = 0; c < kColumns; ++c) {
-            out_ << (c > 0 ? "," : "") << kListed[c]->listed;
-        }
-        out_ << "\r\n";
+        out_ << CsvHeader();
         return;
     }
     if (options_.format != RecordFormat::kTable) {

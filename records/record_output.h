@@ -8,6 +8,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "records/programming_record.h"
@@ -26,10 +27,17 @@ struct RecordOutputOptions {
     bool terminal = false;  // the output is a terminal: CSV is escaped too (a table always is)
 };
 
-// A CSV cell a spreadsheet would take for a formula (starting with '=', '+',
-// '-', '@', a tab or a carriage return) gets a "'" in front; a plain number
-// such as "-2" is no formula and stays.
+// A CSV cell as no spreadsheet takes it for a formula: its start, and the
+// start of every piece after a ',', ';' or tab (the separators spreadsheets
+// of every language use), when it is '=', '+', '-', '@', a tab or a carriage
+// return, gets a "'" in front; a plain number such as "-2" is no formula and
+// stays.
 std::string SpreadsheetSafe(const std::string& cell);
+
+// Why an existing file may not be replaced by a CSV export of the record (see
+// ExistingFileCheck): the empty text for an empty file or an earlier export
+// (its header row), else a reason.
+std::string RecordCsvFileCheck(std::string_view head);
 
 class RecordWriter {
 public:

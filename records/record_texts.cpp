@@ -110,12 +110,13 @@ std::string UtcTimeText(std::time_t seconds, int millis) {
     return text;
 }
 
-std::string ShownTime(const std::string& utc_text, bool utc, TimeStyle style) {
-    // "YYYY-MM-DDTHH:MM:SS.mmmZ"
-    if (utc_text.size() != 24 || !Digits(utc_text, 0, 4) || !Digits(utc_text, 5, 2) ||
-        !Digits(utc_text, 8, 2) || !Digits(utc_text, 11, 2) || !Digits(utc_text, 14, 2) ||
-        !Digits(utc_text, 17, 2) || !Digits(utc_text, 20, 3) || utc_text[23] != 'Z') {
-        return utc_text;
+bool ParseRecordTime(const std::string& utc_text, std::time_t& seconds) {
+    if (utc_text.size() != 24 || !Digits(utc_text, 0, 4) || utc_text[4] != '-' ||
+        !Digits(utc_text, 5, 2) || utc_text[7] != '-' || !Digits(utc_text, 8, 2) ||
+        utc_text[10] != 'T' || !Digits(utc_text, 11, 2) || utc_text[13] != ':' ||
+        !Digits(utc_text, 14, 2) || utc_text[16] != ':' || !Digits(utc_text, 17, 2) ||
+        utc_text[19] != '.' || !Digits(utc_text, 20, 3) || utc_text[23] != 'Z') {
+        return false;
     }
     std::tm tm{};
     tm.tm_year = Number(utc_text, 0, 4) - 1900;
@@ -124,7 +125,22 @@ std::string ShownTime(const std::string& utc_text, bool utc, TimeStyle style) {
     tm.tm_hour = Number(utc_text, 11, 2);
     tm.tm_min = Number(utc_text, 14, 2);
     tm.tm_sec = Number(utc_text, 17, 2);
-    std::time_t seconds = timegm(&tm);
+    const std::tm written = tm;
+    seconds = timegm(&tm);
+    // A day or hour that is not in the calendar comes back as another.
+    return tm.tm_year == written.tm_year && tm.tm_mon == written.tm_mon &&
+           tm.tm_mday == written.tm_mday && tm.tm_hour == written.tm_hour &&
+           tm.tm_min == written.tm_min && tm.tm_sec == written.tm_sec;
+}
+
+std::string ShownTime(const std::string& utc_text, bool utc, TimeStyle style) {
+    // "YYYY-MM-DDTHH:MM:SS.mmmZ"
+    std::time_t seconds = 0;
+    if (!ParseRecordTime(utc_text, seconds)) {
+        // Listed as what it is: a row of another station may hold anything.
+        return utc_text.empty() ? std::string(kNotATime)
+                                : std::string(kNotATime) + " (" + utc_text + ")";
+    }
     std::tm shown{};
     if (utc) {
         gmtime_r(&seconds, &shown);

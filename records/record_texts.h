@@ -20,8 +20,16 @@ enum class TimeStyle {
     kTable,  // "2026-12-15 12:40:20 +01:00", "2026-12-15 11:40:20 UTC"
 };
 
+// How a listing shows a stored time that is not one.
+inline constexpr const char* kNotATime = "not a time";
+
+// True for a time as UtcTimeText writes it, of a day and hour of the
+// calendar; `seconds` then holds it.
+bool ParseRecordTime(const std::string& utc_text, std::time_t& seconds);
+
 // A stored time (as UtcTimeText writes it) as a listing shows it: in UTC, or
-// in the local time zone with its offset. Any other text stays as it is.
+// in the local time zone with its offset. Any other text is listed as
+// "not a time (TEXT)".
 std::string ShownTime(const std::string& utc_text, bool utc, TimeStyle style);
 
 // --since: "YYYY-MM-DD" (midnight UTC) or "YYYY-MM-DDTHH:MM[:SS]" with an

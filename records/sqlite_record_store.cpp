@@ -16,38 +16,52 @@ namespace morvane {
 
 namespace {
 
+// True for a time as the record keeps it ("YYYY-MM-DDTHH:MM:SS.mmmZ", UTC)
+// and only for one: read as a date and written back it is the same text (a
+// day that is not in the calendar comes back as another). A new table has it
+// as the CHECK of its time columns; in an older file, whose rows this program
+// wrote as times anyway, the listing's bounds take only rows for which it holds.
+std::string TimeCheck(const std::string& column) {
+    return "strftime('%Y-%m-%dT%H:%M:%fZ', julianday(" + column + ")) IS " + column;
+}
+
 // Version 2 added the attempt's unique id and whether the row still waits to
 // be sent to the records server; version 3 the operator, where a failed
 // attempt stopped, the verification and the count of repeated failures.
-constexpr const char* kCreateSchema =
-    "CREATE TABLE IF NOT EXISTS programming_record ("
-    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
-    " attempt_id TEXT NOT NULL,"
-    " waiting INTEGER NOT NULL DEFAULT 0,"
-    " started_utc TEXT NOT NULL,"
-    " ended_utc TEXT NOT NULL,"
-    " station TEXT NOT NULL,"
-    " programmed_by TEXT NOT NULL,"
-    " model TEXT NOT NULL,"
-    " serial INTEGER NOT NULL,"
-    " firmware TEXT NOT NULL,"
-    " usb_position INTEGER NOT NULL,"
-    " profile_name TEXT NOT NULL,"
-    " profile_sha256 TEXT NOT NULL,"
-    " result_code INTEGER NOT NULL,"
-    " result_text TEXT NOT NULL,"
-    " operator_name TEXT NOT NULL DEFAULT '',"
-    " step TEXT NOT NULL DEFAULT '',"
-    " command TEXT NOT NULL DEFAULT '',"
-    " verified TEXT NOT NULL DEFAULT 'off',"
-    " attempts INTEGER NOT NULL DEFAULT 1);"
-    "CREATE INDEX IF NOT EXISTS programming_record_started"
-    " ON programming_record (started_utc, id);"
-    "CREATE INDEX IF NOT EXISTS programming_record_serial ON programming_record (serial);"
-    "CREATE UNIQUE INDEX IF NOT EXISTS programming_record_attempt"
-    " ON programming_record (attempt_id);"
-    "CREATE INDEX IF NOT EXISTS programming_record_waiting ON programming_record (waiting)"
-    " WHERE waiting <> 0;";
+std::string CreateSchemaSql() {
+    return "CREATE TABLE IF NOT EXISTS programming_record ("
+           " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+           " attempt_id TEXT NOT NULL,"
+           " waiting INTEGER NOT NULL DEFAULT 0,"
+           " started_utc TEXT NOT NULL CHECK (" +
+           TimeCheck("started_utc") +
+           "),"
+           " ended_utc TEXT NOT NULL CHECK (" +
+           TimeCheck("ended_utc") +
+           "),"
+           " station TEXT NOT NULL,"
+           " programmed_by TEXT NOT NULL,"
+           " model TEXT NOT NULL,"
+           " serial INTEGER NOT NULL,"
+           " firmware TEXT NOT NULL,"
+           " usb_position INTEGER NOT NULL,"
+           " profile_name TEXT NOT NULL,"
+           " profile_sha256 TEXT NOT NULL,"
+           " result_code INTEGER NOT NULL,"
+           " result_text TEXT NOT NULL,"
+           " operator_name TEXT NOT NULL DEFAULT '',"
+           " step TEXT NOT NULL DEFAULT '',"
+           " command TEXT NOT NULL DEFAULT '',"
+           " verified TEXT NOT NULL DEFAULT 'off',"
+           " attempts INTEGER NOT NULL DEFAULT 1);"
+           "CREATE INDEX IF NOT EXISTS programming_record_started"
+           " ON programming_record (started_utc, id);"
+           "CREATE INDEX IF NOT EXISTS programming_record_serial ON programming_record (serial);"
+           "CREATE UNIQUE INDEX IF NOT EXISTS programming_record_attempt"
+           " ON programming_record (attempt_id);"
+           "CREATE INDEX IF NOT EXISTS programming_record_waiting ON programming_record (waiting)"
+           " WHERE waiting <> 0;";
+}
 
 // From version 1: rows made before the attempt id get one of their own.
 constexpr const char* kUpgradeFrom1 =
@@ -148,8 +162,8 @@ bool EnsureSchema(sqlite3* db, bool create, std::string& error) {
     if (version == 1 || version == 2) {
         script += kUpgradeFrom2;
     }
-    script += std::string(kCreateSchema) +
-              "PRAGMA user_version = " + std::to_string(kRecordsSchemaVersion) + ";COMMIT;";
+    script += CreateSchemaSql() + "PRAGMA user_version = " + std::to_string(kRecordsSchemaVersion) +
+              ";COMMIT;";
     if (!Exec(db, script.c_str(), "creating the records table", error)) {
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         return false;
@@ -343,8 +357,9 @@ bool SqliteRecordStore::Select(const std::string& tail,
 bool SqliteRecordStore::ReadPage(const RecordQuery& query, const std::optional<RecordCursor>& after,
                                  size_t page_size, RecordPage& page, std::string& error) {
     page = RecordPage();
-    PageSql sql = BuildPageSql(query, after, page_size,
-                               [](int index, const char*) { return "?" + std::to_string(index); });
+    PageSql sql = BuildPageSql(
+        query, after, page_size, [](int index, const char*) { return "?" + std::to_string(index); },
+        [](const char* column) { return TimeCheck(column); });
     int64_t last_row = 0;
     bool ok = Select(
         sql.tail,

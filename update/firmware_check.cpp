@@ -357,13 +357,16 @@ FirmwareCheckEnd CheckFirmwareUpdate(int firmware_number, int logger_type,
         TellOnce(services, kStrUpdaterNoKey);
         return End(FirmwareCheckEnd::kUpdaterFailed);
     }
-    // The package, verified over the bytes that are handed to the updater.
+    // The package, verified over the bytes that are handed to the updater,
+    // with the model, version and name it was published as: an older signed
+    // package under a newer name, or another model's, is not authentic.
     HandedFile handed{package, {}};
     uint64_t package_max_bytes = uint64_t{settings.max_download_mib} << 20;
     SignedFileEnd got =
         UseSignedFile(services, grab, folder, package, false, kStrPackageNotVerified, [&] {
             return CheckSignedFile(package_path, settings.updater_public_key, &handed.content,
-                                   package_max_bytes);
+                                   package_max_bytes,
+                                   FirmwarePackageStatement(section, published, package));
         });
     if (got != SignedFileEnd::kUsed) {
         return End(got == SignedFileEnd::kNotAuthentic ? FirmwareCheckEnd::kPackageNotAuthentic

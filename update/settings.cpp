@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/digest_hex.h"
+#include "base/station_settings.h"
 
 namespace morvane {
 
@@ -21,7 +22,7 @@ UpdateSettings UpdateSettingsFrom(const SettingsFile& file) {
 }
 
 UpdateSettings ReadUpdateSettings(const std::string& path) {
-    return UpdateSettingsFrom(ReadSettingsFile(path));
+    return UpdateSettingsFrom(ReadStationSettings(path));
 }
 
 RecordsSettings RecordsSettingsFrom(const SettingsFile& file) {
@@ -32,7 +33,7 @@ RecordsSettings RecordsSettingsFrom(const SettingsFile& file) {
 }
 
 RecordsSettings ReadRecordsSettings(const std::string& path) {
-    return RecordsSettingsFrom(ReadSettingsFile(path));
+    return RecordsSettingsFrom(ReadStationSettings(path));
 }
 
 std::optional<std::array<uint8_t, 32>> ParseUpdaterPublicKey(const std::string& hex) {

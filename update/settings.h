@@ -1,6 +1,7 @@
 #pragma once
-// The update settings of morvane.ini (beside config.xml, in the working
-// folder), section [Update] (the rules of every key: base/settings_file.h):
+// The update settings of morvane.ini, section [Update] (the rules of every
+// key: base/settings_file.h; which of the administrator's, the user's and the
+// working folder's files gives which key: base/station_settings.h):
 //   FirmwareBaseUrl        the published firmware folder, http:// or https://;
 //                          without it the firmware check is off
 //   FirmwarePackageFolder  where packages and the updater are kept; empty: the
@@ -32,8 +33,8 @@ struct UpdateSettings {
 // final "/" gets one.
 UpdateSettings UpdateSettingsFrom(const SettingsFile& file);
 
-// The same from the INI file at path, read without a word: its faults are
-// said once at start (see ReadSettingsFile).
+// The same as ReadStationSettings reads them with `path` as the working
+// folder's file, without a word: their faults are said once at start.
 UpdateSettings ReadUpdateSettings(const std::string& path = kSettingsFileName);
 
 // The programming record's settings, section [Records]:

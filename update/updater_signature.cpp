@@ -43,8 +43,15 @@ const char* SignatureCheckName(SignatureCheck check) {
     return "unknown";
 }
 
+std::string FirmwarePackageStatement(const std::string& model, int version,
+                                     const std::string& name) {
+    return "morvane firmware package\nmodel=" + model + "\nversion=" + std::to_string(version) +
+           "\nname=" + name + "\n\n";
+}
+
 SignatureCheck CheckSignedFile(const std::string& path, const std::string& public_key_hex,
-                               std::vector<uint8_t>* verified, uint64_t max_bytes) {
+                               std::vector<uint8_t>* verified, uint64_t max_bytes,
+                               const std::string& statement) {
     auto key = ParseUpdaterPublicKey(public_key_hex);
     if (!key) {
         return SignatureCheck::kNoKey;
@@ -57,7 +64,15 @@ SignatureCheck CheckSignedFile(const std::string& path, const std::string& publi
     if (!signature || signature->size() != kEd25519SignatureBytes) {
         return SignatureCheck::kNoSignature;
     }
-    if (!VerifyEd25519(*key, *content, *signature)) {
+    bool authentic = false;
+    if (statement.empty()) {
+        authentic = VerifyEd25519(*key, *content, *signature);
+    } else {
+        std::vector<uint8_t> message(statement.begin(), statement.end());
+        message.insert(message.end(), content->begin(), content->end());
+        authentic = VerifyEd25519(*key, message, *signature);
+    }
+    if (!authentic) {
         return SignatureCheck::kBadSignature;
     }
     if (verified != nullptr) {

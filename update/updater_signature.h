@@ -35,12 +35,23 @@ const char* SignatureCheckName(SignatureCheck check);
 // Largest updater that is read for a check.
 inline constexpr uint64_t kUpdaterMaxBytes = uint64_t{512} << 20;
 
-// Checks the file at path against path + ".sig" with the hexadecimal key.
+// What the signature of a firmware package covers before the package's
+// bytes: the model it is for (the index's section, "KLV 20"), the firmware
+// number its name gives (thousandths: 1270 for KLV20FW_1.27.pkg) and that
+// name, so that a signed package published under another name, version or
+// model never verifies:
+//   "morvane firmware package\nmodel=KLV 20\nversion=1270\nname=KLV20FW_1.27.pkg\n\n"
+std::string FirmwarePackageStatement(const std::string& model, int version,
+                                     const std::string& name);
+
+// Checks the file at path against path + ".sig" with the hexadecimal key;
+// the signature covers `statement` followed by the file's bytes.
 // Each file is opened once without following a link and read through that
 // handle; when the file is authentic, verified receives exactly the bytes
 // that were checked (the file may change on disk right after).
 SignatureCheck CheckSignedFile(const std::string& path, const std::string& public_key_hex,
                                std::vector<uint8_t>* verified = nullptr,
-                               uint64_t max_bytes = kUpdaterMaxBytes);
+                               uint64_t max_bytes = kUpdaterMaxBytes,
+                               const std::string& statement = {});
 
 }  // namespace morvane

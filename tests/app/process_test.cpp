@@ -206,6 +206,69 @@ TEST(Process, ASecondStartOpensNoSecondWindow) {
     EXPECT_EQ(first.Wait(10s), 0) << first.Output();
 }
 
+// Every process below `pid` (its children, theirs, ...).
+std::vector<pid_t> Descendants(pid_t pid) {
+    std::vector<std::pair<pid_t, pid_t>> parents;  // (process, parent)
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::ifstream stat(entry.path() / "stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        size_t end = text.rfind(')');
+        if (end == std::string::npos) {
+            continue;
+        }
+        // "pid (comm) state ppid ...": the parent after the state letter.
+        pid_t parent = static_cast<pid_t>(std::strtol(text.c_str() + end + 4, nullptr, 10));
+        parents.emplace_back(static_cast<pid_t>(std::stol(name)), parent);
+    }
+    std::vector<pid_t> found = {pid};
+    for (size_t i = 0; i < found.size(); ++i) {
+        for (const auto& [child, parent] : parents) {
+            if (parent == found[i]) {
+                found.push_back(child);
+            }
+        }
+    }
+    found.erase(found.begin());
+    return found;
+}
+
+// The records server's address and the PostgreSQL password never reach the
+// window's page processes (WebKit starts them with the program's
+// environment); the program keeps them in memory.
+TEST(Process, TheWindowsPageProcessesGetNoRecordsSecrets) {
+    if (getenv("DISPLAY") == nullptr || system("command -v xdotool >/dev/null") != 0) {
+        GTEST_SKIP() << "needs a display and xdotool (run under xvfb-run)";
+    }
+    TempFolder dir;
+    dir.Write("config.xml", ConfigXml({{"Fridge", 10}}));
+    setenv("PGPASSWORD", "pg-Secret-1", 1);
+    setenv("MORVANE_RECORDS_URL", "postgresql://station@/records?host=/nonexistent", 1);
+    Process window(dir.Path(), {"--programmed-by", "Eve"});
+    unsetenv("PGPASSWORD");
+    unsetenv("MORVANE_RECORDS_URL");
+    // A bound for a busy machine, not a speed goal.
+    auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (MainWindows(window.Pid()) == 0 && std::chrono::steady_clock::now() < deadline &&
+           window.Running(100ms)) {
+    }
+    ASSERT_EQ(MainWindows(window.Pid()), 1u) << window.Output();
+    std::vector<pid_t> children = Descendants(window.Pid());
+    EXPECT_FALSE(children.empty()) << "WebKit starts processes of its own";
+    for (pid_t child : children) {
+        std::ifstream file("/proc/" + std::to_string(child) + "/environ");
+        std::string environment((std::istreambuf_iterator<char>(file)),
+                                std::istreambuf_iterator<char>());
+        EXPECT_EQ(environment.find("pg-Secret-1"), std::string::npos) << child;
+        EXPECT_EQ(environment.find("MORVANE_RECORDS_URL"), std::string::npos) << child;
+    }
+    window.Signal(SIGTERM);
+    EXPECT_EQ(window.Wait(10s), 0) << window.Output();
+}
+
 TEST(Process, WithoutADisplayTheTerminalFrontEndRuns) {
     TempFolder dir;
     dir.Write("config.xml", ConfigXml({{"Fridge", 10}}));

@@ -3,6 +3,7 @@
 // loggers are being programmed, and the history of the record.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -16,6 +17,7 @@
 #include "programming/watch_loop.h"
 #include "records/programming_recorder.h"
 #include "records/record_texts.h"
+#include "records/records_secrets.h"
 #include "tests/app/app_test_support.h"
 #include "tests/support/memory_record_store.h"
 #include "tests/support/pdf_text.h"
@@ -345,8 +347,8 @@ TEST_F(HistoryTest, ExportsEveryMatchingRowAsCsvWhereTheOperatorChose) {
         ++lines;
     }
     EXPECT_EQ(lines, 51u) << "the header and the 50 failed rows, not only the page shown";
-    EXPECT_EQ(csv.find(",programmed,"), std::string::npos);
-    EXPECT_NE(csv.find(",the logger refused,"), std::string::npos);
+    EXPECT_EQ(csv.find(",\"programmed\","), std::string::npos);
+    EXPECT_NE(csv.find(",\"the logger refused\","), std::string::npos);
     ASSERT_FALSE(dialogs_.messages.empty());
     EXPECT_EQ(dialogs_.messages.back(), "50 rows were exported to " + *export_path_ + ".");
 
@@ -361,6 +363,48 @@ TEST_F(HistoryTest, ExportsEveryMatchingRowAsCsvWhereTheOperatorChose) {
     dlg_->OnTableCellClick("history_export");
     ASSERT_EQ(dialogs_.messages.size(), 1u);
     EXPECT_NE(dialogs_.messages[0].find("Nothing was exported"), std::string::npos);
+
+    // Never through a link, never over a file that is no export; both are
+    // left as they are, and an earlier export is replaced.
+    out.Write("bashrc", "the operator's own");
+    std::filesystem::create_symlink(out.File("bashrc"), out.File("link.csv"));
+    out.Write("config.xml", "<Profiles/>");
+    struct Case {
+        const char* name;
+        const char* said;
+    } cases[] = {
+        {"link.csv", "link.csv: is a symbolic link; it is not written through"},
+        {"config.xml", "config.xml: exists and is not a CSV export of the record"},
+        {"failed.csv", "50 rows were exported to "},
+    };
+    for (const Case& c : cases) {
+        dialogs_.messages.clear();
+        export_path_ = out.File(c.name);
+        dlg_->OnTableCellClick("history_export");
+        ASSERT_EQ(dialogs_.messages.size(), 1u) << c.name;
+        EXPECT_NE(dialogs_.messages[0].find(c.said), std::string::npos) << dialogs_.messages[0];
+    }
+    EXPECT_EQ(testing::ReadFileBytes(out.File("bashrc")), "the operator's own");
+    EXPECT_EQ(testing::ReadFileBytes(out.File("config.xml")), "<Profiles/>");
+}
+
+// The window's history and report read the records server that
+// MORVANE_RECORDS_URL names, as --records does, although the variable left
+// the environment at start.
+TEST(HistorySource, TheServerOfTheVariableIsReadAfterItLeftTheEnvironment) {
+    TempFolder data;
+    ScopedEnv data_home("XDG_DATA_HOME", data.Path());
+    ScopedEnv url("MORVANE_RECORDS_URL",
+                  std::string("postgresql://station:pw-1@/records?host=") + data.Path());
+    TakeRecordsSecretsFromEnvironment();
+    EXPECT_EQ(std::getenv("MORVANE_RECORDS_URL"), nullptr);
+    std::unique_ptr<IRecordStore> store;
+    std::string description;
+    std::string error;
+    EXPECT_FALSE(OpenHistoryRecord(store, description, error));
+    EXPECT_EQ(error.rfind("postgresql://station:***@/records?host=" + data.Path() + ": ", 0), 0u)
+        << error;
+    EXPECT_EQ(description, "Records of postgresql://station:***@/records?host=" + data.Path());
 }
 
 TEST_F(HistoryTest, ARecordThatCannotBeReadIsSaidInTheHistory) {
@@ -571,6 +615,23 @@ TEST_F(WindowReportTest, NothingIsSavedHalfAndEveryFailureIsSaid) {
             EXPECT_FALSE(PathExists(*c.path + ".part"));
         }
     }
+
+    // Never through a link, never over a file that is not a PDF.
+    fail_.clear();
+    out.Write("victim", "the operator's own");
+    std::filesystem::create_symlink(out.File("victim"), out.File("link.pdf"));
+    out.Write("config.xml", "<Profiles/>");
+    for (const char* name : {"link.pdf", "config.xml"}) {
+        report_path_ = out.File(name);
+        dialogs_.messages.clear();
+        dlg_->OnTableCellClick("report_batch_save");
+        ASSERT_EQ(dialogs_.messages.size(), 1u);
+        EXPECT_EQ(dialogs_.messages[0].rfind("No report was saved: " + out.File(name) + ": ", 0),
+                  0u)
+            << dialogs_.messages[0];
+    }
+    EXPECT_EQ(testing::ReadFileBytes(out.File("victim")), "the operator's own");
+    EXPECT_EQ(testing::ReadFileBytes(out.File("config.xml")), "<Profiles/>");
 }
 
 TEST(HistoryTimes, LocalDaysBoundTheDateRange) {

@@ -26,6 +26,8 @@
 
 #include "tests/app/app_test_support.h"
 #include "tests/app/program_run.h"
+#include "tests/support/scoped_env.h"
+#include "tests/update/test_http_server.h"
 
 namespace morvane {
 namespace {
@@ -425,6 +427,79 @@ TEST_F(TrustProcessTest, OnceInterruptedExitsNonZero) {
         Ended ended = RunMorvane(dir_.Path(), launch);
         EXPECT_EQ(ended.status, row.status) << row.what << ": " << ended.err;
         ExpectJsonLines(ended.out, row.what);
+    }
+}
+
+// The settings that decide what runs (the firmware address and the key that
+// signs the updater) come from the administrator's or the user's file, and
+// from the working folder's only when nobody but the user and root can
+// change it; otherwise they are ignored with one warning that says why. An
+// index without the logger's model ends the check quietly once fetched, so
+// that a request for it shows whose address was used.
+TEST_F(TrustProcessTest, WhatRunsIsTakenOnlyFromFilesNobodyElseCanChange) {
+    const bool root = geteuid() == 0;
+    struct Case {
+        const char* name;
+        const char* folder_ini_mode;  // the working folder's morvane.ini
+        mode_t folder_mode;           // the working folder itself
+        bool other_owner;             // the working folder's file belongs to nobody (root only)
+        const char* in;               // where else the address is: "user", "system" or ""
+        bool fetched;
+        const char* said;
+    } cases[] = {
+        {"own file", "0644", 0755, false, "", true, nullptr},
+        {"group-writable file", "0664", 0755, false, "", false,
+         "morvane.ini: it is writable by its group (mode 0664); so [Update] FirmwareBaseUrl, "
+         "[Update] UpdaterPublicKey from it are ignored"},
+        {"others may write it", "0646", 0755, false, "", false,
+         "it is writable by others (mode 0646)"},
+        {"folder others may write", "0644", 0777, false, "", false,
+         "is writable by others (mode 0777)"},
+        {"another user's file", "0644", 0755, true, "", false, "it belongs to user nobody"},
+        {"the user's own file", "0664", 0755, false, "user", true, nullptr},
+        {"the administrator's file", "0664", 0755, false, "system", true, nullptr},
+    };
+    test::TestHttpServer server;
+    server.SetFile("FwUpdater.ini", "[KLV 99]\nCurrentPackage1=KLV99FW_9.99.pkg\n");
+    const std::string trusted_ini = "[Update]\nFirmwareBaseUrl=" + server.BaseUrl() +
+                                    "\nUpdaterPublicKey=" + std::string(64, 'a') + "\n";
+    for (const Case& c : cases) {
+        if (c.other_owner && !root) {
+            continue;  // only root can give a file away
+        }
+        TempFolder home, system;
+        testing::ScopedEnv home_env("HOME", home.Path());
+        testing::ScopedEnv system_env("MORVANE_TEST_SYSTEM_SETTINGS_DIR", system.Path());
+        // The folder's own file always names the server, unless another file does.
+        std::string folder_ini =
+            std::string(c.in).empty() ? trusted_ini : "[Update]\nMaxDownloadMiB=8\n";
+        std::ofstream(File("morvane.ini")) << folder_ini;
+        ::chmod(File("morvane.ini").c_str(),
+                static_cast<mode_t>(std::stoul(c.folder_ini_mode, nullptr, 8)));
+        ::chmod(dir_.Path().c_str(), c.folder_mode);
+        if (c.other_owner) {
+            ASSERT_EQ(::chown(File("morvane.ini").c_str(), 65534, 65534), 0);
+        }
+        if (std::string(c.in) == "user") {
+            std::filesystem::create_directories(home.File(".config/morvane"));
+            std::ofstream(home.File(".config/morvane/morvane.ini")) << trusted_ini;
+        } else if (std::string(c.in) == "system") {
+            std::ofstream(system.File("morvane.ini")) << trusted_ini;
+        }
+        size_t before = server.CountRequests("FwUpdater.ini");
+        Launch launch;
+        launch.args = kOnce;
+        Ended ended = RunMorvane(dir_.Path(), launch);
+        ::chmod(dir_.Path().c_str(), 0700);
+        ::chown(File("morvane.ini").c_str(), geteuid(), getegid());
+        EXPECT_EQ(ended.status, 0) << c.name << "\n" << ended.err;
+        EXPECT_EQ(server.CountRequests("FwUpdater.ini") > before, c.fetched) << c.name;
+        if (c.said != nullptr) {
+            EXPECT_NE(ended.err.find(c.said), std::string::npos) << c.name << "\n" << ended.err;
+            EXPECT_NE(ended.err.find("ignored"), std::string::npos);
+        } else {
+            EXPECT_EQ(ended.err.find("ignored"), std::string::npos) << c.name << "\n" << ended.err;
+        }
     }
 }
 

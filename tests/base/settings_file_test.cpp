@@ -1,6 +1,7 @@
 // morvane.ini: what each written value is read as, and the one warning a
 // fault gets (naming the file, the line, the key, the value and what is used).
 #include "base/settings_file.h"
+#include "base/station_settings.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -177,6 +178,62 @@ TEST(SettingsFile, AFileThatCannotBeReadGivesTheDefaultsAndSaysWhy) {
                   ": not a regular file (a folder); the settings are not read, every default is "
                   "used");
     EXPECT_TRUE(folder_file.Switch("Records", "Enabled"));
+}
+
+}  // namespace
+}  // namespace morvane
+
+namespace morvane {
+namespace {
+
+// Which file gives a key: what runs or where records go from the user's,
+// else the administrator's, else a folder file nobody else can change;
+// every other key from the folder's file first.
+TEST(StationSettings, EachKeyComesFromTheFileThatMayGiveIt) {
+    SettingsFile system = ReadSettingsText(
+        "[Update]\nFirmwareBaseUrl=https://admin/\nMaxDownloadMiB=10\n[Records]\nDatabase=admin\n",
+        "/etc/morvane/morvane.ini");
+    SettingsFile user =
+        ReadSettingsText("[Update]\nUpdaterPublicKey=" + std::string(64, 'b') + "\n", "user.ini");
+    SettingsFile folder = ReadSettingsText(
+        "[Update]\nFirmwareBaseUrl=https://folder/\nUpdaterPublicKey=" + std::string(64, 'c') +
+            "\nFirmwarePackageFolder=/srv/p\nMaxDownloadMiB=20\n[Records]\nDatabase=folder\n"
+            "Enabled=0\n[Programming]\nParallel=0\n",
+        "morvane.ini");
+    struct Case {
+        bool trusted;
+        const char* section;
+        const char* key;
+        std::string value;
+    } cases[] = {
+        {true, "Update", "FirmwareBaseUrl", "https://admin/"},
+        {true, "Update", "UpdaterPublicKey", std::string(64, 'b')},
+        {true, "Update", "FirmwarePackageFolder", "/srv/p"},
+        {true, "Records", "Database", "admin"},
+        {true, "Records", "Enabled", "0"},
+        {true, "Update", "MaxDownloadMiB", "20"},
+        {false, "Update", "FirmwareBaseUrl", "https://admin/"},
+        {false, "Update", "UpdaterPublicKey", std::string(64, 'b')},
+        {false, "Update", "FirmwarePackageFolder", ""},
+        {false, "Records", "Database", "admin"},
+        {false, "Records", "Enabled", "1"},
+        {false, "Update", "MaxDownloadMiB", "20"},
+        {false, "Programming", "Parallel", "0"},
+    };
+    for (const Case& c : cases) {
+        SettingsFile merged = MergeStationSettings(system, user, folder, c.trusted, "why");
+        EXPECT_EQ(merged.Text(c.section, c.key), c.value) << c.trusted << " " << c.key;
+    }
+    SettingsFile refused = MergeStationSettings(system, user, folder, false, "morvane.ini: why");
+    ASSERT_EQ(refused.Warnings().size(), 1u);
+    EXPECT_EQ(refused.Warnings()[0].rfind(
+                  "morvane.ini: why; so [Update] FirmwareBaseUrl, [Update] FirmwarePackageFolder, "
+                  "[Update] UpdaterPublicKey, [Records] Enabled, [Records] Database from it are "
+                  "ignored",
+                  0),
+              0u)
+        << refused.Warnings()[0];
+    EXPECT_TRUE(MergeStationSettings(system, user, folder, true, "why").Warnings().empty());
 }
 
 }  // namespace

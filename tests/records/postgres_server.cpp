@@ -192,6 +192,36 @@ std::string PostgresServer::Address(const std::string& database,
            database + "?host=" + root_;
 }
 
+bool PostgresServer::AddPasswordUser(const std::string& user, const std::string& password) {
+    if (Sql("postgres", "CREATE ROLE " + user + " LOGIN SUPERUSER PASSWORD '" + password +
+                            "'; SELECT 'made'") != "made\n") {
+        return false;
+    }
+    // Its rule before the others, which trust everyone.
+    std::string hba = root_ + "/data/pg_hba.conf";
+    std::ifstream in(hba);
+    std::string rules((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    std::ofstream(hba, std::ios::trunc) << "local all " << user << " scram-sha-256\n" << rules;
+    if (Sql("postgres", "SELECT pg_reload_conf()") != "t\n") {
+        return false;
+    }
+    // The reload is done once a login without the password is refused.
+    for (int i = 0; i < 100; ++i) {
+        if (RunProgram({bin_ + "/psql", "-X", "-q", "-w", "-h", root_, "-U", user, "-d", "postgres",
+                        "-c", "SELECT 1"}) != 0) {
+            return true;
+        }
+        usleep(50 * 1000);
+    }
+    return false;
+}
+
+std::string PostgresServer::UserAddress(const std::string& user,
+                                        const std::string& database) const {
+    return "postgresql://" + user + "@/" + database + "?host=" + root_;
+}
+
 std::string PostgresServer::Sql(const std::string& database, const std::string& sql) const {
     std::string output;
     RunProgram({bin_ + "/psql", "-X", "-q", "-A", "-t", "-h", root_, "-U", "morvane", "-d",

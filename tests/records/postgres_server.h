@@ -41,6 +41,11 @@ public:
     // empty (the server trusts the socket and ignores it).
     std::string Address(const std::string& database, const std::string& password = "") const;
 
+    // A login `user` that must give `password` (every other login is still
+    // trusted); false when it cannot be made. Its address: UserAddress.
+    bool AddPasswordUser(const std::string& user, const std::string& password);
+    std::string UserAddress(const std::string& user, const std::string& database) const;
+
     // Runs one SQL text in `database` through psql; its output (unaligned,
     // no headers; errors go to the test's standard error).
     std::string Sql(const std::string& database, const std::string& sql) const;

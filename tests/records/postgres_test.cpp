@@ -124,6 +124,96 @@ TEST(PostgresRecords, AnUnreadableAddressNeverShowsItsPassword) {
     }
 }
 
+// PGPASSWORD leaves the environment at start (no child gets it), and every
+// connection the program makes gets it directly.
+TEST(PostgresRecords, ThePasswordVariableStillReachesTheServer) {
+    test::PostgresServer server;
+    REQUIRE_SERVER(server);
+    ASSERT_TRUE(server.Start());
+    ASSERT_TRUE(server.AddPasswordUser("station", kPassword));
+    test::Station station;
+    station.SetRecordsUrl(server.UserAddress("station", "postgres"));
+    // Without the password the row waits on the station.
+    ::unsetenv("PGPASSWORD");
+    EXPECT_EQ(station.Run({"--once", "--simulate", "1", "--programmed-by", "Ann"}), 0)
+        << station.Err();
+    EXPECT_EQ(RowsAndWaiting(station.Database()), std::make_pair(1, 1));
+    ::setenv("PGPASSWORD", kPassword, 1);
+    EXPECT_EQ(station.Run({"--once", "--simulate", "1", "--programmed-by", "Bob"}), 0)
+        << station.Err();
+    ::unsetenv("PGPASSWORD");
+    EXPECT_EQ(RowsAndWaiting(station.Database()), std::make_pair(2, 0)) << station.Err();
+    EXPECT_EQ(server.Sql("postgres", "SELECT count(*) FROM programming_record"), "2\n");
+    EXPECT_EQ((station.Out() + station.Err()).find(kPassword), std::string::npos);
+}
+
+// The server keeps times as times: a table of the earlier version (times as
+// text) is brought up to date by the next station that sends a row, a time
+// there that is not one becomes no time, and a row without a time (also one
+// another station wrote since) passes no date bound and is listed as not a
+// time.
+TEST(PostgresRecords, TimesAreStoredAndComparedAsTimes) {
+    test::PostgresServer server;
+    REQUIRE_SERVER(server);
+    ASSERT_TRUE(server.Start());
+    std::string row_values = "'s', 'p', 'KLV20', 77, '1.0', 1, 'n', '', 0, 'programmed'";
+    ASSERT_EQ(
+        server.Sql("postgres",
+                   "CREATE TABLE records_schema (version integer NOT NULL);"
+                   "INSERT INTO records_schema VALUES (2);"
+                   "CREATE TABLE programming_record (id bigserial PRIMARY KEY,"
+                   " attempt_id text NOT NULL UNIQUE, started_utc text NOT NULL,"
+                   " ended_utc text NOT NULL, station text NOT NULL, programmed_by text NOT NULL,"
+                   " model text NOT NULL, serial bigint NOT NULL, firmware text NOT NULL,"
+                   " usb_position integer NOT NULL, profile_name text NOT NULL,"
+                   " profile_sha256 text NOT NULL, result_code integer NOT NULL,"
+                   " result_text text NOT NULL, operator_name text NOT NULL DEFAULT '',"
+                   " step text NOT NULL DEFAULT '', command text NOT NULL DEFAULT '',"
+                   " verified text NOT NULL DEFAULT 'off', attempts integer NOT NULL DEFAULT 1);"
+                   "INSERT INTO programming_record (attempt_id, started_utc, ended_utc, station,"
+                   " programmed_by, model, serial, firmware, usb_position, profile_name,"
+                   " profile_sha256, result_code, result_text) VALUES"
+                   " ('a1', '2026-12-15T10:00:00.000Z', '2026-12-15T10:00:01.000Z', " +
+                       row_values + "), ('a2', 'zzz hostile', 'zzz', " + row_values +
+                       "), ('a3', '2026-02-30T10:00:00.000Z', 'now', " + row_values +
+                       "); SELECT 'made'"),
+        "made\n");
+    test::Station station;
+    station.SetRecordsUrl(server.Address("postgres"));
+    ASSERT_EQ(station.Run({"--once", "--simulate", "1", "--programmed-by", "Ann"}), 0)
+        << station.Err();
+    EXPECT_EQ(server.Sql("postgres",
+                         "SELECT max(version) FROM records_schema;"
+                         "SELECT data_type FROM information_schema.columns WHERE"
+                         " table_name = 'programming_record' AND column_name = 'started_utc';"
+                         "SELECT count(*) FROM programming_record WHERE started_utc = '-infinity'"),
+              "3\ntimestamp with time zone\n2\n");
+    // Another station's row without a time, written since.
+    EXPECT_EQ(server.Sql("postgres",
+                         "INSERT INTO programming_record (attempt_id, started_utc, ended_utc,"
+                         " station, programmed_by, model, serial, firmware, usb_position,"
+                         " profile_name, profile_sha256, result_code, result_text) VALUES"
+                         " ('a4', 'infinity', 'infinity', " +
+                             row_values + "); SELECT 'added'"),
+              "added\n");
+
+    ASSERT_EQ(station.Run({"--records", "--since", "2000-01-01", "--format", "csv", "--utc"}), 0)
+        << station.Err();
+    std::vector<std::string> bounded = test::Lines(station.Out());
+    ASSERT_EQ(bounded.size(), 3u) << station.Out();  // the header, Ann's row and a1
+    EXPECT_EQ(bounded[2].rfind("\"2026-12-15T10:00:00.000Z\",\"2026-12-15T10:00:01.000Z\",", 0), 0u)
+        << bounded[2];
+    ASSERT_EQ(station.Run({"--records", "--format", "csv", "--utc"}), 0) << station.Err();
+    std::string all = station.Out();
+    EXPECT_EQ(test::Lines(all).size(), 6u) << all;
+    EXPECT_NE(all.find("\"not a time (infinity)\""), std::string::npos) << all;
+    EXPECT_NE(all.find("\"not a time (-infinity)\""), std::string::npos) << all;
+    // The batch report's period is the times', not the hostile row's.
+    ASSERT_EQ(station.Run({"--report", "--since", "2000-01-01", "--output", "r.pdf"}), 0)
+        << station.Err();
+    EXPECT_NE(station.Out().find("r.pdf: 2 loggers"), std::string::npos) << station.Out();
+}
+
 TEST(ConnectionText, PasswordsAreMaskedInEveryForm) {
     struct Case {
         std::string address;
@@ -145,6 +235,14 @@ TEST(ConnectionText, PasswordsAreMaskedInEveryForm) {
              {"postgresql://u:p@ss@db:5432/r", "postgresql://u:***@db:5432/r"},
              {"postgresql://u@db/r?password=a#b/c?d&x=1", "postgresql://u@db/r?password=***&x=1"},
              {"mysql://u:pw@db/r", "mysql://u:***@db/r"},
+             // Every keyword libpq takes as a password, its name percent-encoded too.
+             {"postgresql://u@db/r?%70assword=pw&x=1", "postgresql://u@db/r?%70assword=***&x=1"},
+             {"postgresql://u@db/r?%73slpassword=pw", "postgresql://u@db/r?%73slpassword=***"},
+             {"postgresql://u@db/r?sslmode=require&sslpassword=pw",
+              "postgresql://u@db/r?sslmode=require&sslpassword=***"},
+             {"postgresql://u@db/r?PassWord=pw", "postgresql://u@db/r?PassWord=***"},
+             {"host=db sslpassword=pw sslkey=k", "host=db sslpassword=*** sslkey=k"},
+             {"host=db sslpassword = 'p w' user=u", "host=db sslpassword = *** user=u"},
          }) {
         EXPECT_EQ(MaskConnectionPassword(c.address), c.shown) << c.address;
     }

@@ -175,9 +175,9 @@ TEST(PostgresRecords, ARepeatedFailureRaisesTheServersCount) {
         ASSERT_TRUE(WaitFor([&] { return forwarder.Sent() == 2; }, 15s));
     }
     EXPECT_EQ(server.Sql("postgres",
-                         "SELECT count(*), max(attempts), max(ended_utc) FROM "
-                         "programming_record"),
-              "1|3|2026-12-15T10:05:00.000Z\n");
+                         "SELECT count(*), max(attempts), max(ended_utc) = "
+                         "'2026-12-15T10:05:00.000Z' FROM programming_record"),
+              "1|3|t\n");
     std::unique_ptr<PostgresRecordStore> remote =
         PostgresRecordStore::Open(server.Address("postgres"), false, error);
     ASSERT_TRUE(remote) << error;

@@ -168,6 +168,73 @@ TEST(SqliteRecordStore, FirstSchemaFileKeepsItsRowsAndGetsAttemptIds) {
     EXPECT_TRUE(waiting.empty());
 }
 
+// Record times are compared as times: in a file of an earlier version (no
+// check on its times) a row whose start is not a time passes no date bound
+// and is listed as not a time; a new file takes no such row at all.
+TEST(SqliteRecordStore, TimesAreComparedAsTimes) {
+    TempFolder folder;
+    std::string path = folder.File("v1.sqlite");
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    std::string sql =
+        "CREATE TABLE programming_record (id INTEGER PRIMARY KEY AUTOINCREMENT,"
+        " started_utc TEXT NOT NULL, ended_utc TEXT NOT NULL, station TEXT NOT"
+        " NULL, programmed_by TEXT NOT NULL, model TEXT NOT NULL, serial INTEGER"
+        " NOT NULL, firmware TEXT NOT NULL, usb_position INTEGER NOT NULL,"
+        " profile_name TEXT NOT NULL, profile_sha256 TEXT NOT NULL, result_code"
+        " INTEGER NOT NULL, result_text TEXT NOT NULL);"
+        "PRAGMA user_version = 1;";
+    const char* starts[] = {"2026-12-15T10:00:00.000Z", "garbage",
+                            "9999-99-99T99:99:99.999Z", "2026-02-30T10:00:00.000Z",
+                            "2026-12-15T10:00:00Z",     ""};
+    int serial = 1;
+    for (const char* start : starts) {
+        sql += "INSERT INTO programming_record VALUES (NULL, '" + std::string(start) + "', '" +
+               start + "', 's', 'p', 'KLV21', " + std::to_string(serial++) +
+               ", '', 1, 'n', '', 0, 'programmed');";
+    }
+    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+
+    std::string error;
+    auto store = SqliteRecordStore::Open(path, false, error);
+    ASSERT_TRUE(store) << error;
+    struct Case {
+        const char* since;
+        const char* until;
+        size_t rows;
+    } cases[] = {
+        {"2000-01-01T00:00:00.000Z", "", 1},
+        {"", "2999-01-01T00:00:00.000Z", 1},
+        {"2026-12-16T00:00:00.000Z", "", 0},
+        {"", "", 6},
+    };
+    for (const Case& c : cases) {
+        RecordQuery query;
+        query.since_utc = c.since;
+        query.until_utc = c.until;
+        std::vector<ProgrammingRecord> rows = test::AllRows(*store, error, query);
+        ASSERT_TRUE(error.empty()) << error;
+        ASSERT_EQ(rows.size(), c.rows) << c.since << " " << c.until;
+        if (c.rows == 1) {
+            EXPECT_EQ(rows[0].serial, 1);
+        }
+    }
+    EXPECT_EQ(ShownTime("garbage", true, TimeStyle::kIso), "not a time (garbage)");
+    EXPECT_EQ(ShownTime("2026-02-30T10:00:00.000Z", true, TimeStyle::kIso),
+              "not a time (2026-02-30T10:00:00.000Z)");
+    EXPECT_EQ(ShownTime("", true, TimeStyle::kTable), "not a time");
+    EXPECT_EQ(ShownTime("2026-12-15T10:00:00.000Z", true, TimeStyle::kIso),
+              "2026-12-15T10:00:00.000Z");
+
+    // A new file keeps times only.
+    auto fresh = SqliteRecordStore::Open(folder.File("new.sqlite"), true, error);
+    ASSERT_TRUE(fresh) << error;
+    for (const char* start : starts) {
+        EXPECT_EQ(fresh->Write(Row(start, 7), error), start == starts[0]) << start;
+    }
+}
+
 TEST(SqliteRecordStore, RefusesMissingFileWithoutCreateAndANewerSchema) {
     TempFolder folder;
     std::string error;
@@ -297,10 +364,16 @@ TEST(RecordOutput, CsvQuotesPerRfc4180AndJsonLinesParse) {
     EXPECT_EQ(text.substr(0, text.find("\r\n")),
               "started,ended,station,operator,programmed_by,model,serial,firmware,usb_position,"
               "profile,profile_sha256,code,text,step,command,verified,attempts");
-    EXPECT_NE(text.find(",Eve,\"Smith, \"\"Jo\"\"\",KLV21,4711,1.36.4,2,\"two\nlines\","),
+    // Every text quoted, numbers as they are.
+    EXPECT_NE(text.find(R"(,"Eve","Smith, ""Jo""","KLV21",4711,"1.36.4",2,"two)"
+                        "\n"
+                        R"(lines",)"),
               std::string::npos)
         << text;
-    EXPECT_NE(text.find(",-2,failed,channel limits,0DC6,no,3\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(R"(,"-2","failed","channel limits","0DC6","no",3)"
+                        "\r\n"),
+              std::string::npos)
+        << text;
 
     std::ostringstream json;
     WriteRecords({r, Row("2026-12-14T10:00:00.000Z", 1)}, Format(RecordFormat::kJson), json);
@@ -335,13 +408,18 @@ TEST(RecordOutput, NothingHarmfulReachesATerminalOrASpreadsheet) {
     };
     for (const Case& c : std::vector<Case>{
              {"=HYPERLINK(\"x\")", "\"'=HYPERLINK(\"\"x\"\")\""},
-             {"+1+2", "'+1+2"},
-             {"-1+2", "'-1+2"},
-             {"@SUM(A1)", "'@SUM(A1)"},
-             {"\tx", "'\tx"},
+             {"+1+2", "\"'+1+2\""},
+             {"-1+2", "\"'-1+2\""},
+             {"@SUM(A1)", "\"'@SUM(A1)\""},
+             {"\tx", "\"'\tx\""},
              {"\rx", "\"'\rx\""},
-             {"Fridge", "Fridge"},
-             {"-42", "-42"},  // a plain number is no formula
+             {"Fridge", "\"Fridge\""},
+             {"-42", "\"-42\""},  // a plain number is no formula
+             // A formula after any separator a spreadsheet may split at.
+             {"Line 3;=cmd|' /C calc'!A0", "\"Line 3;'=cmd|' /C calc'!A0\""},
+             {"a,+1+2", "\"a,'+1+2\""},
+             {"a\t@SUM(A1)", "\"a\t'@SUM(A1)\""},
+             {"a;-3;b", "\"a;-3;b\""},
          }) {
         ProgrammingRecord r = Row("2026-12-15T10:00:00.000Z", 1);
         r.station = c.cell;
@@ -365,6 +443,20 @@ TEST(RecordOutput, NothingHarmfulReachesATerminalOrASpreadsheet) {
     std::ostringstream csv;
     WriteRecords({r}, to_terminal, csv);
     EXPECT_EQ(csv.str().find('\x1B'), std::string::npos) << csv.str();
+
+    // JSON escapes the C0 and C1 controls, also a C1 byte that is no UTF-8;
+    // other characters stay as they are.
+    r.station = "x\x9Bq \xE2\x82\xAC\xC2\xA0";
+    std::ostringstream json;
+    WriteRecords({r}, Format(RecordFormat::kJson), json);
+    for (const char* raw : {"\x1B", "\x07", "\xC2\x9B", "\x9Bq"}) {
+        EXPECT_EQ(json.str().find(raw), std::string::npos) << json.str();
+    }
+    nlohmann::json object = nlohmann::json::parse(json.str());
+    EXPECT_EQ(object["text"],
+              "failed\x1B[2J\xC2\x9B"
+              "31m");
+    EXPECT_EQ(object["station"], "x\xC2\x9Bq \xE2\x82\xAC\xC2\xA0");
 }
 
 // The table shows the end, the operator, verification and the attempt count,

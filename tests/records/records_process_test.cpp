@@ -18,6 +18,7 @@
 
 #include "station.h"
 #include "tests/support/pdf_text.h"
+#include "tests/support/small_disk.h"
 
 namespace morvane {
 namespace {
@@ -91,8 +92,11 @@ TEST(RecordsProcess, OnceJsonThenRecordsInEveryFormat) {
     EXPECT_EQ(csv[0].rfind("started,ended,station,operator,programmed_by,model,serial", 0), 0u);
     // The two loggers are programmed side by side: either may end first.
     std::string rows = csv[1] + "\n" + csv[2];
-    EXPECT_NE(rows.find(",Ann,KLV20,4001,1.36.4,1,Fridge 2-8 °C,"), std::string::npos) << rows;
-    EXPECT_NE(rows.find(",Ann,KLV20,4002,1.36.4,2,Fridge 2-8 °C,"), std::string::npos) << rows;
+    // Every text quoted, numbers as they are.
+    EXPECT_NE(rows.find(R"(,"Ann","KLV20",4001,"1.36.4",1,"Fridge 2-8 °C",)"), std::string::npos)
+        << rows;
+    EXPECT_NE(rows.find(R"(,"Ann","KLV20",4002,"1.36.4",2,"Fridge 2-8 °C",)"), std::string::npos)
+        << rows;
 
     ASSERT_EQ(station.Run({"--records", "--format=json", "--serial", "4001"}), 0);
     std::vector<std::string> json = Lines(station.Out());
@@ -150,6 +154,51 @@ TEST(RecordsProcess, BatchReportAsPdf) {
     EXPECT_EQ(station.Run({"--report", "--output", "/nonexistent/folder/r.pdf"}), 2);
     EXPECT_NE(station.Err().find("/nonexistent/folder/r.pdf: cannot be written"), std::string::npos)
         << station.Err();
+}
+
+// --report never writes through a link, never over a file that is not a
+// PDF, and a disk that fills is an error with its reason and the old report
+// kept.
+TEST(RecordsProcess, ReportFileIsWrittenSafely) {
+    Station station;
+    station.Write("plan.json", R"([{"serial": 4001}, {"serial": 4002}])");
+    ASSERT_EQ(station.Run({"--once", "--simulate", "./plan.json", "--programmed-by", "Ann"}), 0)
+        << station.Err();
+    const std::string config = Slurp(station.Work() + "/config.xml");
+    station.Write("victim", "the operator's own");
+    fs::create_symlink(station.Work() + "/victim", station.Work() + "/link.pdf");
+    struct Case {
+        const char* output;
+        const char* reason;
+    } cases[] = {
+        {"link.pdf", "link.pdf: is a symbolic link; it is not written through"},
+        {"config.xml", "config.xml: exists and is not a PDF file; it is left as it is"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(station.Run({"--report", "--output", c.output}), 2) << c.output;
+        EXPECT_NE(station.Err().find(c.reason), std::string::npos) << station.Err();
+        EXPECT_EQ(station.Out(), "");
+    }
+    EXPECT_EQ(Slurp(station.Work() + "/victim"), "the operator's own");
+    EXPECT_TRUE(fs::is_symlink(station.Work() + "/link.pdf"));
+    EXPECT_EQ(Slurp(station.Work() + "/config.xml"), config);
+    EXPECT_FALSE(fs::exists(station.Work() + "/config.xml.bak"));
+
+    testing::SmallDisk disk(512 * 1024);
+    if (!disk.Mounted()) {
+        GTEST_SKIP() << disk.Reason();
+    }
+    const std::string report = disk.File("batch.pdf");
+    ASSERT_EQ(station.Run({"--report", "--output", report}), 0) << station.Err();
+    const std::string old = Slurp(report);
+    ASSERT_EQ(old.rfind("%PDF-", 0), 0u);
+    disk.Fill();
+    EXPECT_EQ(station.Run({"--report", "--output", report}), 2);
+    EXPECT_NE(station.Err().find(report + ": cannot be written: No space left on device"),
+              std::string::npos)
+        << station.Err();
+    EXPECT_EQ(station.Out().find("programmed"), std::string::npos) << station.Out();
+    EXPECT_EQ(Slurp(report), old);
 }
 
 TEST(RecordsProcess, UsageErrorsExitWithTwo) {

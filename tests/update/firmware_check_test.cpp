@@ -67,14 +67,24 @@ protected:
         Publish(server_, "Firmware-Updater.exe", updater_);
     }
     // A file and its signature on a server.
+    // A package's signature covers its model, version and name too.
     void Publish(test::TestHttpServer& server, const std::string& name, const std::string& body) {
         server.SetFile(name, body);
-        server.SetFile(name + ".sig", key_.Sign(body));
+        server.SetFile(name + ".sig", SignatureOf(name, body));
+    }
+    std::string SignatureOf(const std::string& name, const std::string& body) {
+        if (name == "KLV20FW_1.27.pkg") {
+            return key_.SignKlv20Package(body);
+        }
+        if (name == "KLV21FW_1.30.pkg") {
+            return key_.SignPackage("KLV 21", 1300, name, body);
+        }
+        return key_.Sign(body);
     }
     // A signed package already in the package folder.
     void SignedOnDisk(const std::string& folder, const std::string& name = "KLV20FW_1.27.pkg") {
         test::WriteText(folder + "/" + name, "on disk");
-        test::WriteText(folder + "/" + name + ".sig", key_.Sign("on disk"));
+        test::WriteText(folder + "/" + name + ".sig", SignatureOf(name, "on disk"));
     }
     std::string Marker() { return test::ReadText(marker_); }
 
@@ -189,6 +199,50 @@ TEST_F(FirmwareCheckTest, PublishedVersionAgainstTheLoggers) {
         EXPECT_EQ(!dialogs_.messages.empty(), c.asked) << c.package << " " << c.firmware;
         EXPECT_EQ(end, c.asked ? FirmwareCheckEnd::kDeclined : FirmwareCheckEnd::kUpToDate)
             << c.package << " " << c.firmware;
+    }
+}
+
+// The signature binds a package to the model, version and name it is
+// published as: an older signed package published under a newer name (a
+// rollback), another model's package, or one signed over its bytes alone is
+// never handed to the updater; one published as it was signed is.
+TEST_F(FirmwareCheckTest, APackageVerifiesOnlyAsWhatItWasSignedAs) {
+    const std::string old_package = std::string(3000, 'o');
+    struct Case {
+        const char* what;
+        const char* name;  // as the index publishes it
+        std::string signature;
+        FirmwareCheckEnd end;
+    } cases[] = {
+        {"as signed", "KLV20FW_9.99.pkg",
+         key_.SignPackage("KLV 20", 9990, "KLV20FW_9.99.pkg", old_package),
+         FirmwareCheckEnd::kUpdaterRun},
+        {"older package under a newer name", "KLV20FW_9.99.pkg",
+         key_.SignPackage("KLV 20", 1200, "KLV20FW_1.20.pkg", old_package),
+         FirmwareCheckEnd::kPackageNotAuthentic},
+        {"another model's package", "KLV20FW_9.99.pkg",
+         key_.SignPackage("KLV 21", 9990, "KLV20FW_9.99.pkg", old_package),
+         FirmwareCheckEnd::kPackageNotAuthentic},
+        {"another version than the name", "KLV20FW_9.99.pkg",
+         key_.SignPackage("KLV 20", 9000, "KLV20FW_9.99.pkg", old_package),
+         FirmwareCheckEnd::kPackageNotAuthentic},
+        {"the bytes alone", "KLV20FW_9.99.pkg", key_.Sign(old_package),
+         FirmwareCheckEnd::kPackageNotAuthentic},
+    };
+    for (const Case& c : cases) {
+        TempFolder packages;
+        settings_.firmware_package_folder = packages.Path();
+        test::TestHttpServer own;
+        own.SetFile("FwUpdater.ini", std::string("[KLV 20]\nCurrentPackage1=") + c.name);
+        own.SetFile(c.name, old_package);
+        own.SetFile(std::string(c.name) + ".sig", c.signature);
+        Publish(own, "Firmware-Updater.exe", updater_);
+        settings_.firmware_base_url = own.BaseUrl();
+        state_.updater_problem_told = false;
+        std::filesystem::remove(marker_);
+        dialogs_.answers = {kDialogYes, kDialogNo};
+        EXPECT_EQ(Check(1261, kLoggerTypeKlv20), c.end) << c.what;
+        EXPECT_EQ(Marker().empty(), c.end != FirmwareCheckEnd::kUpdaterRun) << c.what;
     }
 }
 
@@ -374,6 +428,8 @@ TEST(PosixProcessRunner, ChildGetsNoSecrets) {
         {"MORVANE_TEST_DATABASE_URL", "postgresql://station:url%20secret@db/records", false},
         {"MORVANE_TEST_CONNINFO", "host=db user=station password = kw-secret", false},
         {"MORVANE_TEST_QUERY", "postgresql://db/records?user=u&password=q-secret", false},
+        {"MORVANE_TEST_ENCODED", "postgresql://db/records?%70assword=e-secret", false},
+        {"MORVANE_TEST_SSL", "host=db sslpassword=ssl-secret", false},
         {"MORVANE_TEST_PLAIN_URL", "postgresql://station@db/records", true},
         {"MORVANE_TEST_PORT_URL", "http://proxy:3128/", true},
         {"MORVANE_TEST_AT_IN_PATH", "https://host/a@b:c", true},
@@ -409,7 +465,7 @@ protected:
         std::filesystem::create_directories(folder);
         test::WriteText(folder + "FwUpdater.ini", kIndex);
         test::WriteText(folder + "KLV20FW_1.27.pkg", package_);
-        test::WriteText(folder + "KLV20FW_1.27.pkg.sig", key_.Sign(package_));
+        test::WriteText(folder + "KLV20FW_1.27.pkg.sig", key_.SignKlv20Package(package_));
         test::WriteText(folder + "Firmware-Updater.exe", served_updater);
         test::WriteText(folder + "Firmware-Updater.exe.sig", key_.Sign(updater_));
         python_ = std::make_unique<test::PythonHttpServer>(site_.Path());

@@ -55,7 +55,7 @@ protected:
         updater_ = "#!/bin/sh\necho signed >> '" + work_.File("runs") + "'\n";
         test::WriteText(site_.File("FwUpdater.ini"), kIndex);
         test::WriteText(site_.File("KLV20FW_1.27.pkg"), package_);
-        test::WriteText(site_.File("KLV20FW_1.27.pkg.sig"), key_.Sign(package_));
+        test::WriteText(site_.File("KLV20FW_1.27.pkg.sig"), key_.SignKlv20Package(package_));
         test::WriteText(site_.File("Firmware-Updater.exe"), updater_);
         test::WriteText(site_.File("Firmware-Updater.exe.sig"), key_.Sign(updater_));
         std::string make_cert =
@@ -268,21 +268,21 @@ TEST_F(HostileServerTest, PackageIsHandedOverOnlyWhenItsSignatureVerifies) {
         std::string status_has;  // in the last download window's status line (the
                                  // updater's when it was fetched)
     } rows[] = {
-        {"package: signed", key_.Sign(package_), "{}", nullptr, FirmwareCheckEnd::kUpdaterRun, 1, 2,
-         "Read "},
+        {"package: signed", key_.SignKlv20Package(package_), "{}", nullptr,
+         FirmwareCheckEnd::kUpdaterRun, 1, 2, "Read "},
         {"package: unsigned on the server", std::nullopt, "{}", nullptr,
          FirmwareCheckEnd::kPackageFailed, 2, 3, "Read 20000 bytes"},
-        {"package: wrong signature", other_key.Sign(package_), "{}", nullptr,
+        {"package: wrong signature", other_key.SignKlv20Package(package_), "{}", nullptr,
          FirmwareCheckEnd::kPackageNotAuthentic, 2, 3, "Read 20000 bytes"},
-        {"package: longer than announced", key_.Sign(package_),
+        {"package: longer than announced", key_.SignKlv20Package(package_),
          R"({")" + pkg + R"(": {"mode": "length", "length": 20000, "send": 20100}})", nullptr,
          FirmwareCheckEnd::kPackageFailed, 1, 0,
          "Download stopped: the server sent more than the announced 20000 bytes"},
-        {"package: planted, unsigned", key_.Sign(package_), "{}", plant(std::nullopt),
+        {"package: planted, unsigned", key_.SignKlv20Package(package_), "{}", plant(std::nullopt),
          FirmwareCheckEnd::kUpdaterRun, 1, 2, "Read "},
-        {"package: planted, signed by another", key_.Sign(package_), "{}",
+        {"package: planted, signed by another", key_.SignKlv20Package(package_), "{}",
          plant(other_key.Sign(planted)), FirmwareCheckEnd::kUpdaterRun, 1, 2, "Read "},
-        {"package: planted, server's signature wrong", other_key.Sign(package_), "{}",
+        {"package: planted, server's signature wrong", other_key.SignKlv20Package(package_), "{}",
          plant(key_.Sign("something else")), FirmwareCheckEnd::kPackageNotAuthentic, 1, 3,
          "Read 20000 bytes"},
     };

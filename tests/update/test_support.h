@@ -71,6 +71,19 @@ public:
         return signature;
     }
 
+    // A firmware package's signature: over what it is published as (the
+    // index's section, the firmware number its name gives, the name) and its
+    // bytes, as README "Publishing firmware" has it.
+    std::string SignPackage(const std::string& model, int version, const std::string& name,
+                            const std::string& body) const {
+        return Sign("morvane firmware package\nmodel=" + model +
+                    "\nversion=" + std::to_string(version) + "\nname=" + name + "\n\n" + body);
+    }
+    // KLV20FW_1.27.pkg as the tests publish it.
+    std::string SignKlv20Package(const std::string& body) const {
+        return SignPackage("KLV 20", 1270, "KLV20FW_1.27.pkg", body);
+    }
+
 private:
     EVP_PKEY* key_ = nullptr;
 };

@@ -52,6 +52,35 @@ TEST(UpdaterSignature, SignatureMadeWithTheOpensslToolVerifies) {
     EXPECT_EQ(CheckSignedFile(updater, key), SignatureCheck::kBadSignature);
 }
 
+// A package signed as README "Publishing firmware" shows it verifies as what
+// it is published as, and as nothing else.
+TEST(UpdaterSignature, PackageSignedAsTheReadmeShowsVerifiesOnlyAsPublished) {
+    if (std::system("command -v openssl >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "openssl tool not installed";
+    }
+    TempFolder folder;
+    std::string package = folder.File("KLV20FW_1.27.pkg");
+    test::WriteText(package, std::string(5000, 'P'));
+    std::string commands =
+        "cd '" + folder.Path() +
+        "' && openssl genpkey -algorithm ed25519 -out publisher.pem 2>/dev/null"
+        " && openssl pkey -in publisher.pem -pubout -outform DER -out pub.der"
+        " && { printf 'morvane firmware package\\nmodel=%s\\nversion=%s\\nname=%s\\n\\n' "
+        "'KLV 20' 1270 KLV20FW_1.27.pkg; cat KLV20FW_1.27.pkg; } > signed-KLV20FW_1.27"
+        " && openssl pkeyutl -sign -rawin -inkey publisher.pem -in signed-KLV20FW_1.27"
+        " -out KLV20FW_1.27.pkg.sig";
+    ASSERT_EQ(std::system(commands.c_str()), 0);
+    std::string key = RawKeyHex(test::ReadText(folder.File("pub.der")));
+    auto check = [&](const std::string& model, int version, const std::string& name) {
+        return CheckSignedFile(package, key, nullptr, kUpdaterMaxBytes,
+                               FirmwarePackageStatement(model, version, name));
+    };
+    EXPECT_EQ(check("KLV 20", 1270, "KLV20FW_1.27.pkg"), SignatureCheck::kAuthentic);
+    EXPECT_EQ(check("KLV 21", 1270, "KLV20FW_1.27.pkg"), SignatureCheck::kBadSignature);
+    EXPECT_EQ(check("KLV 20", 9990, "KLV20FW_9.99.pkg"), SignatureCheck::kBadSignature);
+    EXPECT_EQ(CheckSignedFile(package, key), SignatureCheck::kBadSignature);
+}
+
 TEST(UpdaterSignature, LinksAndMissingFilesAreRefused) {
     TempFolder folder;
     test::SigningKey key;
