@@ -65,6 +65,14 @@ inline constexpr int32_t kLastOwnCode = kCodeTextTooLongForLogger;
 inline constexpr int32_t kFirstOwnCode2 = kCodeModelHasNoProbe;
 inline constexpr int32_t kLastOwnCode2 = kCodeAlarmZoneMinAboveMax;
 
+// Whether the code is a profile fault: a value or a contradiction of the
+// configuration, found before anything is written.
+inline constexpr bool IsProfileFaultCode(int32_t code) {
+    return (code <= kCodeTooManyAlarmZones && code >= kCodeNotWindows1252) ||
+           (code <= kCodeAlarmZoneValueInvalid && code >= kCodeTextTooLongForLogger) ||
+           (code <= kFirstOwnCode2 && code >= kLastOwnCode2);
+}
+
 // The settings verification reads back, in the order it reads them.
 enum class VerifySetting : uint8_t {
     kChannelCount,
