@@ -13,7 +13,8 @@ int RunEditProfile(const Options& options, std::ostream& out, std::ostream& err)
 
 // morvane --list-keys: one line per key --set takes ("Limits/Min0"), with
 // the names of its choices after a tab ("celsius fahrenheit"); numbered keys
-// up to the sixth entry.
+// for every entry a logger takes (channels, six alarm zones, the 15
+// simulation entries one block carries).
 int RunProfileKeys(std::ostream& out);
 
 }  // namespace morvane

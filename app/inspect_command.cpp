@@ -311,8 +311,31 @@ std::string SettingsText(const LoggerInspection& logger, bool json) {
     return f.Text();
 }
 
+// "Logger #1002 at USB position 2", or "The logger at USB position 2" before
+// its serial number is known.
+std::string LoggerName(const LoggerInspection& logger, int position) {
+    return (logger.identified ? "Logger #" + std::to_string(logger.serial) + " at"
+                              : std::string("The logger at")) +
+           " USB position " + std::to_string(position);
+}
+
+// One logger that could not be read, with what is known of it.
+void PrintUnreadable(const LoggerInspection& logger, int position, const std::string& why,
+                     std::optional<uint16_t> command, bool json, std::ostream& out,
+                     std::ostream& err) {
+    const std::string command_text = command ? Hex4(*command) : std::string();
+    err << "morvane: " << LoggerName(logger, position) << " could not be read"
+        << (command ? " (command " + command_text + ")" : std::string()) << ": " << why << "\n";
+    if (json) {
+        out << "{\"slot\":" << position
+            << ",\"serial\":" << (logger.identified ? std::to_string(logger.serial) : "null")
+            << ",\"profile\":null,\"error\":" << JsonQuote(why)
+            << ",\"command\":" << (command ? JsonQuote(command_text) : "null") << "}\n";
+    }
+}
+
 // Prints one logger; true when it holds a profile exactly.
-bool PrintLogger(const LoggerInspection& logger, const ProfileMatch& match, bool json,
+bool PrintLogger(const LoggerInspection& logger, int position, const ProfileMatch& match, bool json,
                  std::ostream& out) {
     TextOut text{json};
     std::vector<std::string> differences;
@@ -320,7 +343,7 @@ bool PrintLogger(const LoggerInspection& logger, const ProfileMatch& match, bool
         differences.push_back(json ? JsonQuote(d) : d);
     }
     if (json) {
-        out << "{\"serial\":" << logger.serial
+        out << "{\"slot\":" << position << ",\"serial\":" << logger.serial
             << ",\"model\":" << JsonQuote(ModelText(logger.device_type))
             << ",\"firmware\":" << JsonQuote(FirmwareText(logger.firmware_number))
             << ",\"profile\":" << (match.exact ? text(match.profile->name) : "null")
@@ -330,7 +353,7 @@ bool PrintLogger(const LoggerInspection& logger, const ProfileMatch& match, bool
             << ",\"settings\":" << SettingsText(logger, true) << "}\n";
         return match.exact;
     }
-    out << "Logger #" << logger.serial << ": " << ModelText(logger.device_type) << ", firmware "
+    out << LoggerName(logger, position) << ": " << ModelText(logger.device_type) << ", firmware "
         << FirmwareText(logger.firmware_number) << "\n";
     if (match.exact) {
         out << "  profile: " << text(match.profile->name) << "\n";
@@ -362,23 +385,22 @@ int InspectAll(IHidPlatform& platform, const ProfileList& profiles, bool json, s
         return 1;
     }
     bool all_exact = true;
-    for (const DeviceRecord& record : records) {
+    for (size_t i = 0; i < records.size(); ++i) {
+        const int position = static_cast<int>(i) + 1;
         LoggerInspection logger;
         std::optional<uint16_t> command;
-        ResultCode rc = commands.OpenDevice(record);
+        ResultCode rc = commands.OpenDevice(records[i]);
         if (rc == kOk) {
             rc = InspectLogger(commands, logger, command);
         }
         commands.CloseDevice();
         if (rc != kOk) {
-            err << "morvane: a logger could not be read"
-                << (command ? " (command " + Hex4(*command) + ")" : std::string()) << ": "
-                << DescribeResultCode(rc) << "\n";
+            PrintUnreadable(logger, position, DescribeResultCode(rc), command, json, out, err);
             all_exact = false;
             continue;
         }
-        all_exact =
-            PrintLogger(logger, MatchProfile(logger, profiles, "."), json, out) && all_exact;
+        all_exact = PrintLogger(logger, position, MatchProfile(logger, profiles, "."), json, out) &&
+                    all_exact;
     }
     commands.Gimp().AttachLink(nullptr);
     return all_exact ? 0 : 1;
@@ -393,6 +415,17 @@ int RunInspect(const Options& options, std::ostream& out, std::ostream& err) {
         err << "morvane: config.xml: " << (reason.empty() ? "no profile" : VisibleText(reason))
             << "\n";
         return 2;
+    }
+    // --profile names the profile simulated loggers take their model from; a
+    // name config.xml does not hold is a mistake, not the first profile.
+    const Profile* selected = profiles.front().get();
+    if (!options.profile.empty()) {
+        selected = FindProfileByName(profiles, Utf8ToCp1252(options.profile));
+        if (selected == nullptr) {
+            err << "morvane: --profile: config.xml has no profile named \""
+                << VisibleText(Utf8ToCp1252(options.profile)) << "\"\n";
+            return 2;
+        }
     }
     if (!options.simulate) {
         // The loggers are not read while another morvane programs them.
@@ -411,12 +444,6 @@ int RunInspect(const Options& options, std::ostream& out, std::ostream& err) {
         return 2;
     }
     // Simulated loggers without a model of their own take the selected profile's.
-    const Profile* selected = profiles.front().get();
-    if (!options.profile.empty()) {
-        if (const Profile* named = FindProfileByName(profiles, Utf8ToCp1252(options.profile))) {
-            selected = named;
-        }
-    }
     SimulationRig rig(plan, SystemClock::Instance(),
                       MakeSimulatedProgrammer(SystemClock::Instance(), "."), &profiles);
     rig.Tick(selected);

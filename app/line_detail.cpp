@@ -21,7 +21,7 @@ struct Meaning {
 };
 
 bool IsProfileFault(int32_t code) {
-    return code <= kCodeTooManyAlarmZones && code >= kCodeNotWindows1252;
+    return IsProfileFaultCode(code);
 }
 
 Meaning LinkMeaning(ResultCode code) {

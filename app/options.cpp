@@ -220,7 +220,7 @@ bool ParseOptions(int argc, const char* const* argv, Options& options, std::stri
             }
         }
         if (row == nullptr) {
-            error = "unknown option '" + TerminalSafe(argv[i]) + "' (see --help)";
+            error = "unknown option '" + TerminalSafe(EchoedValue(argv[i])) + "' (see --help)";
             return false;
         }
         if (row->value_name == nullptr && inline_value) {
@@ -258,9 +258,10 @@ bool ParseOptions(int argc, const char* const* argv, Options& options, std::stri
         error = "--report needs --output FILE.pdf";
         return false;
     }
-    if (!options.format.empty() && options.format != "table" && options.format != "csv" &&
-        options.format != "json") {
-        error = "--format takes table, csv or json, not '" + TerminalSafe(options.format) + "'";
+    if (options.format && *options.format != "table" && *options.format != "csv" &&
+        *options.format != "json") {
+        error = "--format takes table, csv or json, not '" +
+                TerminalSafe(EchoedValue(*options.format)) + "'";
         return false;
     }
     bool edit = options.command == OptionsCommand::kEditProfile;

@@ -45,7 +45,7 @@ struct Options {
     // --records and its filters.
     std::optional<std::string> since;   // --since DATE, as typed
     std::optional<std::string> serial;  // --serial N, as typed
-    std::string format;                 // --format table|csv|json; empty: table
+    std::optional<std::string> format;  // --format table|csv|json; none: table
     std::optional<std::string> limit;   // --limit N, as typed
     bool utc = false;                   // --utc: times in UTC instead of local time
 

@@ -5,12 +5,15 @@
 #include "base/windows1252.h"
 #include "profiles/profile_entries.h"
 #include "profiles/profile_fields.h"
+#include "profiles/profile_reader.h"
 #include "programming/profile_checks.h"
 #include "programming/programming_codes.h"
 
 namespace morvane {
 
 namespace {
+
+const char kBlanksNotKept[] = "blanks at the ends or several in a row cannot be kept in the file";
 
 std::string ModelName(int32_t logger_type) {
     std::string tag = LoggerModelTag(logger_type);
@@ -33,8 +36,17 @@ bool CheckNewName(const ProfileDocument& document, const std::string& utf8,
         faults.push_back({"Name", "holds a character that Windows-1252 cannot hold"});
         return false;
     }
-    if (document.Find(name)) {
-        faults.push_back({"Name", "a profile named '" + utf8 + "' exists already"});
+    // Compared as the reader will read it: "Cold chain " would be a second
+    // "Cold chain", and --profile would find only the first.
+    if (std::optional<size_t> existing = document.FindAsRead(name)) {
+        faults.push_back({"Name", "a profile named '" +
+                                      Windows1252ToUtf8(document.Name(*existing)) +
+                                      "' exists already (names are compared without blanks at "
+                                      "the ends or several in a row)"});
+        return false;
+    }
+    if (TextAsRead(name) != name) {
+        faults.push_back({"Name", kBlanksNotKept});
         return false;
     }
     return true;
@@ -87,6 +99,8 @@ void WriteValues(ProfileDocument& document, size_t profile, const ProfileEdit& e
             }
         }
         if (field->kind == FieldKind::kText) {
+            // Values apply in order: a later one of the key is what the file keeps.
+            std::erase_if(texts, [&](const ProfileEdit::Value& v) { return v.key == value.key; });
             texts.push_back(value);
         }
     }
@@ -96,6 +110,16 @@ void WriteValues(ProfileDocument& document, size_t profile, const ProfileEdit& e
             faults.push_back({"LoggerPassword", error});
         }
     }
+}
+
+// A flag set to 0: what a model change asks for ("ExternalSensor=0" with
+// "LoggerType=klv23"), so not refused as a key of another model.
+bool SwitchesOff(const ProfileField& field, const ProfileEdit::Value& value) {
+    std::vector<FieldWrite> writes;
+    std::string error;
+    return field.kind == FieldKind::kFlag &&
+           PackFieldValue(field, value.key, value.text, writes, error) && writes.size() == 1 &&
+           writes[0].text == "0";
 }
 
 }  // namespace
@@ -126,7 +150,9 @@ std::vector<EditFault> CheckDocumentProfile(const ProfileDocument& document, siz
         faults.push_back({"Name", "a profile needs a name"});
     }
     for (const ProfileFault& fault : FindProfileFaultDetails(*read)) {
-        faults.push_back({fault.field, Windows1252ToUtf8(ProgrammingCodeText(fault.code))});
+        faults.push_back(
+            {fault.field,
+             Windows1252ToUtf8(fault.text.empty() ? ProgrammingCodeText(fault.code) : fault.text)});
     }
     return faults;
 }
@@ -181,8 +207,7 @@ EditOutcome ApplyProfileEdit(ProfileDocument& document, const ProfileEdit& edit)
     // row would be lost.
     for (const ProfileEdit::Value& text : texts) {
         if (document.StoredText(profile, text.key).value_or("") != text.text) {
-            faults.push_back(
-                {text.key, "blanks at the ends or several in a row cannot be kept in the file"});
+            faults.push_back({text.key, kBlanksNotKept});
         }
     }
     // A name set on an edited profile must stay unique: the list would show
@@ -191,11 +216,8 @@ EditOutcome ApplyProfileEdit(ProfileDocument& document, const ProfileEdit& edit)
         if (value.key != "Name") {
             continue;
         }
-        for (size_t i = 0; i < document.Count(); ++i) {
-            if (i != profile && document.Name(i) == document.Name(profile)) {
-                faults.push_back({"Name", "another profile has this name"});
-                break;
-            }
+        if (document.FindAsRead(document.Name(profile), profile)) {
+            faults.push_back({"Name", "another profile has this name"});
         }
     }
     std::string reason;
@@ -206,7 +228,8 @@ EditOutcome ApplyProfileEdit(ProfileDocument& document, const ProfileEdit& edit)
             const ProfileField* field = FindProfileField(value.key);
             const bool told = std::any_of(faults.begin(), faults.end(),
                                           [&](const EditFault& f) { return f.key == value.key; });
-            if (field != nullptr && model != 0 && (field->models & model) == 0 && !told) {
+            if (field != nullptr && model != 0 && (field->models & model) == 0 && !told &&
+                !SwitchesOff(*field, value)) {
                 faults.push_back(
                     {value.key, "not used by " + ModelName(read->logger_type) + " profiles"});
             }

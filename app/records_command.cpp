@@ -45,8 +45,8 @@ bool ReadListingOptions(const Options& options, RecordQuery& query, size_t& limi
     }
     if (options.serial) {
         if (!ParseNumber(*options.serial, 0xFFFFFFFFLL, query.serial)) {
-            err << "morvane: --serial takes a serial number, not '" << TerminalSafe(*options.serial)
-                << "'\n";
+            err << "morvane: --serial takes a serial number, not '"
+                << TerminalSafe(EchoedValue(*options.serial)) << "'\n";
             return false;
         }
         query.has_serial = true;
@@ -56,7 +56,7 @@ bool ReadListingOptions(const Options& options, RecordQuery& query, size_t& limi
         int64_t number = 0;
         if (!ParseNumber(*options.limit, 1000000000LL, number) || number == 0) {
             err << "morvane: --limit takes a number of rows from 1 on, not '"
-                << TerminalSafe(*options.limit) << "'\n";
+                << TerminalSafe(EchoedValue(*options.limit)) << "'\n";
             return false;
         }
         limit = static_cast<size_t>(number);
@@ -99,8 +99,8 @@ int RunRecords(const Options& options, std::ostream& out, std::ostream& err) {
         return 2;
     }
     RecordOutputOptions output;
-    output.format = ParseRecordFormat(options.format.empty() ? "table" : options.format)
-                        .value_or(RecordFormat::kTable);
+    output.format =
+        ParseRecordFormat(options.format.value_or("table")).value_or(RecordFormat::kTable);
     output.utc = options.utc;
     output.terminal = &out == &std::cout && ::isatty(STDOUT_FILENO) == 1;
     std::string path;
@@ -134,7 +134,7 @@ bool ReadDateOption(const char* option, const std::string& text, DateBound bound
         err << "morvane: " << option
             << " takes a date YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS] (local time; UTC with a Z "
                "at its end), not '"
-            << TerminalSafe(text) << "'\n";
+            << TerminalSafe(EchoedValue(text)) << "'\n";
         return false;
     }
     utc = *parsed;

@@ -19,6 +19,13 @@ int RunReport(const Options& options, std::ostream& out, std::ostream& err) {
                                           query.until_utc, err))) {
         return 2;
     }
+    // Both are in the same fixed UTC form, so the text order is the time order.
+    if (options.since && options.until && query.until_utc <= query.since_utc) {
+        err << "morvane: --until " << TerminalSafe(EchoedValue(*options.until))
+            << " is not after --since " << TerminalSafe(EchoedValue(*options.since))
+            << ": the report would cover nothing\n";
+        return 2;
+    }
     std::string path;
     std::string error;
     std::unique_ptr<IRecordStore> store = OpenConfiguredRecord(err, path, error);

@@ -84,6 +84,9 @@ TEST(LineDetail, SaysWhatHappenedWhereItStoppedAndWhatToDo) {
         {-1, nullptr, {"single use", "Use a new logger."}},
         {-3, nullptr, {"expiry date has passed"}},
         {-213, nullptr, {"configuration cannot be written", "--check-config"}},
+        // The range and contradiction faults are profile faults as well.
+        {-224, nullptr, {"configuration cannot be written", "--check-config"}},
+        {-261, nullptr, {"configuration cannot be written", "--check-config"}},
         {-222, nullptr, {"cannot be read", "beside config.xml"}},
         {13, nullptr, {"may not open the logger", "udev rule"}},
         {0x50000003, nullptr, {"connection to the logger was lost"}},
