@@ -360,5 +360,30 @@ TEST(LiveBlock, TheOtherLoggersGoOnWhileAPasswordIsAwaited) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Shown(Screen(program.Output()));
 }
 
+// A question holds up only its own logger: while the first logger's
+// password is asked and nobody types, the loggers plugged in with it are
+// programmed (their firmware checks take no turn).
+TEST(LiveBlock, AnOpenQuestionHoldsUpOnlyItsOwnLogger) {
+    TempFolder dir;
+    CopyExamples(dir, R"([{"password": "secret"}, {}, {}])");
+    PtyProgram program(dir, nullptr);
+    ASSERT_TRUE(program.Started());
+    auto screen_holds = [](const std::string& start) {
+        return [start](const std::string& output) { return Count(Screen(output), start) > 0; };
+    };
+    ASSERT_TRUE(
+        program.ReadUntil(screen_holds("USB position 1: Please enter the logger's password")))
+        << Shown(Screen(program.Output()));
+    for (const char* programmed : {"USB position 2: Logger #1002 has been programmed.",
+                                   "USB position 3: Logger #1003 has been programmed."}) {
+        EXPECT_TRUE(program.ReadUntil(screen_holds(programmed)))
+            << "nobody has typed yet\n"
+            << Shown(Screen(program.Output()));
+    }
+    program.Type("secret\n");
+    int status = program.Finish();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Shown(Screen(program.Output()));
+}
+
 }  // namespace
 }  // namespace morvane
