@@ -335,6 +335,29 @@ TEST(Process, StopEndsTheProgramInEveryState) {
     }
 }
 
+// An interrupted --once --json still says what happened to each logger: the
+// one cut mid-programming is an error with its code, and the exit status is
+// the signal's.
+TEST(Process, AnInterruptedOnceStillPrintsEveryLoggersJson) {
+    TempFolder dir;
+    std::filesystem::copy(MORVANE_EXAMPLES, dir.Path(),
+                          std::filesystem::copy_options::recursive |
+                              std::filesystem::copy_options::overwrite_existing);
+    dir.Write("plan.json", R"([{"report_latency_ms": 50}])");
+    Process run(dir.Path(), {"--once", "--json", "--terminal", "--simulate", "./plan.json",
+                             "--programmed-by", "Eve"});
+    ASSERT_TRUE(run.WaitFor("is being programmed")) << run.Output();
+    run.Signal(SIGTERM);
+    int status = run.Wait();
+    EXPECT_EQ(status, 128 + SIGTERM) << run.Output();
+    const std::string& output = run.Output();
+    size_t line = output.find("{\"slot\":1,");
+    ASSERT_NE(line, std::string::npos) << output;
+    std::string json = output.substr(line, output.find('\n', line) - line);
+    EXPECT_NE(json.find("\"state\":\"error\""), std::string::npos) << json;
+    EXPECT_EQ(json.find("\"code\":\"0\""), std::string::npos) << json;
+}
+
 // How often `needle` occurs in `text`.
 size_t Occurrences(const std::string& text, const std::string& needle) {
     size_t count = 0;

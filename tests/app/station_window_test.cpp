@@ -19,6 +19,7 @@
 #include "records/record_texts.h"
 #include "records/records_secrets.h"
 #include "tests/app/app_test_support.h"
+#include "programming/programming_codes.h"
 #include "tests/support/test_lines.h"
 #include "tests/support/memory_record_store.h"
 #include "tests/support/pdf_text.h"
@@ -221,6 +222,20 @@ TEST_F(StationControllerTest, ClosingAsksOnlyWhileLoggersAreBeingProgrammed) {
         EXPECT_EQ(dialogs_.message_buttons[0], MessageButtons::kYesNo);
     }
     EXPECT_FALSE(dlg_->Context().stop.Requested()) << "asking stops nothing by itself";
+    // A line being retried shows its error, yet its attempt is under way: it counts.
+    for (int slot = 0; slot < 3; ++slot) {
+        PublishLine(dlg_->Context().lines, slot, kSlotProgrammed, 1001 + slot, 0);
+    }
+    PublishLine(dlg_->Context().lines, 4, kSlotError, 1005, kCodeWrongPassword);
+    {
+        StationRules::Guard retry = dlg_->Context().rules.StartWorker(4, {});
+        dialogs_.messages.clear();
+        dialogs_.answers = {kDialogNo};
+        EXPECT_FALSE(dlg_->ConfirmClose());
+        ASSERT_EQ(dialogs_.messages.size(), 1u);
+        EXPECT_EQ(dialogs_.messages[0], CloseQuestionText(1));
+    }
+    EXPECT_TRUE(dlg_->ConfirmClose());
     EXPECT_EQ(CloseQuestionText(1),
               "1 logger is being programmed. Stop now? Its programming is cut and it is not "
               "started.");

@@ -268,5 +268,48 @@ TEST(InspectProcess, EveryLineNamesThePositionAndAnUnknownProfileIsRefused) {
     EXPECT_EQ(RunProgram(dir.Path(), {"--inspect", "--profile", "Nobody"}).status, 2);
 }
 
+// --once --json prints one line per logger connected at the start with its
+// real state: a logger cut mid-programming is an error with its code, one
+// beyond the station's lines is waiting, and more lines program them all.
+TEST(OnceJson, EveryLoggerConnectedAtTheStartHasItsRealState) {
+    struct Case {
+        const char* name;
+        const char* ini_line;
+        const char* plan;
+        int status;
+        std::vector<std::string> states;
+    } cases[] = {
+        {"cut mid-programming", "", R"([{}, {"unplug_after_reports": 40}, {}])", 1,
+         {"programmed", "error", "programmed"}},
+        {"nine on eight lines", "", "[{}, {}, {}, {}, {}, {}, {}, {}, {}]", 1,
+         {"programmed", "programmed", "programmed", "programmed", "programmed", "programmed",
+          "programmed", "programmed", "waiting"}},
+        {"nine on sixteen lines", "[Station]\nLines=16\n", "[{}, {}, {}, {}, {}, {}, {}, {}, {}]",
+         0,
+         {"programmed", "programmed", "programmed", "programmed", "programmed", "programmed",
+          "programmed", "programmed", "programmed"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder dir;
+        CopyExamples(dir);
+        std::ofstream(dir.File("morvane.ini"), std::ios::app) << c.ini_line;
+        dir.Write("plan.json", c.plan);
+        testing::ProgramRun run = RunProgram(dir.Path(), {"--once", "--json", "--simulate",
+                                                          "./plan.json", "--programmed-by", "Eve"});
+        EXPECT_EQ(run.status, c.status) << run.output;
+        std::vector<nlohmann::json> lines = JsonLines(run.output);
+        ASSERT_EQ(lines.size(), c.states.size()) << run.output;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_EQ(lines[i].at("slot"), i + 1) << run.output;
+            EXPECT_EQ(lines[i].at("state"), c.states[i]) << run.output;
+            if (c.states[i] == "error") {
+                EXPECT_NE(lines[i].at("code"), "0") << run.output;
+                EXPECT_NE(lines[i].at("step"), nullptr) << run.output;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace morvane
