@@ -142,12 +142,12 @@ void CMorvaneDlg::OnInitDialog() {
 }
 
 void CMorvaneDlg::OnDocumentComplete() {
-    if (!context_.profiles.empty()) {
+    if (!context_.Profiles().empty()) {
         return;  // the page loads once; a second report changes nothing
     }
     std::string reason;
-    context_.profiles = LoadProfiles(settings_.config_file, reason);
-    if (context_.profiles.empty()) {
+    ProfileList profiles = LoadProfiles(settings_.config_file, reason);
+    if (profiles.empty()) {
         // The reason (not found, too large, a parse error with its line)
         // tells the operator what to fix.
         std::string text = LoadString(kStrNoConfigurations);
@@ -161,9 +161,9 @@ void CMorvaneDlg::OnDocumentComplete() {
         }
         return;
     }
-    Profile* initial = context_.profiles.front().get();
+    Profile* initial = profiles.front().get();
     if (!settings_.initial_profile.empty()) {
-        if (Profile* named = FindProfileByName(context_.profiles, settings_.initial_profile)) {
+        if (Profile* named = FindProfileByName(profiles, settings_.initial_profile)) {
             initial = named;
         }
     }
@@ -177,6 +177,8 @@ void CMorvaneDlg::OnDocumentComplete() {
     initial->programmed_by = request.text;
     prompted_profile_ = initial->name;
     prompted_name_ = request.text;
+    // Published as it stands from now on; the selection follows in ShowProfiles.
+    context_.PublishProfiles(std::move(profiles), nullptr);
     ShowProfiles(*initial);
 }
 
@@ -184,17 +186,18 @@ void CMorvaneDlg::AddProfileEntries() {
     // The whole list in as few script calls as the page takes: one round trip
     // per profile made a list of thousands take minutes.
     std::vector<std::vector<std::string>> entries;
-    entries.reserve(context_.profiles.size());
-    for (const auto& profile : context_.profiles) {
+    const ProfileList& profiles = context_.Profiles();
+    entries.reserve(profiles.size());
+    for (const auto& profile : profiles) {
         entries.push_back({profile->name, profile->remark, ModelTag(profile->logger_type)});
     }
     CallScriptEach("addConfiguration", entries);
 }
 
-void CMorvaneDlg::ShowProfiles(Profile& initial) {
+void CMorvaneDlg::ShowProfiles(const Profile& initial) {
     AddProfileEntries();
     if (context_.selected_profile.load() == nullptr) {
-        context_.selected_profile = &initial;
+        context_.SelectProfile(&initial);
     }
     // Read again after an edit, the same profile goes on with its batch.
     if (initial.name != batch_profile_) {
@@ -218,7 +221,7 @@ void CMorvaneDlg::OnTableCellClick(const std::string& id) {
         return;
     }
     // Only the first "_" separates the prefix, so a name may contain "_" itself.
-    const Profile* profile = FindProfileByName(context_.profiles, id.substr(separator + 1));
+    const Profile* profile = FindProfileByName(context_.Profiles(), id.substr(separator + 1));
     if (profile == nullptr) {
         return;
     }
@@ -229,7 +232,7 @@ void CMorvaneDlg::OnTableCellClick(const std::string& id) {
     }
     // An earlier Yes was for the profile selected then: it ends here.
     context_.rules.EndReprogram();
-    context_.selected_profile = profile;
+    context_.SelectProfile(profile);
     StartBatch(profile->name);
     CallScript("selectConfiguration", {id});
     CallScript("showConfiguration", {BuildProfileSummary(*profile)});
@@ -281,9 +284,7 @@ void CMorvaneDlg::OnDestroy() {
     if (thread_.joinable()) {
         thread_.join();
     }
-    context_.selected_profile = nullptr;
-    context_.profiles.clear();
-    retired_profiles_.clear();
+    context_.ClearProfiles();
 }
 
 void CMorvaneDlg::RequestStop() {
@@ -420,7 +421,7 @@ void CMorvaneDlg::OnPageReloaded() {
     const bool editing = editor_.IsOpen();
     editor_.Close();
     history_->Forget();
-    if (!context_.profiles.empty()) {
+    if (!context_.Profiles().empty()) {
         AddProfileEntries();
     }
     const auto shown = shown_calls_;

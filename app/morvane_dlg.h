@@ -138,7 +138,7 @@ private:
     // Fills the configuration list.
     void AddProfileEntries();
     // Fills the configuration list and shows `initial`.
-    void ShowProfiles(Profile& initial);
+    void ShowProfiles(const Profile& initial);
     // Reads config.xml again after a save and selects the profile named
     // `name` (Windows-1252; the first when it is gone). False when it cannot
     // be read (the operator is told).
@@ -176,10 +176,6 @@ private:
     bool ended_early_ = false;
     bool destroyed_ = false;
     WindowProfileEditor editor_;
-    // Lists replaced by a reload: the watch thread may still hold a profile
-    // of one (it loads the selection once per logger), so they are freed
-    // only after it has ended.
-    std::vector<ProfileList> retired_profiles_;
     // The operator's name typed at start, kept for the profile it was typed for.
     std::string prompted_profile_;
     std::string prompted_name_;

@@ -21,7 +21,7 @@ std::vector<std::string> ToPage(std::vector<std::string> texts) {
 }  // namespace
 
 void CMorvaneDlg::OnEditorMessage(const std::string& text) {
-    if (context_.profiles.empty()) {
+    if (context_.Profiles().empty()) {
         return;  // nothing listed yet
     }
     EditorRequest request = ParseEditorMessage(text);
@@ -217,10 +217,9 @@ bool CMorvaneDlg::ReloadProfiles(const std::string& name) {
     if (Profile* prompted = FindProfileByName(fresh, prompted_profile_)) {
         prompted->programmed_by = prompted_name_;
     }
-    // The old list stays alive: the watch thread may be programming from it.
-    retired_profiles_.push_back(std::move(context_.profiles));
-    context_.profiles = std::move(fresh);
-    context_.selected_profile = chosen;
+    // A worker programming from the old list holds it; it is freed when
+    // the last one has ended.
+    context_.PublishProfiles(std::move(fresh), chosen);
     CallScript("clearConfigurations", {});
     ShowProfiles(*chosen);
     return true;

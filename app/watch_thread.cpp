@@ -107,7 +107,7 @@ int RunWatchThread(WatchContext& context, const WatchThreadOptions& options) {
     if (options.simulate) {
         rig = std::make_unique<SimulationRig>(
             *options.simulate, clock, MakeSimulatedProgrammer(clock, options.working_directory),
-            &context.profiles);
+            [&context] { return context.HoldProfiles(); });
         platform = &rig->Platform();
     } else {
         hidraw = std::make_unique<HidrawPlatform>();
@@ -144,7 +144,7 @@ int RunWatchThread(WatchContext& context, const WatchThreadOptions& options) {
         setup.firmware_check = MakeFirmwareCheck(hook);
     }
     if (rig) {
-        setup.before_enumerate = [&rig, &context] { rig->Tick(context.selected_profile.load()); };
+        setup.before_enumerate = [&rig, &context] { rig->Tick(context.HoldSelected().get()); };
     }
     std::unique_ptr<ILoggerBus> bus = MakeWatchBus(std::move(setup));
 

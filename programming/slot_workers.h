@@ -55,6 +55,9 @@ struct LaunchPlan {
 // whether the operator cancelled its password prompt.
 struct FinishedSlot {
     ProgrammingAttempt attempt;
+    // Keeps the attempt's profile (and the list it belongs to) alive while
+    // the attempt runs and is looked at, whatever a reload replaced meanwhile.
+    std::shared_ptr<const Profile> profile_hold;
     LoggerLook look = LoggerLook::kStopped;
     ResultCode identify_rc = kOk;
     bool reached = false;
@@ -72,8 +75,8 @@ public:
     // Identifies the logger of `session` on a worker of its own and, as
     // `plan` decides, programs it; `attempt` holds what is known before it
     // starts (line, profile, plugging).
-    void Launch(const ProgrammingAttempt& attempt, LaunchPlan plan,
-                std::unique_ptr<ILoggerSession> session);
+    void Launch(const ProgrammingAttempt& attempt, std::shared_ptr<const Profile> profile,
+                LaunchPlan plan, std::unique_ptr<ILoggerSession> session);
     bool Busy(int slot) const { return workers_[slot] != nullptr; }
     // Workers not yet collected.
     int Count() const;

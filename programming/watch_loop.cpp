@@ -356,7 +356,8 @@ void WatchLoop::TakeLook(const FinishedSlot& finished) {
     MarkOnce(slot, false);
 }
 
-void WatchLoop::StartWorker(int slot, const Profile& profile) {
+void WatchLoop::StartWorker(int slot, std::shared_ptr<const Profile> held) {
+    const Profile& profile = *held;
     Line& line = lines_[slot];
     // The worker opens the logger on its own link; this one lets it go.
     bus_.Close();
@@ -388,9 +389,8 @@ void WatchLoop::StartWorker(int slot, const Profile& profile) {
     }
     ProgrammingAttempt attempt;
     attempt.slot = slot;
-    attempt.profile = &profile;
     attempt.plug_sequence = line.plug_sequence;
-    workers_.Launch(attempt, std::move(plan), std::move(session));
+    workers_.Launch(attempt, std::move(held), std::move(plan), std::move(session));
 }
 
 bool WatchLoop::StillSettled(int slot, const Profile& profile) {
@@ -438,7 +438,9 @@ bool WatchLoop::StillSettled(int slot, const Profile& profile) {
 
 void WatchLoop::ExamineSlot(int slot) {
     Line& line = lines_[slot];
-    const Profile* profile = context_.selected_profile.load();
+    // Held: a reload may replace the list while this logger is programmed.
+    std::shared_ptr<const Profile> held = context_.HoldSelected();
+    const Profile* profile = held.get();
     if (profile == nullptr) {
         return;
     }
@@ -475,7 +477,7 @@ void WatchLoop::ExamineSlot(int slot) {
         return;  // the retry rhythm: the line keeps its error until the next try
     }
     line.wrong_for = 0;
-    StartWorker(slot, *profile);
+    StartWorker(slot, std::move(held));
 }
 
 void WatchLoop::Post(int slot, const LineState& state) {

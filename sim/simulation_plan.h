@@ -109,11 +109,14 @@ public:
     using Programmer = std::function<bool(const std::shared_ptr<SimulatedLogger>& logger,
                                           const Profile& profile, std::string& error)>;
 
+    // The profile list as it stands, held while it is read.
+    using ProfileSource = std::function<std::shared_ptr<const ProfileList>()>;
+
     // `profiles` (config.xml's, read at the first Tick) name the profiles of
     // `programmed_with`; such a logger takes its model and channels from its
     // profile unless the plan gives a model.
     SimulationRig(SimulationPlan plan, IClock& clock, Programmer programmer = {},
-                  const ProfileList* profiles = nullptr);
+                  ProfileSource profiles = {});
     ~SimulationRig();
 
     IHidPlatform& Platform();
@@ -127,7 +130,7 @@ private:
     IClock& clock_;
     SimulationPlan spec_;
     Programmer programmer_;
-    const ProfileList* profiles_;
+    ProfileSource profiles_;
     std::unique_ptr<SimulatedHidPlatform> platform_;
     std::vector<Entry> entries_;
     std::optional<uint32_t> start_ms_;

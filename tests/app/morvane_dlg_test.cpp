@@ -92,10 +92,10 @@ TEST_F(ControllerTest, StartupWithSeveralProfilesListsAllInFileOrderWithModelTag
     EXPECT_EQ(page_.calls[4].name, "selectConfiguration");
     EXPECT_EQ(page_.calls[4].args[0], "config_A");
     EXPECT_EQ(page_.calls.size(), 7u);
-    EXPECT_EQ(Selected(), dlg_->Context().profiles[0].get());
+    EXPECT_EQ(Selected(), dlg_->Context().Profiles()[0].get());
     // Only the first profile takes the prompt's answer.
-    EXPECT_EQ(dlg_->Context().profiles[0]->programmed_by, "Eve");
-    EXPECT_EQ(dlg_->Context().profiles[1]->programmed_by, "pb");
+    EXPECT_EQ(dlg_->Context().Profiles()[0]->programmed_by, "Eve");
+    EXPECT_EQ(dlg_->Context().Profiles()[1]->programmed_by, "pb");
     // Who is at the station, whatever profile is selected later.
     EXPECT_EQ(dlg_->Context().operator_name, "Eve");
 }
@@ -103,8 +103,8 @@ TEST_F(ControllerTest, StartupWithSeveralProfilesListsAllInFileOrderWithModelTag
 TEST_F(ControllerTest, CancelledPromptKeepsTheFilesName) {
     Start({{"A", 10, "", "From file"}, {"B", 10, "", "Other"}});
     ASSERT_EQ(dialogs_.prompts.size(), 1u);
-    EXPECT_EQ(dlg_->Context().profiles[0]->programmed_by, "From file");
-    EXPECT_EQ(dlg_->Context().profiles[1]->programmed_by, "Other");
+    EXPECT_EQ(dlg_->Context().Profiles()[0]->programmed_by, "From file");
+    EXPECT_EQ(dlg_->Context().Profiles()[1]->programmed_by, "Other");
     EXPECT_EQ(dlg_->Context().operator_name, "") << "nobody gave a name";
     EXPECT_EQ(page_.calls.size(), 5u);
 }
@@ -142,7 +142,7 @@ TEST_F(ControllerTest, NoProfilesShowsMessage122AndEndsWithoutTouchingThePage) {
 
 TEST_F(ControllerTest, ClicksSelectByNameAfterTheFirstUnderscoreAndAskBeforeReprogramming) {
     Start({{"Dup", 10}, {"Cold_Room_2", 11}, {"Dup", 12}});
-    const auto& profiles = dlg_->Context().profiles;
+    const auto& profiles = dlg_->Context().Profiles();
 
     struct Case {
         const char* id;
@@ -249,7 +249,7 @@ TEST_F(ControllerTest, InitialProfileByName) {
     Start({{"A", 10, "", "pa"}, {"B", 12, "", "pb"}}, settings);
     EXPECT_EQ(Selected()->name, "B");
     EXPECT_EQ(dialogs_.prompts[0].text, "pb");
-    EXPECT_EQ(dlg_->Context().profiles[1]->programmed_by, "Eve");
+    EXPECT_EQ(dlg_->Context().Profiles()[1]->programmed_by, "Eve");
     EXPECT_EQ(page_.calls[2].args[0], "config_B");
     EXPECT_EQ(page_.calls.back().args[0], "KLV23");
 }
@@ -376,7 +376,7 @@ TEST(ControllerThreads, ShutdownReleasesAWatchThreadWaitingForTheUiThenFreesProf
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
     EXPECT_EQ(dialog_result, kDialogCancel);
     EXPECT_TRUE(profile_valid_after_stop);
-    EXPECT_TRUE(dlg->Context().profiles.empty());
+    EXPECT_TRUE(dlg->Context().Profiles().empty());
     EXPECT_TRUE(dialogs.messages.empty()) << "no dialog after shutdown began";
 }
 
