@@ -76,6 +76,7 @@ void QueueDispatcher::BeginShutdown() {
 void QueueDispatcher::RunPending() {
     for (;;) {
         std::shared_ptr<Job> job;
+        bool more = false;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             job = NextLocked();
@@ -84,7 +85,14 @@ void QueueDispatcher::RunPending() {
             }
             if (job->waited()) {
                 ++waited_running_;
+                more = !queue_.empty();
             }
+        }
+        if (more && wake_) {
+            // A question waits for its answer in a loop of its own, which
+            // runs what was posted meanwhile when woken; what is queued
+            // already was woken for before this call, so wake again.
+            wake_();
         }
         if (!job->waited()) {
             job->posted();

@@ -71,7 +71,7 @@ void TerminalPage::ShowStatus(int32_t state, const std::string& serial, int inde
     std::string line = StatusLine(state, serial, index, detail);
     if (state == kSlotProgrammed && !below.empty()) {
         // With which profile and when, after the status (the window shows it below).
-        line += " " + VisibleText(below);
+        line += " " + below;  // made visible with the other arguments
     }
     slot_states_[index] = state;
     SlotLog& log = slot_logs_[index];

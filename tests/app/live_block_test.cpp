@@ -374,12 +374,11 @@ TEST(LiveBlock, AnOpenQuestionHoldsUpOnlyItsOwnLogger) {
     ASSERT_TRUE(
         program.ReadUntil(screen_holds("USB position 1: Please enter the logger's password")))
         << Shown(Screen(program.Output()));
-    for (const char* programmed : {"USB position 2: Logger #1002 has been programmed.",
-                                   "USB position 3: Logger #1003 has been programmed."}) {
-        EXPECT_TRUE(program.ReadUntil(screen_holds(programmed)))
-            << "nobody has typed yet\n"
-            << Shown(Screen(program.Output()));
-    }
+    // The count says so even for a line first drawn after the answer (a new
+    // row is not squeezed in above an open question).
+    EXPECT_TRUE(program.ReadUntil(screen_holds("2 of 3 programmed \xC2\xB7 1 being programmed")))
+        << "nobody has typed yet\n"
+        << Shown(Screen(program.Output()));
     program.Type("secret\n");
     int status = program.Finish();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Shown(Screen(program.Output()));
