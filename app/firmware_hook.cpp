@@ -91,8 +91,8 @@ bool CheckApplies(const FirmwareHookState& hook, int32_t logger_type) {
 FirmwareCheck MakeFirmwareCheck(FirmwareHookSetup setup) {
     auto hook = std::make_shared<FirmwareHookState>();
     hook->settings = ReadUpdateSettings(setup.settings_file);
-    return [hook, setup = std::move(setup)](uint32_t firmware_number, int32_t logger_type,
-                                            int line, IOperatorDialogs& dialogs) {
+    return [hook, setup = std::move(setup)](uint32_t firmware_number, int32_t logger_type, int line,
+                                            IOperatorDialogs& dialogs) {
         if (!CheckApplies(*hook, logger_type)) {
             return;
         }

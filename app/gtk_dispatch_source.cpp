@@ -4,8 +4,7 @@
 
 namespace morvane {
 
-GtkDispatchSource::GtkDispatchSource(WakePipe& wake, QueueDispatcher& dispatcher,
-                                     WebPageHost& page)
+GtkDispatchSource::GtkDispatchSource(WakePipe& wake, QueueDispatcher& dispatcher, WebPageHost& page)
     : wake_(wake), dispatcher_(dispatcher), page_(page) {
     source_ = g_unix_fd_add(wake_.ReadFd(), G_IO_IN, OnWake, this);
     // Without recursion GLib would not dispatch the source again until an

@@ -444,13 +444,12 @@ int RunInspect(const Options& options, std::ostream& out, std::ostream& err) {
         return 2;
     }
     // Simulated loggers without a model of their own take the selected profile's.
-    SimulationRig rig(plan, SystemClock::Instance(),
-                      MakeSimulatedProgrammer(SystemClock::Instance(), "."),
-                      // The command's own list, alive for the whole run.
-                      [&profiles] {
-                          return std::shared_ptr<const ProfileList>(&profiles,
-                                                                    [](const ProfileList*) {});
-                      });
+    SimulationRig rig(
+        plan, SystemClock::Instance(), MakeSimulatedProgrammer(SystemClock::Instance(), "."),
+        // The command's own list, alive for the whole run.
+        [&profiles] {
+            return std::shared_ptr<const ProfileList>(&profiles, [](const ProfileList*) {});
+        });
     rig.Tick(selected);
     return InspectAll(rig.Platform(), profiles, options.json, out, err);
 }

@@ -308,9 +308,9 @@ void CMorvaneDlg::OnSlotStatus(int slot, const LineState& state) {
     // percent; for another model it is the logger's model type.
     int32_t code = LinePageCode(state);
     bool number = state.state == kSlotProgramming || state.state == kSlotWrongType;
-    CallScript("updateItem", {Decimal(state.state), std::to_string(state.serial.value_or(0)),
-                              Decimal(slot), number ? Decimal(code) : ProgrammingCodeText(code),
-                              LineDetailText(state)});
+    CallScript("updateItem",
+               {Decimal(state.state), std::to_string(state.serial.value_or(0)), Decimal(slot),
+                number ? Decimal(code) : ProgrammingCodeText(code), LineDetailText(state)});
     if (slot >= 0 && slot < kMaxSlots) {
         if (line_states_.size() <= static_cast<size_t>(slot)) {
             line_states_.resize(static_cast<size_t>(slot) + 1, -1);

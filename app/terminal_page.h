@@ -41,8 +41,8 @@ private:
     };
 
     // A slot's status (updateItem): in the block, or a line in the log.
-    void ShowStatus(int32_t state, const std::string& serial, int index,
-                    const std::string& detail, const std::string& below = {});
+    void ShowStatus(int32_t state, const std::string& serial, int index, const std::string& detail,
+                    const std::string& below = {});
 
     LiveBlock* block_;
     std::map<int, SlotLog> slot_logs_;    // per slot index, for the log

@@ -157,8 +157,7 @@ int RunWatchThread(WatchContext& context, const WatchThreadOptions& options) {
     // Declared first so that it ends last: its last round sends the rows of
     // the last attempts.
     std::unique_ptr<RecordForwarder> forwarder;
-    std::unique_ptr<ProgrammingRecorder> recorder =
-        MakeRecorder(options, notices.get(), forwarder);
+    std::unique_ptr<ProgrammingRecorder> recorder = MakeRecorder(options, notices.get(), forwarder);
     if (recorder) {
         recorder->Prepare();
     }

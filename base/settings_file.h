@@ -96,7 +96,13 @@ inline constexpr SettingRule kSettingRules[] = {
      "loggers are programmed side by side"},
     {"Programming", "Verify", SettingKind::kChoice, "settings", 0, 0, "settings|all|0",
      "every setting but the resource files is read back"},
-    {"Station", "Lines", SettingKind::kWholeNumber, "8", 1, kMaxStationLinesSetting, {},
+    {"Station",
+     "Lines",
+     SettingKind::kWholeNumber,
+     "8",
+     1,
+     kMaxStationLinesSetting,
+     {},
      "eight USB positions"},
 };
 

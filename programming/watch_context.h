@@ -1,9 +1,9 @@
 #pragma once
 // What the user-interface thread shares with the watch thread.
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
-#include <cstdint>
 #include <string>
 
 #include "base/operator_dialogs.h"

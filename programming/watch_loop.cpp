@@ -58,8 +58,8 @@ int WatchLoop::Run() {
             const ProgrammingAttempt& attempt = finished.attempt;
             if (finished.reached && attempt.result != 0 &&
                 lines_[attempt.slot].plug_sequence == attempt.plug_sequence) {
-                PostError(attempt.slot,
-                          {attempt.result, true, attempt.step, attempt.command}, attempt.serial);
+                PostError(attempt.slot, {attempt.result, true, attempt.step, attempt.command},
+                          attempt.serial);
             }
         }
     }
@@ -508,7 +508,8 @@ void WatchLoop::PostWrongType(int slot, uint16_t type) {
     LineState state;
     state.state = kSlotWrongType;
     // The logger's model, for the operator (268 is a KLV23).
-    state.model = type == kLoggerTypeKlv23Alternate ? static_cast<uint16_t>(kLoggerTypeKlv23) : type;
+    state.model =
+        type == kLoggerTypeKlv23Alternate ? static_cast<uint16_t>(kLoggerTypeKlv23) : type;
     state.serial = table_.last_serial[slot];
     Post(slot, state);
 }

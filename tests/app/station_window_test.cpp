@@ -14,16 +14,16 @@
 #include "app/records_command.h"
 #include "base/file_utils.h"
 #include "base/protocol_constants.h"
+#include "programming/programming_codes.h"
 #include "programming/watch_loop.h"
 #include "records/programming_recorder.h"
 #include "records/record_texts.h"
 #include "records/records_secrets.h"
 #include "tests/app/app_test_support.h"
-#include "programming/programming_codes.h"
-#include "tests/support/test_lines.h"
 #include "tests/support/memory_record_store.h"
 #include "tests/support/pdf_text.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/test_lines.h"
 
 namespace morvane {
 namespace {
@@ -153,8 +153,7 @@ TEST_F(StationControllerTest, LinesCarryTheirDetailAndTheCountFollowsEveryChange
     } steps[] = {
         {nullptr, 0, 4, 1001, 0, "0", "", "0 of 1 programmed \xB7 1 being programmed"},
         {nullptr, 1, 4, 1002, 30, "30", "", "0 of 2 programmed \xB7 2 being programmed"},
-        {&failed, 1, 1, 0, failed.result, "80020005",
-         "Stopped at: channel limits (command 0123).",
+        {&failed, 1, 1, 0, failed.result, "80020005", "Stopped at: channel limits (command 0123).",
          "0 of 2 programmed \xB7 1 being programmed "
          "\xB7 1 failed"},
         // Another model: the code is the logger's model, which the detail names.

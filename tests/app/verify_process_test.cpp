@@ -279,12 +279,20 @@ TEST(OnceJson, EveryLoggerConnectedAtTheStartHasItsRealState) {
         int status;
         std::vector<std::string> states;
     } cases[] = {
-        {"cut mid-programming", "", R"([{}, {"unplug_after_reports": 40}, {}])", 1,
+        {"cut mid-programming",
+         "",
+         R"([{}, {"unplug_after_reports": 40}, {}])",
+         1,
          {"programmed", "error", "programmed"}},
-        {"nine on eight lines", "", "[{}, {}, {}, {}, {}, {}, {}, {}, {}]", 1,
+        {"nine on eight lines",
+         "",
+         "[{}, {}, {}, {}, {}, {}, {}, {}, {}]",
+         1,
          {"programmed", "programmed", "programmed", "programmed", "programmed", "programmed",
           "programmed", "programmed", "waiting"}},
-        {"nine on sixteen lines", "[Station]\nLines=16\n", "[{}, {}, {}, {}, {}, {}, {}, {}, {}]",
+        {"nine on sixteen lines",
+         "[Station]\nLines=16\n",
+         "[{}, {}, {}, {}, {}, {}, {}, {}, {}]",
          0,
          {"programmed", "programmed", "programmed", "programmed", "programmed", "programmed",
           "programmed", "programmed", "programmed"}},

@@ -18,10 +18,10 @@
 #include "records/programming_recorder.h"
 #include "records/record_texts.h"
 #include "tests/app/app_test_support.h"
-#include "tests/support/test_lines.h"
 #include "tests/support/gtk_test_support.h"
 #include "tests/support/memory_record_store.h"
 #include "tests/support/page_script.h"
+#include "tests/support/test_lines.h"
 
 namespace morvane {
 namespace {

@@ -16,12 +16,12 @@
 #include "records/programming_recorder.h"
 #include "records/record_texts.h"
 #include "tests/app/app_test_support.h"
-#include "tests/support/test_lines.h"
 #include "tests/support/gtk_test_support.h"
 #include "tests/support/memory_record_store.h"
 #include "tests/support/page_script.h"
 #include "tests/support/pdf_text.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/test_lines.h"
 
 namespace morvane {
 namespace {
@@ -197,7 +197,7 @@ TEST_F(StationWindowTest, ClosingWhileProgrammingAsksAndOnlyYesStops) {
     StartController(dialogs);
     for (int slot = 0; slot < 8; ++slot) {
         PublishLine(dlg_->Context().lines, slot, slot < 6 ? kSlotProgramming : kSlotProgrammed,
-                                         1001 + slot, 10);
+                    1001 + slot, 10);
     }
     const struct {
         int response;
