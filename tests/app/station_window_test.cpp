@@ -7,11 +7,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/history_view.h"
-#include "app/line_detail.h"
-#include "app/line_tally.h"
-#include "app/morvane_dlg.h"
-#include "app/records_command.h"
+#include "app/commands/records_command.h"
+#include "app/station/history_view.h"
+#include "app/station/line_detail.h"
+#include "app/station/line_tally.h"
+#include "app/station/morvane_dlg.h"
 #include "base/file_utils.h"
 #include "base/protocol_constants.h"
 #include "programming/watch_loop.h"
@@ -19,10 +19,10 @@
 #include "records/record_texts.h"
 #include "records/records_secrets.h"
 #include "tests/app/app_test_support.h"
-#include "tests/support/test_lines.h"
 #include "tests/support/memory_record_store.h"
 #include "tests/support/pdf_text.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/test_lines.h"
 
 namespace morvane {
 namespace {

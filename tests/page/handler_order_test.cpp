@@ -11,17 +11,17 @@
 #include <thread>
 #include <vector>
 
-#include "app/morvane_dlg.h"
-#include "app/queue_dispatcher.h"
-#include "app/web_page_host.h"
+#include "app/station/morvane_dlg.h"
+#include "app/station/queue_dispatcher.h"
+#include "app/window/web_page_host.h"
 #include "programming/watch_loop.h"
 #include "records/programming_recorder.h"
 #include "records/record_texts.h"
 #include "tests/app/app_test_support.h"
-#include "tests/support/test_lines.h"
 #include "tests/support/gtk_test_support.h"
 #include "tests/support/memory_record_store.h"
 #include "tests/support/page_script.h"
+#include "tests/support/test_lines.h"
 
 namespace morvane {
 namespace {
