@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "app/morvane_dlg.h"
-#include "app/web_page_host.h"
+#include "app/station/morvane_dlg.h"
+#include "app/window/web_page_host.h"
 #include "base/operator_dialogs.h"
 #include "base/ui_dispatcher.h"
 #include "profiles/profile_reader.h"

@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "app/morvane_dlg.h"
-#include "app/queue_dispatcher.h"
-#include "app/watch_thread.h"
-#include "app/web_page_host.h"
+#include "app/station/morvane_dlg.h"
+#include "app/station/queue_dispatcher.h"
+#include "app/station/watch_thread.h"
+#include "app/window/web_page_host.h"
 #include "base/operator_dialogs.h"
 #include "programming/watch_loop.h"
 #include "sim/simulation_plan.h"

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "app/live_block.h"
+#include "app/terminal/live_block.h"
 #include "tests/app/app_test_support.h"
 
 namespace morvane {

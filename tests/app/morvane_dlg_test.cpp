@@ -1,5 +1,5 @@
 // The controller against a recording page and scripted dialogs.
-#include "app/morvane_dlg.h"
+#include "app/station/morvane_dlg.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <chrono>
 #include <future>
 
-#include "app/queue_dispatcher.h"
-#include "app/version_text.h"
-#include "app/watch_thread.h"
+#include "app/common/version_text.h"
+#include "app/station/queue_dispatcher.h"
+#include "app/station/watch_thread.h"
 #include "base/string_table.h"
 #include "base/text_ids.h"
 #include "programming/programming_codes.h"

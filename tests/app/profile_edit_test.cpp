@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/profile_edit.h"
-#include "app/window_profile_editor.h"
+#include "app/station/profile_edit.h"
+#include "app/station/window_profile_editor.h"
 #include "base/digest_hex.h"
 #include "base/windows1252.h"
 #include "profiles/profile_document.h"

@@ -7,11 +7,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/history_view.h"
-#include "app/line_detail.h"
-#include "app/line_tally.h"
-#include "app/morvane_dlg.h"
-#include "app/records_command.h"
+#include "app/commands/records_command.h"
+#include "app/station/history_view.h"
+#include "app/station/line_detail.h"
+#include "app/station/line_tally.h"
+#include "app/station/morvane_dlg.h"
 #include "base/file_utils.h"
 #include "base/protocol_constants.h"
 #include "programming/programming_codes.h"

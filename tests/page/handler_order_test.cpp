@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/morvane_dlg.h"
-#include "app/queue_dispatcher.h"
-#include "app/web_page_host.h"
+#include "app/station/morvane_dlg.h"
+#include "app/station/queue_dispatcher.h"
+#include "app/window/web_page_host.h"
 #include "programming/watch_loop.h"
 #include "records/programming_recorder.h"
 #include "records/record_texts.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/web_page_host.h"
+#include "app/window/web_page_host.h"
 #include "tests/support/gtk_test_support.h"
 #include "tests/support/page_script.h"
 

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "app/morvane_dlg.h"
-#include "app/web_page_host.h"
+#include "app/station/morvane_dlg.h"
+#include "app/window/web_page_host.h"
 #include "tests/app/app_test_support.h"
 #include "tests/support/gtk_test_support.h"
 #include "tests/support/page_script.h"

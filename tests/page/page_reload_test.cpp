@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/morvane_dlg.h"
-#include "app/web_page_host.h"
+#include "app/station/morvane_dlg.h"
+#include "app/window/web_page_host.h"
 #include "programming/watch_loop.h"
 #include "tests/app/app_test_support.h"
 #include "tests/support/gtk_test_support.h"

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "app/text_encoding.h"
-#include "app/web_page_host.h"
+#include "app/window/web_page_host.h"
 #include "base/json_text.h"
+#include "base/text_encoding.h"
 #include "page/page_resources.h"
 #include "tests/support/gtk_test_support.h"
 #include "tests/support/page_script.h"

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "app/morvane_dlg.h"
-#include "app/queue_dispatcher.h"
-#include "app/text_encoding.h"
-#include "app/web_page_host.h"
+#include "app/station/morvane_dlg.h"
+#include "app/station/queue_dispatcher.h"
+#include "app/window/web_page_host.h"
 #include "base/json_text.h"
+#include "base/text_encoding.h"
 #include "tests/support/gtk_test_support.h"
 #include "tests/support/page_script.h"
 #include "tests/support/temp_folder.h"

@@ -8,13 +8,13 @@
 #include <optional>
 #include <string>
 
-#include "app/gtk_dialogs.h"
-#include "app/gtk_dispatch_source.h"
-#include "app/morvane_dlg.h"
-#include "app/queue_dispatcher.h"
-#include "app/wake_pipe.h"
-#include "app/watch_thread.h"
-#include "app/web_page_host.h"
+#include "app/common/wake_pipe.h"
+#include "app/station/morvane_dlg.h"
+#include "app/station/queue_dispatcher.h"
+#include "app/station/watch_thread.h"
+#include "app/window/gtk_dialogs.h"
+#include "app/window/gtk_dispatch_source.h"
+#include "app/window/web_page_host.h"
 #include "records/sqlite_record_store.h"
 #include "sim/simulation_plan.h"
 #include "tests/app/app_test_support.h"

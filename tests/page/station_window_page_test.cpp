@@ -6,10 +6,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/gtk_dialogs.h"
-#include "app/gtk_report_print.h"
-#include "app/morvane_dlg.h"
-#include "app/web_page_host.h"
+#include "app/station/morvane_dlg.h"
+#include "app/window/gtk_dialogs.h"
+#include "app/window/gtk_report_print.h"
+#include "app/window/web_page_host.h"
 #include "base/json_text.h"
 #include "base/protocol_constants.h"
 #include "programming/watch_loop.h"

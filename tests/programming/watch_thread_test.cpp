@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "app/watch_thread.h"
+#include "app/station/watch_thread.h"
 #include "programming/watch_loop.h"
 #include "tests/support/programming_rig.h"
 #include "tests/support/recording_watch_owner.h"

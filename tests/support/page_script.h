@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "app/web_page_host.h"
+#include "app/window/web_page_host.h"
 #include "tests/support/gtk_test_support.h"
 
 namespace morvane::testing {

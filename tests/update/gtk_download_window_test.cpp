@@ -1,6 +1,6 @@
 // The GTK download window driven by a real download from another thread, its
 // widgets read back on the GTK thread. Needs a display (xvfb-run).
-#include "app/gtk_download_window.h"
+#include "app/window/gtk_download_window.h"
 
 #include <gtest/gtest.h>
 
