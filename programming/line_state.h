@@ -26,6 +26,13 @@ struct LineFailure {
     std::string step;                 // "channel limits"; empty when unknown
     std::optional<uint16_t> command;  // the command under way, when one was
     bool operator==(const LineFailure&) const = default;
+
+    // A failure that no attempt's step explains (opening, identification).
+    static LineFailure Code(int32_t code) {
+        LineFailure failure;
+        failure.code = code;
+        return failure;
+    }
 };
 
 struct LineState {

@@ -122,7 +122,7 @@ bool WatchLoop::RunCycle() {
     }
     // The table, the visible slots and the device list keep their contents.
     try {
-        PostError(0, {kCodeUnexpectedError}, std::nullopt);
+        PostError(0, LineFailure::Code(kCodeUnexpectedError), std::nullopt);
     } catch (...) {
     }
     return false;
@@ -324,7 +324,8 @@ void WatchLoop::TakeLook(const FinishedSlot& finished) {
             return;
         case LoggerLook::kSerialUnreadable:
             line.failed = true;
-            PostError(slot, {static_cast<int32_t>(finished.identify_rc)}, std::nullopt);
+            PostError(slot, LineFailure::Code(static_cast<int32_t>(finished.identify_rc)),
+                      std::nullopt);
             MarkOnce(slot, true);
             return;
         case LoggerLook::kAlreadyProgrammed:
@@ -415,7 +416,7 @@ bool WatchLoop::StillSettled(int slot, const Profile& profile) {
     }
     uint32_t serial = 0;
     if (ResultCode rc = bus_.GetSerialNumber(serial); rc != kOk) {
-        PostError(slot, {static_cast<int32_t>(rc)}, std::nullopt);
+        PostError(slot, LineFailure::Code(static_cast<int32_t>(rc)), std::nullopt);
         MarkOnce(slot, true);
         return true;
     }
@@ -447,7 +448,7 @@ void WatchLoop::ExamineSlot(int slot) {
     if (profile->logger_type != kLoggerTypeKlv20 && profile->logger_type != kLoggerTypeKlv21 &&
         profile->logger_type != kLoggerTypeKlv23) {
         // No logger can match the profile: say why instead of showing nothing.
-        PostError(slot, {kCodeUnknownLoggerType}, std::nullopt);
+        PostError(slot, LineFailure::Code(kCodeUnknownLoggerType), std::nullopt);
         MarkOnce(slot, true);
         return;
     }
@@ -459,7 +460,7 @@ void WatchLoop::ExamineSlot(int slot) {
         // The operator cancelled its password prompt: not asked again while
         // plugged; the line keeps what its attempt said.
         if (table_.state[slot] != kSlotError) {
-            PostError(slot, {kCodeWrongPassword}, line.serial);
+            PostError(slot, LineFailure::Code(kCodeWrongPassword), line.serial);
         }
         MarkOnce(slot, true);
         return;
@@ -491,7 +492,7 @@ void WatchLoop::PostSearching(int slot, int32_t code) {
     LineState state;
     state.state = kSlotSearching;
     if (code != 0) {
-        state.failure = LineFailure{code};
+        state.failure = LineFailure::Code(code);
     }
     Post(slot, state);
 }

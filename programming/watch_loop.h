@@ -125,7 +125,7 @@ private:
     // and the line's state stands.
     bool StillSettled(int slot, const Profile& profile);
     // Hands the logger to a worker, which identifies and programs it.
-    void StartWorker(int slot, std::shared_ptr<const Profile> profile);
+    void StartWorker(int slot, std::shared_ptr<const Profile> held);
     // Between two cycles: takes ended workers at once and publishes the
     // progress of the others, until the cycle's pause is over; true when
     // stopped (or once mode is done).

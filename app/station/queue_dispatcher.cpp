@@ -51,7 +51,7 @@ void QueueDispatcher::Post(std::function<void()> work) {
 
 std::shared_ptr<QueueDispatcher::Job> QueueDispatcher::NextLocked() {
     for (auto it = queue_.begin(); it != queue_.end(); ++it) {
-        if (!(*it)->waited() || waited_running_ == 0) {
+        if (!(*it)->Waited() || waited_running_ == 0) {
             std::shared_ptr<Job> job = *it;
             queue_.erase(it);
             return job;
@@ -83,7 +83,7 @@ void QueueDispatcher::RunPending() {
             if (job == nullptr) {
                 return;
             }
-            if (job->waited()) {
+            if (job->Waited()) {
                 ++waited_running_;
                 more = !queue_.empty();
             }
@@ -94,7 +94,7 @@ void QueueDispatcher::RunPending() {
             // already was woken for before this call, so wake again.
             wake_();
         }
-        if (!job->waited()) {
+        if (!job->Waited()) {
             job->posted();
             continue;
         }

@@ -38,7 +38,7 @@ private:
         std::function<void()> posted;       // a posted job's own
         bool done = false;
         bool cancelled = false;
-        bool waited() const { return work != nullptr; }
+        bool Waited() const { return work != nullptr; }
     };
     // The next job to run now; none when only waited-for jobs are left
     // while one of them runs.

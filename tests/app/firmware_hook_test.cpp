@@ -9,7 +9,7 @@
 #include <future>
 #include <thread>
 
-#include "app/firmware_hook.h"
+#include "app/station/firmware_hook.h"
 #include "base/protocol_constants.h"
 #include "programming/station_rules.h"
 #include "tests/support/scoped_env.h"

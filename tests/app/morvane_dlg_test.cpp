@@ -307,11 +307,11 @@ TEST_F(ControllerTest, SlotStatusBecomesUpdateItem) {
     programmed.serial = 3000000000u;
     LineState refused;
     refused.state = kSlotError;
-    refused.failure = LineFailure{-2};
+    refused.failure = LineFailure::Code(-2);
     LineState silent;
     silent.state = kSlotError;
     silent.serial = 7;
-    silent.failure = LineFailure{static_cast<int32_t>(0x80080002)};
+    silent.failure = LineFailure::Code(static_cast<int32_t>(0x80080002));
     LineBoard& board = dlg_->Context().lines;
     board.Publish(2, programmed);
     board.Publish(0, refused);

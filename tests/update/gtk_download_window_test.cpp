@@ -17,6 +17,7 @@ namespace {
 // Runs work in the default main context, which the test's thread iterates.
 class MainLoopDispatcher final : public IUiDispatcher {
 public:
+    void Post(std::function<void()> work) override { RunSync(work); }
     bool RunSync(const std::function<void()>& work) override {
         struct Call {
             const std::function<void()>* work = nullptr;
