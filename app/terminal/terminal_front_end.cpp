@@ -279,6 +279,15 @@ int RunTerminal(const Options& options, const TerminalSetup& setup) {
         // number, as a shell reports it, or 1 ("q", the end of the input).
         exit_status = stop_signal > 0 ? 128 + stop_signal : 1;
     }
+    if (once_done) {
+        // The batch ended by itself: the watch thread is ending too. The
+        // lines it changed last may still be on their way; show each line's
+        // final state before the end.
+        dlg.WaitWatchEnd(kStopWaitMs);
+        dispatcher.RunPending();
+        dlg.ShowChangedLines();
+        out.flush();
+    }
     out << "Stopping ...\n";
     out.flush();
     dlg.RequestStop();
