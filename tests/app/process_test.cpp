@@ -170,9 +170,24 @@ std::string Shell(const std::string& command) {
 // The visible main windows of one process: windows of other tests sharing the
 // virtual display do not count.
 size_t MainWindows(pid_t pid) {
-    std::string ids = Shell("xdotool search --all --onlyvisible --pid " + std::to_string(pid) +
-                            " --name '^morvane V' 2>/dev/null");
-    return static_cast<size_t>(std::count(ids.begin(), ids.end(), '\n'));
+    // A search that runs while the program creates its windows may miss one
+    // (xdotool meets a window that is gone by the time it asks): the count
+    // is taken when two searches in a row agree.
+    auto search = [pid] {
+        std::string ids = Shell("xdotool search --all --onlyvisible --pid " + std::to_string(pid) +
+                                " --name '^morvane V' 2>/dev/null");
+        return static_cast<size_t>(std::count(ids.begin(), ids.end(), '\n'));
+    };
+    size_t last = search();
+    for (int i = 0; i < 20; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        size_t now = search();
+        if (now == last) {
+            return now;
+        }
+        last = now;
+    }
+    return last;
 }
 
 TEST(Process, ASecondStartOpensNoSecondWindow) {
