@@ -2,6 +2,7 @@
 
 #include <glib-unix.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 
@@ -13,6 +14,7 @@
 #include "app/window/gtk_download_window.h"
 #include "app/window/gtk_report_print.h"
 #include "app/window/web_page_host.h"
+#include "base/station_settings.h"
 #include "base/string_table.h"
 #include "base/text_encoding.h"
 #include "base/text_ids.h"
@@ -24,6 +26,29 @@ namespace {
 
 constexpr int kWindowWidth = 884;  // the dialog's 589 x 397 units at the usual font
 constexpr int kWindowHeight = 645;
+// A station with more lines than the first layout holds opens at this size
+// (or the screen's, when smaller), where all of its lines are in view.
+constexpr int kManyLinesWidth = 1280;
+constexpr int kManyLinesHeight = 800;
+constexpr uint64_t kFirstLayoutLines = 8;
+
+// The window's first size: the dialog's, or room for a larger hub's lines.
+void SetFirstSize(GtkWindow* window) {
+    SettingsFile settings = ReadStationSettings();
+    if (settings.Number("Station", "Lines") <= kFirstLayoutLines) {
+        gtk_window_set_default_size(window, kWindowWidth, kWindowHeight);
+        return;
+    }
+    int width = kManyLinesWidth;
+    int height = kManyLinesHeight;
+    GdkRectangle area{};
+    if (GdkMonitor* monitor = gdk_display_get_primary_monitor(gdk_display_get_default())) {
+        gdk_monitor_get_workarea(monitor, &area);
+        width = area.width > 0 ? std::min(width, area.width) : width;
+        height = area.height > 0 ? std::min(height, area.height) : height;
+    }
+    gtk_window_set_default_size(window, width, height);
+}
 // How long a close waits for the watch thread before it looks for an updater.
 constexpr uint32_t kStopWaitMs = 500;
 constexpr guint kUpdaterPollMs = 50;
@@ -187,7 +212,7 @@ int RunGui(const Options& options, SingleInstance* instance, WatchProc watch) {
         gui.dialogs.SetProgrammedBy(Utf8ToCp1252(*options.programmed_by));
     }
     gtk_window_set_title(GTK_WINDOW(gui.window), MakeWindowTitle().c_str());
-    gtk_window_set_default_size(GTK_WINDOW(gui.window), kWindowWidth, kWindowHeight);
+    SetFirstSize(GTK_WINDOW(gui.window));
     if (GdkPixbuf* icon = LoadIcon()) {
         gtk_window_set_icon(GTK_WINDOW(gui.window), icon);
         g_object_unref(icon);

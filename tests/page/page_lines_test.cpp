@@ -113,8 +113,12 @@ protected:
     GtkWidget* window_ = nullptr;
 };
 
+// The window's own frame (its header bar) takes some 50 pixels of a
+// 1280 x 800 screen: the page gets the rest.
+constexpr int kPageHeightAt800 = 750;
+
 TEST_F(PageLinesTest, ThirtyTwoLinesAreAllInViewAt1280x800) {
-    ASSERT_TRUE(Resize(1280, 800));
+    ASSERT_TRUE(Resize(1280, kPageHeightAt800));
     ShowLines(32);
     ASSERT_EQ(Js("$('rightDiv').children.length"), "32");
     const Rect lines = Parse(Box("$('rightDiv')"));
@@ -128,7 +132,7 @@ TEST_F(PageLinesTest, ThirtyTwoLinesAreAllInViewAt1280x800) {
         EXPECT_GE(r.left, 0);
         EXPECT_GE(r.top, 0);
         EXPECT_LE(r.right, 1280);
-        EXPECT_LE(r.bottom, 800);
+        EXPECT_LE(r.bottom, kPageHeightAt800);
         // Not scrolled out of the lines' own part, clear of the list and the buttons.
         EXPECT_GE(r.top, lines.top);
         EXPECT_LE(r.bottom, lines.bottom);
@@ -140,6 +144,21 @@ TEST_F(PageLinesTest, ThirtyTwoLinesAreAllInViewAt1280x800) {
     EXPECT_LT(Parse(boxes[0]).left, Parse(boxes[31]).left);
     // A long detail keeps to its line; its whole text is in the tooltip.
     EXPECT_EQ(Js("$('item2').querySelector('.lineDetail').title.indexOf('try again') > 0"), "true");
+}
+
+// Lines arrive in the order the loggers get somewhere, and stand in the
+// order of their USB positions.
+TEST_F(PageLinesTest, LinesStandInTheOrderOfTheirPositionsWhateverCameFirst) {
+    for (int slot : {7, 2, 5, 0, 3, 1, 6, 4}) {
+        ASSERT_EQ(page_
+                      ->Invoke("updateItem",
+                               {"2", std::to_string(1001 + slot), std::to_string(slot), "1", ""})
+                      .status,
+                  ScriptStatus::kOk);
+    }
+    EXPECT_EQ(Js("Array.prototype.map.call($('rightDiv').children, function (e) { return "
+                 "e.querySelector('.linePosition').textContent; }).join(',')"),
+              "1,2,3,4,5,6,7,8");
 }
 
 TEST_F(PageLinesTest, EightLinesKeepTheWindowsLayout) {
