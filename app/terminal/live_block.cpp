@@ -97,11 +97,24 @@ void LiveBlock::Draw() {
         // A question waits below the block: redraw the block's rows where
         // they stand (as many rows up as the question takes, and the block's
         // own), then put the cursor back where the operator types. A line
-        // added meanwhile has no row yet and shows once the question is
-        // answered; a block scrolled off the screen, or rows that cannot be
-        // counted, wait for the answer.
+        // added meanwhile has no row yet: from the block's first row down,
+        // the block is drawn again with all its lines and the question
+        // beneath it, where the operator goes on typing. A block scrolled
+        // off the screen, or rows that cannot be counted, wait for the answer.
         size_t up = drawn_lines_.size() + 1 + RowBreaks(since_, width);
         if (!drawn_ || width == 0 || since_cut_ || up >= size.ws_row) {
+            return;
+        }
+        if (lines_.size() > drawn_lines_.size()) {
+            std::string question = since_;
+            lock.unlock();
+            drawn_lines_.clear();
+            for (const auto& entry : lines_) {
+                drawn_lines_.push_back(entry.first);
+            }
+            out_ << "\r\x1b[" + std::to_string(up) + "A\x1b[J" + Lines(drawn_lines_, width) +
+                        question;
+            out_.flush();
             return;
         }
         lock.unlock();
