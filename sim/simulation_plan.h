@@ -23,7 +23,8 @@
 //   no_answer             true: commands get no answer
 //   busy_acks             each command is answered busy this often first
 //   error_command         this command code (number or "0x1040") is answered ...
-//   error_status          ... with this status (default 160, 0xA0)
+//   error_status          ... with this status (default 160, 0xA0, which the host
+//                         counts as done for a write: a refusal is e.g. 129)
 //   answer_length_delta   data answers this many bytes longer (negative: shorter)
 //   unplug_after_reports  unplugged once this many reports crossed
 //   short_answer_command  this command's data answer is cut ...

@@ -63,7 +63,8 @@ Meaning CodeMeaning(int32_t code) {
             return {
                 "The logger is protected by a password, and the password was wrong or not "
                 "given.",
-                std::string(kReplug) + " to be asked for the password again."};
+                "A wrong password is asked for again at the next try; after Cancel, unplug the "
+                "logger and plug it in again to be asked for the password again."};
         case kCodeExpired:
             return {"The logger's expiry date has passed.", "Use another logger."};
         case kCodeUnexpectedError:

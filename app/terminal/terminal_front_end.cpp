@@ -307,6 +307,11 @@ int RunTerminal(const Options& options, const TerminalSetup& setup) {
         }
     }
     dlg.OnDestroy();
+    if (options.once && !once_done) {
+        // Stopped part-way: the attempts that were cut are errors now; the
+        // lines and the count say so, as the record and --json do.
+        dlg.ShowChangedLines();
+    }
     out << "Stopped.\n";
     if (options.once) {
         out << page.CountLine() << "\n";

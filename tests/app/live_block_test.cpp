@@ -379,9 +379,8 @@ TEST(LiveBlock, AnOpenQuestionHoldsUpOnlyItsOwnLogger) {
     for (const char* programmed : {"USB position 2: Logger #1002 has been programmed.",
                                    "USB position 3: Logger #1003 has been programmed.",
                                    "2 of 3 programmed \xC2\xB7 1 being programmed"}) {
-        EXPECT_TRUE(program.ReadUntil(screen_holds(programmed)))
-            << "nobody has typed yet\n"
-            << Shown(Screen(program.Output()));
+        EXPECT_TRUE(program.ReadUntil(screen_holds(programmed))) << "nobody has typed yet\n"
+                                                                 << Shown(Screen(program.Output()));
     }
     program.Type("secret\n");
     int status = program.Finish();

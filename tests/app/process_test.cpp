@@ -371,6 +371,8 @@ TEST(Process, AnInterruptedOnceStillPrintsEveryLoggersJson) {
     std::string json = output.substr(line, output.find('\n', line) - line);
     EXPECT_NE(json.find("\"state\":\"error\""), std::string::npos) << json;
     EXPECT_EQ(json.find("\"code\":\"0\""), std::string::npos) << json;
+    // The count at the end says the same.
+    EXPECT_NE(output.find("0 of 1 programmed \xC2\xB7 1 failed"), std::string::npos) << output;
 }
 
 // How often `needle` occurs in `text`.
