@@ -127,6 +127,18 @@ bool PrepareWatchLaunch(const Options& options, WatchLaunch& launch, std::string
                     ? 0
                     : 1;
         };
+        // Rows not recorded make the run a failure, whatever was programmed.
+        // Called after once_finished, so its status stands.
+        watch.once_unrecorded = [status](size_t rows, const std::string& journal) {
+            std::string text = Windows1252ToUtf8(
+                FormatText(LoadString(kStrRecordsStillWaiting), static_cast<int>(rows)));
+            size_t at = text.find("%s");
+            if (at != std::string::npos) {
+                text.replace(at, 2, journal);
+            }
+            std::fprintf(stderr, "morvane: %s\n", text.c_str());
+            *status = 1;
+        };
         launch.once_status = status;
     }
     launch.thread = std::move(watch);
