@@ -116,12 +116,15 @@ void ProgrammingRecorder::Prepare() {
         Fail(error);
         return;
     }
+    if (store_) {
+        journal_->Ready(error);  // its room is kept from now on
+    }
     for (ProgrammingRecord& row : left) {
         waiting_.push_back(WaitingRow{std::move(row), true, true});
     }
     if (!waiting_.empty()) {
         // Rows of an earlier run: told when written, like the end of an outage.
-        told_ = true;
+        outage_ = true;
         WriteWaiting();
     } else if (journal_->Entries() > 0) {
         journal_->Clear(error);  // entries of rows the record holds already
@@ -238,6 +241,9 @@ bool ProgrammingRecorder::WriteWaiting() {
             told_remade_ = true;
             remade_hook_();
         }
+        if (journal_) {
+            journal_->Ready(error);  // beside the record, while there is room
+        }
     }
     size_t waited = 0;
     while (!waiting_.empty()) {
@@ -257,7 +263,8 @@ bool ProgrammingRecorder::WriteWaiting() {
     if (journal_ && journal_->Entries() > 0) {
         journal_->Clear(error);
     }
-    if (told_) {
+    if (outage_) {
+        outage_ = false;
         told_ = false;  // the next outage is told again
         if (recovered_hook_ && waited > 0) {
             recovered_hook_(waited);
@@ -271,6 +278,7 @@ void ProgrammingRecorder::Fail(const std::string& reason) {
         tell_operator_(reason);
     }
     told_ = true;
+    outage_ = true;
 }
 
 }  // namespace morvane

@@ -135,7 +135,8 @@ private:
     std::map<int, Repeat> repeats_;  // by line (slot)
     bool told_remade_ = false;
     std::deque<WaitingRow> waiting_;
-    bool told_ = false;  // of the outage under way
+    bool outage_ = false;  // rows wait for the store (told, or left by an earlier run)
+    bool told_ = false;    // the outage under way was told
     bool journal_failed_ = false;
     int written_ = 0;
     int lost_ = 0;

@@ -212,6 +212,10 @@ void RecordJournal::Reserve() {
     ::fallocate(fd_, FALLOC_FL_KEEP_SIZE, size_, kReserveBytes);
 }
 
+bool RecordJournal::Ready(std::string& error) {
+    return OpenFile(error);
+}
+
 bool RecordJournal::Load(std::vector<ProgrammingRecord>& rows, std::string& error) {
     rows.clear();
     struct stat st {};
@@ -252,13 +256,14 @@ bool RecordJournal::Load(std::vector<ProgrammingRecord>& rows, std::string& erro
             break;
         }
         ProgrammingRecord row;
-        if (ReadPayload(bytes.data() + at + kEntryHead, length, row)) {
-            auto [it, added] = index.emplace(row.attempt_id, rows.size());
-            if (added) {
-                rows.push_back(std::move(row));
-            } else {
-                rows[it->second] = std::move(row);
-            }
+        if (!ReadPayload(bytes.data() + at + kEntryHead, length, row)) {
+            break;  // zeros where an entry was to be pass the checksum, but are none
+        }
+        auto [it, added] = index.emplace(row.attempt_id, rows.size());
+        if (added) {
+            rows.push_back(std::move(row));
+        } else {
+            rows[it->second] = std::move(row);
         }
         at += kEntryHead + length;
         ++entries_;

@@ -42,6 +42,10 @@ public:
     // with the reason when the file cannot be read.
     bool Load(std::vector<ProgrammingRecord>& rows, std::string& error);
 
+    // Makes the file, with its room, while the disk has some; true when it
+    // exists (also when it was made before).
+    bool Ready(std::string& error);
+
     // Appends each row and syncs the file; made (0600, never through a link)
     // when missing. False with the reason; the file then holds the rows
     // appended before.
