@@ -204,21 +204,25 @@ int RunWatchThread(WatchContext& context, const WatchThreadOptions& options) {
     loop_options.lines = options.lines;
     WatchLoop loop(context, *bus, loop_options);
     int result = loop.Run();
-    if (recorder && options.once) {
-        // Rows the record did not take wait for it a moment; what it still
-        // does not take is named, and once mode fails.
-        const auto deadline = std::chrono::steady_clock::now() + kOnceRecordWait;
-        while (!recorder->Retry() && std::chrono::steady_clock::now() < deadline &&
-               !context.stop.WaitFor(kOnceRetryMs)) {
+    if (options.once) {
+        size_t waiting = 0;
+        if (recorder) {
+            // Rows the record did not take wait for it a moment; what it
+            // still does not take is named, and once mode fails.
+            const auto deadline = std::chrono::steady_clock::now() + kOnceRecordWait;
+            while (!recorder->Retry() && std::chrono::steady_clock::now() < deadline &&
+                   !context.stop.WaitFor(kOnceRetryMs)) {
+            }
+            waiting = recorder->Waiting();
         }
-        if (recorder->Waiting() > 0 && options.once_unrecorded) {
-            options.once_unrecorded(recorder->Waiting(), recorder->JournalPath());
+        if (forwarder && !context.stop.Requested()) {
+            // Ended by itself: the last rows reach the server unless it does
+            // not answer soon. A stop the operator asks for ends at once.
+            forwarder->Drain(RecordForwarder::kEndDrain);
         }
-    }
-    if (forwarder && options.once && !context.stop.Requested()) {
-        // Ended by itself: the last rows reach the server unless it does
-        // not answer soon. A stop the operator asks for ends at once.
-        forwarder->Drain(RecordForwarder::kEndDrain);
+        if (options.once_recorded) {
+            options.once_recorded(waiting, recorder ? recorder->JournalPath() : std::string());
+        }
     }
     return result;
 }

@@ -50,7 +50,10 @@ public:
     }
     ~Station() { fs::remove_all(root_); }
     std::string Work() const { return root_ + "/work"; }
-    std::string Database() const { return root_ + "/data/morvane/records.sqlite"; }
+    std::string Database() const { return DataHome() + "/morvane/records.sqlite"; }
+    std::string DataHome() const { return data_home_.empty() ? root_ + "/data" : data_home_; }
+    // XDG_DATA_HOME for the program (a small disk); empty: the station's own.
+    void SetDataHome(const std::string& folder) { data_home_ = folder; }
     void Write(const std::string& name, const std::string& text) const {
         std::ofstream(Work() + "/" + name) << text;
     }
@@ -59,7 +62,7 @@ public:
         pid_t pid = fork();
         if (pid == 0) {
             chdir(Work().c_str());
-            setenv("XDG_DATA_HOME", (root_ + "/data").c_str(), 1);
+            setenv("XDG_DATA_HOME", DataHome().c_str(), 1);
             setenv("XDG_RUNTIME_DIR", (root_ + "/run").c_str(), 1);
             unsetenv("DISPLAY");
             unsetenv("WAYLAND_DISPLAY");
@@ -108,6 +111,7 @@ public:
 private:
     std::string root_;
     std::string records_url_;
+    std::string data_home_;
 };
 
 }  // namespace morvane::test
