@@ -387,6 +387,80 @@ TEST(RecordsProcess, ReportFileIsWrittenSafely) {
     EXPECT_EQ(Slurp(report), old);
 }
 
+// Rows added to the station's record in one transaction, from 2023 on.
+void AddRows(const std::string& path, int rows) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    const std::string sql =
+        "BEGIN; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+        std::to_string(rows) +
+        ") INSERT INTO programming_record (attempt_id, started_utc, ended_utc, station,"
+        " programmed_by, operator_name, model, serial, firmware, usb_position, profile_name,"
+        " profile_sha256, result_code, result_text, step, command, verified, attempts)"
+        " SELECT lower(hex(randomblob(16))),"
+        " strftime('%Y-%m-%dT%H:%M:%fZ', 1700000000 + i * 7, 'unixepoch'),"
+        " strftime('%Y-%m-%dT%H:%M:%fZ', 1700000000 + i * 7 + 5, 'unixepoch'),"
+        " 'station-1', 'Ann', 'Eve', 'KLV21', 50000 + i, '1.36.4', 1 + i % 8,"
+        " 'Fridge 2-8 C', hex(zeroblob(32)), 0, 'programmed', '', '', 'yes', 1 FROM n; COMMIT;";
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+}
+
+// The files of the folder whose names start with `prefix`.
+std::vector<std::string> FilesStartingWith(const std::string& folder, const std::string& prefix) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        std::string name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) == 0) {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
+// A long report interrupted while its pages are written: the program ends
+// by the signal, and leaves neither a cut report nor its temporary file; a
+// report that was there stays as it was.
+TEST(RecordsProcess, AnInterruptedReportLeavesNoFile) {
+    Station station;
+    station.Write("plan.json", R"([{"serial": 4001}])");
+    ASSERT_EQ(station.Run({"--once", "--simulate", "./plan.json", "--programmed-by", "Ann"}), 0)
+        << station.Err();
+    AddRows(station.Database(), 100000);
+    for (bool old_report : {false, true}) {
+        SCOPED_TRACE(old_report ? "over an old report" : "a new report");
+        for (const std::string& name : FilesStartingWith(station.Work(), "batch.pdf")) {
+            fs::remove(station.Work() + "/" + name);
+        }
+        if (old_report) {
+            station.Write("batch.pdf", "%PDF-1.5 the old report");
+        }
+        for (int signal_number : {SIGINT, SIGTERM}) {
+            pid_t pid =
+                station.Start({"--report", "--since", "2023-01-01", "--output", "batch.pdf"});
+            auto deadline = std::chrono::steady_clock::now() + 60s;
+            while (FilesStartingWith(station.Work(), ".batch.pdf.").empty() &&
+                   std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(5ms);
+            }
+            ASSERT_FALSE(FilesStartingWith(station.Work(), ".batch.pdf.").empty()) << station.Err();
+            ASSERT_EQ(kill(pid, signal_number), 0);
+            int status = 0;
+            waitpid(pid, &status, 0);
+            ASSERT_TRUE(WIFSIGNALED(status)) << "the report was done before the signal";
+            EXPECT_EQ(WTERMSIG(status), signal_number);
+            EXPECT_TRUE(FilesStartingWith(station.Work(), ".batch.pdf.").empty());
+            if (old_report) {
+                EXPECT_EQ(Slurp(station.Work() + "/batch.pdf"), "%PDF-1.5 the old report");
+            } else {
+                EXPECT_FALSE(fs::exists(station.Work() + "/batch.pdf"));
+            }
+            EXPECT_TRUE(Has(station.Err(), "batch.pdf: the report was interrupted"))
+                << station.Err();
+        }
+    }
+}
+
 TEST(RecordsProcess, UsageErrorsExitWithTwo) {
     Station station;
     for (const auto& args : std::vector<std::vector<std::string>>{
