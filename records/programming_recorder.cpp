@@ -184,13 +184,25 @@ void ProgrammingRecorder::Queue(ProgrammingRecord row) {
         }
     }
     if (waiting_.size() >= kMaxWaitingRows) {
+        // Memory is spared; a row in the journal is still written from there.
+        if (waiting_.front().journaled) {
+            journal_only_ = true;
+        } else {
+            ++lost_;
+        }
         waiting_.pop_front();
-        ++lost_;
     }
     waiting_.push_back(WaitingRow{std::move(row), false, false});
 }
 
 void ProgrammingRecorder::JournalWaiting() {
+    if (journal_->Moved()) {
+        // Removed with the record's folder: every waiting row goes into the new one.
+        for (WaitingRow& w : waiting_) {
+            w.journaled = false;
+        }
+        journal_only_ = false;
+    }
     std::vector<ProgrammingRecord> rows;
     for (const WaitingRow& w : waiting_) {
         if (!w.journaled) {
@@ -257,6 +269,20 @@ bool ProgrammingRecorder::WriteWaiting() {
         if (written_hook_) {
             written_hook_();
         }
+    }
+    if (journal_only_) {
+        // Rows that no longer waited in memory are read back from the journal.
+        std::vector<ProgrammingRecord> kept;
+        if (!journal_->Load(kept, error)) {
+            return failed(error);
+        }
+        for (const ProgrammingRecord& row : kept) {
+            if (!store_->Write(row, error)) {
+                store_.reset();
+                return failed(error);
+            }
+        }
+        journal_only_ = false;
     }
     // The record holds every row the journal kept: none is left to write
     // again at the next start.

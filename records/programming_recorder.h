@@ -86,7 +86,8 @@ public:
     void OnRecovered(std::function<void(size_t rows)> hook) { recovered_hook_ = std::move(hook); }
 
     // Rows written since the start, rows waiting for a writable store, and
-    // rows given up because more than kMaxWaitingRows waited.
+    // rows given up because more than kMaxWaitingRows waited (with a journal,
+    // only those it could not keep either).
     int Written() const { return written_; }
     size_t Waiting() const { return waiting_.size(); }
     // Of the waiting rows, those that are in the journal.
@@ -138,6 +139,7 @@ private:
     bool outage_ = false;  // rows wait for the store (told, or left by an earlier run)
     bool told_ = false;    // the outage under way was told
     bool journal_failed_ = false;
+    bool journal_only_ = false;  // rows left memory (kMaxWaitingRows) but not the journal
     int written_ = 0;
     int lost_ = 0;
 };

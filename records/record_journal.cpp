@@ -164,13 +164,10 @@ RecordJournal::~RecordJournal() {
 
 bool RecordJournal::OpenFile(std::string& error) {
     if (fd_ >= 0) {
-        // The record's folder was removed with the journal in it: a new one.
-        struct stat now {};
-        struct stat open {};
-        if (::stat(path_.c_str(), &now) == 0 && ::fstat(fd_, &open) == 0 &&
-            now.st_dev == open.st_dev && now.st_ino == open.st_ino) {
+        if (!Moved()) {
             return true;
         }
+        // The record's folder was removed with the journal in it: a new one.
         ::close(fd_);
         fd_ = -1;
         entries_ = 0;
@@ -210,6 +207,16 @@ void RecordJournal::Reserve() {
     // no space the disk may no longer have. A file system without it simply
     // has no room kept.
     ::fallocate(fd_, FALLOC_FL_KEEP_SIZE, size_, kReserveBytes);
+}
+
+bool RecordJournal::Moved() const {
+    if (fd_ < 0) {
+        return false;
+    }
+    struct stat now {};
+    struct stat open {};
+    return ::stat(path_.c_str(), &now) != 0 || ::fstat(fd_, &open) != 0 ||
+           now.st_dev != open.st_dev || now.st_ino != open.st_ino;
 }
 
 bool RecordJournal::Ready(std::string& error) {
@@ -299,6 +306,7 @@ bool RecordJournal::Append(const std::vector<ProgrammingRecord>& rows, std::stri
     }
     size_ += static_cast<off_t>(bytes.size());
     entries_ += rows.size();
+    Reserve();  // the room kept moves on with the end
     return true;
 }
 

@@ -55,6 +55,10 @@ public:
     // for new ones).
     bool Clear(std::string& error);
 
+    // True when the file was removed or replaced since it was opened (the
+    // record's folder was removed): its entries are gone with it.
+    bool Moved() const;
+
     // Entries in the file now (after Load, Append and Clear).
     size_t Entries() const { return entries_; }
     const std::string& Path() const { return path_; }

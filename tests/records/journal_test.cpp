@@ -239,6 +239,37 @@ TEST_F(JournalRecorderTest, ALockedFileKeepsRowsInTheJournalUntilItTakesThem) {
     EXPECT_EQ(began_.size(), 2u);
 }
 
+// More rows wait than memory keeps: the oldest leave memory, not the journal,
+// and are written from it when the record takes rows again.
+TEST_F(JournalRecorderTest, RowsBeyondWhatMemoryKeepsAreWrittenFromTheJournal) {
+    bool writable = false;
+    std::string path = path_;
+    ProgrammingRecorder recorder(
+        [&writable, path](bool create, std::string& error) -> std::unique_ptr<IRecordStore> {
+            if (!writable) {
+                error = "the disk is full";
+                return nullptr;
+            }
+            return SqliteRecordStore::Open(path, create, error);
+        },
+        [this](const std::string& reason) { began_.push_back(reason); }, "bench-3");
+    std::filesystem::create_directories(folder_.File("morvane"));
+    recorder.UseJournal(journal_);
+    recorder.OnRecovered([this](size_t rows) { ended_.push_back(rows); });
+    recorder.Prepare();
+    const uint32_t rows = ProgrammingRecorder::kMaxWaitingRows + 5;
+    for (uint32_t serial = 1; serial <= rows; ++serial) {
+        recorder.OnAttemptEnded(Attempt(serial));
+    }
+    EXPECT_EQ(recorder.Waiting(), ProgrammingRecorder::kMaxWaitingRows);
+    EXPECT_EQ(recorder.Lost(), 0);
+    writable = true;
+    recorder.OnAttemptEnded(Attempt(rows + 1));
+    EXPECT_EQ(Recorded().size(), rows + 1);
+    EXPECT_TRUE(Journaled().empty());
+    EXPECT_EQ(began_.size(), 1u);
+}
+
 // A row written twice after a crash (from the file and again from the
 // journal, with an older count) keeps its newest count.
 TEST_F(JournalRecorderTest, AnOlderStateFromTheJournalNeverLowersACount) {
