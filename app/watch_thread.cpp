@@ -30,6 +30,8 @@ namespace {
 // often it tries meanwhile.
 constexpr std::chrono::milliseconds kOnceRecordWait{1000};
 constexpr int kOnceRetryMs = 100;
+// How often waiting rows are tried again between attempts.
+constexpr std::chrono::seconds kIdleRecordRetry{5};
 
 // Hands each attempt to the record, the caller's observer and the window,
 // with the name of whoever is at the station.
@@ -175,9 +177,17 @@ int RunWatchThread(WatchContext& context, const WatchThreadOptions& options) {
         hook.rules = &context.rules;
         setup.firmware_check = MakeFirmwareCheck(hook);
     }
-    if (rig) {
-        setup.before_enumerate = [&rig, &context] { rig->Tick(context.selected_profile.load()); };
-    }
+    // Rows waiting for the record are tried again now and then, also while
+    // no logger is programmed (set once the recorder is made).
+    std::function<void()> retry_record;
+    setup.before_enumerate = [&rig, &context, &retry_record] {
+        if (rig) {
+            rig->Tick(context.selected_profile.load());
+        }
+        if (retry_record) {
+            retry_record();
+        }
+    };
     std::unique_ptr<ILoggerBus> bus = MakeWatchBus(std::move(setup));
 
     // The record's and the server's troubles are told without holding up
@@ -193,6 +203,14 @@ int RunWatchThread(WatchContext& context, const WatchThreadOptions& options) {
         MakeRecorder(options, notices.get(), context.stop.Token(), forwarder);
     if (recorder) {
         recorder->Prepare();
+        retry_record = [recorder = recorder.get(),
+                        last = std::chrono::steady_clock::now()]() mutable {
+            const auto now = std::chrono::steady_clock::now();
+            if (recorder->Waiting() > 0 && now - last >= kIdleRecordRetry) {
+                last = now;
+                recorder->Retry();
+            }
+        };
     }
     AttemptFanOut attempts(context, {recorder.get(), options.attempts.get()});
 

@@ -163,6 +163,38 @@ TEST(RecordsProcess, OnceWithALockedRecordFailsAndTheNextStartWritesItsRows) {
     EXPECT_EQ(WholeJournalEntries(journal), 0u);
 }
 
+// A station that keeps running writes the waiting rows once the file is
+// free, without another logger to program, and says so.
+TEST(RecordsProcess, ARunningStationWritesWaitingRowsOnceTheFileIsFree) {
+    Station station;
+    station.Write("plan.json", R"([{"serial": 10}])");
+    ASSERT_EQ(station.Run({"--once", "--simulate", "./plan.json", "--programmed-by", "Ann"}), 0)
+        << station.Err();
+    auto lock = std::make_unique<LockedFile>(station.Database());
+    ASSERT_TRUE(lock->Ok());
+    station.Write("plan.json", R"([{"serial": 11}])");
+    station.KeepInputOpen();
+    pid_t pid =
+        station.Start({"--terminal", "--simulate", "./plan.json", "--programmed-by", "Ann"});
+    auto wait_for = [&](const std::string& text) {
+        auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (!Has(station.Out(), text) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(20ms);
+        }
+        return Has(station.Out(), text);
+    };
+    EXPECT_TRUE(wait_for("Programmings cannot be recorded.")) << station.Out();
+    lock.reset();
+    EXPECT_TRUE(
+        wait_for("The programming record is written again; rows that waited and are "
+                 "now written: 1."))
+        << station.Out();
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_EQ(RecordedSerials(station.Database()), (std::vector<int64_t>{10, 11}));
+}
+
 // The disk of the record fills up: the same, with the room the journal kept.
 TEST(RecordsProcess, OnceOnAFullDiskFailsAndTheNextStartWritesItsRows) {
     // Room for the record's write-ahead log when the rows are written.
