@@ -186,7 +186,7 @@ void ProgrammingRecorder::Queue(ProgrammingRecord row) {
     if (waiting_.size() >= kMaxWaitingRows) {
         // Memory is spared; a row in the journal is still written from there.
         if (waiting_.front().journaled) {
-            journal_only_ = true;
+            ++journal_only_;
         } else {
             ++lost_;
         }
@@ -201,7 +201,8 @@ void ProgrammingRecorder::JournalWaiting() {
         for (WaitingRow& w : waiting_) {
             w.journaled = false;
         }
-        journal_only_ = false;
+        lost_ += static_cast<int>(journal_only_);  // gone with the folder
+        journal_only_ = 0;
     }
     std::vector<ProgrammingRecord> rows;
     for (const WaitingRow& w : waiting_) {
@@ -270,8 +271,9 @@ bool ProgrammingRecorder::WriteWaiting() {
             written_hook_();
         }
     }
-    if (journal_only_) {
-        // Rows that no longer waited in memory are read back from the journal.
+    if (journal_only_ > 0) {
+        // Rows that no longer waited in memory are read back from the journal
+        // (with those written just now, which the record keeps once).
         std::vector<ProgrammingRecord> kept;
         if (!journal_->Load(kept, error)) {
             return failed(error);
@@ -282,7 +284,12 @@ bool ProgrammingRecorder::WriteWaiting() {
                 return failed(error);
             }
         }
-        journal_only_ = false;
+        waited += journal_only_;
+        written_ += static_cast<int>(journal_only_);
+        journal_only_ = 0;
+        if (written_hook_) {
+            written_hook_();
+        }
     }
     // The record holds every row the journal kept: none is left to write
     // again at the next start.

@@ -139,7 +139,7 @@ private:
     bool outage_ = false;  // rows wait for the store (told, or left by an earlier run)
     bool told_ = false;    // the outage under way was told
     bool journal_failed_ = false;
-    bool journal_only_ = false;  // rows left memory (kMaxWaitingRows) but not the journal
+    size_t journal_only_ = 0;  // rows that left memory (kMaxWaitingRows), not the journal
     int written_ = 0;
     int lost_ = 0;
 };

@@ -188,6 +188,16 @@ bool RecordJournal::OpenFile(std::string& error) {
         ::fchmod(fd_, 0600);  // it names operators, like the record
     }
     size_ = st.st_size;
+    char magic[kRecordJournalMagicSize] = {};
+    if (size_ > 0 && (size_ < static_cast<off_t>(kRecordJournalMagicSize) ||
+                      ::pread(fd_, magic, sizeof magic, 0) != static_cast<ssize_t>(sizeof magic) ||
+                      std::memcmp(magic, kRecordJournalMagic, sizeof magic) != 0)) {
+        // Never written into: it may be anybody's file.
+        error = path_ + ": is not a journal of waiting rows; it is left as it is";
+        ::close(fd_);
+        fd_ = -1;
+        return false;
+    }
     if (size_ == 0) {
         if (!WriteAll(fd_, std::string(kRecordJournalMagic, kRecordJournalMagicSize), 0) ||
             ::fdatasync(fd_) != 0) {

@@ -132,6 +132,7 @@ TEST(RecordJournal, AFileThatIsNotAJournalIsLeftAlone) {
     std::string error;
     EXPECT_FALSE(journal.Load(rows, error));
     EXPECT_NE(error.find("is not a journal of waiting rows"), std::string::npos) << error;
+    EXPECT_FALSE(journal.Append({Row(1)}, error));
     EXPECT_EQ(testing::ReadFileBytes(path), "somebody's notes\n");
 }
 
@@ -268,6 +269,8 @@ TEST_F(JournalRecorderTest, RowsBeyondWhatMemoryKeepsAreWrittenFromTheJournal) {
     EXPECT_EQ(Recorded().size(), rows + 1);
     EXPECT_TRUE(Journaled().empty());
     EXPECT_EQ(began_.size(), 1u);
+    EXPECT_EQ(ended_, (std::vector<size_t>{rows}));
+    EXPECT_EQ(recorder.Written(), static_cast<int>(rows + 1));
 }
 
 // A row written twice after a crash (from the file and again from the
