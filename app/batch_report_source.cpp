@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -175,25 +176,55 @@ bool SpooledReportRows::Finish(std::string& error) {
     return true;
 }
 
+namespace {
+
+// Reads the spool backwards a block at a time: an entry's bytes, then the
+// entry before it, mostly from the same block.
+class BackwardReader {
+public:
+    explicit BackwardReader(int fd) : fd_(fd) {}
+    bool Read(uint64_t at, size_t size, std::string& out) {
+        if (at < start_ || at + size > start_ + block_.size()) {
+            uint64_t end = at + size;
+            start_ = end > kSpoolBlock && size <= kSpoolBlock ? end - kSpoolBlock : 0;
+            start_ = std::min(start_, at);
+            block_.resize(static_cast<size_t>(end - start_));
+            if (!ReadAt(fd_, block_.data(), block_.size(), start_)) {
+                block_.clear();
+                return false;
+            }
+        }
+        out.assign(block_, static_cast<size_t>(at - start_), size);
+        return true;
+    }
+
+private:
+    int fd_;
+    std::string block_;
+    uint64_t start_ = 0;
+};
+
+}  // namespace
+
 bool SpooledReportRows::ForEach(const std::function<bool(const BatchReportRow&)>& take) const {
+    BackwardReader reader(fd_);
+    std::string length_bytes;
     std::string entry;
     for (uint64_t end = size_; end > 0;) {
         if (stop_ != nullptr && stop_->load()) {
             error_ = "the report was interrupted";
             return false;
         }
-        char length_bytes[4];
-        if (end < 4 || !ReadAt(fd_, length_bytes, 4, end - 4)) {
+        if (end < 4 || !reader.Read(end - 4, 4, length_bytes)) {
             error_ = "cannot read the report's temporary file";
             return false;
         }
-        uint32_t length = GetU32(length_bytes);
+        uint32_t length = GetU32(length_bytes.data());
         if (length > end - 4) {
             error_ = "the report's temporary file is damaged";
             return false;
         }
-        entry.resize(length);
-        if (!ReadAt(fd_, entry.data(), length, end - 4 - length)) {
+        if (!reader.Read(end - 4 - length, length, entry)) {
             error_ = "cannot read the report's temporary file";
             return false;
         }
