@@ -227,8 +227,11 @@ int RunWatchThread(WatchContext& context, const WatchThreadOptions& options) {
         if (recorder) {
             // Rows the record did not take wait for it a moment; what it
             // still does not take is named, and once mode fails.
-            const auto deadline = std::chrono::steady_clock::now() + kOnceRecordWait;
-            while (!recorder->Retry() && std::chrono::steady_clock::now() < deadline &&
+            // The last try starts early enough that its wait for a locked
+            // file ends within the second.
+            const auto last_try = std::chrono::steady_clock::now() + kOnceRecordWait -
+                                  std::chrono::milliseconds(kRecordsBusyTimeoutMs + kOnceRetryMs);
+            while (!recorder->Retry() && std::chrono::steady_clock::now() < last_try &&
                    !context.stop.WaitFor(kOnceRetryMs)) {
             }
             waiting = recorder->Waiting();
