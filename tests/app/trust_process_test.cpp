@@ -373,8 +373,7 @@ TEST_F(TrustProcessTest, FileSizeLimitStopsTraceAndRecordButNotProgramming) {
     launch.file_limit = 4096;
     Ended ended = RunMorvane(dir_.Path(), launch);
     EXPECT_EQ(ended.status, 1) << ended.err;
-    EXPECT_NE(ended.err.find("Programmings not recorded yet: 1."), std::string::npos)
-        << ended.err;
+    EXPECT_NE(ended.err.find("Programmings not recorded yet: 1."), std::string::npos) << ended.err;
     EXPECT_NE(ended.out.find("has been programmed"), std::string::npos) << ended.out;
     // The trace's line on standard error, the record's as a message.
     std::string told = ended.out + ended.err;
