@@ -174,6 +174,12 @@ const std::map<int, std::string>& Table() {
         {249,
          "The folder of the programming record was removed while the program was running. It has "
          "been made again, and programmings are recorded from now on in:"},
+        // The end of an outage; %d: the rows that waited.
+        {251, "The programming record is written again; rows that waited and are now written: %d."},
+        {252, "The records server can be reached again; rows that waited and are now sent: %d."},
+        {253,
+         "Programmings not recorded yet: %d. The programming record did not take them; they wait "
+         "in %s and are written at the next start."},
         // A question about one of several loggers programmed at once.
         {242, "USB position %d"},
         // Programming read back a setting that differs from what was sent;

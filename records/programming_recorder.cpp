@@ -99,15 +99,57 @@ ProgrammingRecorder::ProgrammingRecorder(RecordStoreOpener open,
       tell_operator_(std::move(tell_operator)),
       station_(std::move(station)) {}
 
+void ProgrammingRecorder::UseJournal(const std::string& path) {
+    journal_ = std::make_unique<RecordJournal>(path);
+}
+
 void ProgrammingRecorder::Prepare() {
-    std::string ignored;
+    std::string error;
     if (!store_) {
-        store_ = open_(false, ignored);
+        store_ = open_(false, error);
+    }
+    if (!journal_) {
+        return;
+    }
+    std::vector<ProgrammingRecord> left;
+    if (!journal_->Load(left, error)) {
+        Fail(error);
+        return;
+    }
+    if (store_) {
+        journal_->Ready(error);  // its room is kept from now on
+    }
+    for (ProgrammingRecord& row : left) {
+        waiting_.push_back(WaitingRow{std::move(row), true, true});
+    }
+    if (!waiting_.empty()) {
+        // Rows of an earlier run: told when written, like the end of an outage.
+        outage_ = true;
+        WriteWaiting();
+    } else if (journal_->Entries() > 0) {
+        journal_->Clear(error);  // entries of rows the record holds already
     }
 }
 
+bool ProgrammingRecorder::Retry() {
+    return waiting_.empty() || WriteWaiting();
+}
+
+size_t ProgrammingRecorder::Journaled() const {
+    size_t count = 0;
+    for (const WaitingRow& w : waiting_) {
+        count += w.journaled ? 1 : 0;
+    }
+    return count;
+}
+
 ProgrammingRecorder::~ProgrammingRecorder() {
-    if (!waiting_.empty()) {
+    if (waiting_.empty()) {
+        return;
+    }
+    if (journal_) {
+        JournalWaiting();
+    } else {
         WriteWaiting();
     }
 }
@@ -134,20 +176,52 @@ void ProgrammingRecorder::OnAttemptEnded(const ProgrammingAttempt& attempt) {
 
 void ProgrammingRecorder::Queue(ProgrammingRecord row) {
     // A row still waiting from the attempt before is replaced, not repeated.
-    for (ProgrammingRecord& waiting : waiting_) {
-        if (waiting.attempt_id == row.attempt_id) {
-            waiting = std::move(row);
+    for (WaitingRow& waiting : waiting_) {
+        if (waiting.row.attempt_id == row.attempt_id) {
+            waiting.row = std::move(row);
+            waiting.journaled = false;  // its newer state is not
             return;
         }
     }
     if (waiting_.size() >= kMaxWaitingRows) {
+        // Memory is spared; a row in the journal is still written from there.
+        if (waiting_.front().journaled) {
+            ++journal_only_;
+        } else {
+            ++lost_;
+        }
         waiting_.pop_front();
-        ++lost_;
     }
-    waiting_.push_back(std::move(row));
+    waiting_.push_back(WaitingRow{std::move(row), false, false});
 }
 
-void ProgrammingRecorder::WriteWaiting() {
+void ProgrammingRecorder::JournalWaiting() {
+    if (journal_->Moved()) {
+        // Removed with the record's folder: every waiting row goes into the new one.
+        for (WaitingRow& w : waiting_) {
+            w.journaled = false;
+        }
+        lost_ += static_cast<int>(journal_only_);  // gone with the folder
+        journal_only_ = 0;
+    }
+    std::vector<ProgrammingRecord> rows;
+    for (const WaitingRow& w : waiting_) {
+        if (!w.journaled) {
+            rows.push_back(w.row);
+        }
+    }
+    std::string error;
+    if (rows.empty() || !journal_->Append(rows, error)) {
+        journal_failed_ = !rows.empty();
+        return;
+    }
+    journal_failed_ = false;
+    for (WaitingRow& w : waiting_) {
+        w.journaled = true;
+    }
+}
+
+bool ProgrammingRecorder::WriteWaiting() {
     std::string error;
     bool remade = false;
     if (store_ && store_->Gone()) {
@@ -156,37 +230,88 @@ void ProgrammingRecorder::WriteWaiting() {
         store_.reset();
         remade = true;
     }
+    auto failed = [this](const std::string& reason) {
+        for (WaitingRow& w : waiting_) {
+            w.waited = true;
+        }
+        std::string told = reason;
+        if (journal_) {
+            JournalWaiting();
+            if (journal_failed_) {
+                told += "; the rows cannot be kept in " + journal_->Path() + " either";
+            }
+        }
+        Fail(told);
+        return false;
+    };
     if (!store_) {
         // Tried again at every attempt: the folder may become writable.
         store_ = open_(true, error);
         if (!store_) {
-            Fail(error);
-            return;
+            return failed(error);
         }
         if (remade && !told_remade_ && remade_hook_) {
             told_remade_ = true;
             remade_hook_();
         }
-    }
-    while (!waiting_.empty()) {
-        if (!store_->Write(waiting_.front(), error)) {
-            store_.reset();  // reopened at the next attempt
-            Fail(error);
-            return;
+        if (journal_) {
+            journal_->Ready(error);  // beside the record, while there is room
         }
+    }
+    size_t waited = 0;
+    while (!waiting_.empty()) {
+        if (!store_->Write(waiting_.front().row, error)) {
+            store_.reset();  // reopened at the next attempt
+            return failed(error);
+        }
+        waited += waiting_.front().waited ? 1 : 0;
         waiting_.pop_front();
         ++written_;
         if (written_hook_) {
             written_hook_();
         }
     }
+    if (journal_only_ > 0) {
+        // Rows that no longer waited in memory are read back from the journal
+        // (with those written just now, which the record keeps once).
+        std::vector<ProgrammingRecord> kept;
+        if (!journal_->Load(kept, error)) {
+            return failed(error);
+        }
+        for (const ProgrammingRecord& row : kept) {
+            if (!store_->Write(row, error)) {
+                store_.reset();
+                return failed(error);
+            }
+        }
+        waited += journal_only_;
+        written_ += static_cast<int>(journal_only_);
+        journal_only_ = 0;
+        if (written_hook_) {
+            written_hook_();
+        }
+    }
+    // The record holds every row the journal kept: none is left to write
+    // again at the next start.
+    if (journal_ && journal_->Entries() > 0) {
+        journal_->Clear(error);
+    }
+    if (outage_) {
+        outage_ = false;
+        told_ = false;  // the next outage is told again
+        if (recovered_hook_ && waited > 0) {
+            recovered_hook_(waited);
+        }
+    }
+    return true;
 }
 
 void ProgrammingRecorder::Fail(const std::string& reason) {
     if (!told_ && tell_operator_) {
-        told_ = true;
         tell_operator_(reason);
     }
+    told_ = true;
+    outage_ = true;
 }
 
 }  // namespace morvane

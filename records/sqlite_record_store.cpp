@@ -80,7 +80,8 @@ constexpr const char* kUpgradeFrom2 =
     "DROP INDEX IF EXISTS programming_record_started;";
 
 // A row of an attempt already held (a failure repeated) takes the newer
-// count, end time and text, and waits to be sent again.
+// count, end time and text, and waits to be sent again. An older state of it
+// (from the journal of waiting rows, after a crash) changes nothing.
 std::string InsertSql() {
     std::string values;
     for (size_t i = 1; i <= kRecordColumnCount; ++i) {
@@ -90,7 +91,7 @@ std::string InsertSql() {
            values + "?" + std::to_string(kRecordColumnCount + 1) +
            ") ON CONFLICT (attempt_id) DO UPDATE SET ended_utc = excluded.ended_utc,"
            " attempts = excluded.attempts, result_text = excluded.result_text,"
-           " waiting = excluded.waiting";
+           " waiting = excluded.waiting WHERE excluded.attempts >= programming_record.attempts";
 }
 
 std::string SelectSql(const std::string& tail) {
@@ -294,6 +295,23 @@ SqliteRecordStore::~SqliteRecordStore() {
 bool SqliteRecordStore::Gone() const {
     struct stat st {};
     return ::stat(path_.c_str(), &st) != 0 || st.st_dev != device_ || st.st_ino != inode_;
+}
+
+void SqliteRecordStore::SetBusyGiveUp(std::function<bool()> give_up) {
+    give_up_ = std::move(give_up);
+    constexpr int kStepMs = 2;
+    sqlite3_busy_handler(
+        db_,
+        [](void* self, int tries) -> int {
+            auto* store = static_cast<SqliteRecordStore*>(self);
+            if (tries * kStepMs >= kRecordsBusyTimeoutMs ||
+                (store->give_up_ && store->give_up_())) {
+                return 0;
+            }
+            ::usleep(kStepMs * 1000);
+            return 1;
+        },
+        this);
 }
 
 bool SqliteRecordStore::Prepare(std::string& error) {

@@ -42,6 +42,10 @@ public:
                   size_t page_size, RecordPage& page, std::string& error) override;
     bool Gone() const override;
 
+    // Stops waiting for a file another process holds as soon as `give_up`
+    // says so (the station is stopping), instead of after kRecordsBusyTimeoutMs.
+    void SetBusyGiveUp(std::function<bool()> give_up);
+
     // While a records server is configured, rows are written as waiting to be
     // sent to it (record_forwarder.h).
     void SetWaitingForServer(bool waiting) { waiting_ = waiting; }
@@ -65,6 +69,7 @@ private:
     ino_t inode_ = 0;
     sqlite3_stmt* insert_ = nullptr;
     bool waiting_ = false;
+    std::function<bool()> give_up_;
 };
 
 }  // namespace morvane

@@ -83,7 +83,8 @@ public:
     ReportPainter(const ReportPainter&) = delete;
     ReportPainter& operator=(const ReportPainter&) = delete;
 
-    void Paint(const BatchReportHeader& header, const std::vector<BatchReportRow>& rows) {
+    // False when the rows could not be read to the end.
+    bool Paint(const BatchReportHeader& header, const BatchReportRowSource& rows) {
         Block("Batch report", kTitleFont, 10.0);
         std::string facts;
         auto fact = [&](const char* label, const std::string& value) {
@@ -122,13 +123,16 @@ public:
             Block(summary, kSmallFont, 12.0, kSummaryTab, true);
         }
         TableHead();
-        for (const BatchReportRow& row : rows) {
+        bool whole = rows.ForEach([this](const BatchReportRow& row) {
             TableRow(RowCells(row));
-        }
+            return true;
+        });
         Rule(0.8);
         y_ += 6.0;
-        Block("<b>Total: " + Escape(BatchReportTotal(rows)) + "</b>", kTextFont, 0.0, 0, true);
+        Block("<b>Total: " + Escape(BatchReportTotal(rows.Loggers(), rows.Programmed())) + "</b>",
+              kTextFont, 0.0, 0, true);
         Footer();
+        return whole;
     }
 
     int Pages() const { return page_; }
@@ -301,26 +305,23 @@ std::string LocalText(std::time_t time, bool offset_shown = true) {
     return std::string(text) + zone;
 }
 
-// The distinct non-empty texts, in the order they first come, joined by ", ".
-std::string Distinct(const std::vector<std::string>& texts) {
-    std::vector<std::string> seen;
-    for (const std::string& text : texts) {
-        if (!text.empty() && std::find(seen.begin(), seen.end(), text) == seen.end()) {
-            seen.push_back(text);
-        }
-    }
-    std::string joined;
-    for (const std::string& text : seen) {
-        joined += (joined.empty() ? "" : ", ") + text;
-    }
-    return joined;
-}
-
 }  // namespace
 
 std::string LocalTimeText(const std::string& utc_text, bool offset_shown) {
     std::time_t time = 0;
     return ParseUtc(utc_text, time) ? LocalText(time, offset_shown) : utc_text;
+}
+
+BatchReportRow BatchReportRowOf(const ProgrammingRecord& record) {
+    BatchReportRow row;
+    row.position = record.usb_position;
+    row.serial = std::to_string(record.serial);
+    row.model = record.model;
+    row.firmware = record.firmware;
+    row.result = record.result_code == 0 ? "programmed" : record.result_text;
+    row.verified = record.verified;
+    row.time = LocalTimeText(record.started_utc, false);
+    return row;
 }
 
 std::vector<BatchReportRow> BatchReportRows(const std::vector<ProgrammingRecord>& records) {
@@ -330,64 +331,111 @@ std::vector<BatchReportRow> BatchReportRows(const std::vector<ProgrammingRecord>
         if (!seen.insert({record.model, record.serial}).second) {
             continue;  // an earlier attempt on a logger listed already
         }
-        BatchReportRow row;
-        row.position = record.usb_position;
-        row.serial = std::to_string(record.serial);
-        row.model = record.model;
-        row.firmware = record.firmware;
-        row.result = record.result_code == 0 ? "programmed" : record.result_text;
-        row.verified = record.verified;
-        row.time = LocalTimeText(record.started_utc, false);
-        rows.push_back(std::move(row));
+        rows.push_back(BatchReportRowOf(record));
     }
     std::reverse(rows.begin(), rows.end());
     return rows;
 }
 
-BatchReportHeader BatchReportHeaderOf(const std::vector<ProgrammingRecord>& records) {
-    BatchReportHeader header;
-    std::vector<std::string> stations;
-    std::vector<std::string> operators;
-    std::vector<std::string> profiles;
-    std::string first;
-    std::string last;
-    // Newest first: the profiles are named oldest first.
-    for (auto it = records.rbegin(); it != records.rend(); ++it) {
-        stations.push_back(it->station);
-        operators.push_back(it->operator_name);
-        if (std::find(profiles.begin(), profiles.end(), it->profile_name) == profiles.end()) {
-            profiles.push_back(it->profile_name);
-        }
-        first = first.empty() || it->started_utc < first ? it->started_utc : first;
-        last = it->ended_utc > last ? it->ended_utc : last;
+void BatchReportHeaderBuilder::Seen::Add(const std::string& text, size_t position) {
+    if (text.empty()) {
+        return;
     }
-    header.station = Distinct(stations);
-    header.operator_name = Distinct(operators);
-    header.period = records.empty() ? std::string("nothing was programmed")
-                                    : LocalTimeText(first) + " to " + LocalTimeText(last);
+    for (auto& [seen, at] : texts) {
+        if (seen == text) {
+            at = position;
+            return;
+        }
+    }
+    texts.emplace_back(text, position);
+}
+
+std::vector<std::string> BatchReportHeaderBuilder::Seen::OldestFirst() const {
+    std::vector<std::pair<std::string, size_t>> sorted = texts;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const auto& a, const auto& b) { return a.second > b.second; });
+    std::vector<std::string> names;
+    for (auto& [text, at] : sorted) {
+        names.push_back(text);
+    }
+    return names;
+}
+
+void BatchReportHeaderBuilder::Add(const ProgrammingRecord& record) {
+    stations_.Add(record.station, rows_);
+    operators_.Add(record.operator_name, rows_);
+    // A profile without a name is named too (as the record has it).
+    profiles_.Add(record.profile_name.empty() ? std::string(1, '\0') : record.profile_name, rows_);
+    first_ = first_.empty() || record.started_utc < first_ ? record.started_utc : first_;
+    last_ = record.ended_utc > last_ ? record.ended_utc : last_;
+    ++rows_;
+}
+
+BatchReportHeader BatchReportHeaderBuilder::Finish() const {
+    auto joined = [](const std::vector<std::string>& texts) {
+        std::string text;
+        for (const std::string& t : texts) {
+            text += (text.empty() ? "" : ", ") + t;
+        }
+        return text;
+    };
+    BatchReportHeader header;
+    header.station = joined(stations_.OldestFirst());
+    header.operator_name = joined(operators_.OldestFirst());
+    header.period = rows_ == 0 ? std::string("nothing was programmed")
+                               : LocalTimeText(first_) + " to " + LocalTimeText(last_);
     header.made = LocalText(std::time(nullptr));
-    for (const std::string& name : profiles) {
-        header.profiles.push_back({name, {}});
+    for (const std::string& name : profiles_.OldestFirst()) {
+        header.profiles.push_back({name == std::string(1, '\0') ? std::string() : name, {}});
     }
     return header;
 }
 
-std::string BatchReportTotal(const std::vector<BatchReportRow>& rows) {
-    size_t programmed = 0;
-    for (const BatchReportRow& row : rows) {
-        programmed += row.result == "programmed" ? 1 : 0;
+BatchReportHeader BatchReportHeaderOf(const std::vector<ProgrammingRecord>& records) {
+    BatchReportHeaderBuilder builder;
+    for (const ProgrammingRecord& record : records) {
+        builder.Add(record);
     }
+    return builder.Finish();
+}
+
+BatchReportRowList::BatchReportRowList(const std::vector<BatchReportRow>& rows) : rows_(rows) {
+    for (const BatchReportRow& row : rows) {
+        programmed_ += row.result == "programmed" ? 1 : 0;
+    }
+}
+
+bool BatchReportRowList::ForEach(const std::function<bool(const BatchReportRow&)>& take) const {
+    for (const BatchReportRow& row : rows_) {
+        if (!take(row)) {
+            break;
+        }
+    }
+    return true;
+}
+
+std::string BatchReportTotal(const std::vector<BatchReportRow>& rows) {
+    BatchReportRowList list(rows);
+    return BatchReportTotal(list.Loggers(), list.Programmed());
+}
+
+std::string BatchReportTotal(size_t loggers, size_t programmed) {
     constexpr const char* kSeparator = " \xC2\xB7 ";
-    std::string text = std::to_string(rows.size()) + (rows.size() == 1 ? " logger" : " loggers") +
+    std::string text = std::to_string(loggers) + (loggers == 1 ? " logger" : " loggers") +
                        kSeparator + std::to_string(programmed) + " programmed";
-    if (programmed < rows.size()) {
-        text += kSeparator + std::to_string(rows.size() - programmed) + " failed";
+    if (programmed < loggers) {
+        text += kSeparator + std::to_string(loggers - programmed) + " failed";
     }
     return text;
 }
 
 int BatchReportPageCount(cairo_t* cr, const BatchReportHeader& header,
                          const std::vector<BatchReportRow>& rows) {
+    return BatchReportPageCount(cr, header, BatchReportRowList(rows));
+}
+
+int BatchReportPageCount(cairo_t* cr, const BatchReportHeader& header,
+                         const BatchReportRowSource& rows) {
     ReportPainter count(cr, kCountOnly, 0);
     count.Paint(header, rows);
     return count.Pages();
@@ -396,7 +444,7 @@ int BatchReportPageCount(cairo_t* cr, const BatchReportHeader& header,
 void DrawBatchReportPage(cairo_t* cr, const BatchReportHeader& header,
                          const std::vector<BatchReportRow>& rows, int page, int page_count) {
     ReportPainter painter(cr, std::max(page, 1), page_count);
-    painter.Paint(header, rows);
+    painter.Paint(header, BatchReportRowList(rows));
 }
 
 std::string PdfFileCheck(std::string_view head) {
@@ -418,6 +466,11 @@ cairo_status_t WriteToFile(void* closure, const unsigned char* data, unsigned in
 
 bool WriteBatchReportPdf(const std::string& path, const BatchReportHeader& header,
                          const std::vector<BatchReportRow>& rows, std::string& error) {
+    return WriteBatchReportPdf(path, header, BatchReportRowList(rows), error);
+}
+
+bool WriteBatchReportPdf(const std::string& path, const BatchReportHeader& header,
+                         const BatchReportRowSource& rows, std::string& error) {
     SafeFileWriter file;
     if (!file.Open(path, error, PdfFileCheck)) {
         return false;
@@ -433,13 +486,21 @@ bool WriteBatchReportPdf(const std::string& path, const BatchReportHeader& heade
     cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, "Batch report");
     cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "morvane");
     cairo_t* cr = cairo_create(surface);
-    ReportPainter painter(cr, kAllPages, BatchReportPageCount(cr, header, rows));
-    painter.Paint(header, rows);
+    bool whole = false;
+    {
+        ReportPainter painter(cr, kAllPages, BatchReportPageCount(cr, header, rows));
+        whole = painter.Paint(header, rows);
+    }
     cairo_show_page(cr);
     cairo_destroy(cr);
     cairo_surface_finish(surface);
     cairo_status_t status = cairo_surface_status(surface);
     cairo_surface_destroy(surface);
+    if (!whole) {
+        // The writer removes what was written of it.
+        error = path + ": " + rows.Error() + "; no report was written";
+        return false;
+    }
     // A failed write (a full disk) is said by Close with its reason.
     if (!file.Close(error)) {
         return false;

@@ -111,7 +111,10 @@ bool PrepareWatchLaunch(const Options& options, WatchLaunch& launch, std::string
             launch.once_report = report;
         }
         watch.once = true;
-        watch.once_finished = [status, report](const OnceOutcome& outcome) {
+        // The loggers' part of the status; the run's status is set once the
+        // record has taken the rows (or said that it did not).
+        auto programmed = std::make_shared<std::atomic<int>>(-1);
+        watch.once_finished = [programmed, report](const OnceOutcome& outcome) {
             if (outcome.beyond > 0 && !outcome.interrupted) {
                 // Only eight USB positions are programmed: the rest were not.
                 std::fprintf(stderr, "%s\n",
@@ -122,10 +125,23 @@ bool PrepareWatchLaunch(const Options& options, WatchLaunch& launch, std::string
             if (report) {
                 report->Finish(outcome);
             }
-            *status =
+            *programmed =
                 outcome.loggers > 0 && outcome.programmed == outcome.loggers && outcome.beyond == 0
                     ? 0
                     : 1;
+        };
+        // Rows not recorded make the run a failure, whatever was programmed.
+        watch.once_recorded = [status, programmed](size_t waiting, const std::string& journal) {
+            if (waiting > 0) {
+                std::string text = Windows1252ToUtf8(
+                    FormatText(LoadString(kStrRecordsStillWaiting), static_cast<int>(waiting)));
+                size_t at = text.find("%s");
+                if (at != std::string::npos) {
+                    text.replace(at, 2, journal);
+                }
+                std::fprintf(stderr, "morvane: %s\n", text.c_str());
+            }
+            *status = waiting > 0 || *programmed != 0 ? 1 : 0;
         };
         launch.once_status = status;
     }

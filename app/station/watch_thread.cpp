@@ -1,5 +1,6 @@
 #include "app/station/watch_thread.h"
 
+#include <chrono>
 #include <functional>
 #include <initializer_list>
 #include <iostream>
@@ -18,11 +19,19 @@
 #include "programming/watch_bus.h"
 #include "records/programming_recorder.h"
 #include "records/record_forwarder.h"
+#include "records/record_journal.h"
 #include "records/sqlite_record_store.h"
 
 namespace morvane {
 
 namespace {
+
+// How long --once waits for a record that does not take its rows, and how
+// often it tries meanwhile.
+constexpr std::chrono::milliseconds kOnceRecordWait{1000};
+constexpr int kOnceRetryMs = 100;
+// How often waiting rows are tried again between attempts.
+constexpr std::chrono::seconds kIdleRecordRetry{5};
 
 // Hands each attempt to the record, the caller's observer and the window,
 // with the name of whoever is at the station.
@@ -62,33 +71,58 @@ std::function<void(const std::string&)> TellOperator(NoticeQueue* notices, int t
     };
 }
 
-// The record of this station, or nullptr when recording is off. A failure to
-// write is told once. With a records server, each row also waits in the file
-// until `forwarder` has sent it.
+// The end of an outage: the text with its count of rows, told like the
+// beginning was.
+std::function<void(int)> TellCount(NoticeQueue* notices, int text_id) {
+    return [notices, text_id](int rows) {
+        std::string text = LoadString(text_id);
+        size_t at = text.find("%d");
+        if (at != std::string::npos) {
+            text.replace(at, 2, std::to_string(rows));
+        }
+        if (notices != nullptr) {
+            notices->Tell(text);
+        } else {
+            std::cerr << "morvane: " << Cp1252ToUtf8(text) << "\n";
+        }
+    };
+}
+
+// The record of this station, or nullptr when recording is off. Each outage
+// is told when it begins and when its rows are written; rows wait in the
+// journal beside the file meanwhile. With a records server, each row also
+// waits in the file until `forwarder` has sent it.
 std::unique_ptr<ProgrammingRecorder> MakeRecorder(const WatchThreadOptions& options,
-                                                  NoticeQueue* dialogs,
+                                                  NoticeQueue* dialogs, std::stop_token stop,
                                                   std::unique_ptr<RecordForwarder>& forwarder) {
     if (options.records_path.empty()) {
         return nullptr;
     }
     const std::string path = options.records_path;
     const bool to_server = !options.records_server.empty();
-    auto open = [path, to_server](bool create,
-                                  std::string& error) -> std::unique_ptr<IRecordStore> {
+    auto open = [path, to_server, stop](bool create,
+                                        std::string& error) -> std::unique_ptr<IRecordStore> {
         std::unique_ptr<SqliteRecordStore> store = SqliteRecordStore::Open(path, create, error);
         if (store) {
             store->SetWaitingForServer(to_server);
+            // A file another process holds never holds up a stop.
+            store->SetBusyGiveUp([stop] { return stop.stop_requested(); });
         }
         return store;
     };
     auto recorder =
         std::make_unique<ProgrammingRecorder>(open, TellOperator(dialogs, kStrRecordsFailed));
+    recorder->UseJournal(RecordJournalPath(path));
     recorder->OnRemade([tell = TellOperator(dialogs, kStrRecordsRemade), path] { tell(path); });
+    recorder->OnRecovered([tell = TellCount(dialogs, kStrRecordsWrittenAgain)](size_t rows) {
+        tell(static_cast<int>(rows));
+    });
     if (to_server) {
         RecordForwarderOptions forward;
         forward.local_path = path;
         forward.server = options.records_server;
         forward.tell_operator = TellOperator(dialogs, kStrRecordsServerFailed);
+        forward.tell_recovered = TellCount(dialogs, kStrRecordsServerSentAgain);
         forwarder = std::make_unique<RecordForwarder>(std::move(forward));
         recorder->OnWritten([sender = forwarder.get()] { sender->Wake(); });
     }
@@ -143,9 +177,17 @@ int RunWatchThread(WatchContext& context, const WatchThreadOptions& options) {
         hook.rules = &context.rules;
         setup.firmware_check = MakeFirmwareCheck(hook);
     }
-    if (rig) {
-        setup.before_enumerate = [&rig, &context] { rig->Tick(context.HoldSelected().get()); };
-    }
+    // Rows waiting for the record are tried again now and then, also while
+    // no logger is programmed (set once the recorder is made).
+    std::function<void()> retry_record;
+    setup.before_enumerate = [&rig, &context, &retry_record] {
+        if (rig) {
+            rig->Tick(context.HoldSelected().get());
+        }
+        if (retry_record) {
+            retry_record();
+        }
+    };
     std::unique_ptr<ILoggerBus> bus = MakeWatchBus(std::move(setup));
 
     // The record's and the server's troubles are told without holding up
@@ -157,9 +199,18 @@ int RunWatchThread(WatchContext& context, const WatchThreadOptions& options) {
     // Declared first so that it ends last: its last round sends the rows of
     // the last attempts.
     std::unique_ptr<RecordForwarder> forwarder;
-    std::unique_ptr<ProgrammingRecorder> recorder = MakeRecorder(options, notices.get(), forwarder);
+    std::unique_ptr<ProgrammingRecorder> recorder =
+        MakeRecorder(options, notices.get(), context.stop.Token(), forwarder);
     if (recorder) {
         recorder->Prepare();
+        retry_record = [recorder = recorder.get(),
+                        last = std::chrono::steady_clock::now()]() mutable {
+            const auto now = std::chrono::steady_clock::now();
+            if (recorder->Waiting() > 0 && now - last >= kIdleRecordRetry) {
+                last = now;
+                recorder->Retry();
+            }
+        };
     }
     AttemptFanOut attempts(context, {recorder.get(), options.attempts.get()});
 
@@ -171,10 +222,28 @@ int RunWatchThread(WatchContext& context, const WatchThreadOptions& options) {
     loop_options.lines = options.lines;
     WatchLoop loop(context, *bus, loop_options);
     int result = loop.Run();
-    if (forwarder && options.once && !context.stop.Requested()) {
-        // Ended by itself: the last rows reach the server unless it does
-        // not answer soon. A stop the operator asks for ends at once.
-        forwarder->Drain(RecordForwarder::kEndDrain);
+    if (options.once) {
+        size_t waiting = 0;
+        if (recorder) {
+            // Rows the record did not take wait for it a moment; what it
+            // still does not take is named, and once mode fails.
+            // The last try starts early enough that its wait for a locked
+            // file ends within the second.
+            const auto last_try = std::chrono::steady_clock::now() + kOnceRecordWait -
+                                  std::chrono::milliseconds(kRecordsBusyTimeoutMs + kOnceRetryMs);
+            while (!recorder->Retry() && std::chrono::steady_clock::now() < last_try &&
+                   !context.stop.WaitFor(kOnceRetryMs)) {
+            }
+            waiting = recorder->Waiting();
+        }
+        if (forwarder && !context.stop.Requested()) {
+            // Ended by itself: the last rows reach the server unless it does
+            // not answer soon. A stop the operator asks for ends at once.
+            forwarder->Drain(RecordForwarder::kEndDrain);
+        }
+        if (options.once_recorded) {
+            options.once_recorded(waiting, recorder ? recorder->JournalPath() : std::string());
+        }
     }
     return result;
 }

@@ -28,6 +28,10 @@ struct WatchThreadOptions {
     // Program the loggers connected now, once each, then end (see WatchLoopOptions).
     bool once = false;
     std::function<void(const OnceOutcome&)> once_finished;
+    // Once mode has ended and the record has had a second to take its rows:
+    // how many it did not take (0 without a record), and the journal they
+    // wait in. Called last.
+    std::function<void(size_t waiting, const std::string& journal)> once_recorded;
     // The firmware check's windows; nullptr: on standard error, nothing disabled.
     IDownloadWindowFactory* download_windows = nullptr;
     IMainWindowControl* main_window = nullptr;
