@@ -215,7 +215,14 @@ TEST(Process, ASecondStartOpensNoSecondWindow) {
     }
     EXPECT_EQ(second.Wait(10s), 0) << second.Output();
     EXPECT_EQ(second_windows, 0u);
-    EXPECT_EQ(MainWindows(first.Pid()), 1u);
+    // The first came forward and keeps its one window (presenting it may
+    // map it afresh, so it is looked for a while).
+    size_t first_windows = 0;
+    auto first_deadline = std::chrono::steady_clock::now() + 10s;
+    while ((first_windows = MainWindows(first.Pid())) != 1u &&
+           std::chrono::steady_clock::now() < first_deadline && first.Running(50ms)) {
+    }
+    EXPECT_EQ(first_windows, 1u);
 
     first.Signal(SIGTERM);
     EXPECT_EQ(first.Wait(10s), 0) << first.Output();
