@@ -7,7 +7,7 @@
 // load them: a window run is handed over to the window program instead.
 #include <iosfwd>
 
-#include "app/gtk_front_end.h"
+#include "app/window/gtk_front_end.h"
 
 namespace morvane {
 

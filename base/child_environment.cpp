@@ -30,21 +30,6 @@ bool UrlWithPassword(std::string_view value) {
            authority.substr(0, at).find(':') != std::string_view::npos;
 }
 
-// %XX decoded, as libpq decodes the names in a URI's query.
-std::string PercentDecoded(std::string_view text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && HexDigitValue(text[i + 1]) >= 0 &&
-            HexDigitValue(text[i + 2]) >= 0) {
-            out += static_cast<char>(HexDigitValue(text[i + 1]) * 16 + HexDigitValue(text[i + 2]));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
 // "host=db password=secret", "...?password=secret", "sslpassword=",
 // "?%70assword=": the keyword, spaces allowed before its '='.
 bool PasswordKeyword(std::string_view value) {

@@ -1,5 +1,8 @@
 #pragma once
-// The value of one hexadecimal digit, as addresses and settings spell them.
+// The value of one hexadecimal digit, as addresses and settings spell them,
+// and %XX escapes decoded with it.
+#include <string>
+#include <string_view>
 
 namespace morvane {
 
@@ -15,6 +18,22 @@ constexpr int HexDigitValue(char c) {
         return c - 'A' + 10;
     }
     return -1;
+}
+
+// %XX decoded, as libpq decodes the parts of a URI; a '%' without two
+// hexadecimal digits after it stays as it is.
+inline std::string PercentDecoded(std::string_view text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && HexDigitValue(text[i + 1]) >= 0 &&
+            HexDigitValue(text[i + 2]) >= 0) {
+            out += static_cast<char>(HexDigitValue(text[i + 1]) * 16 + HexDigitValue(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
 }
 
 }  // namespace morvane

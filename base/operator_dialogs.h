@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <string>
 
 namespace morvane {
@@ -13,6 +14,10 @@ enum DialogResult : int {
     kDialogYes = 6,
     kDialogNo = 7,
 };
+
+// The longest text the one-line prompt accepts, in characters (both front ends
+// and the check of --programmed-by).
+constexpr size_t kPromptMaxLength = 32;
 
 // What the one-line prompt shows and gives back. Texts are Windows-1252 bytes.
 struct PromptRequest {

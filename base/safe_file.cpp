@@ -166,6 +166,28 @@ bool SafeFileWriter::Open(const std::string& path, std::string& error,
     return true;
 }
 
+bool SafeFileWriter::KeepOwnership(uid_t owner, gid_t group, mode_t mode, std::string& error) {
+    if (fd_ < 0) {
+        error = Failure("cannot be written: it was not opened");
+        return false;
+    }
+    struct stat made {};
+    if (::fstat(fd_, &made) != 0) {
+        error = Failure(std::string("cannot be examined: ") + std::strerror(errno));
+        return false;
+    }
+    const bool other_owner = owner != static_cast<uid_t>(-1) && made.st_uid != owner;
+    if ((other_owner || made.st_gid != group) && ::fchown(fd_, owner, group) != 0) {
+        error = Failure(std::string("cannot keep its owner and group: ") + std::strerror(errno));
+        return false;
+    }
+    if (::fchmod(fd_, mode & 07777) != 0) {
+        error = Failure(std::string("cannot keep its mode: ") + std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
 bool SafeFileWriter::Write(const void* data, size_t size) {
     if (fd_ < 0 || write_errno_ != 0) {
         return false;

@@ -37,6 +37,12 @@ public:
     bool Open(const std::string& path, std::string& error, const ExistingFileCheck& check = {},
               mode_t new_mode = 0666);
 
+    // Gives the new file `owner` (-1: this process's) and `group`, then
+    // `mode` (a change of owner clears the set-id bits): the replaced file's,
+    // for a file another user shares. False with `error` when the system
+    // refuses (a group the user is not in).
+    bool KeepOwnership(uid_t owner, gid_t group, mode_t mode, std::string& error);
+
     // Appends bytes; false once any write failed (the reason is kept for
     // Close). The stream writes through the same checked path.
     bool Write(const void* data, size_t size);

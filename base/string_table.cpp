@@ -132,6 +132,15 @@ const std::map<int, std::string>& Table() {
         {220, "A text of the configuration holds a character that Windows-1252 cannot hold"},
         {221, "The configuration's language package or its font files cannot be read"},
         {222, "The configuration's layout file cannot be read"},
+        {224, "An alarm zone value does not fit the logger's field"},
+        {225, "The configuration sets limits for more channels than it measures"},
+        {226, "A scale's lower end (ScaleMin) is above its upper end (ScaleMax)"},
+        {227, "The configuration's stop time is before its start time"},
+        {228, "The alarm zones refer to a channel the configuration does not measure"},
+        {229, "A text of the configuration is longer than the logger keeps"},
+        {260, "The configuration sets a probe, but its logger model has none"},
+        {261, "A limit or scale end is finer than a tenth; the logger keeps tenths"},
+        {262, "An alarm zone's lower bound (Min) is above its upper bound (Max)"},
         // Not a programming code: --once with more loggers than USB positions.
         {223, "%d more loggers are connected than can be programmed at once"},
         // Bounds of a download and the firmware updater that cannot be started.
@@ -165,6 +174,12 @@ const std::map<int, std::string>& Table() {
         {249,
          "The folder of the programming record was removed while the program was running. It has "
          "been made again, and programmings are recorded from now on in:"},
+        // The end of an outage; %d: the rows that waited.
+        {251, "The programming record is written again; rows that waited and are now written: %d."},
+        {252, "The records server can be reached again; rows that waited and are now sent: %d."},
+        {253,
+         "Programmings not recorded yet: %d. The programming record did not take them; they wait "
+         "in %s and are written at the next start."},
         // A question about one of several loggers programmed at once.
         {242, "USB position %d"},
         // Programming read back a setting that differs from what was sent;

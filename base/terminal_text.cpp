@@ -82,4 +82,17 @@ std::string TerminalSafe(std::string_view text, LineBreaks breaks) {
     return out;
 }
 
+std::string EchoedValue(std::string_view text) {
+    constexpr size_t kShown = 64;
+    if (text.size() <= kShown) {
+        return std::string(text);
+    }
+    size_t cut = kShown;
+    // Not inside a UTF-8 character: continuation bytes are 10xxxxxx.
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
+        --cut;
+    }
+    return std::string(text.substr(0, cut)) + "... (" + std::to_string(text.size()) + " bytes)";
+}
+
 }  // namespace morvane

@@ -17,4 +17,8 @@ enum class LineBreaks { kEscape, kKeep };
 // `text` is UTF-8; bytes that are not valid UTF-8 are escaped as "\xHH".
 std::string TerminalSafe(std::string_view text, LineBreaks breaks = LineBreaks::kEscape);
 
+// A value echoed in an error message: its start when it is long ("aaaa...
+// (102400 bytes)"), cut between UTF-8 characters; the rest says nothing more.
+std::string EchoedValue(std::string_view text);
+
 }  // namespace morvane

@@ -106,6 +106,13 @@ inline constexpr int kStrRecordsServerFailed = 241;
 // Told once when the record's folder was removed while running and has been
 // made again; the record file's path follows.
 inline constexpr int kStrRecordsRemade = 249;
+// Told once when the rows that waited through an outage of the record (or of
+// the records server) are written (sent); %d: how many.
+inline constexpr int kStrRecordsWrittenAgain = 251;
+inline constexpr int kStrRecordsServerSentAgain = 252;
+// --once ends with rows the record has not taken; %d: how many, %s: the
+// journal they wait in.
+inline constexpr int kStrRecordsStillWaiting = 253;
 // Names the logger a question is about while several are programmed at once.
 inline constexpr int kStrUsbPosition = 242;  // %d: the USB position, from 1
 // A setting read back differently after programming; %s names it.

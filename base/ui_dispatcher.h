@@ -14,7 +14,7 @@ public:
     // Runs work on the UI thread and waits for it; false when it was not run.
     virtual bool RunSync(const std::function<void()>& work) = 0;
     // Runs work on the UI thread soon; returns at once.
-    virtual void Post(std::function<void()> work) { RunSync(work); }
+    virtual void Post(std::function<void()> work) = 0;
     // From now on RunSync returns false at once; callers waiting now are released.
     virtual void BeginShutdown() {}
 };

@@ -190,6 +190,17 @@ std::optional<int32_t> ExactTenths(std::string_view text, bool fahrenheit) {
     return ToInt32(TruncDiv((numerator - 32 * denominator) * 50, 9 * denominator));
 }
 
+bool IsWholeTenths(std::string_view text) {
+    std::optional<Decimal> d = Parse(text);
+    if (!d) {
+        return true;
+    }
+    __int128 numerator = 0;
+    int scale = 0;
+    AsFraction(*d, numerator, scale);
+    return (numerator * 10) % Pow10(scale) == 0;
+}
+
 std::optional<int64_t> ExactWholePart(std::string_view text) {
     std::optional<Decimal> d = Parse(text);
     if (!d) {

@@ -26,6 +26,11 @@ std::string DecimalSource(const std::string& text, float value);
 // beyond the range of int32_t.
 std::optional<int32_t> ExactTenths(std::string_view text, bool fahrenheit = false);
 
+// Whether the number `text` writes (read as ExactTenths reads it) is a whole
+// number of tenths: "27.1" and "27.10" are, "27.09" is not. True for a text
+// that is no finite decimal (that is another fault).
+bool IsWholeTenths(std::string_view text);
+
 // The whole part of the number `text` writes (truncated toward zero), or
 // nothing as above; used where only the sign of the whole part matters.
 std::optional<int64_t> ExactWholePart(std::string_view text);

@@ -75,6 +75,7 @@ struct SimulationEntry {
     float simulation_coeffient = 0.0f;  // the key is spelled this way in the file
     int16_t simulation_offset = 0;
     std::array<uint8_t, 4> display{};  // first four bytes of the text, zero-filled
+    size_t display_length = 0;         // the text's length in the file (more is a fault)
     int16_t min_temp = 0;
     int16_t max_temp = 0;
 };

@@ -114,6 +114,17 @@ std::optional<size_t> ProfileDocument::Find(const std::string& name) const {
     return std::nullopt;
 }
 
+std::optional<size_t> ProfileDocument::FindAsRead(const std::string& name,
+                                                  std::optional<size_t> except) const {
+    const std::string read = TextAsRead(name);
+    for (size_t i = 0; i < names_.size(); ++i) {
+        if (i != except && names_[i] == read) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
 std::string_view ProfileDocument::ElementBytes(size_t profile) const {
     return std::string_view(raw_).substr(spans_[profile].offset, spans_[profile].length);
 }
@@ -187,7 +198,9 @@ bool ProfileDocument::SetValue(size_t profile, std::string_view key, std::string
         parent = *child;
     }
     if (key == "Name") {
-        Utf8ToWindows1252(std::string(text), names_[profile]);
+        std::string name;
+        Utf8ToWindows1252(std::string(text), name);
+        names_[profile] = TextAsRead(name);
     }
     return true;
 }
@@ -329,8 +342,8 @@ std::optional<std::string> ProfileDocument::StoredText(size_t profile, std::stri
     return utf8_ ? value : Windows1252ToUtf8(value);
 }
 
-SaveResult ProfileDocument::Save() {
-    SaveResult result = SaveProfileFile(path_, original_, raw_);
+SaveResult ProfileDocument::Save(const ProfileFileLock* held) {
+    SaveResult result = SaveProfileFile(path_, original_, raw_, held);
     if (result.status == SaveStatus::kSaved) {
         original_ = raw_;
     }

@@ -36,6 +36,10 @@ public:
     const std::string& Name(size_t profile) const { return names_[profile]; }
     // The index of the first profile named `name` (Windows-1252).
     std::optional<size_t> Find(const std::string& name) const;
+    // The index of the first profile other than `except` whose name is
+    // `name` as the reader reads it (blanks condensed).
+    std::optional<size_t> FindAsRead(const std::string& name,
+                                     std::optional<size_t> except = std::nullopt) const;
     // The element's bytes.
     std::string_view ElementBytes(size_t profile) const;
 
@@ -68,8 +72,9 @@ public:
     std::optional<std::string> StoredText(size_t profile, std::string_view key) const;
 
     // Writes the current bytes over the file when it still holds the bytes
-    // read; afterwards they are the bytes read.
-    SaveResult Save();
+    // read; afterwards they are the bytes read. `held`: the lock on the file
+    // the caller took before it was read (else the save takes it).
+    SaveResult Save(const ProfileFileLock* held = nullptr);
 
 private:
     ProfileDocument() = default;

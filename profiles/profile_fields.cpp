@@ -7,6 +7,7 @@
 
 #include "base/digest_hex.h"
 #include "base/protocol_constants.h"
+#include "base/terminal_text.h"
 #include "base/zone_lock.h"
 #include "profiles/c_number.h"
 #include "profiles/profile.h"
@@ -375,25 +376,35 @@ std::vector<ProfileField> BuildFields() {
 
     f.push_back(Integer("AlarmZoneChannel", G::kAlarmZones, k21,
                         "channel the alarm zones refer to (255: none)", 0, 255));
-    const char* const zone_keys[][2] = {
-        {"Event", "event code of zone #"},
-        {"Min", "lower bound of zone # in whole degrees (32768: none)"},
-        {"Max", "upper bound of zone # in whole degrees (32767: none)"},
-        {"Leds", "LED setting of zone #"},
-        {"Delay", "delay of zone #"},
-        {"MaxExceedings", "exceedings allowed in zone #"},
-        {"Zone", "number of zone #"},
+    // Min and Max take the whole range here: the profile checks say which
+    // values the logger keeps, for the file as for what is typed.
+    struct ZoneKey {
+        const char* key;
+        const char* meaning;
+        int64_t min;
+        int64_t max;
     };
-    for (const auto& [key, meaning] : zone_keys) {
-        f.push_back(Indexed(Integer(std::string("AlarmZones/AlarmZone[#]/") + key, G::kAlarmZones,
-                                    k21, meaning, -2147483647LL - 1, 2147483647LL),
+    const ZoneKey zone_keys[] = {
+        {"Event", "event code of zone # (0 to 255)", 0, kZoneByteMax},
+        {"Min", "lower bound of zone # in whole degrees, -3276 to 3276 (32768: none)",
+         -2147483647LL - 1, 2147483647LL},
+        {"Max", "upper bound of zone # in whole degrees, -3276 to 3276 (32767: none)",
+         -2147483647LL - 1, 2147483647LL},
+        {"Leds", "LED setting of zone # (0 to 255)", 0, kZoneByteMax},
+        {"Delay", "delay of zone # (0 to 65535)", 0, kZoneWordMax},
+        {"MaxExceedings", "exceedings allowed in zone # (0 to 65535)", 0, kZoneWordMax},
+        {"Zone", "number of zone # (0 to 255)", 0, kZoneByteMax},
+    };
+    for (const ZoneKey& zone : zone_keys) {
+        f.push_back(Indexed(Integer(std::string("AlarmZones/AlarmZone[#]/") + zone.key,
+                                    G::kAlarmZones, k21, zone.meaning, zone.min, zone.max),
                             kLastAlarmZone));
     }
 
     f.push_back(
         Field("Cts/Active", K::kFlag, G::kSimulation, k21, "core-temperature simulation on"));
     f.push_back(Field("Cts/ProductString", K::kText, G::kSimulation, k21,
-                      "product name (32 bytes on the logger)"));
+                      "product name (32 bytes at most)"));
     f.push_back(Field("Cts/FileName", K::kText, G::kSimulation, k21,
                       "name of the simulation file (kept, not used)"));
     f.push_back(Integer("Cts/Version", G::kSimulation, k21, "version of the table", 0, 255));
@@ -403,7 +414,7 @@ std::vector<ProfileField> BuildFields() {
     f.push_back(Integer("Cts/SimulationEntries", G::kSimulation, k21,
                         "number of table entries sent", 0, 255));
     f.push_back(Indexed(Field("Cts/SimulationEntry[#]/Display", K::kText, G::kSimulation, k21,
-                              "display text of entry # (four bytes)"),
+                              "display text of entry # (4 bytes at most)"),
                         kMaxSimulationEntries));
     f.push_back(Indexed(Field("Cts/SimulationEntry[#]/SimulationCoeffient", K::kDecimal,
                               G::kSimulation, k21, "coefficient of entry #"),
@@ -560,14 +571,15 @@ std::string FormatDuration(uint32_t packed) {
 bool PackFieldValue(const ProfileField& field, std::string_view key, std::string_view value,
                     std::vector<FieldWrite>& writes, std::string& error) {
     const std::string k(key);
-    const std::string typed(value);
+    // Echoed in the reason: its start only when it is long.
+    const std::string typed = EchoedValue(value);
     auto fail = [&](const std::string& why) {
         error = why;
         return false;
     };
     switch (field.kind) {
         case FieldKind::kText:
-            writes.push_back({k, typed});
+            writes.push_back({k, std::string(value)});
             return true;
         case FieldKind::kFlag: {
             std::string flag = Lower(Trim(value));

@@ -35,6 +35,19 @@ enum class FieldGroup {
     kFileTransfer,
 };
 
+// The logger's fields of an alarm zone. Min and Max go out in tenths as
+// signed 16-bit values, so whole degrees from -3276 to 3276; 32768 (Min) and
+// 32767 (Max) stand for no bound and go out unscaled.
+inline constexpr int32_t kZoneBoundLowest = -3276;
+inline constexpr int32_t kZoneBoundHighest = 3276;
+inline constexpr int32_t kZoneNoLowerBound = 32768;
+inline constexpr int32_t kZoneNoUpperBound = 32767;
+inline constexpr int32_t kZoneByteMax = 255;    // Zone, Leds, Event: one byte each
+inline constexpr int32_t kZoneWordMax = 65535;  // Delay, MaxExceedings: 16 bits each
+// The simulation table's Display holds four bytes, its ProductString 32.
+inline constexpr size_t kSimulationDisplayMaxBytes = 4;
+inline constexpr size_t kProductStringMaxBytes = 32;
+
 // Model masks.
 inline constexpr int kModelKlv20 = 1;
 inline constexpr int kModelKlv21 = 2;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <map>
@@ -123,6 +124,7 @@ void ReadCts(const TiXmlElement* cts, Cts& out) {
          e = e->NextSiblingElement("SimulationEntry")) {
         SimulationEntry entry;
         std::string display = Text(e, "Display");
+        entry.display_length = display.size();
         for (size_t i = 0; i < entry.display.size() && i < display.size(); ++i) {
             entry.display[i] = static_cast<uint8_t>(display[i]);
         }
@@ -563,6 +565,24 @@ ProfileList ReadProfileText(const std::string& raw, const std::string& file_name
         reason = file_name + ": the list of configurations is empty";
     }
     return profiles;
+}
+
+std::string TextAsRead(std::string_view text) {
+    std::string out;
+    bool blank = false;
+    for (char c : text) {
+        // The parser's white space: the C locale's isspace.
+        if (std::isspace(static_cast<unsigned char>(c)) != 0) {
+            blank = !out.empty();
+            continue;
+        }
+        if (blank) {
+            out += ' ';
+            blank = false;
+        }
+        out += c;
+    }
+    return out;
 }
 
 Profile* FindProfileByName(const ProfileList& profiles, const std::string& name) {

@@ -44,6 +44,11 @@ ProfileList ReadProfileText(const std::string& raw, const std::string& file_name
 // declaration that names UTF-8); otherwise they are Windows-1252.
 bool ProfileTextIsUtf8(std::string_view raw);
 
+// A text as the reader keeps it: the parser condenses white space (none at
+// the ends, one blank for a run of them), so "Cold  chain " is read as
+// "Cold chain". Names are compared in this form.
+std::string TextAsRead(std::string_view text);
+
 // The first profile whose Name equals name byte for byte; nullptr when none.
 Profile* FindProfileByName(const ProfileList& profiles, const std::string& name);
 

@@ -134,10 +134,6 @@ ResultCode TransferLanguageAndLayout(CGimpCommands& commands, const Profile& pro
             return rc;
         }
     }
-    std::vector<LanguagePackage> packages = ListLanguagePackages(working_directory);
-    std::optional<size_t> package =
-        ChooseLanguagePackage(packages, formats.language_format, profile.language);
-
     if (formats.layout_format == 0) {
         if (ResultCode rc =
                 ReadStoredFormat(commands, kItemStoredLayout, clock, formats.layout_format);
@@ -145,16 +141,15 @@ ResultCode TransferLanguageAndLayout(CGimpCommands& commands, const Profile& pro
             return rc;
         }
     }
-    std::vector<LayoutFile> layouts = ListLayoutFiles(working_directory);
-    std::optional<size_t> layout = ChooseLayout(layouts, formats.layout_format, profile.layout);
-
-    if (package) {
-        if (ResultCode rc = SendLanguage(commands, packages[*package], written); rc != kOk) {
+    ChosenResources chosen =
+        ChooseResources(working_directory, formats, profile.language, profile.layout);
+    if (chosen.package) {
+        if (ResultCode rc = SendLanguage(commands, *chosen.package, written); rc != kOk) {
             return rc;
         }
     }
-    if (layout && firmware_number > kLayoutMinFirmwareExclusive) {
-        if (ResultCode rc = SendLayout(commands, layouts[*layout], written); rc != kOk) {
+    if (chosen.layout && firmware_number > kLayoutMinFirmwareExclusive) {
+        if (ResultCode rc = SendLayout(commands, *chosen.layout, written); rc != kOk) {
             return rc;
         }
     }

@@ -20,6 +20,11 @@ void LineBoard::SetWake(std::function<void()> wake) {
     wake_ = std::move(wake);
 }
 
+void LineBoard::SetChangeObserver(std::function<void(int, const LineState&)> observer) {
+    std::lock_guard lock(mutex_);
+    observer_ = std::move(observer);
+}
+
 void LineBoard::Publish(int line, const LineState& state) {
     if (line < 0 || line >= kStationLines) {
         return;
@@ -34,6 +39,9 @@ void LineBoard::Publish(int line, const LineState& state) {
         latest = state;
         changed_[static_cast<size_t>(line)] = true;
         ++changes_;
+        if (observer_) {
+            observer_(line, state);
+        }
         if (!woken_ && wake_) {
             woken_ = true;
             wake = wake_;

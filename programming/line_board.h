@@ -29,6 +29,10 @@ public:
     // not wait (it posts a wake-up). Set before the station starts.
     void SetWake(std::function<void()> wake);
 
+    // Told of every change on the publishing thread, before the wake-up
+    // (measurements; none by default). Set before the station starts.
+    void SetChangeObserver(std::function<void(int line, const LineState& state)> observer);
+
     // The station; from any thread.
     void Publish(int line, const LineState& state);
 
@@ -45,6 +49,7 @@ public:
 private:
     mutable std::mutex mutex_;
     std::function<void()> wake_;
+    std::function<void(int, const LineState&)> observer_;
     std::array<std::optional<LineState>, kStationLines> latest_{};
     std::array<bool, kStationLines> changed_{};
     bool woken_ = false;  // a wake-up is out that the front end has not answered yet

@@ -10,6 +10,7 @@
 #include "profiles/c_number.h"
 #include "profiles/exact_decimal.h"
 #include "profiles/profile.h"
+#include "profiles/profile_fields.h"
 #include "programming/profile_checks.h"
 #include "programming/program_logger.h"
 #include "programming/report_items.h"
@@ -21,9 +22,6 @@ namespace {
 constexpr int32_t kTempUnitFahrenheit = 2;
 constexpr uint32_t kMaxAlarmDelayIntervals = 255;
 constexpr uint16_t kProbeExternal = 0x8000;
-// Zone limits that mean "no bound" and go to the logger unscaled.
-constexpr int32_t kZoneNoLowerBound = 32768;
-constexpr int32_t kZoneNoUpperBound = 32767;
 // Key-action triggers and actions.
 constexpr uint8_t kTriggerKey = 4;
 constexpr uint8_t kTriggerTime = 8;

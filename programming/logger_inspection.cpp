@@ -4,9 +4,13 @@
 
 #include "base/protocol_constants.h"
 #include "commands/gimp_commands.h"
+#include "logger_files/folder_files.h"
 #include "programming/logger_image.h"
+#include "programming/profile_checks.h"
 #include "programming/programming_codes.h"
 #include "programming/report_items.h"
+#include "programming/report_transfer.h"
+#include "programming/resource_choice.h"
 
 namespace morvane {
 
@@ -52,6 +56,73 @@ LoggerImage EverythingImage(const LoggerInspection& logger) {
     return image;
 }
 
+// The formats the logger accepts, as programming finds them: the list when
+// the logger gives one, else the stored files' headers.
+LoggerFormats FormatsOf(const Readback& read) {
+    LoggerFormats formats;
+    if (auto it = read.items.find(kItemFormatList); it != read.items.end()) {
+        ApplyFormatList(it->second, formats);
+    }
+    if (auto it = read.items.find(kItemStoredLanguage);
+        formats.language_format == 0 && it != read.items.end()) {
+        formats.language_format = FormatFromStoredHeader(it->second);
+    }
+    if (auto it = read.items.find(kItemStoredLayout);
+        formats.layout_format == 0 && it != read.items.end()) {
+        formats.layout_format = FormatFromStoredHeader(it->second);
+    }
+    return formats;
+}
+
+// Whether `header` (a stored file's header as the logger gives it) starts `file`.
+bool HeaderOfFile(const std::vector<uint8_t>& header, const std::vector<uint8_t>& file) {
+    return !header.empty() && header.size() <= file.size() &&
+           std::equal(header.begin(), header.end(), file.begin());
+}
+
+// One file programming would send: noted to be compared by its bytes when
+// the logger lets it be read, else by its header (`header_item`). False when
+// it differs by its header or cannot be read here.
+bool NoteFile(const std::string& path, uint8_t item, std::optional<uint8_t> header_item,
+              const Readback& read, WrittenItems& written) {
+    std::vector<uint8_t> bytes;
+    if (path.empty() || ReadWholeFile(path, bytes) != FileReadStatus::kOk) {
+        return false;
+    }
+    if (read.items.count(item) != 0 || !header_item) {
+        written.Note(item, bytes);
+        return true;
+    }
+    auto header = read.items.find(*header_item);
+    return header != read.items.end() && HeaderOfFile(header->second, bytes);
+}
+
+// The settings that differ in the language package and layout the profile
+// has programming send (none when nothing of the folder fits the logger).
+void ResourceDifferences(const LoggerInspection& logger, const Profile& profile,
+                         const std::string& folder, WrittenItems& written,
+                         std::vector<int32_t>& out) {
+    const ChosenResources chosen =
+        ChooseResources(folder, FormatsOf(logger.read), profile.language, profile.layout);
+    if (chosen.package) {
+        bool same = NoteFile(chosen.package->path, kItemLanguagePackage, kItemStoredLanguage,
+                             logger.read, written);
+        if (same && chosen.package->has_font_files) {
+            same = NoteFile(FindCompanionFile(chosen.package->path, ".fnt"), kItemFontFnt,
+                            std::nullopt, logger.read, written) &&
+                   NoteFile(FindCompanionFile(chosen.package->path, ".crt"), kItemFontCrt,
+                            std::nullopt, logger.read, written);
+        }
+        if (!same) {
+            out.push_back(VerifyFailureCode(VerifySetting::kLanguagePackage));
+        }
+    }
+    if (chosen.layout && logger.firmware_number > kLayoutMinFirmwareExclusive &&
+        !NoteFile(chosen.layout->path, kItemLayout, kItemStoredLayout, logger.read, written)) {
+        out.push_back(VerifyFailureCode(VerifySetting::kLayout));
+    }
+}
+
 }  // namespace
 
 ResultCode InspectLogger(CGimpCommands& commands, LoggerInspection& out,
@@ -68,6 +139,7 @@ ResultCode InspectLogger(CGimpCommands& commands, LoggerInspection& out,
         return failure;
     }
     out.serial = info.SerialNumber();
+    out.identified = true;
     // The channels the logger has: records until the first it refuses.
     for (uint16_t c = 1; c <= kInspectMaxChannels; ++c) {
         ChannelRecord record;
@@ -80,7 +152,9 @@ ResultCode InspectLogger(CGimpCommands& commands, LoggerInspection& out,
         }
         out.channels = c;
     }
-    if (ResultCode rc = ReadBack(commands, EverythingImage(out), nullptr, VerifyLevel::kSettings,
+    // Everything, the language package, its fonts and the layout included: a
+    // damaged package or another language is not the profile.
+    if (ResultCode rc = ReadBack(commands, EverythingImage(out), nullptr, VerifyLevel::kAll,
                                  out.read, command, ReadRefusals::kLeaveOut);
         rc != kOk) {
         return rc;
@@ -132,8 +206,20 @@ ProfileMatch MatchProfile(const LoggerInspection& logger, const ProfileList& pro
         if (BuildFileBundle(*profile, folder, bundle) == 0 && !bundle.empty()) {
             written.Note(kItemFileBundle, bundle);
         }
+        std::vector<int32_t> codes;
+        ResourceDifferences(logger, *profile, folder, written, codes);
+        for (int32_t code : Differences(logger.read, image, written, VerifyLevel::kAll)) {
+            if (std::find(codes.begin(), codes.end(), code) == codes.end()) {
+                codes.push_back(code);
+            }
+        }
         std::vector<std::string> differences;
-        for (int32_t code : Differences(logger.read, image, written, VerifyLevel::kSettings)) {
+        // A profile with faults is never programmed: a logger holding values
+        // that match it (wrapped ones) does not hold it.
+        if (!FindProfileFaults(*profile, logger.firmware_number).empty()) {
+            differences.push_back("the profile's faults (see --check-config)");
+        }
+        for (int32_t code : codes) {
             if (code != VerifyFailureCode(VerifySetting::kTextLine, kProgrammedByLine)) {
                 differences.push_back(VerifySettingName(code));
             }

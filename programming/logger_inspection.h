@@ -21,6 +21,7 @@ inline constexpr uint16_t kInspectMaxChannels = 8;
 struct LoggerInspection {
     uint16_t device_type = 0;  // as reported (268 included)
     uint32_t serial = 0;
+    bool identified = false;  // the serial number was read
     uint32_t firmware_number = 0;
     // Channels 1 to n: n is the last channel whose record the logger gave.
     uint16_t channels = 0;

@@ -4,6 +4,7 @@
 
 #include <openssl/crypto.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -45,7 +46,8 @@ int PresetPasswordDialogs::Prompt(PromptRequest& request) {
 }
 
 bool ReadPresetPassword(const std::optional<std::string>& password_file,
-                        std::optional<std::string>& password, std::string& error) {
+                        std::optional<std::string>& password, std::string& error,
+                        bool empty_removes) {
     password.reset();
     std::string value;
     std::string source;
@@ -99,6 +101,22 @@ bool ReadPresetPassword(const std::optional<std::string>& password_file,
                 " holds a character that Windows-1252 cannot hold (or is not UTF-8); "
                 "the logger could never check it";
         return false;
+    }
+    // Typed at the prompt, a password holds no control character: one that
+    // does could be stored but never answered.
+    if (std::any_of(converted.begin(), converted.end(), [](char c) {
+            auto byte = static_cast<unsigned char>(c);
+            return byte < 0x20 || byte == 0x7F;
+        })) {
+        Cleanse(converted);
+        error = "the logger password in " + source +
+                " holds a control character (such as NUL, ESC or TAB) that nobody can type at "
+                "the password prompt";
+        return false;
+    }
+    if (converted.empty() && empty_removes && password_file) {
+        password = std::string();
+        return true;
     }
     // An empty password would be sent to every protected logger and fail
     // there as a wrong one; it is a mistake in the file or the variable.

@@ -32,9 +32,12 @@ private:
 // Windows-1252, converted as a typed password is. False with a message in
 // `error` when the file cannot be read or group or others may read or change
 // it (mode 0600 or stricter is required, as ssh requires of keys), the
-// password is empty, holds a character that Windows-1252 cannot hold, or is
-// longer than the prompt takes (32 characters).
+// password is empty (unless `empty_removes`: the editor stores no password
+// then), holds a control character (NUL, ESC, TAB: nobody can type it at the
+// prompt) or a character that Windows-1252 cannot hold, or is longer than the
+// prompt takes (32 characters).
 bool ReadPresetPassword(const std::optional<std::string>& password_file,
-                        std::optional<std::string>& password, std::string& error);
+                        std::optional<std::string>& password, std::string& error,
+                        bool empty_removes = false);
 
 }  // namespace morvane

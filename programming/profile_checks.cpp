@@ -10,7 +10,9 @@
 #include "logger_files/layout_file.h"
 #include "profiles/c_number.h"
 #include "profiles/exact_decimal.h"
+#include "profiles/profile_fields.h"
 #include "programming/logger_image.h"
+#include "programming/program_logger.h"
 #include "programming/resource_choice.h"
 
 #include "logger_files/profile_faults.h"
@@ -172,6 +174,159 @@ void AddTextFaults(const Profile& profile, std::vector<ProfileFault>& faults) {
     }
 }
 
+std::string ZoneKey(size_t zone, const char* field) {
+    return "AlarmZones/AlarmZone[" + std::to_string(zone + 1) + "]/" + field;
+}
+
+// An alarm zone's values against the fields of the logger's zone entry:
+// they go out in one byte, 16 bits, or as tenths in 16 bits, and a value
+// that does not fit would reach the logger wrapped (Min 4000 as -2553.6).
+void AddAlarmZoneFaults(const Profile& profile, std::vector<ProfileFault>& faults) {
+    if (profile.logger_type != kLoggerTypeKlv21 ||
+        profile.alarm_zone_channel == kNoAlarmZoneChannel) {
+        return;  // no zone is sent
+    }
+    if (profile.alarm_zone_channel > profile.GetChannelCount()) {
+        faults.push_back(
+            {kCodeAlarmZoneChannelInvalid, "AlarmZoneChannel",
+             std::to_string(profile.alarm_zone_channel),
+             "the alarm zones refer to channel " + std::to_string(profile.alarm_zone_channel) +
+                 ", but the profile measures " + std::to_string(profile.GetChannelCount())});
+    }
+    for (size_t k = 0; k < profile.alarm_zones.size(); ++k) {
+        const AlarmZone& z = profile.alarm_zones[k];
+        const struct {
+            const char* field;
+            int32_t value;
+            int32_t max;
+        } counts[] = {
+            {"Zone", z.zone, kZoneByteMax},
+            {"Leds", z.leds, kZoneByteMax},
+            {"Event", z.event, kZoneByteMax},
+            {"Delay", z.delay, kZoneWordMax},
+            {"MaxExceedings", z.max_exceedings, kZoneWordMax},
+        };
+        for (const auto& count : counts) {
+            if (count.value < 0 || count.value > count.max) {
+                faults.push_back({kCodeAlarmZoneValueInvalid, ZoneKey(k, count.field),
+                                  std::to_string(count.value),
+                                  std::string(count.field) + " takes 0 to " +
+                                      std::to_string(count.max) + " (the logger keeps " +
+                                      (count.max == kZoneByteMax ? "one byte" : "16 bits") + ")"});
+            }
+        }
+        const bool min_bounded = z.min != kZoneNoLowerBound;
+        const bool max_bounded = z.max != kZoneNoUpperBound;
+        auto bound_fits = [](int32_t value) {
+            return value >= kZoneBoundLowest && value <= kZoneBoundHighest;
+        };
+        const std::string range = std::to_string(kZoneBoundLowest) + " to " +
+                                  std::to_string(kZoneBoundHighest) +
+                                  " whole degrees (the logger keeps tenths in 16 bits; ";
+        if (min_bounded && !bound_fits(z.min)) {
+            faults.push_back(
+                {kCodeAlarmZoneValueInvalid, ZoneKey(k, "Min"), std::to_string(z.min),
+                 "Min takes " + range + std::to_string(kZoneNoLowerBound) + ": no lower bound)"});
+        }
+        if (max_bounded && !bound_fits(z.max)) {
+            faults.push_back(
+                {kCodeAlarmZoneValueInvalid, ZoneKey(k, "Max"), std::to_string(z.max),
+                 "Max takes " + range + std::to_string(kZoneNoUpperBound) + ": no upper bound)"});
+        }
+        if (min_bounded && max_bounded && bound_fits(z.min) && bound_fits(z.max) && z.min > z.max) {
+            faults.push_back({kCodeAlarmZoneMinAboveMax, ZoneKey(k, "Min"), std::to_string(z.min),
+                              "zone " + std::to_string(k + 1) + "'s Min " + std::to_string(z.min) +
+                                  " is above its Max " + std::to_string(z.max)});
+        }
+    }
+}
+
+double DecimalValue(const std::string& text, float value) {
+    return ParseCDouble(DecimalSource(text, value));
+}
+
+// Settings that contradict each other or the model, and values the logger
+// would keep other than written.
+void AddContradictionFaults(const Profile& profile, std::vector<ProfileFault>& faults) {
+    const int channels = profile.GetChannelCount();
+    for (size_t n = static_cast<size_t>(std::max(channels, 0)); n < profile.limits.size(); ++n) {
+        faults.push_back({kCodeLimitsBeyondChannels, "Limits/Min" + std::to_string(n),
+                          DecimalSource(profile.limits[n].min_text, profile.limits[n].min),
+                          "limits for channel " + std::to_string(n + 1) +
+                              ", but the profile measures " + std::to_string(channels) +
+                              " (remove them with --remove Limits/Min" + std::to_string(n) + ")"});
+    }
+    if (profile.logger_type == kLoggerTypeKlv23 && profile.external_sensor) {
+        faults.push_back({kCodeModelHasNoProbe, "ExternalSensor", "1",
+                          "a KLV23 has no probe: set ExternalSensor to 0"});
+    }
+    // Tenths only: "27.09" would show 27.09 and reach the logger as 27.0.
+    for (size_t n = 0; n < profile.limits.size(); ++n) {
+        const ChannelLimit& limit = profile.limits[n];
+        const std::pair<const char*, const std::string*> ends[] = {{"Limits/Min", &limit.min_text},
+                                                                   {"Limits/Max", &limit.max_text}};
+        for (const auto& [key, text] : ends) {
+            if (!IsWholeTenths(*text)) {
+                faults.push_back({kCodeFinerThanTenth, key + std::to_string(n), *text,
+                                  "finer than a tenth: the logger keeps tenths only"});
+            }
+        }
+    }
+    const std::pair<const char*, const std::string*> scale_texts[] = {
+        {"Limits/ScaleMin", &profile.scale_min_text},
+        {"Limits/ScaleMax", &profile.scale_max_text},
+        {"Limits/ScaleMinHum", &profile.scale_min_hum_text},
+        {"Limits/ScaleMaxHum", &profile.scale_max_hum_text},
+    };
+    for (const auto& [key, text] : scale_texts) {
+        if (!IsWholeTenths(*text)) {
+            faults.push_back({kCodeFinerThanTenth, key, *text,
+                              "finer than a tenth: the report's scale is kept in tenths only"});
+        }
+    }
+    if (DecimalValue(profile.scale_min_text, profile.scale_min) >
+        DecimalValue(profile.scale_max_text, profile.scale_max)) {
+        faults.push_back({kCodeScaleMinAboveMax, "Limits/ScaleMin",
+                          DecimalSource(profile.scale_min_text, profile.scale_min)});
+    }
+    if (DecimalValue(profile.scale_min_hum_text, profile.scale_min_hum) >
+        DecimalValue(profile.scale_max_hum_text, profile.scale_max_hum)) {
+        faults.push_back({kCodeScaleMinAboveMax, "Limits/ScaleMinHum",
+                          DecimalSource(profile.scale_min_hum_text, profile.scale_min_hum),
+                          "ScaleMinHum is above ScaleMaxHum"});
+    }
+    if (profile.start_mode == kStartModeStartStop && profile.stop < profile.start) {
+        faults.push_back({kCodeStopBeforeStart, "Stop", std::to_string(profile.stop)});
+    }
+    if (profile.logger_type == kLoggerTypeKlv21) {
+        const double energy =
+            DecimalValue(profile.activation_energy_text, profile.activation_energy);
+        if (std::isfinite(energy) && energy <= 0) {
+            faults.push_back(
+                {kCodeActivationEnergyInvalid, "ActivationEnergy",
+                 DecimalSource(profile.activation_energy_text, profile.activation_energy),
+                 "the activation energy must be above 0 kJ/mol"});
+        }
+    }
+    if (profile.logger_type == kLoggerTypeKlv21 && profile.cts.active) {
+        if (profile.cts.product_string.size() > kProductStringMaxBytes) {
+            faults.push_back({kCodeTextTooLongForLogger, "Cts/ProductString",
+                              profile.cts.product_string,
+                              "the logger keeps " + std::to_string(kProductStringMaxBytes) +
+                                  " bytes of the product name"});
+        }
+        for (size_t k = 0; k < profile.cts.entries.size(); ++k) {
+            if (profile.cts.entries[k].display_length > kSimulationDisplayMaxBytes) {
+                faults.push_back({kCodeTextTooLongForLogger,
+                                  "Cts/SimulationEntry[" + std::to_string(k + 1) + "]/Display",
+                                  {},
+                                  "the logger keeps " + std::to_string(kSimulationDisplayMaxBytes) +
+                                      " bytes of an entry's display text"});
+            }
+        }
+    }
+}
+
 }  // namespace
 
 std::vector<int32_t> FindProfileFaults(const Profile& profile,
@@ -220,6 +375,8 @@ std::vector<ProfileFault> FindProfileFaultDetails(const Profile& profile,
     if (profile.programmed_by.size() > kProgrammedByMaxBytes) {
         faults.push_back({kCodeProgrammedByTooLong, "ProgrammedBy", profile.programmed_by});
     }
+    AddAlarmZoneFaults(profile, details);
+    AddContradictionFaults(profile, details);
     AddTextFaults(profile, details);
     return details;
 }

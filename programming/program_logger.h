@@ -35,6 +35,8 @@ inline constexpr uint32_t kStartOnceMinFirmware = 1250;
 inline constexpr uint8_t kNoAlarmZoneChannel = 0xFF;
 // The start mode that starts on a key press.
 inline constexpr uint32_t kStartModeKey = 255;
+// The start mode that measures from Start to Stop.
+inline constexpr uint32_t kStartModeStartStop = 3;
 
 // What the sequence needs besides the logger and the profile.
 struct ProgrammingServices {

@@ -51,7 +51,8 @@ int ProgrammingCodeStringId(int32_t code) {
     if (IsVerifyFailureCode(code)) {
         return kStrVerifyDiffers;
     }
-    if (code <= kFirstOwnCode && code >= kLastOwnCode) {
+    if ((code <= kFirstOwnCode && code >= kLastOwnCode && code != -kStrMoreLoggersThanSlots) ||
+        (code <= kFirstOwnCode2 && code >= kLastOwnCode2)) {
         return -code;
     }
     return 0;
@@ -126,6 +127,24 @@ const char* ProgrammingCodeName(int32_t code) {
             return "kCodeLanguageUnreadable";
         case kCodeLayoutUnreadable:
             return "kCodeLayoutUnreadable";
+        case kCodeAlarmZoneValueInvalid:
+            return "kCodeAlarmZoneValueInvalid";
+        case kCodeLimitsBeyondChannels:
+            return "kCodeLimitsBeyondChannels";
+        case kCodeScaleMinAboveMax:
+            return "kCodeScaleMinAboveMax";
+        case kCodeStopBeforeStart:
+            return "kCodeStopBeforeStart";
+        case kCodeAlarmZoneChannelInvalid:
+            return "kCodeAlarmZoneChannelInvalid";
+        case kCodeTextTooLongForLogger:
+            return "kCodeTextTooLongForLogger";
+        case kCodeModelHasNoProbe:
+            return "kCodeModelHasNoProbe";
+        case kCodeFinerThanTenth:
+            return "kCodeFinerThanTenth";
+        case kCodeAlarmZoneMinAboveMax:
+            return "kCodeAlarmZoneMinAboveMax";
         default:
             return IsVerifyFailureCode(code) ? "kCodeVerifyFailed" : "";
     }

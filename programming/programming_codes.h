@@ -42,6 +42,17 @@ inline constexpr int32_t kCodeNotWindows1252 = -220;
 // counting as programmed without them.
 inline constexpr int32_t kCodeLanguageUnreadable = -221;
 inline constexpr int32_t kCodeLayoutUnreadable = -222;
+// Values beyond the logger's fields and settings that contradict each other.
+inline constexpr int32_t kCodeAlarmZoneValueInvalid = -224;
+inline constexpr int32_t kCodeLimitsBeyondChannels = -225;
+inline constexpr int32_t kCodeScaleMinAboveMax = -226;
+inline constexpr int32_t kCodeStopBeforeStart = -227;
+inline constexpr int32_t kCodeAlarmZoneChannelInvalid = -228;
+inline constexpr int32_t kCodeTextTooLongForLogger = -229;
+// (-230 to -259 are texts of other kinds.)
+inline constexpr int32_t kCodeModelHasNoProbe = -260;
+inline constexpr int32_t kCodeFinerThanTenth = -261;
+inline constexpr int32_t kCodeAlarmZoneMinAboveMax = -262;
 
 // A setting read back after programming differs from what was sent; the
 // logger is not started. The code names the setting: kCodeVerifyBase minus
@@ -49,7 +60,18 @@ inline constexpr int32_t kCodeLayoutUnreadable = -222;
 inline constexpr int32_t kCodeVerifyBase = -1000;
 
 inline constexpr int32_t kFirstOwnCode = kCodeUnexpectedError;
-inline constexpr int32_t kLastOwnCode = kCodeLayoutUnreadable;
+inline constexpr int32_t kLastOwnCode = kCodeTextTooLongForLogger;
+// A second range of own codes, past the texts of -230 to -259.
+inline constexpr int32_t kFirstOwnCode2 = kCodeModelHasNoProbe;
+inline constexpr int32_t kLastOwnCode2 = kCodeAlarmZoneMinAboveMax;
+
+// Whether the code is a profile fault: a value or a contradiction of the
+// configuration, found before anything is written.
+inline constexpr bool IsProfileFaultCode(int32_t code) {
+    return (code <= kCodeTooManyAlarmZones && code >= kCodeNotWindows1252) ||
+           (code <= kCodeAlarmZoneValueInvalid && code >= kCodeTextTooLongForLogger) ||
+           (code <= kFirstOwnCode2 && code >= kLastOwnCode2);
+}
 
 // The settings verification reads back, in the order it reads them.
 enum class VerifySetting : uint8_t {

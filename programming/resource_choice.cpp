@@ -25,6 +25,21 @@ void ApplyFormatList(const std::vector<uint8_t>& answer, LoggerFormats& formats)
     }
 }
 
+ChosenResources ChooseResources(const std::string& folder, const LoggerFormats& formats,
+                                int32_t language, const std::string& layout) {
+    ChosenResources chosen;
+    std::vector<LanguagePackage> packages = ListLanguagePackages(folder);
+    if (std::optional<size_t> package =
+            ChooseLanguagePackage(packages, formats.language_format, language)) {
+        chosen.package = packages[*package];
+    }
+    std::vector<LayoutFile> layouts = ListLayoutFiles(folder);
+    if (std::optional<size_t> found = ChooseLayout(layouts, formats.layout_format, layout)) {
+        chosen.layout = layouts[*found];
+    }
+    return chosen;
+}
+
 uint16_t FormatFromStoredHeader(const std::vector<uint8_t>& answer) {
     if (answer.size() < kStoredFormatOffset + 2) {
         return 0;

@@ -51,4 +51,13 @@ std::string ProfileLayoutName(const LayoutFile& layout);
 std::optional<size_t> ChooseLayout(const std::vector<LayoutFile>& layouts, uint16_t layout_format,
                                    const std::string& layout);
 
+// The package and layout of `folder` that programming sends to a logger with
+// `formats` for `language` and `layout` (none where nothing fits).
+struct ChosenResources {
+    std::optional<LanguagePackage> package;
+    std::optional<LayoutFile> layout;
+};
+ChosenResources ChooseResources(const std::string& folder, const LoggerFormats& formats,
+                                int32_t language, const std::string& layout);
+
 }  // namespace morvane

@@ -19,10 +19,12 @@ bool IsKnownType(uint16_t type) {
 
 }  // namespace
 
-void SlotWorkers::Launch(const ProgrammingAttempt& attempt, LaunchPlan plan,
-                         std::unique_ptr<ILoggerSession> session) {
+void SlotWorkers::Launch(const ProgrammingAttempt& attempt, std::shared_ptr<const Profile> profile,
+                         LaunchPlan plan, std::unique_ptr<ILoggerSession> session) {
     auto worker = std::make_unique<Worker>();
     worker->outcome.attempt = attempt;
+    worker->outcome.attempt.profile = profile.get();
+    worker->outcome.profile_hold = std::move(profile);
     worker->plan = std::move(plan);
     worker->session = std::move(session);
     Worker& w = *worker;

@@ -8,11 +8,11 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <functional>
-#include <mutex>
-#include <map>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -30,21 +30,21 @@ inline constexpr int kWorkerSlots = kStationLines;
 
 // What a worker found when it identified its logger, and so what it did.
 enum class LoggerLook {
-    kStopped,           // stopped before it began
-    kTypeUnreadable,    // the type could not be read
-    kUnknownType,       // a type no profile is for
-    kWrongType,         // another model than the profile's
-    kSerialUnreadable,  // the serial number could not be read (`identify_rc`)
-    kAlreadyProgrammed, // the logger the line last programmed, and no reprogram asked
-    kProgrammed,        // the sequence ran (`attempt.result` says how it ended)
+    kStopped,            // stopped before it began
+    kTypeUnreadable,     // the type could not be read
+    kUnknownType,        // a type no profile is for
+    kWrongType,          // another model than the profile's
+    kSerialUnreadable,   // the serial number could not be read (`identify_rc`)
+    kAlreadyProgrammed,  // the logger the line last programmed, and no reprogram asked
+    kProgrammed,         // the sequence ran (`attempt.result` says how it ended)
 };
 
 // What the worker decides once it knows the logger; decided on the worker
 // from what the loop knew when it launched it.
 struct LaunchPlan {
-    int32_t profile_type = 0;                 // the selected profile's model
+    int32_t profile_type = 0;                   // the selected profile's model
     std::optional<uint32_t> programmed_serial;  // the logger the line last programmed
-    bool reprogram = false;                   // a reprogram batch reaches the line
+    bool reprogram = false;                     // a reprogram batch reaches the line
     // Called on the worker once it is about to program (serial known): the
     // line may show that it is being programmed.
     std::function<void(uint32_t serial)> on_programming;
@@ -55,6 +55,9 @@ struct LaunchPlan {
 // whether the operator cancelled its password prompt.
 struct FinishedSlot {
     ProgrammingAttempt attempt;
+    // Keeps the attempt's profile (and the list it belongs to) alive while
+    // the attempt runs and is looked at, whatever a reload replaced meanwhile.
+    std::shared_ptr<const Profile> profile_hold;
     LoggerLook look = LoggerLook::kStopped;
     ResultCode identify_rc = kOk;
     bool reached = false;
@@ -72,8 +75,8 @@ public:
     // Identifies the logger of `session` on a worker of its own and, as
     // `plan` decides, programs it; `attempt` holds what is known before it
     // starts (line, profile, plugging).
-    void Launch(const ProgrammingAttempt& attempt, LaunchPlan plan,
-                std::unique_ptr<ILoggerSession> session);
+    void Launch(const ProgrammingAttempt& attempt, std::shared_ptr<const Profile> profile,
+                LaunchPlan plan, std::unique_ptr<ILoggerSession> session);
     bool Busy(int slot) const { return workers_[slot] != nullptr; }
     // Workers not yet collected.
     int Count() const;
@@ -103,9 +106,9 @@ private:
         std::unique_ptr<ILoggerSession> session;
         std::atomic<bool> programming{false};  // identified, and programming it
         std::atomic<uint64_t> reports{0};
-        int shown_percent = 0;                 // the loop's thread only
-        std::optional<uint64_t> expected;      // the reports of the last whole attempt
-        bool expected_looked_up = false;       // the loop's thread only
+        int shown_percent = 0;             // the loop's thread only
+        std::optional<uint64_t> expected;  // the reports of the last whole attempt
+        bool expected_looked_up = false;   // the loop's thread only
         std::atomic<bool> ended{false};
         std::thread thread;
     };

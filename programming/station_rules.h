@@ -150,8 +150,8 @@ private:
     std::set<int> running_;
     std::set<int> asking_;    // lines waiting to ask
     std::set<int> off_link_;  // workers away from their link for a question
-    int holder_ = -1;       // the line whose question is open; -1: none
-    int on_link_ = 0;        // workers not waiting for their turn, and examinations
+    int holder_ = -1;         // the line whose question is open; -1: none
+    int on_link_ = 0;         // workers not waiting for their turn, and examinations
     Updater updater_ = Updater::kNone;
     Clock::time_point settled_at_;
     bool reprogram_requested_ = false;

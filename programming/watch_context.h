@@ -2,6 +2,8 @@
 // What the user-interface thread shares with the watch thread.
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include "base/operator_dialogs.h"
@@ -47,17 +49,37 @@ struct WatchContext {
     StationRules rules;
     // Each line's latest state, published by the watch loop for the front end.
     LineBoard lines;
-    // Filled once when the page has loaded, read-only while the thread may read it;
-    // freed only after the thread has ended.
-    ProfileList profiles;
     // The name (Windows-1252) typed at the "Programmed by" prompt or given by
     // --programmed-by: who is at the station, whatever profile is selected.
     // Empty when the prompt was cancelled. Written with the profiles, before
     // the first profile is selected.
     std::string operator_name;
-    // None until the first profile is listed, then always one of Profiles.
+    // None until the first profile is listed, then always one of the
+    // published list's (tests may point it at a profile of their own).
+    // Read it raw only on the user-interface thread; others hold it.
     std::atomic<const Profile*> selected_profile{nullptr};
+
+    // The profiles as an immutable snapshot, replaced whole when config.xml
+    // is read again (user-interface thread); `selected` is one of `list`'s.
+    void PublishProfiles(ProfileList list, const Profile* selected);
+    // Selects a profile of the published list (user-interface thread).
+    void SelectProfile(const Profile* profile);
+    // The published list, for the user-interface thread (empty before one).
+    const ProfileList& Profiles() const;
+    // The published list, held: it stays whole while the holder lives.
+    std::shared_ptr<const ProfileList> HoldProfiles() const;
+    // The selected profile, held with its list: an attempt programs from a
+    // list that a reload replaced meanwhile, which is freed once the last
+    // holder has let it go. Empty when none is selected.
+    std::shared_ptr<const Profile> HoldSelected() const;
+    // Forgets the list and the selection (after the thread has ended).
+    void ClearProfiles();
+
     IWatchOwner* owner = nullptr;
+
+private:
+    mutable std::mutex profiles_mutex_;
+    std::shared_ptr<const ProfileList> profiles_;
 };
 
 }  // namespace morvane

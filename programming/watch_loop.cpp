@@ -58,8 +58,8 @@ int WatchLoop::Run() {
             const ProgrammingAttempt& attempt = finished.attempt;
             if (finished.reached && attempt.result != 0 &&
                 lines_[attempt.slot].plug_sequence == attempt.plug_sequence) {
-                PostError(attempt.slot,
-                          {attempt.result, true, attempt.step, attempt.command}, attempt.serial);
+                PostError(attempt.slot, {attempt.result, true, attempt.step, attempt.command},
+                          attempt.serial);
             }
         }
     }
@@ -122,7 +122,7 @@ bool WatchLoop::RunCycle() {
     }
     // The table, the visible slots and the device list keep their contents.
     try {
-        PostError(0, {kCodeUnexpectedError}, std::nullopt);
+        PostError(0, LineFailure::Code(kCodeUnexpectedError), std::nullopt);
     } catch (...) {
     }
     return false;
@@ -324,7 +324,8 @@ void WatchLoop::TakeLook(const FinishedSlot& finished) {
             return;
         case LoggerLook::kSerialUnreadable:
             line.failed = true;
-            PostError(slot, {static_cast<int32_t>(finished.identify_rc)}, std::nullopt);
+            PostError(slot, LineFailure::Code(static_cast<int32_t>(finished.identify_rc)),
+                      std::nullopt);
             MarkOnce(slot, true);
             return;
         case LoggerLook::kAlreadyProgrammed:
@@ -356,7 +357,8 @@ void WatchLoop::TakeLook(const FinishedSlot& finished) {
     MarkOnce(slot, false);
 }
 
-void WatchLoop::StartWorker(int slot, const Profile& profile) {
+void WatchLoop::StartWorker(int slot, std::shared_ptr<const Profile> held) {
+    const Profile& profile = *held;
     Line& line = lines_[slot];
     // The worker opens the logger on its own link; this one lets it go.
     bus_.Close();
@@ -388,9 +390,8 @@ void WatchLoop::StartWorker(int slot, const Profile& profile) {
     }
     ProgrammingAttempt attempt;
     attempt.slot = slot;
-    attempt.profile = &profile;
     attempt.plug_sequence = line.plug_sequence;
-    workers_.Launch(attempt, std::move(plan), std::move(session));
+    workers_.Launch(attempt, std::move(held), std::move(plan), std::move(session));
 }
 
 bool WatchLoop::StillSettled(int slot, const Profile& profile) {
@@ -415,7 +416,7 @@ bool WatchLoop::StillSettled(int slot, const Profile& profile) {
     }
     uint32_t serial = 0;
     if (ResultCode rc = bus_.GetSerialNumber(serial); rc != kOk) {
-        PostError(slot, {static_cast<int32_t>(rc)}, std::nullopt);
+        PostError(slot, LineFailure::Code(static_cast<int32_t>(rc)), std::nullopt);
         MarkOnce(slot, true);
         return true;
     }
@@ -438,14 +439,16 @@ bool WatchLoop::StillSettled(int slot, const Profile& profile) {
 
 void WatchLoop::ExamineSlot(int slot) {
     Line& line = lines_[slot];
-    const Profile* profile = context_.selected_profile.load();
+    // Held: a reload may replace the list while this logger is programmed.
+    std::shared_ptr<const Profile> held = context_.HoldSelected();
+    const Profile* profile = held.get();
     if (profile == nullptr) {
         return;
     }
     if (profile->logger_type != kLoggerTypeKlv20 && profile->logger_type != kLoggerTypeKlv21 &&
         profile->logger_type != kLoggerTypeKlv23) {
         // No logger can match the profile: say why instead of showing nothing.
-        PostError(slot, {kCodeUnknownLoggerType}, std::nullopt);
+        PostError(slot, LineFailure::Code(kCodeUnknownLoggerType), std::nullopt);
         MarkOnce(slot, true);
         return;
     }
@@ -457,7 +460,7 @@ void WatchLoop::ExamineSlot(int slot) {
         // The operator cancelled its password prompt: not asked again while
         // plugged; the line keeps what its attempt said.
         if (table_.state[slot] != kSlotError) {
-            PostError(slot, {kCodeWrongPassword}, line.serial);
+            PostError(slot, LineFailure::Code(kCodeWrongPassword), line.serial);
         }
         MarkOnce(slot, true);
         return;
@@ -475,7 +478,7 @@ void WatchLoop::ExamineSlot(int slot) {
         return;  // the retry rhythm: the line keeps its error until the next try
     }
     line.wrong_for = 0;
-    StartWorker(slot, *profile);
+    StartWorker(slot, std::move(held));
 }
 
 void WatchLoop::Post(int slot, const LineState& state) {
@@ -489,7 +492,7 @@ void WatchLoop::PostSearching(int slot, int32_t code) {
     LineState state;
     state.state = kSlotSearching;
     if (code != 0) {
-        state.failure = LineFailure{code};
+        state.failure = LineFailure::Code(code);
     }
     Post(slot, state);
 }
@@ -506,7 +509,8 @@ void WatchLoop::PostWrongType(int slot, uint16_t type) {
     LineState state;
     state.state = kSlotWrongType;
     // The logger's model, for the operator (268 is a KLV23).
-    state.model = type == kLoggerTypeKlv23Alternate ? static_cast<uint16_t>(kLoggerTypeKlv23) : type;
+    state.model =
+        type == kLoggerTypeKlv23Alternate ? static_cast<uint16_t>(kLoggerTypeKlv23) : type;
     state.serial = table_.last_serial[slot];
     Post(slot, state);
 }

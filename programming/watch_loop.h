@@ -15,8 +15,8 @@
 
 #include "link/result_codes.h"
 #include "programming/attempt_report.h"
-#include "programming/logger_bus.h"
 #include "programming/line_state.h"
+#include "programming/logger_bus.h"
 #include "programming/slot_workers.h"
 #include "programming/watch_context.h"
 
@@ -32,7 +32,7 @@ inline constexpr uint32_t kProgressTickMs = 20;
 // What the loop last published per line; read by once mode's outcome.
 struct SlotStatusTable {
     std::array<int32_t, kMaxSlots> state;
-    std::array<int32_t, kMaxSlots> code{};  // the page's code of that state
+    std::array<int32_t, kMaxSlots> code{};                       // the page's code of that state
     std::array<std::optional<uint32_t>, kMaxSlots> last_serial;  // none: equals no serial
     std::array<bool, kMaxSlots> verified{};  // the last serial's logger read back as written
     // The profile (Windows-1252) and the end of the last serial's programming.
@@ -45,9 +45,9 @@ struct SlotStatusTable {
 
 // How a run in once mode ended.
 struct OnceOutcome {
-    int loggers = 0;        // loggers found at the first enumeration on a line
-    int programmed = 0;     // of those, programmed
-    int beyond = 0;         // loggers found beyond the last line (never programmed)
+    int loggers = 0;                   // loggers found at the first enumeration on a line
+    int programmed = 0;                // of those, programmed
+    int beyond = 0;                    // loggers found beyond the last line (never programmed)
     int lines = kDefaultStationLines;  // the station's lines
     bool interrupted = false;          // stopped before every logger had a final state
     SlotStatusTable table;             // each line's last published state and code
@@ -125,7 +125,7 @@ private:
     // and the line's state stands.
     bool StillSettled(int slot, const Profile& profile);
     // Hands the logger to a worker, which identifies and programs it.
-    void StartWorker(int slot, const Profile& profile);
+    void StartWorker(int slot, std::shared_ptr<const Profile> held);
     // Between two cycles: takes ended workers at once and publishes the
     // progress of the others, until the cycle's pause is over; true when
     // stopped (or once mode is done).

@@ -19,21 +19,6 @@ bool StartsWithNoCase(const std::string& text, size_t at, const char* prefix) {
            ::strncasecmp(text.c_str() + at, prefix, length) == 0;
 }
 
-// %XX decoded, as libpq decodes URI parts.
-std::string PercentDecoded(const std::string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && HexDigitValue(text[i + 1]) >= 0 &&
-            HexDigitValue(text[i + 2]) >= 0) {
-            out += static_cast<char>(HexDigitValue(text[i + 1]) * 16 + HexDigitValue(text[i + 2]));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
 // A quoted key=value value without its quotes and backslashes.
 std::string Unquoted(const std::string& value) {
     if (value.size() < 2 || value.front() != '\'') {

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdio>
 #include <random>
+#include <set>
 
 #include "base/clock_sync.h"
 #include "base/windows1252.h"
@@ -104,30 +105,82 @@ ProgrammingRecorder::ProgrammingRecorder(RecordStoreOpener open,
       tell_operator_(std::move(tell_operator)),
       station_(std::move(station)) {}
 
+void ProgrammingRecorder::UseJournal(const std::string& path) {
+    journal_ = std::make_unique<RecordJournal>(path);
+}
+
 void ProgrammingRecorder::Prepare() {
-    std::string ignored;
+    std::string error;
     if (!store_) {
-        store_ = open_(false, ignored);
+        store_ = open_(false, error);
+    }
+    if (!journal_) {
+        SealLeftOver();
+        return;
+    }
+    std::vector<ProgrammingRecord> left;
+    if (!journal_->Load(left, error)) {
+        Fail(error);
+        SealLeftOver();
+        return;
+    }
+    if (store_) {
+        journal_->Ready(error);  // its room is kept from now on
+    }
+    for (ProgrammingRecord& row : left) {
+        // The earlier run has ended, so its rows are final; they are sealed
+        // with what it left unsealed in the store, in the order it wrote them.
+        waiting_.push_back(WaitingRow{std::move(row), true, true, false, true});
+    }
+    if (!waiting_.empty()) {
+        // Rows of an earlier run: told when written, like the end of an outage.
+        outage_ = true;
+        WriteWaiting();
+    } else {
+        if (journal_->Entries() > 0) {
+            journal_->Clear(error);  // entries of rows the record holds already
+        }
         SealLeftOver();
     }
 }
 
+bool ProgrammingRecorder::Retry() {
+    return waiting_.empty() || WriteWaiting();
+}
+
+size_t ProgrammingRecorder::Journaled() const {
+    size_t count = 0;
+    for (const WaitingRow& w : waiting_) {
+        count += w.journaled ? 1 : 0;
+    }
+    return count;
+}
+
 ProgrammingRecorder::~ProgrammingRecorder() {
-    EndRuns();
-    if (!waiting_.empty()) {
+    QueueRuns();
+    if (waiting_.empty()) {
+        return;
+    }
+    if (journal_) {
+        // Sealed at the next start, when they are written.
+        JournalWaiting();
+    } else {
         WriteWaiting();
     }
 }
 
 void ProgrammingRecorder::EndRuns() {
-    if (repeats_.empty()) {
-        return;
+    if (!repeats_.empty()) {
+        QueueRuns();
+        WriteWaiting();
     }
+}
+
+void ProgrammingRecorder::QueueRuns() {
     for (auto& [slot, repeat] : repeats_) {
         Queue(std::move(repeat.row), true);
     }
     repeats_.clear();
-    WriteWaiting();
 }
 
 void ProgrammingRecorder::SealLeftOver() {
@@ -135,9 +188,49 @@ void ProgrammingRecorder::SealLeftOver() {
     if (store_ && !sealed_left_over_) {
         sealed_left_over_ = true;
         if (!store_->SealLeftOver(error)) {
-            Fail(error);
+            FailSeal(error);
         }
     }
+}
+
+void ProgrammingRecorder::SealWritten(const std::string& attempt_id) {
+    // A row that cannot be sealed now is kept in the file all the same; its
+    // seal is tried again with the next attempt, or at the next start.
+    std::string error;
+    if (!store_->Seal(attempt_id, error)) {
+        FailSeal(error);
+        if (unsealed_.size() >= kMaxWaitingRows) {
+            unsealed_.pop_front();  // left for the next start
+        }
+        unsealed_.push_back(attempt_id);
+    }
+}
+
+bool ProgrammingRecorder::WriteJournalOnly(std::string& error) {
+    std::vector<ProgrammingRecord> kept;
+    if (!journal_->Load(kept, error)) {
+        return false;
+    }
+    std::set<std::string> in_memory;
+    for (const WaitingRow& w : waiting_) {
+        in_memory.insert(w.row.attempt_id);
+    }
+    std::set<std::string> going_on;  // runs of failures not ended: not final yet
+    for (const auto& [slot, repeat] : repeats_) {
+        going_on.insert(repeat.row.attempt_id);
+    }
+    for (const ProgrammingRecord& row : kept) {
+        if (in_memory.count(row.attempt_id) != 0) {
+            continue;  // written from memory, in its newer state
+        }
+        if (!store_->Write(row, error)) {
+            return false;
+        }
+        if (sealed_left_over_ && going_on.count(row.attempt_id) == 0) {
+            SealWritten(row.attempt_id);
+        }
+    }
+    return true;
 }
 
 void ProgrammingRecorder::OnAttemptEnded(const ProgrammingAttempt& attempt) {
@@ -170,21 +263,53 @@ void ProgrammingRecorder::OnAttemptEnded(const ProgrammingAttempt& attempt) {
 
 void ProgrammingRecorder::Queue(ProgrammingRecord row, bool final) {
     // A row still waiting from the attempt before is replaced, not repeated.
-    for (Pending& waiting : waiting_) {
+    for (WaitingRow& waiting : waiting_) {
         if (waiting.row.attempt_id == row.attempt_id) {
             waiting.row = std::move(row);
+            waiting.journaled = false;  // its newer state is not
             waiting.seal = waiting.seal || final;
             return;
         }
     }
     if (waiting_.size() >= kMaxWaitingRows) {
+        // Memory is spared; a row in the journal is still written from there.
+        if (waiting_.front().journaled) {
+            ++journal_only_;
+        } else {
+            ++lost_;
+        }
         waiting_.pop_front();
-        ++lost_;
     }
-    waiting_.push_back(Pending{std::move(row), final});
+    waiting_.push_back(WaitingRow{std::move(row), false, false, final, false});
 }
 
-void ProgrammingRecorder::WriteWaiting() {
+void ProgrammingRecorder::JournalWaiting() {
+    if (journal_->Moved()) {
+        // Removed with the record's folder: every waiting row goes into the new one.
+        for (WaitingRow& w : waiting_) {
+            w.journaled = false;
+        }
+        lost_ += static_cast<int>(journal_only_);  // gone with the folder
+        journal_only_ = 0;
+    }
+    std::vector<ProgrammingRecord> rows;
+    for (const WaitingRow& w : waiting_) {
+        if (!w.journaled) {
+            rows.push_back(w.row);
+        }
+    }
+    std::string error;
+    if (rows.empty() || !journal_->Append(rows, error)) {
+        journal_failed_ = !rows.empty();
+        return;
+    }
+    journal_failed_ = false;
+    for (WaitingRow& w : waiting_) {
+        w.journaled = true;
+    }
+}
+
+bool ProgrammingRecorder::WriteWaiting() {
     std::string error;
     bool remade = false;
     if (store_ && store_->Gone()) {
@@ -193,52 +318,102 @@ void ProgrammingRecorder::WriteWaiting() {
         store_.reset();
         remade = true;
     }
+    auto failed = [this](const std::string& reason) {
+        for (WaitingRow& w : waiting_) {
+            w.waited = true;
+        }
+        std::string told = reason;
+        if (journal_) {
+            JournalWaiting();
+            if (journal_failed_) {
+                told += "; the rows cannot be kept in " + journal_->Path() + " either";
+            }
+        }
+        Fail(told);
+        return false;
+    };
     if (!store_) {
         // Tried again at every attempt: the folder may become writable.
         store_ = open_(true, error);
         if (!store_) {
-            Fail(error);
-            return;
+            return failed(error);
         }
         if (remade && !told_remade_ && remade_hook_) {
             told_remade_ = true;
             remade_hook_();
         }
-        SealLeftOver();
+        if (journal_) {
+            journal_->Ready(error);  // beside the record, while there is room
+        }
     }
     // Rows written whose seal failed: tried again first.
     for (auto it = unsealed_.begin(); it != unsealed_.end();) {
         it = store_->Seal(*it, error) ? unsealed_.erase(it) : it + 1;
     }
+    size_t waited = 0;
+    if (journal_only_ > 0) {
+        // Older than every row waiting in memory: written (and sealed) first,
+        // so that the chain keeps the order the attempts ended in.
+        if (!WriteJournalOnly(error)) {
+            store_.reset();
+            return failed(error);
+        }
+        waited += journal_only_;
+        written_ += static_cast<int>(journal_only_);
+        journal_only_ = 0;
+        if (written_hook_) {
+            written_hook_();
+        }
+    }
     while (!waiting_.empty()) {
-        const Pending& next = waiting_.front();
+        const WaitingRow& next = waiting_.front();
+        if (!next.earlier) {
+            SealLeftOver();  // before the first row of this run
+        }
         if (!store_->Write(next.row, error)) {
             store_.reset();  // reopened at the next attempt
-            Fail(error);
-            return;
+            return failed(error);
         }
-        // A row that cannot be sealed now is kept in the file all the same;
-        // its seal is tried again with the next attempt, or at the next start.
-        if (next.seal && !store_->Seal(next.row.attempt_id, error)) {
-            Fail(error);
-            if (unsealed_.size() >= kMaxWaitingRows) {
-                unsealed_.pop_front();  // left for the next start
-            }
-            unsealed_.push_back(next.row.attempt_id);
+        if (next.seal) {
+            SealWritten(next.row.attempt_id);
         }
+        waited += next.waited ? 1 : 0;
         waiting_.pop_front();
         ++written_;
         if (written_hook_) {
             written_hook_();
         }
     }
+    SealLeftOver();  // also when no row of this run was written yet
+    // The record holds every row the journal kept: none is left to write
+    // again at the next start.
+    if (journal_ && journal_->Entries() > 0) {
+        journal_->Clear(error);
+    }
+    if (outage_) {
+        outage_ = false;
+        told_ = false;  // the next outage is told again
+        if (recovered_hook_ && waited > 0) {
+            recovered_hook_(waited);
+        }
+    }
+    return true;
+}
+
+void ProgrammingRecorder::FailSeal(const std::string& reason) {
+    // Not an outage: the row is written; told once, not with every attempt.
+    if (!told_seal_ && tell_operator_) {
+        tell_operator_(reason);
+    }
+    told_seal_ = true;
 }
 
 void ProgrammingRecorder::Fail(const std::string& reason) {
     if (!told_ && tell_operator_) {
-        told_ = true;
         tell_operator_(reason);
     }
+    told_ = true;
+    outage_ = true;
 }
 
 }  // namespace morvane

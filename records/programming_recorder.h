@@ -2,10 +2,13 @@
 // Keeps the programming record: turns each attempt the watch loop reports
 // into a row and writes it when the attempt ends. The store is opened at the
 // first attempt (an SQLite file is created then). When a row cannot be
-// written, programming goes on, the operator is told once, and the row waits
-// in memory: it is written, in order, with the next attempt that finds the
-// store writable again (or when the recorder ends). A store locked by another
-// process counts as unwritable: the row waits rather than programming.
+// written, programming goes on, the operator is told once when the outage
+// begins and once when its rows have been written, and the row waits: in
+// memory and, with a journal (record_journal.h), on disk, synced before the
+// attempt's report goes on. It is written, in order, with the next attempt
+// that finds the store writable again, or at the next start at the latest
+// (Prepare reads the journal). A store locked by another process counts as
+// unwritable: the row waits rather than programming.
 //
 // A logger that fails the same way again and again makes one row, not one per
 // attempt: consecutive failures of one logger in one line, with the same
@@ -15,7 +18,11 @@
 //
 // A row is sealed (row_seal.h) once it is final: a success at once, a run of
 // failures when the next attempt on its line does not continue it or the
-// recorder ends; what a crash left unsealed is sealed at the next start.
+// recorder ends; what a crash left unsealed is sealed at the next start. A
+// row that waits (in memory or in the journal) is sealed when it is written,
+// oldest first, so that the chain keeps the order the attempts ended in;
+// rows an earlier run left in the journal are written at the next start
+// before any of its own and sealed with what that run left unsealed.
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -25,6 +32,7 @@
 
 #include "programming/attempt_report.h"
 #include "records/programming_record.h"
+#include "records/record_journal.h"
 #include "records/record_store.h"
 
 namespace morvane {
@@ -51,7 +59,9 @@ public:
     ProgrammingRecorder(RecordStoreOpener open,
                         std::function<void(const std::string&)> tell_operator,
                         std::string station = StationName());
-    // A last try for the rows still waiting.
+    // Without a journal, a last try for the rows still waiting; with one,
+    // none (the store may hold up the end of the program): they are in the
+    // journal for the next start.
     ~ProgrammingRecorder() override;
     ProgrammingRecorder(const ProgrammingRecorder&) = delete;
     ProgrammingRecorder& operator=(const ProgrammingRecorder&) = delete;
@@ -59,12 +69,21 @@ public:
     // Opens a store that exists already, before any programming, so that
     // the first attempt of a run does not wait for it. Nothing is created and
     // nothing is told here; a missing store is created at the first attempt.
+    // With a journal, rows an earlier run left in it are written here (the
+    // store is created for them when missing).
     void Prepare();
+
+    // Keeps rows that cannot be written in the journal at `path`; before Prepare.
+    void UseJournal(const std::string& path);
+
+    // Tries the waiting rows again (--once, before it ends); true when none waits.
+    bool Retry();
 
     void OnAttemptEnded(const ProgrammingAttempt& attempt) override;
 
     // The watch loop has ended: every run of failures still going on ends
-    // too, and its row is sealed (the recorder's end does it at the latest).
+    // too, and its row is sealed (the recorder's end does it at the latest;
+    // with a journal, the row waits there and is sealed at the next start).
     void EndRuns();
 
     // Called once when the record's folder or file was removed while the
@@ -75,10 +94,20 @@ public:
     // sends it then).
     void OnWritten(std::function<void()> hook) { written_hook_ = std::move(hook); }
 
+    // Called when the rows that waited through an outage (told by
+    // `tell_operator`), or that an earlier run left in the journal, have been
+    // written: how many.
+    void OnRecovered(std::function<void(size_t rows)> hook) { recovered_hook_ = std::move(hook); }
+
     // Rows written since the start, rows waiting for a writable store, and
-    // rows given up because more than kMaxWaitingRows waited.
+    // rows given up because more than kMaxWaitingRows waited (with a journal,
+    // only those it could not keep either).
     int Written() const { return written_; }
     size_t Waiting() const { return waiting_.size(); }
+    // Of the waiting rows, those that are in the journal.
+    size_t Journaled() const;
+    // The journal's file; empty without one.
+    std::string JournalPath() const { return journal_ ? journal_->Path() : std::string(); }
     int Lost() const { return lost_; }
 
     // A station whose record stays unwritable for thousands of attempts
@@ -96,17 +125,34 @@ private:
         bool Continues(const ProgrammingAttempt& attempt, const ProgrammingRecord& fresh) const;
     };
 
-    struct Pending {
+    struct WaitingRow {
         ProgrammingRecord row;
-        bool seal = false;  // final: sealed once written
+        bool journaled = false;  // this state of the row is in the journal
+        bool waited = false;     // it was waiting when the store failed
+        bool seal = false;       // final: sealed once written
+        // Left in the journal by an earlier run: written before this run's
+        // rows, and sealed with what that run left unsealed in the store.
+        bool earlier = false;
     };
+
     // Adds the row to those waiting, in place of an older state of itself.
     void Queue(ProgrammingRecord row, bool final);
-    // Once per run, as soon as the store is open.
+    // Once per run, as soon as the store is open and holds the rows an
+    // earlier run left in the journal, before any row of this run.
     void SealLeftOver();
-    // Writes the waiting rows, oldest first, until one fails.
-    void WriteWaiting();
+    // Seals a row just written; one whose seal fails is tried again later.
+    void SealWritten(const std::string& attempt_id);
+    // Writes the waiting rows, oldest first, until one fails; true when none waits.
+    bool WriteWaiting();
+    // Writes the rows that left memory but wait in the journal; true when
+    // the store took them.
+    bool WriteJournalOnly(std::string& error);
     void Fail(const std::string& reason);
+    void FailSeal(const std::string& reason);
+    // Every run of failures still going on ends: its row is final.
+    void QueueRuns();
+    // Every waiting row's state into the journal.
+    void JournalWaiting();
 
     RecordStoreOpener open_;
     std::function<void(const std::string&)> tell_operator_;
@@ -114,12 +160,18 @@ private:
     std::unique_ptr<IRecordStore> store_;
     std::function<void()> written_hook_;
     std::function<void()> remade_hook_;
+    std::function<void(size_t)> recovered_hook_;
+    std::unique_ptr<RecordJournal> journal_;
     std::map<int, Repeat> repeats_;  // by line (slot)
     bool told_remade_ = false;
-    std::deque<Pending> waiting_;
+    std::deque<WaitingRow> waiting_;
     std::deque<std::string> unsealed_;  // written, final, but their seal failed
     bool sealed_left_over_ = false;
-    bool told_ = false;
+    bool told_seal_ = false;  // a seal failed; told once
+    bool outage_ = false;     // rows wait for the store (told, or left by an earlier run)
+    bool told_ = false;       // the outage under way was told
+    bool journal_failed_ = false;
+    size_t journal_only_ = 0;  // rows that left memory (kMaxWaitingRows), not the journal
     int written_ = 0;
     int lost_ = 0;
 };

@@ -34,6 +34,8 @@ RecordForwarder::~RecordForwarder() {
     std::unique_lock<std::mutex> lock(mutex_);
     stopping_ = true;
     wake_.notify_all();
+    // A station's file held by another process does not hold up the end.
+    stop_now_ = true;
     // A connection that has not been answered yet is given up at once; a
     // statement on a server that answered gets a moment to end.
     if (connecting_ || !wake_.wait_for(lock, kStopGrace, [this] { return finished_; })) {
@@ -101,6 +103,16 @@ void RecordForwarder::Run() {
             bool ok = SendWaiting();
             lock.lock();
             reachable_ = ok;
+            if (ok && told_) {
+                // The outage has ended: its rows are on the server.
+                told_ = false;
+                const int rows = sent_ - sent_before_outage_;
+                if (options_.tell_recovered) {
+                    lock.unlock();
+                    options_.tell_recovered(rows);
+                    lock.lock();
+                }
+            }
             sending_ = false;
             rounds_done_ = round;
             wake_.notify_all();
@@ -126,6 +138,7 @@ bool RecordForwarder::SendWaiting() {
         if (!local_) {
             return true;
         }
+        local_->SetBusyGiveUp([this] { return stop_now_.load(); });
     }
     for (;;) {
         std::vector<ProgrammingRecord> rows;
@@ -203,6 +216,9 @@ void RecordForwarder::Fail(const std::string& reason) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         tell = !told_;
+        if (tell) {
+            sent_before_outage_ = sent_;
+        }
         told_ = true;
     }
     if (tell && options_.tell_operator) {

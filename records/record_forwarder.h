@@ -13,6 +13,7 @@
 // Closing never waits for a server that hangs: a connection not yet answered
 // when the forwarder ends is abandoned at once, a statement (and the last
 // round) gets kStopGrace to finish; rows not sent stay waiting in the file.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -35,9 +36,12 @@ struct RecordForwarderOptions {
     std::string server;      // the server's address (may hold a password)
     // Waiting time between tries while the server cannot be reached.
     std::chrono::milliseconds retry{std::chrono::seconds(30)};
-    // Gets the reason (UTF-8, no password) at the first failure of the run;
-    // called from the forwarder's thread.
+    // Gets the reason (UTF-8, no password) at the first failure of each
+    // outage; called from the forwarder's thread.
     std::function<void(const std::string&)> tell_operator;
+    // Gets the number of rows sent when an outage told by `tell_operator`
+    // has ended (the rows that waited are on the server); same thread.
+    std::function<void(int rows)> tell_recovered;
 };
 
 class RecordForwarder {
@@ -90,8 +94,10 @@ private:
     uint64_t rounds_done_ = 0;
     int abandon_fd_ = -1;  // an eventfd: readable once calls are to be abandoned
     bool reachable_ = false;
-    bool told_ = false;
+    bool told_ = false;  // of the outage under way
     int sent_ = 0;
+    int sent_before_outage_ = 0;
+    std::atomic<bool> stop_now_{false};  // the local file's waits end
     std::thread thread_;
 };
 

@@ -175,9 +175,14 @@ std::optional<std::string> ParseSinceText(const std::string& text) {
         text[7] != '-' || !Digits(text, 8, 2)) {
         return std::nullopt;
     }
+    int year = Number(text, 0, 4);
     int month = Number(text, 5, 2);
     int day = Number(text, 8, 2);
-    if (month < 1 || month > 12 || day < 1 || day > 31) {
+    // A day the month has: 2026-02-30 is no date.
+    constexpr int kDaysInMonth[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    if (month < 1 || month > 12 || day < 1 ||
+        day > kDaysInMonth[month - 1] + (month == 2 && leap ? 1 : 0)) {
         return std::nullopt;
     }
     int hour = 0;

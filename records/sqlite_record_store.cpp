@@ -133,8 +133,9 @@ constexpr const char* kUpgradeFrom3 =
     "ALTER TABLE programming_record ADD COLUMN draft_signature TEXT;";
 
 // A row of an attempt already held (a failure repeated) takes the newer
-// count, end time and text, and waits to be sent again; a sealed row stays
-// as it is (written again, it changes nothing).
+// count, end time and text, and waits to be sent again. A sealed row stays
+// as it is (written again, it changes nothing), and so does an older state of
+// a row (from the journal of waiting rows, after a crash).
 std::string InsertSql() {
     std::string values;
     for (size_t i = 1; i <= kRecordColumnCount; ++i) {
@@ -146,7 +147,8 @@ std::string InsertSql() {
            ") ON CONFLICT (attempt_id) DO UPDATE SET ended_utc = excluded.ended_utc,"
            " attempts = excluded.attempts, result_text = excluded.result_text,"
            " waiting = excluded.waiting, draft_signature = excluded.draft_signature"
-           " WHERE programming_record.seal_seq IS NULL";
+           " WHERE programming_record.seal_seq IS NULL"
+           " AND excluded.attempts >= programming_record.attempts";
 }
 
 // The row's columns, then its number and its seal.
@@ -372,6 +374,23 @@ SqliteRecordStore::~SqliteRecordStore() {
 bool SqliteRecordStore::Gone() const {
     struct stat st {};
     return ::stat(path_.c_str(), &st) != 0 || st.st_dev != device_ || st.st_ino != inode_;
+}
+
+void SqliteRecordStore::SetBusyGiveUp(std::function<bool()> give_up) {
+    give_up_ = std::move(give_up);
+    constexpr int kStepMs = 2;
+    sqlite3_busy_handler(
+        db_,
+        [](void* self, int tries) -> int {
+            auto* store = static_cast<SqliteRecordStore*>(self);
+            if (tries * kStepMs >= kRecordsBusyTimeoutMs ||
+                (store->give_up_ && store->give_up_())) {
+                return 0;
+            }
+            ::usleep(kStepMs * 1000);
+            return 1;
+        },
+        this);
 }
 
 bool SqliteRecordStore::Prepare(std::string& error) {

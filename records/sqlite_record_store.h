@@ -57,6 +57,10 @@ public:
     bool Scan(const std::string& station, SealScan which, const ScanTaker& take,
               std::string& error) override;
 
+    // Stops waiting for a file another process holds as soon as `give_up`
+    // says so (the station is stopping), instead of after kRecordsBusyTimeoutMs.
+    void SetBusyGiveUp(std::function<bool()> give_up);
+
     // While a records server is configured, rows are written as waiting to be
     // sent to it (record_forwarder.h).
     void SetWaitingForServer(bool waiting) { waiting_ = waiting; }
@@ -93,6 +97,7 @@ private:
     sqlite3_stmt* insert_ = nullptr;
     bool waiting_ = false;
     std::unique_ptr<StationKey> key_;  // loaded (or made) at the first seal
+    std::function<bool()> give_up_;
 };
 
 }  // namespace morvane

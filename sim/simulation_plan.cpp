@@ -393,11 +393,11 @@ struct SimulationRig::Entry {
 };
 
 SimulationRig::SimulationRig(SimulationPlan plan, IClock& clock, Programmer programmer,
-                             const ProfileList* profiles)
+                             ProfileSource profiles)
     : clock_(clock),
       spec_(std::move(plan)),
       programmer_(std::move(programmer)),
-      profiles_(profiles),
+      profiles_(std::move(profiles)),
       platform_(std::make_unique<SimulatedHidPlatform>(clock)),
       entries_(spec_.loggers.size()) {}
 
@@ -421,11 +421,12 @@ void SimulationRig::Tick(const Profile* selected) {
             const SimulatedLoggerSpec& s = spec_.loggers[i];
             // A logger programmed with a profile is of that profile's model.
             const Profile* programmed = nullptr;
-            if (s.programmed_with && profiles_ != nullptr) {
+            std::shared_ptr<const ProfileList> profiles = profiles_ ? profiles_() : nullptr;
+            if (s.programmed_with && profiles != nullptr) {
                 // The plan is UTF-8, config.xml's names Windows-1252.
                 std::string name;
                 if (Utf8ToWindows1252(*s.programmed_with, name)) {
-                    programmed = FindProfileByName(*profiles_, name);
+                    programmed = FindProfileByName(*profiles, name);
                 }
             }
             const Profile& own = programmed != nullptr ? *programmed : *selected;

@@ -23,7 +23,8 @@
 //   no_answer             true: commands get no answer
 //   busy_acks             each command is answered busy this often first
 //   error_command         this command code (number or "0x1040") is answered ...
-//   error_status          ... with this status (default 160, 0xA0)
+//   error_status          ... with this status (default 160, 0xA0, which the host
+//                         counts as done for a write: a refusal is e.g. 129)
 //   answer_length_delta   data answers this many bytes longer (negative: shorter)
 //   unplug_after_reports  unplugged once this many reports crossed
 //   short_answer_command  this command's data answer is cut ...
@@ -109,11 +110,14 @@ public:
     using Programmer = std::function<bool(const std::shared_ptr<SimulatedLogger>& logger,
                                           const Profile& profile, std::string& error)>;
 
+    // The profile list as it stands, held while it is read.
+    using ProfileSource = std::function<std::shared_ptr<const ProfileList>()>;
+
     // `profiles` (config.xml's, read at the first Tick) name the profiles of
     // `programmed_with`; such a logger takes its model and channels from its
     // profile unless the plan gives a model.
     SimulationRig(SimulationPlan plan, IClock& clock, Programmer programmer = {},
-                  const ProfileList* profiles = nullptr);
+                  ProfileSource profiles = {});
     ~SimulationRig();
 
     IHidPlatform& Platform();
@@ -127,7 +131,7 @@ private:
     IClock& clock_;
     SimulationPlan spec_;
     Programmer programmer_;
-    const ProfileList* profiles_;
+    ProfileSource profiles_;
     std::unique_ptr<SimulatedHidPlatform> platform_;
     std::vector<Entry> entries_;
     std::optional<uint32_t> start_ms_;

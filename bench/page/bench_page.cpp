@@ -16,12 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "app/morvane_dlg.h"
-#include "app/web_page_host.h"
+#include "app/station/morvane_dlg.h"
+#include "app/window/web_page_host.h"
 #include "base/operator_dialogs.h"
 #include "base/ui_dispatcher.h"
 #include "profiles/profile_reader.h"
 #include "tests/support/inline_dispatcher.h"
+#include "tests/support/page_script.h"
 
 namespace morvane {
 namespace {
@@ -93,10 +94,11 @@ double FillOnce(const std::string& config_file) {
         auto start = std::chrono::steady_clock::now();
         dlg.OnDocumentComplete();
         // Laid out: the list's height is known only once every entry is placed.
-        std::optional<std::string> entries = page.Evaluate(
-            "document.getElementById('configList').offsetHeight; "
-            "document.querySelectorAll('#configList td.itemBoxItem,"
-            " #configList td.itemBoxItemSelected').length");
+        std::optional<std::string> entries =
+            testing::RunPageScript(page,
+                                   "document.getElementById('configList').offsetHeight; "
+                                   "document.querySelectorAll('#configList td.itemBoxItem,"
+                                   " #configList td.itemBoxItemSelected').length");
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (!entries || *entries != std::to_string(kProfiles)) {
             std::fprintf(stderr, "the list holds %s entries, not %d\n",

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/profile_edit.h"
+#include "app/station/profile_edit.h"
 #include "profiles/profile_document.h"
 
 #include "profiles/profile_reader.h"

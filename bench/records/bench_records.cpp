@@ -1,10 +1,12 @@
-// morvane-bench-records: the real program lists a record of 1,000,000 rows
-// and checks its seals. Goals: the first row within 200 ms, at most 64 MiB at
-// the peak; sealing and signing a row through the station's store at most
-// 1 ms; --verify-records over the million sealed rows within 10 s and at
-// most 64 MiB. Prints
+// morvane-bench-records: the real program lists a record of 1,000,000 rows,
+// makes the batch report of them and checks their seals. Goals: the first row
+// within 200 ms, at most 64 MiB at the peak of the listing, at most 128 MiB at
+// the peak of the report; sealing and signing a row through the station's
+// store at most 1 ms; --verify-records over the million sealed rows within
+// 10 s and at most 64 MiB. Prints
 //   records 1M rows: first row X ms, peak Y MiB
 //   records | head -3: ended X ms after the reader closed
+//   report 1M rows: X s, peak Y MiB, Z pages' worth (N MiB)
 //   seal a row: X ms (write and seal Y ms)
 //   verify-records 1M rows: X ms, peak Y MiB
 #include <sqlite3.h>
@@ -33,6 +35,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kRows = 1000000;
 constexpr double kFirstRowGoalMs = 200;
 constexpr double kPeakGoalMiB = 64;
+constexpr double kReportPeakGoalMiB = 128;
 constexpr double kSealGoalMs = 1;
 constexpr double kVerifyGoalMs = 10000;
 constexpr double kVerifyPeakGoalMiB = 64;
@@ -297,6 +300,44 @@ Listing List(const std::string& data_home, long stop_after) {
     return result;
 }
 
+struct Report {
+    double seconds = -1;
+    double peak_mib = 0;
+    double file_mib = 0;
+    bool ok = false;
+};
+
+// --report over every row of the record (they are from 2023 on).
+Report MakeReport(const std::string& data_home) {
+    Report result;
+    const std::string output = data_home + "/batch.pdf";
+    std::fflush(stdout);
+    Clock::time_point start = Clock::now();
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv("XDG_DATA_HOME", data_home.c_str(), 1);
+        unsetenv("MORVANE_RECORDS_URL");
+        if (chdir(data_home.c_str()) != 0) {
+            _exit(127);
+        }
+        freopen("/dev/null", "w", stdout);
+        execl(MORVANE_PROGRAM, MORVANE_PROGRAM, "--report", "--since", "2023-01-01", "--output",
+              output.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    result.seconds = MsSince(start) / 1000.0;
+    result.peak_mib = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    std::error_code ignored;
+    result.file_mib =
+        static_cast<double>(std::filesystem::file_size(output, ignored)) / (1024.0 * 1024.0);
+    std::filesystem::remove(output, ignored);
+    return result;
+}
+
 }  // namespace
 
 int main() {
@@ -320,6 +361,16 @@ int main() {
                 all.peak_mib);
     std::printf("records | head -3: ended %.0f ms after the reader closed\n",
                 head.closed_to_end_ms);
+    Report report;
+    if (ok) {
+        report = MakeReport(root);
+        ok = report.ok;
+        if (!report.ok) {
+            std::fprintf(stderr, "--report failed\n");
+        }
+    }
+    std::printf("report 1M rows: %.1f s, peak %.1f MiB (goal %.0f MiB), PDF of %.1f MiB\n",
+                report.seconds, report.peak_mib, kReportPeakGoalMiB, report.file_mib);
     // What of it is the program's start (loading its libraries) rather than the listing.
     Listing start = Baseline("--version");
     std::printf("program start alone (--version): %.0f ms, peak %.1f MiB\n", start.first_row_ms,
@@ -345,8 +396,8 @@ int main() {
                 verify.peak_mib);
     fs::remove_all(root);
     return ok && sealed && all.first_row_ms <= kFirstRowGoalMs && all.peak_mib <= kPeakGoalMiB &&
-                   seal_ms <= kSealGoalMs && verify.first_row_ms <= kVerifyGoalMs &&
-                   verify.peak_mib <= kVerifyPeakGoalMiB
+                   report.peak_mib <= kReportPeakGoalMiB && seal_ms <= kSealGoalMs &&
+                   verify.first_row_ms <= kVerifyGoalMs && verify.peak_mib <= kVerifyPeakGoalMiB
                ? 0
                : 1;
 }

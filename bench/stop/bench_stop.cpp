@@ -1,9 +1,16 @@
 // morvane-bench-stop: from Ctrl-C, SIGTERM or "q" to the end of the real
 // program on the terminal, in every state that could hold a stop. Goal: at
 // most 1000 ms in every state, and at most 100 ms with a records server that
-// hangs (accepts, never answers). Prints one line per state and the worst.
+// hangs (accepts, never answers) and with the station's record locked by
+// another process. Prints one line per state and the worst.
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <string>
+
+#include "records/sqlite_record_store.h"
 
 #include "tests/app/stop_cases.h"
 #include "tests/records/postgres_server.h"
@@ -14,6 +21,27 @@ using namespace morvane::testing;
 
 constexpr double kGoalMs = 1000;
 constexpr double kHungServerGoalMs = 100;
+constexpr double kLockedRecordGoalMs = 100;
+
+// The station's record, made and then held by another connection in the
+// middle of a write transaction: every write of the program finds it locked.
+std::shared_ptr<void> LockRecord(const std::string& data_home) {
+    const std::string path = data_home + "/morvane/records.sqlite";
+    std::string error;
+    if (!morvane::SqliteRecordStore::Open(path, true, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return nullptr;
+    }
+    sqlite3* db = nullptr;
+    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK ||
+        sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "cannot lock %s\n", path.c_str());
+    }
+    return std::shared_ptr<void>(db, [](void* held) {
+        sqlite3_exec(static_cast<sqlite3*>(held), "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(static_cast<sqlite3*>(held));
+    });
+}
 
 // Runs one case and prints its line; false when it was not reached or ended badly.
 bool RunAndPrint(const StopCase& c, double& worst, double& ms) {
@@ -58,8 +86,25 @@ int main() {
         ok = RunAndPrint(hung, worst, hung_ms) && ok;
         server.Thaw();
     }
+    // Loggers are programmed while another process holds the record: the
+    // stop comes as the rows are being written (and wait in the journal).
+    double locked_ms = 0;
+    for (const char* stop : {"SIGTERM", "q"}) {
+        StopCase locked = MakeStopCase("record locked", stop, "[{}, {}, {}]");
+        locked.ready_output = "has been programmed";
+        locked.settle_ms = 0;
+        locked.hold = LockRecord;
+        double ms_here = 0;
+        ok = RunAndPrint(locked, worst, ms_here) && ok;
+        locked_ms = std::max(locked_ms, ms_here);
+    }
     std::printf("stop latency worst: %.0f ms\n", worst);
     std::printf("stop latency records server hung: %.0f ms (goal %.0f ms)\n", hung_ms,
                 kHungServerGoalMs);
-    return ok && worst <= kGoalMs && hung_ms <= kHungServerGoalMs ? 0 : 1;
+    std::printf("stop latency record locked: %.0f ms (goal %.0f ms)\n", locked_ms,
+                kLockedRecordGoalMs);
+    return ok && worst <= kGoalMs && hung_ms <= kHungServerGoalMs &&
+                   locked_ms <= kLockedRecordGoalMs
+               ? 0
+               : 1;
 }

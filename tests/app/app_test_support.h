@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/page.h"
+#include "app/station/page.h"
 #include "programming/watch_context.h"
 #include "tests/support/inline_dispatcher.h"
 #include "tests/support/scripted_dialogs.h"

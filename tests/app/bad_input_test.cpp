@@ -358,6 +358,53 @@ TEST(BadInput, ContradictingOptionsAreAUsageError) {
     });
 }
 
+// Dates and forms that cannot be meant are usage errors, and a long bad
+// value is echoed by its start only.
+TEST(BadInput, ImpossibleDatesEmptyFormatsAndLongValues) {
+    const std::string long_value(100 * 1024, 'x');
+    RunCases({
+        {"a day February does not have",
+         [](const TempFolder&) {},
+         {"--records", "--since", "2026-02-30"},
+         {"--since takes a date YYYY-MM-DD", "not '2026-02-30'"},
+         2,
+         {}},
+        {"February 29 of a year that has none",
+         [](const TempFolder&) {},
+         {"--records", "--since", "2025-02-29T10:00"},
+         {"--since takes a date"},
+         2,
+         {}},
+        {"--until before --since",
+         [](const TempFolder&) {},
+         {"--report", "--output", "r.pdf", "--since", "2026-03-02", "--until", "2026-03-01"},
+         {"--until 2026-03-01 is not after --since 2026-03-02"},
+         2,
+         {},
+         {"r.pdf:"}},
+        {"an empty --format",
+         [](const TempFolder&) {},
+         {"--records", "--format", ""},
+         {"--format takes table, csv or json, not ''"},
+         2,
+         {}},
+        {"a 100 KB value",
+         [](const TempFolder& d) { d.Write("config.xml", kGood); },
+         {"--edit-profile", "Fridge", "--set", "Interval=" + long_value},
+         {"Interval: not a duration", "... (102400 bytes)"},
+         1,
+         {"config.xml"},
+         {std::string(1000, 'x')}},
+        {"a 100 KB option",
+         [](const TempFolder&) {},
+         {"--" + long_value},
+         {"unknown option", "(102402 bytes)"},
+         2,
+         {},
+         {std::string(1000, 'x')}},
+    });
+}
+
 // The logger password and the operator's name are refused at start when the
 // logger could not use them; serial numbers show unsigned.
 TEST(BadInput, LoggerPasswordNameAndSerialNumber) {
@@ -466,6 +513,13 @@ TEST(BadInput, CheckConfigListsEveryProfileFault) {
         Profile("Zero in text", "<Remark>a&#0;b</Remark>") +
         Profile("Big scale", "", "<Min0>1</Min0><Max0>2</Max0><ScaleMax>4000</ScaleMax>") +
         Profile("Missing language", "<Language>7</Language><Layout>Nowhere</Layout>") +
+        // Values that would reach the logger wrapped: Min 4000 as -2553.6, Leds 300 as 44.
+        Profile("Wrapped zone",
+                "<ActivationEnergy>83.1</ActivationEnergy><AlarmZoneChannel>1</AlarmZoneChannel>"
+                "<AlarmZones><AlarmZone><Zone>1</Zone><MaxExceedings>3</MaxExceedings>"
+                "<Delay>70000</Delay><Leds>300</Leds><Max>32767</Max><Min>4000</Min>"
+                "<Event>1</Event></AlarmZone></AlarmZones>",
+                "<Min0>2.0</Min0><Max0>8.0</Max0>", "11") +
         Profile("Good");
     dir.Write("config.xml", Config(profiles));
     ProgramRun run = RunProgram(dir.Path(), {"--check-config"});
@@ -496,7 +550,13 @@ TEST(BadInput, CheckConfigListsEveryProfileFault) {
         // No file of that language or layout at all: said so, apart from "cannot be read".
         "Missing language (config.xml, line 15): OK\n  warning: Language = \"7\": no language "
         "package for language 7\n  warning: Layout = \"Nowhere\": no layout named \"Nowhere\"\n",
-        "Good (config.xml, line 16): OK\n",
+        "Wrapped zone (config.xml, line 16): 3 faults\n"
+        "  AlarmZones/AlarmZone[1]/Leds = \"300\": Leds takes 0 to 255 (the logger keeps one "
+        "byte)\n"
+        "  AlarmZones/AlarmZone[1]/Delay = \"70000\": Delay takes 0 to 65535 (the logger keeps 16 "
+        "bits)\n"
+        "  AlarmZones/AlarmZone[1]/Min = \"4000\": Min takes -3276 to 3276 whole degrees",
+        "Good (config.xml, line 17): OK\n",
     };
     for (const char* text : expected) {
         EXPECT_NE(run.output.find(text), std::string::npos) << text << "\n" << run.output;

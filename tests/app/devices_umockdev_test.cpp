@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "app/devices_command.h"
+#include "app/commands/devices_command.h"
 #include "link/hidraw_platform.h"
 #include "sim/logger_model.h"
 #include "sim/simulated_logger.h"

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "app/live_block.h"
+#include "app/terminal/live_block.h"
 #include "tests/app/app_test_support.h"
 
 namespace morvane {
@@ -160,8 +160,9 @@ TEST(LiveBlock, WhileAnAnswerIsAwaitedTheBlockChangesAboveTheQuestion) {
     EXPECT_EQ(screen[4], "USB position 1: Password: x");
     EXPECT_EQ(screen[6], "USB position 2: Logger #1002 has been programmed.");
 
-    // A line added while the question waits has no row above it: the rows
-    // there change, the new line shows once the question is answered.
+    // A line added while the question waits has no row above it: from the
+    // block's first row down, the block is drawn again with every line and
+    // the question beneath it, where the cursor waits.
     others << "USB position 1: Password: ";
     block.SetAnswerAwaited(true);
     block.SetLine(2, "USB position 3: Search loggers ...");
@@ -169,15 +170,16 @@ TEST(LiveBlock, WhileAnAnswerIsAwaitedTheBlockChangesAboveTheQuestion) {
     block.SetCount("2 of 3 programmed");
     block.Draw();
     block.SetAnswerAwaited(false);
+    others << "y";
     screen = Screen(terminal.str());
-    ASSERT_EQ(screen.size(), 9u);
-    EXPECT_EQ(screen[5], "USB position 1: Logger #1001 has been programmed.");
-    EXPECT_EQ(screen[7], "2 of 3 programmed");
-    EXPECT_EQ(screen[8], "USB position 1: Password: ");
-    EXPECT_EQ(Count(screen, "USB position 3:"), 0u);
-    others << "\n";
-    block.DrawIfMoved();
-    EXPECT_EQ(Count(Screen(terminal.str()), "USB position 3: Search loggers ..."), 1u);
+    ASSERT_EQ(screen.size(), 10u);
+    const std::vector<std::string> last(screen.end() - 5, screen.end());
+    EXPECT_EQ(last, (std::vector<std::string>{"USB position 1: Logger #1001 has been programmed.",
+                                              "USB position 2: Logger #1002 has been programmed.",
+                                              "USB position 3: Search loggers ...",
+                                              "2 of 3 programmed", "USB position 1: Password: y"}));
+    EXPECT_EQ(Count(screen, "USB position 1: Password: "), 2u)
+        << "the question answered before, and the one open now";
     close(master);
     close(slave);
 }
@@ -355,6 +357,31 @@ TEST(LiveBlock, TheOtherLoggersGoOnWhileAPasswordIsAwaited) {
         << Shown(screen);
 
     // Answered: --once ends with the loggers connected at its start programmed.
+    program.Type("secret\n");
+    int status = program.Finish();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Shown(Screen(program.Output()));
+}
+
+// A question holds up only its own logger: while the first logger's
+// password is asked and nobody types, the loggers plugged in with it are
+// programmed (their firmware checks take no turn).
+TEST(LiveBlock, AnOpenQuestionHoldsUpOnlyItsOwnLogger) {
+    TempFolder dir;
+    CopyExamples(dir, R"([{"password": "secret"}, {}, {}])");
+    PtyProgram program(dir, nullptr);
+    ASSERT_TRUE(program.Started());
+    auto screen_holds = [](const std::string& start) {
+        return [start](const std::string& output) { return Count(Screen(output), start) > 0; };
+    };
+    ASSERT_TRUE(
+        program.ReadUntil(screen_holds("USB position 1: Please enter the logger's password")))
+        << Shown(Screen(program.Output()));
+    for (const char* programmed : {"USB position 2: Logger #1002 has been programmed.",
+                                   "USB position 3: Logger #1003 has been programmed.",
+                                   "2 of 3 programmed \xC2\xB7 1 being programmed"}) {
+        EXPECT_TRUE(program.ReadUntil(screen_holds(programmed))) << "nobody has typed yet\n"
+                                                                 << Shown(Screen(program.Output()));
+    }
     program.Type("secret\n");
     int status = program.Finish();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Shown(Screen(program.Output()));

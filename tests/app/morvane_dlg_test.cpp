@@ -1,5 +1,5 @@
 // The controller against a recording page and scripted dialogs.
-#include "app/morvane_dlg.h"
+#include "app/station/morvane_dlg.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <chrono>
 #include <future>
 
-#include "app/queue_dispatcher.h"
-#include "app/version_text.h"
-#include "app/watch_thread.h"
+#include "app/common/version_text.h"
+#include "app/station/queue_dispatcher.h"
+#include "app/station/watch_thread.h"
 #include "base/string_table.h"
 #include "base/text_ids.h"
 #include "programming/programming_codes.h"
@@ -92,10 +92,10 @@ TEST_F(ControllerTest, StartupWithSeveralProfilesListsAllInFileOrderWithModelTag
     EXPECT_EQ(page_.calls[4].name, "selectConfiguration");
     EXPECT_EQ(page_.calls[4].args[0], "config_A");
     EXPECT_EQ(page_.calls.size(), 7u);
-    EXPECT_EQ(Selected(), dlg_->Context().profiles[0].get());
+    EXPECT_EQ(Selected(), dlg_->Context().Profiles()[0].get());
     // Only the first profile takes the prompt's answer.
-    EXPECT_EQ(dlg_->Context().profiles[0]->programmed_by, "Eve");
-    EXPECT_EQ(dlg_->Context().profiles[1]->programmed_by, "pb");
+    EXPECT_EQ(dlg_->Context().Profiles()[0]->programmed_by, "Eve");
+    EXPECT_EQ(dlg_->Context().Profiles()[1]->programmed_by, "pb");
     // Who is at the station, whatever profile is selected later.
     EXPECT_EQ(dlg_->Context().operator_name, "Eve");
 }
@@ -103,8 +103,8 @@ TEST_F(ControllerTest, StartupWithSeveralProfilesListsAllInFileOrderWithModelTag
 TEST_F(ControllerTest, CancelledPromptKeepsTheFilesName) {
     Start({{"A", 10, "", "From file"}, {"B", 10, "", "Other"}});
     ASSERT_EQ(dialogs_.prompts.size(), 1u);
-    EXPECT_EQ(dlg_->Context().profiles[0]->programmed_by, "From file");
-    EXPECT_EQ(dlg_->Context().profiles[1]->programmed_by, "Other");
+    EXPECT_EQ(dlg_->Context().Profiles()[0]->programmed_by, "From file");
+    EXPECT_EQ(dlg_->Context().Profiles()[1]->programmed_by, "Other");
     EXPECT_EQ(dlg_->Context().operator_name, "") << "nobody gave a name";
     EXPECT_EQ(page_.calls.size(), 5u);
 }
@@ -142,7 +142,7 @@ TEST_F(ControllerTest, NoProfilesShowsMessage122AndEndsWithoutTouchingThePage) {
 
 TEST_F(ControllerTest, ClicksSelectByNameAfterTheFirstUnderscoreAndAskBeforeReprogramming) {
     Start({{"Dup", 10}, {"Cold_Room_2", 11}, {"Dup", 12}});
-    const auto& profiles = dlg_->Context().profiles;
+    const auto& profiles = dlg_->Context().Profiles();
 
     struct Case {
         const char* id;
@@ -190,7 +190,9 @@ TEST_F(ControllerTest, OnlyYesRaisesTheReprogramRequest) {
     }
 }
 
-TEST_F(ControllerTest, ScriptFailuresAreShownWithTheirLiteralTextsAndStartUpGoesOn) {
+// Each failure text is told once, however many calls fail with it (a page
+// whose web process ended fails them all).
+TEST_F(ControllerTest, ScriptFailuresAreShownOnceWithTheirLiteralTextsAndStartUpGoesOn) {
     struct Case {
         ScriptStatus status;
         const char* text;
@@ -209,9 +211,17 @@ TEST_F(ControllerTest, ScriptFailuresAreShownWithTheirLiteralTextsAndStartUpGoes
         settings.config_file = dir_.File("config.xml");
         CMorvaneDlg dlg(page, dialogs, dispatcher, settings, IdleWatch);
         dlg.OnDocumentComplete();
-        EXPECT_EQ(dialogs.messages, (std::vector<std::string>{c.text, c.text}));
+        EXPECT_EQ(dialogs.messages, (std::vector<std::string>{c.text}));
         EXPECT_EQ(page.calls.back().name, "changeBackground");
-        EXPECT_EQ(dlg.CallScript("addConfiguration", {}), std::nullopt);
+        EXPECT_FALSE(dlg.CallScript("addConfiguration", {}));
+        page.failing_function = "selectConfiguration";
+        dlg.OnScriptFailed(c.status);  // a posted call's failure, found later
+        EXPECT_FALSE(dlg.CallScript("selectConfiguration", {"config_A"}));
+        EXPECT_EQ(dialogs.messages.size(), 1u);
+        // Loaded again, the page may fail anew: told again, once.
+        dlg.OnPageReloaded();
+        EXPECT_FALSE(dlg.CallScript("selectConfiguration", {"config_A"}));
+        EXPECT_EQ(dialogs.messages, (std::vector<std::string>{c.text, c.text, kPageReloadedText}));
     }
 }
 
@@ -239,7 +249,7 @@ TEST_F(ControllerTest, InitialProfileByName) {
     Start({{"A", 10, "", "pa"}, {"B", 12, "", "pb"}}, settings);
     EXPECT_EQ(Selected()->name, "B");
     EXPECT_EQ(dialogs_.prompts[0].text, "pb");
-    EXPECT_EQ(dlg_->Context().profiles[1]->programmed_by, "Eve");
+    EXPECT_EQ(dlg_->Context().Profiles()[1]->programmed_by, "Eve");
     EXPECT_EQ(page_.calls[2].args[0], "config_B");
     EXPECT_EQ(page_.calls.back().args[0], "KLV23");
 }
@@ -297,11 +307,11 @@ TEST_F(ControllerTest, SlotStatusBecomesUpdateItem) {
     programmed.serial = 3000000000u;
     LineState refused;
     refused.state = kSlotError;
-    refused.failure = LineFailure{-2};
+    refused.failure = LineFailure::Code(-2);
     LineState silent;
     silent.state = kSlotError;
     silent.serial = 7;
-    silent.failure = LineFailure{static_cast<int32_t>(0x80080002)};
+    silent.failure = LineFailure::Code(static_cast<int32_t>(0x80080002));
     LineBoard& board = dlg_->Context().lines;
     board.Publish(2, programmed);
     board.Publish(0, refused);
@@ -366,7 +376,7 @@ TEST(ControllerThreads, ShutdownReleasesAWatchThreadWaitingForTheUiThenFreesProf
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
     EXPECT_EQ(dialog_result, kDialogCancel);
     EXPECT_TRUE(profile_valid_after_stop);
-    EXPECT_TRUE(dlg->Context().profiles.empty());
+    EXPECT_TRUE(dlg->Context().Profiles().empty());
     EXPECT_TRUE(dialogs.messages.empty()) << "no dialog after shutdown began";
 }
 

@@ -170,9 +170,24 @@ std::string Shell(const std::string& command) {
 // The visible main windows of one process: windows of other tests sharing the
 // virtual display do not count.
 size_t MainWindows(pid_t pid) {
-    std::string ids = Shell("xdotool search --all --onlyvisible --pid " + std::to_string(pid) +
-                            " --name '^morvane V' 2>/dev/null");
-    return static_cast<size_t>(std::count(ids.begin(), ids.end(), '\n'));
+    // A search that runs while the program creates its windows may miss one
+    // (xdotool meets a window that is gone by the time it asks): the count
+    // is taken when two searches in a row agree.
+    auto search = [pid] {
+        std::string ids = Shell("xdotool search --all --onlyvisible --pid " + std::to_string(pid) +
+                                " --name '^morvane V' 2>/dev/null");
+        return static_cast<size_t>(std::count(ids.begin(), ids.end(), '\n'));
+    };
+    size_t last = search();
+    for (int i = 0; i < 20; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        size_t now = search();
+        if (now == last) {
+            return now;
+        }
+        last = now;
+    }
+    return last;
 }
 
 TEST(Process, ASecondStartOpensNoSecondWindow) {
@@ -200,7 +215,14 @@ TEST(Process, ASecondStartOpensNoSecondWindow) {
     }
     EXPECT_EQ(second.Wait(10s), 0) << second.Output();
     EXPECT_EQ(second_windows, 0u);
-    EXPECT_EQ(MainWindows(first.Pid()), 1u);
+    // The first came forward and keeps its one window (presenting it may
+    // map it afresh, so it is looked for a while).
+    size_t first_windows = 0;
+    auto first_deadline = std::chrono::steady_clock::now() + 10s;
+    while ((first_windows = MainWindows(first.Pid())) != 1u &&
+           std::chrono::steady_clock::now() < first_deadline && first.Running(50ms)) {
+    }
+    EXPECT_EQ(first_windows, 1u);
 
     first.Signal(SIGTERM);
     EXPECT_EQ(first.Wait(10s), 0) << first.Output();
@@ -333,6 +355,31 @@ TEST(Process, StopEndsTheProgramInEveryState) {
         EXPECT_EQ(r.output.find("has been programmed"), std::string::npos) << r.output;
         EXPECT_NE(r.last_received, "command 1040") << "the start parameters went out";
     }
+}
+
+// An interrupted --once --json still says what happened to each logger: the
+// one cut mid-programming is an error with its code, and the exit status is
+// the signal's.
+TEST(Process, AnInterruptedOnceStillPrintsEveryLoggersJson) {
+    TempFolder dir;
+    std::filesystem::copy(MORVANE_EXAMPLES, dir.Path(),
+                          std::filesystem::copy_options::recursive |
+                              std::filesystem::copy_options::overwrite_existing);
+    dir.Write("plan.json", R"([{"report_latency_ms": 50}])");
+    Process run(dir.Path(), {"--once", "--json", "--terminal", "--simulate", "./plan.json",
+                             "--programmed-by", "Eve"});
+    ASSERT_TRUE(run.WaitFor("is being programmed")) << run.Output();
+    run.Signal(SIGTERM);
+    int status = run.Wait();
+    EXPECT_EQ(status, 128 + SIGTERM) << run.Output();
+    const std::string& output = run.Output();
+    size_t line = output.find("{\"slot\":1,");
+    ASSERT_NE(line, std::string::npos) << output;
+    std::string json = output.substr(line, output.find('\n', line) - line);
+    EXPECT_NE(json.find("\"state\":\"error\""), std::string::npos) << json;
+    EXPECT_EQ(json.find("\"code\":\"0\""), std::string::npos) << json;
+    // The count at the end says the same.
+    EXPECT_NE(output.find("0 of 1 programmed \xC2\xB7 1 failed"), std::string::npos) << output;
 }
 
 // How often `needle` occurs in `text`.

@@ -1,16 +1,21 @@
 // The profile editor's core: config.xml edited one profile at a time, every
 // other byte kept, values packed from their meanings, faults found by the
 // checks of --check-config, saving that never damages the file.
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <ctime>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "app/profile_edit.h"
-#include "app/window_profile_editor.h"
+#include "app/station/profile_edit.h"
+#include "app/station/window_profile_editor.h"
 #include "base/digest_hex.h"
 #include "base/windows1252.h"
 #include "profiles/profile_document.h"
@@ -144,11 +149,11 @@ std::vector<FieldCase> FieldCases() {
          "10 Minute(s)"},
         {"float in tenths",
          "Standard report, German",
-         {{"Limits/Min0", "-2.5"}, {"Limits/Max0", "7.25"}, {"Limits/ScaleMax", "30"}},
+         {{"Limits/Min0", "-2.5"}, {"Limits/Max0", "7.20"}, {"Limits/ScaleMax", "30"}},
          {},
          [](const Profile& p) {
              EXPECT_EQ(p.limits[0].min_text, "-2.5");
-             EXPECT_FLOAT_EQ(p.limits[0].max, 7.25f);
+             EXPECT_FLOAT_EQ(p.limits[0].max, 7.2f);
              EXPECT_FLOAT_EQ(p.scale_max, 30.0f);
          },
          "-2.5"},
@@ -315,6 +320,143 @@ TEST(ProfileEdit, FaultsAreNamedAtTheirKey) {
     }
 }
 
+struct RangeCase {
+    const char* what;
+    const char* profile;
+    std::vector<ProfileEdit::Value> values;
+    const char* key;
+    const char* text;  // in the fault's text
+};
+
+// Every value has the range of the logger's field, and settings that
+// contradict each other are faults at their keys: the checks that
+// --check-config and programming use, reached here through the editor.
+TEST(ProfileEdit, EveryValueHasTheRangeOfItsFieldAndContradictionsAreFaults) {
+    const std::string zone1 = "AlarmZones/AlarmZone[1]/";
+    const std::string zone2 = "AlarmZones/AlarmZone[2]/";
+    const RangeCase cases[] = {
+        {"zone Min beyond the 16-bit tenths",
+         "Climate chamber",
+         {{zone1 + "Min", "4000"}},
+         "AlarmZones/AlarmZone[1]/Min",
+         "-3276 to 3276"},
+        {"zone Max beyond the 16-bit tenths",
+         "Climate chamber",
+         {{zone2 + "Max", "-3277"}},
+         "AlarmZones/AlarmZone[2]/Max",
+         "-3276 to 3276"},
+        {"zone Leds beyond a byte",
+         "Climate chamber",
+         {{zone1 + "Leds", "300"}},
+         "AlarmZones/AlarmZone[1]/Leds",
+         "0 to 255"},
+        {"zone Delay beyond 16 bits",
+         "Climate chamber",
+         {{zone1 + "Delay", "70000"}},
+         "AlarmZones/AlarmZone[1]/Delay",
+         "0 to 65535"},
+        {"zone MaxExceedings beyond 16 bits",
+         "Climate chamber",
+         {{zone2 + "MaxExceedings", "65536"}},
+         "AlarmZones/AlarmZone[2]/MaxExceedings",
+         "0 to 65535"},
+        {"zone Event beyond a byte",
+         "Climate chamber",
+         {{zone1 + "Event", "-1"}},
+         "AlarmZones/AlarmZone[1]/Event",
+         "0 to 255"},
+        {"zone Min above its Max",
+         "Climate chamber",
+         {{zone2 + "Min", "20"}},
+         "AlarmZones/AlarmZone[2]/Min",
+         "above its Max"},
+        {"zone channel beyond the channels",
+         "Cold chain, English",
+         {{"AlarmZoneChannel", "2"}},
+         "AlarmZoneChannel",
+         "measures 1"},
+        {"ScaleMin above ScaleMax",
+         "Climate chamber",
+         {{"Limits/ScaleMin", "40"}},
+         "Limits/ScaleMin",
+         "above"},
+        {"Stop before Start",
+         "Climate chamber",
+         {{"StartMode", "start-stop"}, {"Start", "2026-06-01 10:00"}, {"Stop", "2026-05-01 10:00"}},
+         "Stop",
+         "before"},
+        {"activation energy of 0",
+         "Climate chamber",
+         {{"ActivationEnergy", "0"}},
+         "ActivationEnergy",
+         "above 0"},
+        {"activation energy below 0",
+         "Climate chamber",
+         {{"ActivationEnergy", "-8.3"}},
+         "ActivationEnergy",
+         "above 0"},
+        {"simulation Display over 4 bytes",
+         "Climate chamber",
+         {{"Cts/SimulationEntry[1]/Display", "VIALS"}},
+         "Cts/SimulationEntry[1]/Display",
+         "4 bytes"},
+        {"ProductString over 32 bytes",
+         "Climate chamber",
+         {{"Cts/ProductString", std::string(33, 'p')}},
+         "Cts/ProductString",
+         "32 bytes"},
+        {"limit finer than a tenth",
+         "Climate chamber",
+         {{"Limits/Max0", "27.09"}},
+         "Limits/Max0",
+         "finer than a tenth"},
+        {"limits beyond the channel count",
+         "Cold chain, English",
+         {{"Limits/Min1", "1"}, {"Limits/Max1", "5"}},
+         "Limits/Min1",
+         "measures 1"},
+        {"a model without the probe and the channels",
+         "Climate chamber",
+         {{"LoggerType", "klv23"}},
+         "ExternalSensor",
+         "no probe"},
+        {"a model without the channels once the probe is off",
+         "Climate chamber",
+         {{"LoggerType", "klv23"}, {"ExternalSensor", "0"}},
+         "Limits/Min2",
+         "measures 1"},
+    };
+    for (const RangeCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string reason;
+        auto document = ProfileDocument::FromText(Example(), "config.xml", reason);
+        ASSERT_TRUE(document) << reason;
+        ProfileEdit edit;
+        edit.name = c.profile;
+        edit.values = c.values;
+        EditOutcome outcome = ApplyProfileEdit(*document, edit);
+        std::string said;
+        bool named = false;
+        for (const EditFault& fault : outcome.faults) {
+            said += fault.key + ": " + fault.text + "\n";
+            named |= fault.key == c.key && fault.text.find(c.text) != std::string::npos;
+        }
+        EXPECT_TRUE(named) << said;
+    }
+    // The bounds themselves, and the values that stand for no bound, are kept.
+    std::string reason;
+    auto document = ProfileDocument::FromText(Example(), "config.xml", reason);
+    ASSERT_TRUE(document) << reason;
+    ProfileEdit edges;
+    edges.name = "Climate chamber";
+    edges.values = {{zone1 + "Min", "-3276"},   {zone1 + "Max", "3276"},  {zone1 + "Leds", "255"},
+                    {zone1 + "Delay", "65535"}, {zone2 + "Min", "32768"}, {zone2 + "Max", "32767"},
+                    {"Limits/Max0", "27.10"}};
+    EditOutcome outcome = ApplyProfileEdit(*document, edges);
+    EXPECT_TRUE(outcome.faults.empty())
+        << outcome.faults.front().key << ": " << outcome.faults.front().text;
+}
+
 // Copy, rename and delete touch only the profile concerned; names stay unique.
 TEST(ProfileEdit, CopyRenameAndDelete) {
     TempFolder dir;
@@ -390,6 +532,119 @@ TEST(ProfileEdit, FileChangedOnDiskIsRefused) {
     EXPECT_EQ(result.status, SaveStatus::kChangedOnDisk);
     EXPECT_NE(result.reason.find("changed on disk"), std::string::npos);
     EXPECT_EQ(ReadFileBytes(path), elsewhere);
+}
+
+// A save that has to wait for another one compares the file only once it has
+// the lock: what the other one saved meanwhile is not overwritten.
+TEST(ProfileEdit, ASaveWaitsForTheLockAndThenSeesTheOtherSave) {
+    TempFolder dir;
+    const std::string path = dir.Write("config.xml", Example());
+    std::string reason;
+    auto document = ProfileDocument::Load(path, reason);
+    ASSERT_TRUE(document) << reason;
+    ProfileEdit edit;
+    edit.name = "Climate chamber";
+    edit.values = {{"Remark", "edited here"}};
+    ASSERT_TRUE(ApplyProfileEdit(*document, edit).faults.empty());
+    ProfileFileLock other;
+    ASSERT_TRUE(other.Take(path, reason)) << reason;
+    SaveResult result;
+    std::thread saving([&] { result = document->Save(); });
+    // The other save replaces the file while this one waits, then lets go.
+    const std::string elsewhere = Example() + "<!-- saved at another station -->\n";
+    const std::string temporary = dir.Write("other.tmp", elsewhere);
+    ASSERT_EQ(rename(temporary.c_str(), path.c_str()), 0);
+    other.Release();
+    saving.join();
+    EXPECT_EQ(result.status, SaveStatus::kChangedOnDisk) << result.reason;
+    EXPECT_EQ(ReadFileBytes(path), elsewhere);
+}
+
+struct SaveRefusal {
+    const char* what;
+    mode_t mode;
+    bool by_other;  // the save runs as uid 65534, the file being ours
+    const char* reason;
+};
+
+// A save made as `saver` (a child process that takes that uid); its status
+// and reason.
+SaveResult SaveAs(uid_t saver, const std::string& path, const std::string& expected) {
+    int pipe_fds[2];
+    EXPECT_EQ(pipe(pipe_fds), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(pipe_fds[0]);
+        if (saver != geteuid() &&
+            (setresgid(saver, saver, saver) != 0 || setresuid(saver, saver, saver) != 0)) {
+            _exit(3);
+        }
+        SaveResult r = SaveProfileFile(path, expected, expected + "<!-- new -->");
+        std::string text = std::to_string(static_cast<int>(r.status)) + r.reason;
+        ssize_t written = write(pipe_fds[1], text.data(), text.size());
+        _exit(written == static_cast<ssize_t>(text.size()) ? 0 : 4);
+    }
+    close(pipe_fds[1]);
+    std::string text;
+    char buffer[512];
+    for (ssize_t n; (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0;) {
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    close(pipe_fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    SaveResult result;
+    if (!text.empty()) {
+        result.status = static_cast<SaveStatus>(text[0] - '0');
+        result.reason = text.substr(1);
+    }
+    return result;
+}
+
+// A file marked read-only, or another user's, is refused with a reason that
+// names the owner; a save keeps the owner, group and mode of the file.
+TEST(ProfileEdit, ReadOnlyAndOtherUsersFilesAreRefusedAndOwnerGroupModeKept) {
+    const bool root = geteuid() == 0;
+    constexpr uid_t kOther = 65534;
+    const SaveRefusal cases[] = {
+        {"read-only", 0444, false, "is read-only (mode 0444)"},
+        {"another user's, not writable by the saver", 0644, true,
+         "belongs to root (uid 0), another user, and is not writable by you"},
+        {"another user's, writable by the saver", 0666, true,
+         "belongs to root (uid 0), another user; a save would make it yours"},
+    };
+    for (const SaveRefusal& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.by_other && !root) {
+            GTEST_SKIP() << "needs root to save as another user";
+        }
+        TempFolder dir;
+        ASSERT_EQ(chmod(dir.Path().c_str(), 0777), 0);
+        const std::string path = dir.Write("config.xml", Example());
+        ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+        const uid_t saver = c.by_other ? kOther : geteuid();
+        SaveResult result = SaveAs(saver, path, Example());
+        EXPECT_EQ(result.status, SaveStatus::kFailed) << result.reason;
+        EXPECT_NE(result.reason.find(c.reason), std::string::npos) << result.reason;
+        EXPECT_TRUE(ReadFileBytes(path) == Example());
+    }
+    if (!root) {
+        GTEST_SKIP() << "needs root to give the file another owner and group";
+    }
+    // Root saves a co-worker's file: it stays the co-worker's, with its group and mode.
+    TempFolder dir;
+    const std::string path = dir.Write("config.xml", Example());
+    ASSERT_EQ(chown(path.c_str(), kOther, kOther), 0);
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    SaveResult saved = SaveProfileFile(path, Example(), Example() + "<!-- new -->");
+    ASSERT_EQ(saved.status, SaveStatus::kSaved) << saved.reason;
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, kOther);
+    EXPECT_EQ(info.st_gid, kOther);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(ReadFileBytes(path), Example() + "<!-- new -->");
 }
 
 // The window's form on a new profile: an entry removed and one added go to

@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <sstream>
 
-#include "app/dispatched_dialogs.h"
-#include "app/html_text.h"
-#include "app/options.h"
-#include "app/queue_dispatcher.h"
-#include "app/status_texts.h"
-#include "app/text_encoding.h"
+#include "app/common/options.h"
+#include "app/station/dispatched_dialogs.h"
+#include "app/station/queue_dispatcher.h"
+#include "app/station/status_texts.h"
+#include "base/html_text.h"
+#include "base/text_encoding.h"
 #include "tests/support/scripted_dialogs.h"
 
 namespace morvane {

@@ -7,22 +7,23 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/history_view.h"
-#include "app/line_detail.h"
-#include "app/line_tally.h"
-#include "app/morvane_dlg.h"
-#include "app/records_command.h"
+#include "app/commands/records_command.h"
+#include "app/station/history_view.h"
+#include "app/station/line_detail.h"
+#include "app/station/line_tally.h"
+#include "app/station/morvane_dlg.h"
 #include "base/file_utils.h"
 #include "base/protocol_constants.h"
+#include "programming/programming_codes.h"
 #include "programming/watch_loop.h"
 #include "records/programming_recorder.h"
 #include "records/record_texts.h"
 #include "records/records_secrets.h"
 #include "tests/app/app_test_support.h"
-#include "tests/support/test_lines.h"
 #include "tests/support/memory_record_store.h"
 #include "tests/support/pdf_text.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/test_lines.h"
 
 namespace morvane {
 namespace {
@@ -84,6 +85,9 @@ TEST(LineDetail, SaysWhatHappenedWhereItStoppedAndWhatToDo) {
         {-1, nullptr, {"single use", "Use a new logger."}},
         {-3, nullptr, {"expiry date has passed"}},
         {-213, nullptr, {"configuration cannot be written", "--check-config"}},
+        // The range and contradiction faults are profile faults as well.
+        {-224, nullptr, {"configuration cannot be written", "--check-config"}},
+        {-261, nullptr, {"configuration cannot be written", "--check-config"}},
         {-222, nullptr, {"cannot be read", "beside config.xml"}},
         {13, nullptr, {"may not open the logger", "udev rule"}},
         {0x50000003, nullptr, {"connection to the logger was lost"}},
@@ -149,8 +153,7 @@ TEST_F(StationControllerTest, LinesCarryTheirDetailAndTheCountFollowsEveryChange
     } steps[] = {
         {nullptr, 0, 4, 1001, 0, "0", "", "0 of 1 programmed \xB7 1 being programmed"},
         {nullptr, 1, 4, 1002, 30, "30", "", "0 of 2 programmed \xB7 2 being programmed"},
-        {&failed, 1, 1, 0, failed.result, "80020005",
-         "Stopped at: channel limits (command 0123).",
+        {&failed, 1, 1, 0, failed.result, "80020005", "Stopped at: channel limits (command 0123).",
          "0 of 2 programmed \xB7 1 being programmed "
          "\xB7 1 failed"},
         // Another model: the code is the logger's model, which the detail names.
@@ -218,6 +221,20 @@ TEST_F(StationControllerTest, ClosingAsksOnlyWhileLoggersAreBeingProgrammed) {
         EXPECT_EQ(dialogs_.message_buttons[0], MessageButtons::kYesNo);
     }
     EXPECT_FALSE(dlg_->Context().stop.Requested()) << "asking stops nothing by itself";
+    // A line being retried shows its error, yet its attempt is under way: it counts.
+    for (int slot = 0; slot < 3; ++slot) {
+        PublishLine(dlg_->Context().lines, slot, kSlotProgrammed, 1001 + slot, 0);
+    }
+    PublishLine(dlg_->Context().lines, 4, kSlotError, 1005, kCodeWrongPassword);
+    {
+        StationRules::Guard retry = dlg_->Context().rules.StartWorker(4, {});
+        dialogs_.messages.clear();
+        dialogs_.answers = {kDialogNo};
+        EXPECT_FALSE(dlg_->ConfirmClose());
+        ASSERT_EQ(dialogs_.messages.size(), 1u);
+        EXPECT_EQ(dialogs_.messages[0], CloseQuestionText(1));
+    }
+    EXPECT_TRUE(dlg_->ConfirmClose());
     EXPECT_EQ(CloseQuestionText(1),
               "1 logger is being programmed. Stop now? Its programming is cut and it is not "
               "started.");

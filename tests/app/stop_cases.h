@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -44,6 +45,10 @@ struct StopCase {
     std::string profile = "Shipment PDF by mail";
     // MORVANE_RECORDS_URL for the program (unset when empty).
     std::string records_url;
+    // Called with the program's data folder (XDG_DATA_HOME) before it
+    // starts; what it returns is kept until the program has ended (another
+    // process's lock on the record).
+    std::function<std::shared_ptr<void>(const std::string& data_home)> hold;
 };
 
 struct StopResult {
@@ -192,6 +197,7 @@ inline StopResult RunStopCase(const StopCase& c, const std::string& program,
     if (!c.prompt) {
         args.insert(args.end(), {"--programmed-by", "Eve"});
     }
+    std::shared_ptr<void> held = c.hold ? c.hold(dir) : nullptr;
     pid_t pid = fork();
     if (pid == 0) {
         setsid();

@@ -17,9 +17,9 @@
 #include <streambuf>
 #include <thread>
 
-#include "app/terminal_dialogs.h"
-#include "app/terminal_front_end.h"
-#include "app/terminal_page.h"
+#include "app/terminal/terminal_dialogs.h"
+#include "app/terminal/terminal_front_end.h"
+#include "app/terminal/terminal_page.h"
 #include "tests/app/app_test_support.h"
 
 namespace morvane {

@@ -365,13 +365,15 @@ TEST_F(TrustProcessTest, StandardOutputThatCannotBeWrittenIsAFailure) {
 }
 
 // ulimit -f: the trace and the record hit the limit (EFBIG, as a full disk):
-// each says so once and stops, and the logger is programmed all the same.
+// each says so once and stops, and the logger is programmed all the same;
+// its row waits in the journal, and --once fails naming it.
 TEST_F(TrustProcessTest, FileSizeLimitStopsTraceAndRecordButNotProgramming) {
     Launch launch;
     launch.args = With(kOnce, {"--trace", "trace.jsonl"});
     launch.file_limit = 4096;
     Ended ended = RunMorvane(dir_.Path(), launch);
-    EXPECT_EQ(ended.status, 0) << ended.err;
+    EXPECT_EQ(ended.status, 1) << ended.err;
+    EXPECT_NE(ended.err.find("Programmings not recorded yet: 1."), std::string::npos) << ended.err;
     EXPECT_NE(ended.out.find("has been programmed"), std::string::npos) << ended.out;
     // The trace's line on standard error, the record's as a message.
     std::string told = ended.out + ended.err;

@@ -67,7 +67,7 @@ check 'skd30|skd40'                                    morvane --edit-profile x 
 check 'TempUnit=fahrenheit'                            morvane --edit-profile x --set TempUnit=f
 check 'celsius|fahrenheit'                             morvane --edit-profile x --set TempUnit =
 check 'Settings.ini'                                   morvane --edit-profile x --set-password-file Sett
-check 'Cts/SimulationEntry[1]|Cts/SimulationEntry[2]|Cts/SimulationEntry[3]|Cts/SimulationEntry[4]|Cts/SimulationEntry[5]|Cts/SimulationEntry[6]' morvane --edit-profile x --remove Cts/
+check 'Cts/SimulationEntry[10]|Cts/SimulationEntry[11]|Cts/SimulationEntry[12]|Cts/SimulationEntry[13]|Cts/SimulationEntry[14]|Cts/SimulationEntry[15]|Cts/SimulationEntry[1]|Cts/SimulationEntry[2]|Cts/SimulationEntry[3]|Cts/SimulationEntry[4]|Cts/SimulationEntry[5]|Cts/SimulationEntry[6]|Cts/SimulationEntry[7]|Cts/SimulationEntry[8]|Cts/SimulationEntry[9]' morvane --edit-profile x --remove Cts/
 check 'Limits/Min2'                                    morvane --edit-profile x --remove Limits/Min2
 
 # The listing formats.

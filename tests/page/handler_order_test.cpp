@@ -1,5 +1,6 @@
-// The window's handlers one at a time, in the real engine: a handler that
-// waits (a script call, a question running its own main loop) does not let
+// The window's handlers in order, in the real engine: no page call waits
+// for the page; the page hands its events over one at a time, so that a
+// handler waiting for the operator in a question's own main loop does not let
 // the next click run inside it; the watch thread's status lines go on while a
 // question waits for the operator.
 #include <gtest/gtest.h>
@@ -10,16 +11,17 @@
 #include <thread>
 #include <vector>
 
-#include "app/handler_gate.h"
-#include "app/morvane_dlg.h"
-#include "app/queue_dispatcher.h"
-#include "app/web_page_host.h"
+#include "app/station/morvane_dlg.h"
+#include "app/station/queue_dispatcher.h"
+#include "app/window/web_page_host.h"
+#include "programming/watch_loop.h"
 #include "records/programming_recorder.h"
 #include "records/record_texts.h"
 #include "tests/app/app_test_support.h"
-#include "tests/support/test_lines.h"
 #include "tests/support/gtk_test_support.h"
 #include "tests/support/memory_record_store.h"
+#include "tests/support/page_script.h"
+#include "tests/support/test_lines.h"
 
 namespace morvane {
 namespace {
@@ -35,6 +37,19 @@ public:
     ScriptOutcome Invoke(const std::string& name, const std::vector<std::string>& args) override {
         log_.push_back(name == "updateItem" ? name + " " + args[2] : name);
         return page_.Invoke(name, args);
+    }
+    std::vector<ScriptStatus> InvokeEach(
+        const std::string& name, const std::vector<std::vector<std::string>>& calls) override {
+        log_.push_back(name + " x" + std::to_string(calls.size()));
+        return page_.InvokeEach(name, calls);
+    }
+    void Ask(const std::string& name, const std::vector<std::string>& args,
+             const Answer& answer) override {
+        log_.push_back("ask " + name);
+        page_.Ask(name, args, [this, name, answer](const ScriptOutcome& outcome) {
+            log_.push_back("answer " + name + " " + outcome.value);
+            answer(outcome);
+        });
     }
 
 private:
@@ -78,10 +93,9 @@ protected:
         dir_.Write("config.xml", testing::ConfigXml({{"Fridge", 10}, {"Freezer", 11}}));
         ControllerSettings settings;
         settings.config_file = dir_.File("config.xml");
-        dlg_ = std::make_unique<CMorvaneDlg>(logging_page_, gated_dialogs_, dispatcher_, settings,
+        dlg_ = std::make_unique<CMorvaneDlg>(logging_page_, dialogs_, dispatcher_, settings,
                                              WatchProc{});
-        events_ = std::make_unique<GatedPageEvents>(gate_, *dlg_);
-        page_.SetEvents(events_.get());
+        page_.SetEvents(dlg_.get());
         window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         gtk_container_add(GTK_CONTAINER(window_), page_.Widget());
         gtk_widget_show_all(window_);
@@ -100,12 +114,13 @@ protected:
     size_t Logged(const std::string& entry) const {
         return static_cast<size_t>(std::count(log_.begin(), log_.end(), entry));
     }
-    // Work queued by other threads runs through the gate, as the window's wake-up does.
+    // Work queued by other threads runs as the window's wake-up runs it.
     static gboolean RunQueued(gpointer self) {
         auto* test = static_cast<HandlerOrderTest*>(self);
-        test->gate_.RunWatchWork([test] { test->dispatcher_.RunPending(); });
+        test->page_.RunHoldingEvents([test] { test->dispatcher_.RunPending(); });
         return G_SOURCE_REMOVE;
     }
+    void Click(const std::string& script) { testing::RunPageScript(page_, script + " ''"); }
 
     testing::TempFolder dir_;
     std::vector<std::string> log_;
@@ -113,17 +128,14 @@ protected:
     LoggingPage logging_page_{page_, log_};
     ModalDialogs dialogs_{log_};
     QueueDispatcher dispatcher_{[this] { g_idle_add(RunQueued, this); }};
-    HandlerGate gate_;
-    GatedDialogs gated_dialogs_{gate_, dialogs_, [this] { g_idle_add(RunQueued, this); }};
     std::unique_ptr<CMorvaneDlg> dlg_;
-    std::unique_ptr<GatedPageEvents> events_;
     GtkWidget* window_ = nullptr;
 };
 
 TEST_F(HandlerOrderTest, ADoubleClickAsksOnceAndALaterClickWaitsItsTurn) {
-    page_.Evaluate(
+    Click(
         "var e = document.getElementById('config_Freezer'); e.click(); e.click(); "
-        "document.getElementById('config_Fridge').click(); ''");
+        "document.getElementById('config_Fridge').click();");
     ASSERT_TRUE(IterateUntil([&] { return Logged("answered") == 2; }));
     IterateUntil([] { return false; }, std::chrono::milliseconds(500));
     EXPECT_EQ(Logged("question"), 2u);
@@ -131,6 +143,49 @@ TEST_F(HandlerOrderTest, ADoubleClickAsksOnceAndALaterClickWaitsItsTurn) {
     std::vector<std::string> expected = {
         "selectConfiguration", "showConfiguration", "question", "answered",
         "selectConfiguration", "showConfiguration", "question", "answered"};
+    EXPECT_EQ(log_, expected);
+}
+
+// A handler's page calls are posted: it returns before any of them has run,
+// without running the main loop, and they run in the order made.
+TEST_F(HandlerOrderTest, NoPageCallWaitsForThePage) {
+    bool loop_ran = false;
+    g_idle_add(
+        [](gpointer flag) -> gboolean {
+            *static_cast<bool*>(flag) = true;
+            return G_SOURCE_REMOVE;
+        },
+        &loop_ran);
+    EXPECT_TRUE(dlg_->OnSysCommand(kAboutCommand));
+    for (int percent = 10; percent <= 100; percent += 10) {
+        dlg_->OnSlotStatus(0, testing::TestLine(kSlotProgramming, 4711, percent));
+    }
+    EXPECT_FALSE(loop_ran) << "a page call ran the main loop";
+    EXPECT_EQ(testing::RunPageScript(page_,
+                                     "getComputedStyle($('about')).display + ' ' + "
+                                     "$('item0').querySelector('.lineStatus').textContent.trim()"),
+              "block Logger #4711 is being programmed (100 %)");
+}
+
+// While the form is open, a click on another profile asks the page whether
+// the form holds what is not saved; the answer comes later, and the second
+// click of a double-click asks nothing more.
+TEST_F(HandlerOrderTest, ADoubleClickWhileTheFormIsOpenAsksThePageOnceAndTheOperatorOnce) {
+    dlg_->OnEditorMessage("edit");
+    ASSERT_TRUE(IterateUntil([&] { return Logged("showEditorFaults") == 1; }));
+    log_.clear();
+    Click("var e = document.getElementById('config_Freezer'); e.click(); e.click();");
+    ASSERT_TRUE(IterateUntil([&] { return Logged("answered") == 1; }));
+    IterateUntil([] { return false; }, std::chrono::milliseconds(500));
+    std::vector<std::string> expected = {"ask profileEditorUnsaved",
+                                         "answer profileEditorUnsaved 0",
+                                         "closeProfileEditor",
+                                         "showConfiguration",
+                                         "changeBackground",
+                                         "selectConfiguration",
+                                         "showConfiguration",
+                                         "question",
+                                         "answered"};
     EXPECT_EQ(log_, expected);
 }
 
@@ -146,13 +201,29 @@ TEST_F(HandlerOrderTest, StatusLinesArrivingWhileAQuestionIsOpenAppearAtOnceInOr
             }
         });
     };
-    page_.Evaluate("document.getElementById('config_Freezer').click(); ''");
+    Click("document.getElementById('config_Freezer').click();");
     ASSERT_TRUE(IterateUntil([&] { return Logged("updateItem 2") == 1; }));
     watch.join();
     // The count above the lines changes with the first line only (no logger yet).
     std::vector<std::string> expected = {"selectConfiguration", "showConfiguration", "question",
                                          "updateItem 0",        "showCount",         "updateItem 1",
                                          "updateItem 2",        "answered"};
+    EXPECT_EQ(log_, expected);
+}
+
+// A question of the watch thread (a logger's password) holds the page's
+// clicks: one made while it is open is taken once it is answered.
+TEST_F(HandlerOrderTest, AClickWhileAWatchThreadsQuestionIsOpenWaitsForTheAnswer) {
+    dialogs_.while_open = [&] {
+        dialogs_.while_open = nullptr;
+        page_.RunScript("document.getElementById('config_Freezer').click(); ''",
+                        [](const std::optional<std::string>&) {});
+    };
+    std::thread watch([&] { dlg_->Dialogs().MessageBox("password?", MessageButtons::kOk); });
+    ASSERT_TRUE(IterateUntil([&] { return Logged("answered") == 2; }));
+    watch.join();
+    std::vector<std::string> expected = {"question",          "answered", "selectConfiguration",
+                                         "showConfiguration", "question", "answered"};
     EXPECT_EQ(log_, expected);
 }
 
@@ -185,8 +256,8 @@ TEST_F(HandlerOrderTest, StatusLinesGoOnWhileTheReportsSaveDialogIsOpen) {
         log_.push_back("cancelled");
         return std::nullopt;
     };
-    dlg_->SetHistoryServices(GatedServices(gated_dialogs_, std::move(services)));
-    page_.Evaluate("document.getElementById('report_batch_save').click(); ''");
+    dlg_->SetHistoryServices(std::move(services));
+    Click("document.getElementById('report_batch_save').click();");
     ASSERT_TRUE(IterateUntil([&] { return Logged("updateItem 1") == 1; }));
     watch.join();
     std::vector<std::string> expected = {"save dialog", "updateItem 0", "showCount", "updateItem 1",

@@ -8,10 +8,11 @@
 #include <memory>
 #include <string>
 
-#include "app/morvane_dlg.h"
-#include "app/web_page_host.h"
+#include "app/station/morvane_dlg.h"
+#include "app/window/web_page_host.h"
 #include "tests/app/app_test_support.h"
 #include "tests/support/gtk_test_support.h"
+#include "tests/support/page_script.h"
 #include "tests/support/scoped_process_locale.h"
 
 namespace morvane {
@@ -71,7 +72,7 @@ TEST(PageLocaleTest, SummaryNumbersKeepTheirPointUnderAGermanLocale) {
         ".map(td => td.textContent).join('|')";
     std::string shown;
     ASSERT_TRUE(IterateUntil([&] {
-        shown = page.Evaluate(cells).value_or("");
+        shown = testing::RunPageScript(page, cells).value_or("");
         return shown.find("Min 1") != std::string::npos;
     })) << shown;
     // The decimal point, whatever the unit shown.

@@ -5,11 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "app/text_encoding.h"
-#include "app/web_page_host.h"
+#include "app/window/web_page_host.h"
 #include "base/json_text.h"
+#include "base/text_encoding.h"
 #include "page/page_resources.h"
 #include "tests/support/gtk_test_support.h"
+#include "tests/support/page_script.h"
 
 namespace morvane {
 namespace {
@@ -21,8 +22,10 @@ public:
     void OnDocumentComplete() override { ++completed; }
     void OnTableCellClick(const std::string& id) override { clicks.push_back(id); }
     bool OnSysCommand(unsigned) override { return false; }
+    void OnScriptFailed(ScriptStatus status) override { failures.push_back(status); }
     int completed = 0;
     std::vector<std::string> clicks;
+    std::vector<ScriptStatus> failures;
 };
 
 class PageTest : public ::testing::Test {
@@ -51,7 +54,7 @@ protected:
         return page_->Invoke(name, args).status;
     }
     std::string Js(const std::string& script) {
-        auto value = page_->Evaluate(script);
+        auto value = testing::RunPageScript(*page_, script);
         EXPECT_TRUE(value.has_value()) << script;
         return value.value_or("<threw>");
     }
@@ -120,8 +123,35 @@ TEST_F(PageTest, EntriesSelectAndHoverWithTheirColours) {
     EXPECT_EQ(Style("config_Freezer", "backgroundColor"), "rgb(248, 248, 248)");
     EXPECT_EQ(Js("document.querySelector('.itemBoxItemSelected').id"), "config_Fridge");
 
-    EXPECT_EQ(Call("selectConfiguration", {"config_Nobody"}), ScriptStatus::kCallFailed);
-    EXPECT_EQ(Call("noSuchFunction", {}), ScriptStatus::kNoFunction);
+    // Posted: the failures come afterwards, in order.
+    EXPECT_EQ(Call("selectConfiguration", {"config_Nobody"}), ScriptStatus::kOk);
+    EXPECT_EQ(Call("noSuchFunction", {}), ScriptStatus::kOk);
+    ASSERT_TRUE(IterateUntil([&] { return events_.failures.size() == 2; }));
+    EXPECT_EQ(events_.failures,
+              (std::vector<ScriptStatus>{ScriptStatus::kCallFailed, ScriptStatus::kNoFunction}));
+}
+
+// An asked call answers after every call posted before it, with the value
+// as text, and in the order asked; a failure answers as its status.
+TEST_F(PageTest, AskedCallsAnswerInOrderAfterThePostedOnes) {
+    std::vector<std::string> answers;
+    auto note = [&](const ScriptOutcome& outcome) {
+        answers.push_back(outcome.status == ScriptStatus::kOk ? "ok " + outcome.value : "failed");
+    };
+    Js("window.entries = function () { return document.querySelectorAll('#configList "
+       "td.itemBoxItem').length; }; ''");
+    for (const char* name : {"A", "B", "C"}) {
+        ASSERT_EQ(Call("addConfiguration", {name, "", ""}), ScriptStatus::kOk);
+        page_->Ask("entries", {}, note);
+    }
+    page_->Ask("profileEditorUnsaved", {}, note);
+    page_->Ask("noSuchFunction", {}, note);
+    page_->Ask("selectConfiguration", {"config_Nobody"}, note);
+    EXPECT_TRUE(answers.empty()) << "nothing waits for the page";
+    ASSERT_TRUE(IterateUntil([&] { return answers.size() == 6; }));
+    EXPECT_EQ(answers,
+              (std::vector<std::string>{"ok 1", "ok 2", "ok 3", "ok 0", "failed", "failed"}));
+    EXPECT_TRUE(events_.failures.empty()) << "an asked call's failure goes to its answer";
 }
 
 TEST_F(PageTest, AProfileNameOrRemarkCannotAddMarkupOrScript) {
@@ -183,15 +213,19 @@ TEST_F(PageTest, ALongListArrivesWholeInOrderWithEveryTextIntact) {
               std::to_string(calls.size() + 1));
     EXPECT_EQ(Js("String(window.hacked)"), "undefined");
 
-    // One status per call, in order; the entries select by their ids.
+    // One status per call, all posted; the entries select by their ids, and
+    // a call that throws does not stop the ones after it.
+    EXPECT_TRUE(events_.failures.empty());
     EXPECT_EQ(page_->InvokeEach("selectConfiguration",
                                 {{"config_" + calls[3][0]}, {"config_nobody"}, {""}}),
-              (std::vector<ScriptStatus>{ScriptStatus::kOk, ScriptStatus::kCallFailed,
-                                         ScriptStatus::kOk}));
+              std::vector<ScriptStatus>(3, ScriptStatus::kOk));
     EXPECT_EQ(Js("currentConfig"), Cp1252ToUtf8("config_" + calls[3][0]));
     EXPECT_EQ(page_->InvokeEach("noSuchFunction", {{}, {"a"}}),
-              (std::vector<ScriptStatus>{ScriptStatus::kNoFunction, ScriptStatus::kNoFunction}));
+              std::vector<ScriptStatus>(2, ScriptStatus::kOk));
     EXPECT_TRUE(page_->InvokeEach("addConfiguration", {}).empty());
+    ASSERT_TRUE(IterateUntil([&] { return events_.failures.size() == 2; }));
+    EXPECT_EQ(events_.failures,
+              (std::vector<ScriptStatus>{ScriptStatus::kCallFailed, ScriptStatus::kNoFunction}));
 }
 
 TEST_F(PageTest, StatusLinesAreCreatedOnceAndRewrittenFromTheTemplates) {

@@ -10,12 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "app/morvane_dlg.h"
-#include "app/queue_dispatcher.h"
-#include "app/text_encoding.h"
-#include "app/web_page_host.h"
+#include "app/station/morvane_dlg.h"
+#include "app/station/queue_dispatcher.h"
+#include "app/window/web_page_host.h"
 #include "base/json_text.h"
+#include "base/text_encoding.h"
 #include "tests/support/gtk_test_support.h"
+#include "tests/support/page_script.h"
 #include "tests/support/temp_folder.h"
 
 namespace morvane {
@@ -68,7 +69,9 @@ protected:
         }
     }
 
-    std::string Js(const std::string& script) { return page_.Evaluate(script).value_or("<threw>"); }
+    std::string Js(const std::string& script) {
+        return testing::RunPageScript(page_, script).value_or("<threw>");
+    }
     bool WaitFor(const std::string& condition) {
         return IterateUntil([&] { return Js("String(!!(" + condition + "))") == "true"; });
     }

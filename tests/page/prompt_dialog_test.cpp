@@ -1,7 +1,7 @@
 // The one-line prompt and the message boxes as GTK dialogs.
 #include <gtest/gtest.h>
 
-#include "app/gtk_dialogs.h"
+#include "app/window/gtk_dialogs.h"
 #include "tests/support/gtk_test_support.h"
 
 namespace morvane {

@@ -6,21 +6,22 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/gtk_dialogs.h"
-#include "app/gtk_report_print.h"
-#include "app/morvane_dlg.h"
-#include "app/web_page_host.h"
+#include "app/station/morvane_dlg.h"
+#include "app/window/gtk_dialogs.h"
+#include "app/window/gtk_report_print.h"
+#include "app/window/web_page_host.h"
 #include "base/json_text.h"
 #include "base/protocol_constants.h"
 #include "programming/watch_loop.h"
 #include "records/programming_recorder.h"
 #include "records/record_texts.h"
 #include "tests/app/app_test_support.h"
-#include "tests/support/test_lines.h"
 #include "tests/support/gtk_test_support.h"
 #include "tests/support/memory_record_store.h"
+#include "tests/support/page_script.h"
 #include "tests/support/pdf_text.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/test_lines.h"
 
 namespace morvane {
 namespace {
@@ -83,7 +84,7 @@ protected:
         dlg_->OnDocumentComplete();
     }
     std::string Js(const std::string& script) {
-        auto value = page_->Evaluate(script);
+        auto value = testing::RunPageScript(*page_, script);
         EXPECT_TRUE(value.has_value()) << script;
         return value.value_or("<threw>");
     }
@@ -196,7 +197,7 @@ TEST_F(StationWindowTest, ClosingWhileProgrammingAsksAndOnlyYesStops) {
     StartController(dialogs);
     for (int slot = 0; slot < 8; ++slot) {
         PublishLine(dlg_->Context().lines, slot, slot < 6 ? kSlotProgramming : kSlotProgrammed,
-                                         1001 + slot, 10);
+                    1001 + slot, 10);
     }
     const struct {
         int response;

@@ -1,4 +1,4 @@
-#include "app/cli_profiles.h"
+#include "app/commands/cli_profiles.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -200,8 +200,7 @@ public:
         setup.services.working_directory = std::move(folder);
         setup.services.wall_clock = [] { return kTestNow; };
         setup.services.zone_rules = [](std::time_t) { return CetRules(); };
-        setup.firmware_check = [this](uint32_t number, int32_t type, int line,
-                                      IOperatorDialogs&) {
+        setup.firmware_check = [this](uint32_t number, int32_t type, int line, IOperatorDialogs&) {
             if (check_firmware) {
                 check_firmware(number, type, line);
             }

@@ -121,7 +121,7 @@ TEST(ProgramLoggerTest, Klv21SendsEveryStepInOrder) {
 
     LoggerModelState state = rig.State(0);
     EXPECT_TRUE(state.items.count(4) && state.items.count(5) && state.items.count(19));
-    EXPECT_EQ(state.items[6], (std::vector<uint8_t>{0, 0, 0, 0}));
+    EXPECT_EQ(state.items[6], (std::vector<uint8_t>{0x3F, 0x03, 0, 0}));  // 83.144 -> 831
     ASSERT_TRUE(state.time_zone_offset);
     EXPECT_EQ(*state.time_zone_offset, -60);
     EXPECT_EQ(*state.daylight_saving, (std::vector<uint8_t>{3, 0, 5, 10, 0, 5, 0xC4}));
@@ -199,9 +199,13 @@ TEST(ProgramLoggerTest, FirmwareThresholdsChooseTheSteps) {
         Profile profile = MakeProfile(c.model == 268 ? 12 : c.model);
         profile.language = 7;  // German
         profile.layout = "Standard vorrel";
-        profile.external_sensor = true;
+        // A KLV23 has no probe.
+        const bool probe = c.model == 10 || c.model == 11;
+        profile.external_sensor = probe;
         profile.sensor_type = 165;
-        profile.limits.push_back({20.0f, 80.0f, "Probe"});
+        if (probe) {
+            profile.limits.push_back({20.0f, 80.0f, "Probe"});
+        }
         profile.start_mode = 255;
         profile.stop_type = 1;
         profile.start_once = true;
@@ -447,7 +451,8 @@ TEST(ProgramLoggerTest, FahrenheitLimitsOnEveryChannel) {
 
 // Limits, scales and the activation energy go out in tenths exactly as the
 // profile's decimal text writes them: the 32-bit float 2.3 is 2.2999999...
-// and truncated would give 22. A real fraction is still cut toward zero.
+// and truncated would give 22. A limit finer than a tenth is refused; an
+// activation energy's finer part is cut toward zero.
 TEST(ProgramLoggerTest, TenthsAreExactlyWhatTheProfileWrites) {
     struct Case {
         int32_t temp_unit;
@@ -481,14 +486,14 @@ TEST(ProgramLoggerTest, TenthsAreExactlyWhatTheProfileWrites) {
          {8, 0, 0, 0, 10, 0, 0, 0},
          {100, 0, 0xE8, 0x03},
          {1, 0, 0, 0}},
-        // -0.05 -> 0 and 4.35 -> 43 (cut toward zero)
+        // -4.0 -> -40 and 4.30 -> 43; energy 2.29999999999 -> 22 (cut toward zero)
         {1,
-         "-0.05",
-         "4.35",
+         "-4.0",
+         "4.30",
          "-40.1",
          "1e2",
          "2.29999999999",
-         {0, 0, 0, 0, 43, 0, 0, 0},
+         {0xD8, 0xFF, 0xFF, 0xFF, 43, 0, 0, 0},
          {0x6F, 0xFE, 0xE8, 0x03},
          {22, 0, 0, 0}},
     };
@@ -512,6 +517,17 @@ TEST(ProgramLoggerTest, TenthsAreExactlyWhatTheProfileWrites) {
         EXPECT_EQ(std::vector<uint8_t>(state.items[5].begin() + 4, state.items[5].begin() + 8),
                   c.scale);
         EXPECT_EQ(state.items[6], c.energy_bytes);
+    }
+    // Finer than a tenth: refused before anything is written, not sent as 27.0.
+    for (const char* finer : {"27.09", "-0.05", "4.35", "0.001e1"}) {
+        SCOPED_TRACE(finer);
+        ProgrammingRig rig;
+        rig.Plug(Logger(11, 1363));
+        Profile profile = MakeProfile(11);
+        profile.limits[0].min_text = "-10";
+        profile.limits[0].max_text = finer;
+        EXPECT_EQ(rig.ProgramFirst(profile), kCodeFinerThanTenth);
+        EXPECT_TRUE(rig.State(0).channel_limits.empty());
     }
     // Values made in code (no file text) are taken by their shortest decimal text.
     EXPECT_EQ(LimitInTenths(2.3f, 1), 23);

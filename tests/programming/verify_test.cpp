@@ -288,7 +288,7 @@ TEST(VerifyTest, AFailedStepNamesItselfAndItsCommand) {
 
 // Limits are made tenths in one place: what the fault check accepts, what is
 // sent and what verification compares are that one value, for texts that are
-// easy to get wrong (Fahrenheit, more than one decimal, hexadecimal, the ends
+// easy to get wrong (Fahrenheit, a trailing zero, hexadecimal, the ends
 // of the 32-bit field).
 TEST(VerifyTest, SendingCheckingAndVerifyingAgreeOnALimit) {
     struct Case {
@@ -296,7 +296,7 @@ TEST(VerifyTest, SendingCheckingAndVerifyingAgreeOnALimit) {
         int32_t temp_unit;
         int32_t tenths;
     } cases[] = {
-        {"2.35", 1, 23},  {"-0.05", 1, 0},  {"35.6", 2, 20},
+        {"2.30", 1, 23},  {"-0.0", 1, 0},   {"35.6", 2, 20},
         {"0x10", 1, 160}, {"-40", 2, -400}, {"214748364.7", 1, 2147483647},
     };
     for (const Case& c : cases) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "app/watch_thread.h"
+#include "app/station/watch_thread.h"
 #include "programming/watch_loop.h"
 #include "tests/support/programming_rig.h"
 #include "tests/support/recording_watch_owner.h"
@@ -76,8 +76,10 @@ TEST(WatchThreadTest, ShutdownDuringProgrammingWaitsForTheThread) {
     RecordingWatchOwner owner(rig.Dialogs());
     RefuseOnceStopping(owner, context);
     owner.Attach(context);
-    context.profiles.push_back(std::make_unique<Profile>(MakeProfile(10)));
-    context.selected_profile = context.profiles.front().get();
+    ProfileList profiles;
+    profiles.push_back(std::make_unique<Profile>(MakeProfile(10)));
+    const Profile* selected = profiles.front().get();
+    context.PublishProfiles(std::move(profiles), selected);
 
     WatchLoop loop(context, bus);
     std::atomic<int> result{-1};
@@ -90,8 +92,49 @@ TEST(WatchThreadTest, ShutdownDuringProgrammingWaitsForTheThread) {
     thread.join();
     EXPECT_TRUE(bus.finished.load());
     EXPECT_EQ(result.load(), 0);
-    context.selected_profile = nullptr;
-    context.profiles.clear();
+    context.ClearProfiles();
+    EXPECT_TRUE(rig.State(0).start_parameters.has_value());
+}
+
+// A reload replaces the profile list while a logger is being programmed
+// from it: the attempt keeps programming from the old list, which is freed
+// as soon as that attempt has ended, not kept until the window closes.
+TEST(WatchThreadTest, AReplacedProfileListIsFreedWhenItsLastAttemptHasEnded) {
+    ProgrammingRig rig;
+    LoggerModelConfig config;
+    config.model = 10;
+    rig.Plug(config);
+    SlowBus bus(rig.Bus());
+    WatchContext context;
+    RecordingWatchOwner owner(rig.Dialogs());
+    owner.Attach(context);
+    ProfileList first;
+    first.push_back(std::make_unique<Profile>(MakeProfile(10)));
+    const Profile* selected = first.front().get();
+    context.PublishProfiles(std::move(first), selected);
+    std::weak_ptr<const ProfileList> old_list = context.HoldProfiles();
+
+    WatchLoop loop(context, bus);
+    std::thread thread([&] { loop.Run(); });
+    while (!bus.programming.load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ProfileList second;
+    second.push_back(std::make_unique<Profile>(MakeProfile(10)));
+    second.front()->name = "Reloaded";
+    const Profile* reloaded = second.front().get();
+    context.PublishProfiles(std::move(second), reloaded);
+    EXPECT_FALSE(old_list.expired()) << "the attempt under way still programs from it";
+    while (!bus.finished.load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // The loop takes the ended attempt within a few milliseconds.
+    for (int i = 0; i < 2000 && !old_list.expired(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(old_list.expired());
+    context.stop.Request();
+    thread.join();
     EXPECT_TRUE(rig.State(0).start_parameters.has_value());
 }
 
@@ -121,8 +164,11 @@ TEST(WatchThreadTest, SimulatedLoggersAreProgrammedOnceEndToEnd) {
     RecordingWatchOwner owner(dialogs);
     RefuseOnceStopping(owner, context);
     owner.Attach(context);
-    context.profiles.push_back(std::make_unique<Profile>(MakeProfile(11)));
-    context.profiles.front()->programmed_by = "Warehouse";
+    ProfileList profiles;
+    profiles.push_back(std::make_unique<Profile>(MakeProfile(11)));
+    profiles.front()->programmed_by = "Warehouse";
+    const Profile* selected = profiles.front().get();
+    context.PublishProfiles(std::move(profiles), nullptr);
     context.operator_name = "M\xFCller";
 
     WatchThreadOptions options;
@@ -139,7 +185,7 @@ TEST(WatchThreadTest, SimulatedLoggersAreProgrammedOnceEndToEnd) {
     std::thread thread([&] { RunWatchThread(context, options); });
     // The thread idles until a profile is selected.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    context.selected_profile = context.profiles.front().get();
+    context.SelectProfile(selected);
     thread.join();
     ASSERT_TRUE(outcome);
     EXPECT_EQ(outcome->loggers, 3);
@@ -184,8 +230,10 @@ TEST(WatchThreadTest, StopEndsTheThreadInEveryLoggerState) {
         RecordingWatchOwner owner(rig.Dialogs());
         RefuseOnceStopping(owner, context);
         owner.Attach(context);
-        context.profiles.push_back(std::make_unique<Profile>(MakeProfile(11)));
-        context.selected_profile = context.profiles.front().get();
+        ProfileList profiles;
+        profiles.push_back(std::make_unique<Profile>(MakeProfile(11)));
+        const Profile* selected = profiles.front().get();
+        context.PublishProfiles(std::move(profiles), selected);
         WatchThreadOptions options;
         options.simulate = SimulationPlan{{c.logger}};
         options.working_directory = testing::ExamplesFolder();

@@ -203,6 +203,66 @@ TEST(PostgresRecords, ARunOfFailuresReachesTheServerSealed) {
     EXPECT_TRUE(StillWaiting(*local).empty());
 }
 
+// Two outages of the server in one run: each told when it begins, and again
+// when the rows that waited through it are on the server, with their number.
+TEST(PostgresRecords, EachOutageIsToldWhenItBeginsAndWhenItsRowsAreSent) {
+    test::PostgresServer server;
+    REQUIRE_SERVER(server);
+    ASSERT_TRUE(server.Start());
+    testing::TempFolder folder;
+    std::string path = folder.File("records.sqlite");
+    std::unique_ptr<SqliteRecordStore> local = WaitingStore(path);
+    ASSERT_TRUE(local);
+    std::mutex mutex;
+    std::vector<std::string> told;  // "began: ..." and "sent N"
+    RecordForwarderOptions options;
+    options.local_path = path;
+    options.server = server.Address("postgres", kPassword);
+    options.retry = 100ms;
+    options.tell_operator = [&](const std::string& reason) {
+        std::lock_guard<std::mutex> lock(mutex);
+        told.push_back("began: " + reason);
+    };
+    options.tell_recovered = [&](int rows) {
+        std::lock_guard<std::mutex> lock(mutex);
+        told.push_back("sent " + std::to_string(rows));
+    };
+    auto told_count = [&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return told.size();
+    };
+    std::string error;
+    RecordForwarder forwarder(options);
+    int serial = 0;
+    int expected_sent = 0;
+    for (int outage_rows : {1, 3}) {
+        SCOPED_TRACE("an outage of " + std::to_string(outage_rows) + " rows");
+        ASSERT_TRUE(WriteFinal(*local, Row(++serial), error)) << error;
+        forwarder.Wake();
+        ++expected_sent;
+        ASSERT_TRUE(WaitFor([&] { return forwarder.Sent() == expected_sent; }, 15s));
+        const size_t before = told_count();
+        ASSERT_TRUE(server.Stop());
+        for (int i = 0; i < outage_rows; ++i) {
+            ASSERT_TRUE(WriteFinal(*local, Row(++serial), error)) << error;
+            forwarder.Wake();
+        }
+        ASSERT_TRUE(WaitFor([&] { return told_count() == before + 1; }, 15s));
+        std::this_thread::sleep_for(300ms);  // a few more failed tries, none told
+        EXPECT_EQ(told_count(), before + 1);
+        ASSERT_TRUE(server.Start());
+        expected_sent += outage_rows;
+        ASSERT_TRUE(WaitFor([&] { return told_count() == before + 2; }, 15s));
+        EXPECT_EQ(forwarder.Sent(), expected_sent);
+        std::lock_guard<std::mutex> lock(mutex);
+        EXPECT_EQ(told[before].rfind("began: ", 0), 0u) << told[before];
+        EXPECT_EQ(told[before].find(kPassword), std::string::npos) << told[before];
+        EXPECT_EQ(told[before + 1], "sent " + std::to_string(outage_rows));
+    }
+    EXPECT_EQ(told_count(), 4u);
+    EXPECT_TRUE(StillWaiting(*local).empty());
+}
+
 // A server that accepts and never answers: closing ends at once whenever it
 // hangs, and the rows stay waiting on the station.
 TEST(PostgresRecords, AHungServerNeverHoldsUpClosing) {

@@ -11,11 +11,13 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "records/record_journal.h"
 #include "station.h"
 #include "tests/support/pdf_text.h"
 #include "tests/support/small_disk.h"
@@ -55,6 +57,222 @@ std::pair<int, std::string> CountAndCheck(const std::string& path) {
     sqlite3_finalize(st);
     sqlite3_close(db);
     return {count, check};
+}
+
+// Another process's connection holding the record's write lock.
+class LockedFile {
+public:
+    explicit LockedFile(const std::string& path) {
+        ok_ = sqlite3_open(path.c_str(), &db_) == SQLITE_OK &&
+              sqlite3_exec(db_, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    ~LockedFile() {
+        sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(db_);
+    }
+    LockedFile(const LockedFile&) = delete;
+    LockedFile& operator=(const LockedFile&) = delete;
+    bool Ok() const { return ok_; }
+
+private:
+    sqlite3* db_ = nullptr;
+    bool ok_ = false;
+};
+
+// The serials in the record, in order.
+std::vector<int64_t> RecordedSerials(const std::string& path) {
+    std::vector<int64_t> serials;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 2000);
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT serial FROM programming_record ORDER BY serial", -1, &st,
+                               nullptr) == SQLITE_OK) {
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                serials.push_back(sqlite3_column_int64(st, 0));
+            }
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return serials;
+}
+
+// The whole entries of a journal, read without touching it (the program
+// may be writing it).
+size_t WholeJournalEntries(const std::string& path) {
+    const std::string bytes = Slurp(path);
+    size_t entries = 0;
+    size_t at = kRecordJournalMagicSize;
+    auto u32 = [&bytes](size_t i) {
+        uint32_t v = 0;
+        for (int k = 3; k >= 0; --k) {
+            v = (v << 8) | static_cast<unsigned char>(bytes[i + k]);
+        }
+        return v;
+    };
+    while (bytes.size() >= at + 8) {
+        uint32_t length = u32(at);
+        if (bytes.size() - at - 8 < length || Crc32(bytes.data() + at + 8, length) != u32(at + 4)) {
+            break;
+        }
+        at += 8 + length;
+        ++entries;
+    }
+    return entries;
+}
+
+bool Has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// --once while another process holds the record's file: the rows wait in
+// the journal, the run fails naming them, and the next start writes them.
+TEST(RecordsProcess, OnceWithALockedRecordFailsAndTheNextStartWritesItsRows) {
+    Station station;
+    station.Write("plan.json", R"([{"serial": 10}])");
+    ASSERT_EQ(station.Run({"--once", "--simulate", "./plan.json", "--programmed-by", "Ann"}), 0)
+        << station.Err();
+    const std::string journal = RecordJournalPath(station.Database());
+    {
+        LockedFile lock(station.Database());
+        ASSERT_TRUE(lock.Ok());
+        station.Write("plan.json", R"([{"serial": 11}, {"serial": 12}])");
+        EXPECT_EQ(station.Run({"--once", "--simulate", "./plan.json", "--programmed-by", "Ann"}),
+                  1);
+        const std::string err = station.Err();
+        EXPECT_TRUE(Has(station.Out(),
+                        "Programmings cannot be recorded. Loggers are still "
+                        "programmed, but not recorded until this is solved: "
+                        "writing the record: database is locked"))
+            << station.Out();
+        EXPECT_TRUE(Has(err, "Programmings not recorded yet: 2.")) << err;
+        EXPECT_TRUE(Has(err, journal)) << err;
+        EXPECT_EQ(WholeJournalEntries(journal), 2u);
+    }
+    EXPECT_EQ(RecordedSerials(station.Database()), (std::vector<int64_t>{10}));
+
+    station.Write("plan.json", R"([{"serial": 13}])");
+    EXPECT_EQ(station.Run({"--once", "--simulate", "./plan.json", "--programmed-by", "Ann"}), 0)
+        << station.Err();
+    EXPECT_TRUE(Has(station.Out(),
+                    "The programming record is written again; rows that waited and are now "
+                    "written: 2."))
+        << station.Out();
+    EXPECT_EQ(RecordedSerials(station.Database()), (std::vector<int64_t>{10, 11, 12, 13}));
+    EXPECT_EQ(WholeJournalEntries(journal), 0u);
+}
+
+// A station that keeps running writes the waiting rows once the file is
+// free, without another logger to program, and says so.
+TEST(RecordsProcess, ARunningStationWritesWaitingRowsOnceTheFileIsFree) {
+    Station station;
+    station.Write("plan.json", R"([{"serial": 10}])");
+    ASSERT_EQ(station.Run({"--once", "--simulate", "./plan.json", "--programmed-by", "Ann"}), 0)
+        << station.Err();
+    auto lock = std::make_unique<LockedFile>(station.Database());
+    ASSERT_TRUE(lock->Ok());
+    station.Write("plan.json", R"([{"serial": 11}])");
+    station.KeepInputOpen();
+    pid_t pid =
+        station.Start({"--terminal", "--simulate", "./plan.json", "--programmed-by", "Ann"});
+    auto wait_for = [&](const std::string& text) {
+        auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (!Has(station.Out(), text) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(20ms);
+        }
+        return Has(station.Out(), text);
+    };
+    EXPECT_TRUE(wait_for("Programmings cannot be recorded.")) << station.Out();
+    lock.reset();
+    EXPECT_TRUE(
+        wait_for("The programming record is written again; rows that waited and are "
+                 "now written: 1."))
+        << station.Out();
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_EQ(RecordedSerials(station.Database()), (std::vector<int64_t>{10, 11}));
+}
+
+// The disk of the record fills up: the same, with the room the journal kept.
+TEST(RecordsProcess, OnceOnAFullDiskFailsAndTheNextStartWritesItsRows) {
+    // Room for the record's write-ahead log when the rows are written.
+    testing::SmallDisk disk(16 * 1024 * 1024);
+    if (!disk.Mounted()) {
+        GTEST_SKIP() << disk.Reason();
+    }
+    Station station;
+    station.SetDataHome(disk.Path());
+    station.Write("plan.json", R"([{"serial": 10}])");
+    ASSERT_EQ(station.Run({"--once", "--simulate", "./plan.json", "--programmed-by", "Ann"}), 0)
+        << station.Err();
+    disk.Fill();
+    std::string plan = "[";
+    std::vector<int64_t> all{10};
+    for (int serial = 11; serial <= 18; ++serial) {
+        plan += (serial > 11 ? ", " : "") + std::string(R"({"serial": )") + std::to_string(serial) +
+                "}";
+        all.push_back(serial);
+    }
+    station.Write("plan.json", plan + "]");
+    EXPECT_EQ(station.Run({"--once", "--simulate", "./plan.json", "--programmed-by", "Ann"}), 1);
+    const std::string err = station.Err();
+    EXPECT_TRUE(Has(station.Out(), "database or disk is full")) << station.Out();
+    const size_t waiting = WholeJournalEntries(RecordJournalPath(station.Database()));
+    EXPECT_GT(waiting, 0u);
+    EXPECT_TRUE(Has(err, "Programmings not recorded yet: " + std::to_string(waiting) + ".")) << err;
+
+    fs::remove(disk.File(".filler"));
+    station.Write("plan.json", R"([{"serial": 19}])");
+    all.push_back(19);
+    EXPECT_EQ(station.Run({"--once", "--simulate", "./plan.json", "--programmed-by", "Ann"}), 0)
+        << station.Err();
+    EXPECT_EQ(RecordedSerials(station.Database()), all);
+}
+
+// Killed while rows wait in the journal, the last of them torn by the kill:
+// the next start writes every whole one and drops the torn one.
+TEST(RecordsProcess, AKillWhileRowsWaitLosesNoneOfThem) {
+    Station station;
+    station.Write("plan.json", R"([{"serial": 10}])");
+    ASSERT_EQ(station.Run({"--once", "--simulate", "./plan.json", "--programmed-by", "Ann"}), 0)
+        << station.Err();
+    const std::string journal = RecordJournalPath(station.Database());
+    {
+        LockedFile lock(station.Database());
+        ASSERT_TRUE(lock.Ok());
+        station.Write("plan.json", R"([{"serial": 1}, {"serial": 2},)"
+                                   R"( {"serial": 3, "report_latency_ms": 50}])");
+        pid_t pid =
+            station.Start({"--once", "--simulate", "./plan.json", "--programmed-by", "Ann"});
+        auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (std::chrono::steady_clock::now() < deadline && WholeJournalEntries(journal) < 2) {
+            std::this_thread::sleep_for(10ms);
+        }
+        ASSERT_EQ(kill(pid, SIGKILL), 0);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the program ended before the kill";
+        ASSERT_EQ(WholeJournalEntries(journal), 2u);
+    }
+    // What a kill in the middle of the next entry leaves of it.
+    ProgrammingRecord torn;
+    torn.attempt_id = std::string(32, 'e');
+    torn.serial = 99;
+    const std::string entry = RecordJournalEntry(torn);
+    std::ofstream(journal, std::ios::binary | std::ios::app) << entry.substr(0, entry.size() / 2);
+
+    station.Write("plan.json", R"([{"serial": 4}])");
+    EXPECT_EQ(station.Run({"--once", "--simulate", "./plan.json", "--programmed-by", "Ann"}), 0)
+        << station.Err();
+    EXPECT_TRUE(Has(station.Out(),
+                    "The programming record is written again; rows that waited and are now "
+                    "written: 2."))
+        << station.Out();
+    EXPECT_EQ(RecordedSerials(station.Database()), (std::vector<int64_t>{1, 2, 4, 10}));
+    EXPECT_EQ(WholeJournalEntries(journal), 0u);
+    EXPECT_EQ(fs::file_size(journal), kRecordJournalMagicSize);
 }
 
 TEST(RecordsProcess, OnceJsonThenRecordsInEveryFormat) {
@@ -199,6 +417,80 @@ TEST(RecordsProcess, ReportFileIsWrittenSafely) {
         << station.Err();
     EXPECT_EQ(station.Out().find("programmed"), std::string::npos) << station.Out();
     EXPECT_EQ(Slurp(report), old);
+}
+
+// Rows added to the station's record in one transaction, from 2023 on.
+void AddRows(const std::string& path, int rows) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    const std::string sql =
+        "BEGIN; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+        std::to_string(rows) +
+        ") INSERT INTO programming_record (attempt_id, started_utc, ended_utc, station,"
+        " programmed_by, operator_name, model, serial, firmware, usb_position, profile_name,"
+        " profile_sha256, result_code, result_text, step, command, verified, attempts)"
+        " SELECT lower(hex(randomblob(16))),"
+        " strftime('%Y-%m-%dT%H:%M:%fZ', 1700000000 + i * 7, 'unixepoch'),"
+        " strftime('%Y-%m-%dT%H:%M:%fZ', 1700000000 + i * 7 + 5, 'unixepoch'),"
+        " 'station-1', 'Ann', 'Eve', 'KLV21', 50000 + i, '1.36.4', 1 + i % 8,"
+        " 'Fridge 2-8 C', hex(zeroblob(32)), 0, 'programmed', '', '', 'yes', 1 FROM n; COMMIT;";
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+}
+
+// The files of the folder whose names start with `prefix`.
+std::vector<std::string> FilesStartingWith(const std::string& folder, const std::string& prefix) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        std::string name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) == 0) {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
+// A long report interrupted while its pages are written: the program ends
+// by the signal, and leaves neither a cut report nor its temporary file; a
+// report that was there stays as it was.
+TEST(RecordsProcess, AnInterruptedReportLeavesNoFile) {
+    Station station;
+    station.Write("plan.json", R"([{"serial": 4001}])");
+    ASSERT_EQ(station.Run({"--once", "--simulate", "./plan.json", "--programmed-by", "Ann"}), 0)
+        << station.Err();
+    AddRows(station.Database(), 100000);
+    for (bool old_report : {false, true}) {
+        SCOPED_TRACE(old_report ? "over an old report" : "a new report");
+        for (const std::string& name : FilesStartingWith(station.Work(), "batch.pdf")) {
+            fs::remove(station.Work() + "/" + name);
+        }
+        if (old_report) {
+            station.Write("batch.pdf", "%PDF-1.5 the old report");
+        }
+        for (int signal_number : {SIGINT, SIGTERM}) {
+            pid_t pid =
+                station.Start({"--report", "--since", "2023-01-01", "--output", "batch.pdf"});
+            auto deadline = std::chrono::steady_clock::now() + 60s;
+            while (FilesStartingWith(station.Work(), ".batch.pdf.").empty() &&
+                   std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(5ms);
+            }
+            ASSERT_FALSE(FilesStartingWith(station.Work(), ".batch.pdf.").empty()) << station.Err();
+            ASSERT_EQ(kill(pid, signal_number), 0);
+            int status = 0;
+            waitpid(pid, &status, 0);
+            ASSERT_TRUE(WIFSIGNALED(status)) << "the report was done before the signal";
+            EXPECT_EQ(WTERMSIG(status), signal_number);
+            EXPECT_TRUE(FilesStartingWith(station.Work(), ".batch.pdf.").empty());
+            if (old_report) {
+                EXPECT_EQ(Slurp(station.Work() + "/batch.pdf"), "%PDF-1.5 the old report");
+            } else {
+                EXPECT_FALSE(fs::exists(station.Work() + "/batch.pdf"));
+            }
+            EXPECT_TRUE(Has(station.Err(), "batch.pdf: the report was interrupted"))
+                << station.Err();
+        }
+    }
 }
 
 TEST(RecordsProcess, UsageErrorsExitWithTwo) {

@@ -48,9 +48,30 @@ public:
         fs::create_directories(root_ + "/data");
         fs::create_directories(root_ + "/run");
     }
-    ~Station() { fs::remove_all(root_); }
+    ~Station() {
+        CloseInput();
+        fs::remove_all(root_);
+    }
+    // Standard input for the next Start: a pipe kept open (the terminal
+    // runs until it ends) instead of /dev/null.
+    void KeepInputOpen() {
+        if (input_[0] < 0 && pipe(input_) != 0) {
+            input_[0] = input_[1] = -1;
+        }
+    }
+    void CloseInput() {
+        for (int& fd : input_) {
+            if (fd >= 0) {
+                close(fd);
+                fd = -1;
+            }
+        }
+    }
     std::string Work() const { return root_ + "/work"; }
-    std::string Database() const { return root_ + "/data/morvane/records.sqlite"; }
+    std::string Database() const { return DataHome() + "/morvane/records.sqlite"; }
+    std::string DataHome() const { return data_home_.empty() ? root_ + "/data" : data_home_; }
+    // XDG_DATA_HOME for the program (a small disk); empty: the station's own.
+    void SetDataHome(const std::string& folder) { data_home_ = folder; }
     void Write(const std::string& name, const std::string& text) const {
         WriteFile(Work() + "/" + name, text);
     }
@@ -62,7 +83,7 @@ public:
         pid_t pid = fork();
         if (pid == 0) {
             chdir(Work().c_str());
-            setenv("XDG_DATA_HOME", (root_ + "/data").c_str(), 1);
+            setenv("XDG_DATA_HOME", DataHome().c_str(), 1);
             setenv("XDG_RUNTIME_DIR", (root_ + "/run").c_str(), 1);
             unsetenv("DISPLAY");
             unsetenv("WAYLAND_DISPLAY");
@@ -72,7 +93,7 @@ public:
             } else {
                 setenv("MORVANE_RECORDS_URL", records_url_.c_str(), 1);
             }
-            int in = open("/dev/null", O_RDONLY);
+            int in = input_[0] >= 0 ? input_[0] : open("/dev/null", O_RDONLY);
             int out = open((root_ + "/stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             int err = open((root_ + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(in, 0);
@@ -111,6 +132,8 @@ public:
 private:
     std::string root_;
     std::string records_url_;
+    std::string data_home_;
+    int input_[2] = {-1, -1};
 };
 
 }  // namespace morvane::test

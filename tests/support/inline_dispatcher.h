@@ -16,6 +16,11 @@ public:
         work();
         return true;
     }
+    void Post(std::function<void()> work) override {
+        if (!shut_down) {
+            work();
+        }
+    }
     void BeginShutdown() override { shut_down = true; }
 
     bool shut_down = false;

@@ -134,6 +134,8 @@ Profile MakeProfile(int32_t logger_type) {
     p.alarm_zone_channel = 0xFF;
     p.start = kTestNow + 3600;
     p.stop = kTestNow + 86400;
+    // The mean kinetic temperature needs an activation energy above 0.
+    p.activation_energy = 83.144f;
     return p;
 }
 

@@ -29,7 +29,7 @@ inline LineState TestLine(int32_t state, uint32_t serial, int32_t code,
             break;
         default:
             if (code != 0 || state == kSlotError) {
-                line.failure = LineFailure{code};
+                line.failure = LineFailure::Code(code);
                 if (failed != nullptr && failed->result == code) {
                     line.failure = LineFailure{code, true, failed->step, failed->command};
                 }

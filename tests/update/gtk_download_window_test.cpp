@@ -1,6 +1,6 @@
 // The GTK download window driven by a real download from another thread, its
 // widgets read back on the GTK thread. Needs a display (xvfb-run).
-#include "app/gtk_download_window.h"
+#include "app/window/gtk_download_window.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +17,7 @@ namespace {
 // Runs work in the default main context, which the test's thread iterates.
 class MainLoopDispatcher final : public IUiDispatcher {
 public:
+    void Post(std::function<void()> work) override { RunSync(work); }
     bool RunSync(const std::function<void()>& work) override {
         struct Call {
             const std::function<void()>* work = nullptr;
