@@ -350,6 +350,11 @@ bool ProgrammingRecorder::WriteWaiting() {
     for (auto it = unsealed_.begin(); it != unsealed_.end();) {
         it = store_->Seal(*it, error) ? unsealed_.erase(it) : it + 1;
     }
+    if (waiting_.empty() || !waiting_.front().earlier) {
+        // No row of an earlier run waits in memory: what it left unsealed is
+        // sealed before any row of this run is written (from the journal too).
+        SealLeftOver();
+    }
     size_t waited = 0;
     if (journal_only_ > 0) {
         // Older than every row waiting in memory: written (and sealed) first,
