@@ -371,6 +371,7 @@ std::vector<std::string> BatchReportHeaderBuilder::Seen::OldestFirst() const {
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const auto& a, const auto& b) { return a.second > b.second; });
     std::vector<std::string> names;
+    names.reserve(sorted.size());
     for (auto& [text, at] : sorted) {
         names.push_back(text);
     }

@@ -93,7 +93,7 @@ std::function<void(int)> TellCount(NoticeQueue* notices, int text_id) {
 // journal beside the file meanwhile. With a records server, each row also
 // waits in the file until `forwarder` has sent it.
 std::unique_ptr<ProgrammingRecorder> MakeRecorder(const WatchThreadOptions& options,
-                                                  NoticeQueue* dialogs, std::stop_token stop,
+                                                  NoticeQueue* dialogs, const std::stop_token& stop,
                                                   std::unique_ptr<RecordForwarder>& forwarder) {
     if (options.records_path.empty()) {
         return nullptr;
