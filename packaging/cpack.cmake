@@ -24,6 +24,10 @@ add_custom_command(OUTPUT ${morvane_man_page}.gz
     VERBATIM)
 add_custom_target(morvane_man_page ALL DEPENDS ${morvane_man_page}.gz)
 install(FILES ${morvane_man_page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The PAM service operators sign in through ([Station] SignIn=account): the
+# system's own rules, so a station joined to a directory needs nothing more.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/morvane.pam
+        DESTINATION /etc/pam.d RENAME morvane)
 # Bash completion: options, profile names (from morvane --list) and file names.
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/morvane.bash-completion
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions

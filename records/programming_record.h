@@ -28,6 +28,17 @@ struct ProgrammingRecord {
     std::string command;        // the failed command as 4 hex digits, or empty
     std::string verified;       // "yes", "no" or "off"
     int attempts = 1;           // consecutive failed attempts this row stands for
+    std::string operator_login;  // the account signed in; empty for a typed name
+};
+
+// A sign-in that failed: when, at which station, the account name tried and
+// why (a wrong password, an account that cannot be checked here). Never a
+// password. Texts are UTF-8.
+struct SignInFailure {
+    std::string time_utc;  // same form as started_utc
+    std::string station;
+    std::string name_tried;
+    std::string reason;
 };
 
 // Which rows a listing wants; unset fields do not filter. Shared by

@@ -60,6 +60,7 @@ ProgrammingRecord MakeProgrammingRecord(const ProgrammingAttempt& attempt,
     r.result_code = attempt.result;
     r.result_text = ResultMeaning(attempt.result);
     r.operator_name = attempt.operator_name;
+    r.operator_login = attempt.operator_login;
     r.step = attempt.step;
     if (attempt.command) {
         char hex[8];

@@ -84,7 +84,7 @@ constexpr RecordColumn Column(const char* stored, const char* listed, TableCell 
 
 // The record's columns, in the order rows are written and read and the
 // listings show them.
-inline constexpr size_t kRecordColumnCount = 18;
+inline constexpr size_t kRecordColumnCount = 19;
 inline constexpr std::array<RecordColumn, kRecordColumnCount> kRecordColumns = [] {
     using record_column_detail::Column;
     using P = ProgrammingRecord;
@@ -111,6 +111,7 @@ inline constexpr std::array<RecordColumn, kRecordColumnCount> kRecordColumns = [
         Column<&P::command>("command", "command", kOut),
         Column<&P::verified>("verified", "verified", kIn),
         Column<&P::attempts>("attempts", "attempts", kIn),
+        Column<&P::operator_login>("operator_login", "operator_login", kOut),
     };
 }();
 

@@ -27,7 +27,8 @@ std::string TimeCheck(const std::string& column) {
 
 // Version 2 added the attempt's unique id and whether the row still waits to
 // be sent to the records server; version 3 the operator, where a failed
-// attempt stopped, the verification and the count of repeated failures.
+// attempt stopped, the verification and the count of repeated failures;
+// version 4 the login of the account signed in and the failed sign-ins.
 std::string CreateSchemaSql() {
     return "CREATE TABLE IF NOT EXISTS programming_record ("
            " id INTEGER PRIMARY KEY AUTOINCREMENT,"
@@ -53,14 +54,22 @@ std::string CreateSchemaSql() {
            " step TEXT NOT NULL DEFAULT '',"
            " command TEXT NOT NULL DEFAULT '',"
            " verified TEXT NOT NULL DEFAULT 'off',"
-           " attempts INTEGER NOT NULL DEFAULT 1);"
+           " attempts INTEGER NOT NULL DEFAULT 1,"
+           " operator_login TEXT NOT NULL DEFAULT '');"
            "CREATE INDEX IF NOT EXISTS programming_record_started"
            " ON programming_record (started_utc, id);"
            "CREATE INDEX IF NOT EXISTS programming_record_serial ON programming_record (serial);"
            "CREATE UNIQUE INDEX IF NOT EXISTS programming_record_attempt"
            " ON programming_record (attempt_id);"
            "CREATE INDEX IF NOT EXISTS programming_record_waiting ON programming_record (waiting)"
-           " WHERE waiting <> 0;";
+           " WHERE waiting <> 0;"
+           // Failed sign-ins: when, where and the account name tried (never a password).
+           "CREATE TABLE IF NOT EXISTS sign_in_failure ("
+           " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+           " time_utc TEXT NOT NULL,"
+           " station TEXT NOT NULL,"
+           " name_tried TEXT NOT NULL,"
+           " reason TEXT NOT NULL);";
 }
 
 // From version 1: rows made before the attempt id get one of their own.
@@ -78,6 +87,10 @@ constexpr const char* kUpgradeFrom2 =
     "ALTER TABLE programming_record ADD COLUMN verified TEXT NOT NULL DEFAULT 'off';"
     "ALTER TABLE programming_record ADD COLUMN attempts INTEGER NOT NULL DEFAULT 1;"
     "DROP INDEX IF EXISTS programming_record_started;";
+
+// From version 3: earlier rows name no account.
+constexpr const char* kUpgradeFrom3 =
+    "ALTER TABLE programming_record ADD COLUMN operator_login TEXT NOT NULL DEFAULT '';";
 
 // A row of an attempt already held (a failure repeated) takes the newer
 // count, end time and text, and waits to be sent again.
@@ -161,6 +174,9 @@ bool EnsureSchema(sqlite3* db, bool create, std::string& error) {
     }
     if (version == 1 || version == 2) {
         script += kUpgradeFrom2;
+    }
+    if (version >= 1 && version <= 3) {
+        script += kUpgradeFrom3;
     }
     script += CreateSchemaSql() + "PRAGMA user_version = " + std::to_string(kRecordsSchemaVersion) +
               ";COMMIT;";
@@ -401,6 +417,27 @@ bool SqliteRecordStore::MarkSent(const ProgrammingRecord& sent, std::string& err
         return false;
     }
     return true;
+}
+
+bool SqliteRecordStore::AddSignInFailure(const SignInFailure& failure, std::string& error) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db_,
+                           "INSERT INTO sign_in_failure (time_utc, station, name_tried, reason)"
+                           " VALUES (?1, ?2, ?3, ?4)",
+                           -1, &statement, nullptr) != SQLITE_OK) {
+        error = Describe(db_, "noting a failed sign-in in " + path_);
+        return false;
+    }
+    BindText(statement, 1, failure.time_utc);
+    BindText(statement, 2, failure.station);
+    BindText(statement, 3, failure.name_tried);
+    BindText(statement, 4, failure.reason);
+    bool ok = sqlite3_step(statement) == SQLITE_DONE;
+    if (!ok) {
+        error = Describe(db_, "noting a failed sign-in in " + path_);
+    }
+    sqlite3_finalize(statement);
+    return ok;
 }
 
 }  // namespace morvane

@@ -90,7 +90,7 @@ bool WaitForUpdater(CMorvaneDlg& dlg, int signal_fd, int in_fd) {
 
 void PrintCommands(std::ostream& out) {
     out << "Type a configuration's number or name to select it, \"l\" to list them,\n"
-           "\"a\" for About, \"q\" to quit (or press Ctrl-C).\n";
+           "\"o\" to change the operator, \"a\" for About, \"q\" to quit (or press Ctrl-C).\n";
 }
 
 // Handles one line typed while running; false to quit.
@@ -108,6 +108,10 @@ bool HandleCommand(const std::string& line, CMorvaneDlg& dlg, TerminalPage& page
     }
     if (line == "a" || line == "about") {
         dlg.OnSysCommand(kAboutCommand);
+        return true;
+    }
+    if (line == "o" || line == "operator") {
+        dlg.ChangeOperator();
         return true;
     }
     const auto& entries = page.Entries();
@@ -180,6 +184,7 @@ int RunTerminal(const Options& options, const TerminalSetup& setup) {
     }
     ControllerSettings settings;
     settings.initial_profile = Utf8ToCp1252(options.profile);
+    settings.sign_in = ReadSignInSettings();
 
     WakePipe wake;
     WakePipe signals;
@@ -207,6 +212,13 @@ int RunTerminal(const Options& options, const TerminalSetup& setup) {
         return 1;
     }
     bool read_commands = io.Interactive();
+    if (!dlg.Context().signed_in.load() && (options.once || !read_commands)) {
+        // Nobody can sign in later in a batch or without a terminal.
+        out << "Nobody signed in: no logger was programmed.\n";
+        out.flush();
+        dlg.OnDestroy();
+        return 1;
+    }
     if (read_commands) {
         PrintCommands(out);
     }
@@ -224,12 +236,16 @@ int RunTerminal(const Options& options, const TerminalSetup& setup) {
                          {setup.instance != nullptr ? setup.instance->ListenFd() : -1, POLLIN, 0},
                          {read_commands ? setup.in_fd : -1, POLLIN, 0},
                          {setup.stop_fd, POLLIN, 0}};
-        if (poll(fds, 5, -1) < 0) {
+        // With SignOutAfter the idle time is looked at every second.
+        constexpr int kIdleCheckMs = 1000;
+        int polled = poll(fds, 5, dlg.WatchesIdleTime() ? kIdleCheckMs : -1);
+        if (polled < 0) {
             if (errno == EINTR) {
                 continue;
             }
             break;
         }
+        dlg.CheckIdle();
         if (fds[1].revents & POLLIN) {
             unsigned char number = 0;
             if (read(signals.ReadFd(), &number, 1) == 1) {
@@ -260,6 +276,7 @@ int RunTerminal(const Options& options, const TerminalSetup& setup) {
                     // The terminal echoed the line below the block.
                     block.Note(line.data(), line.size());
                     block.Note("\n", 1);
+                    dlg.NoteActivity();
                     running = HandleCommand(line, dlg, page, out);
                     break;
                 case TerminalIo::ReadResult::kEnd:

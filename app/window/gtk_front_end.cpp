@@ -133,22 +133,33 @@ void RequestClose(Gui& gui, bool ask) {
         &gui);
 }
 
-// The header bar with the title and the menu holding "Info about morvane...".
+constexpr char kChangeOperatorMenu[] = "_Change operator";
+
+// The header bar with the title and the menu holding "Change operator" (a
+// shift change) and "Info about morvane...".
 void AddHeaderBar(Gui& gui) {
     GtkWidget* bar = gtk_header_bar_new();
     gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(bar), TRUE);
     gtk_header_bar_set_title(GTK_HEADER_BAR(bar), MakeWindowTitle().c_str());
     const std::string& about = LoadString(kStrAboutMenu);
-    if (!about.empty()) {
+    {
         GtkWidget* menu = gtk_menu_new();
-        GtkWidget* item =
-            gtk_menu_item_new_with_mnemonic(MnemonicText(Cp1252ToUtf8(about)).c_str());
-        g_signal_connect(item, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer data) {
-                             auto* g = static_cast<Gui*>(data);
-                             g->dlg->OnSysCommand(kAboutCommand);
+        GtkWidget* change = gtk_menu_item_new_with_mnemonic(kChangeOperatorMenu);
+        g_signal_connect(change, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer data) {
+                             static_cast<Gui*>(data)->dlg->ChangeOperator();
                          }),
                          &gui);
-        gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+        gtk_menu_shell_append(GTK_MENU_SHELL(menu), change);
+        if (!about.empty()) {
+            GtkWidget* item =
+                gtk_menu_item_new_with_mnemonic(MnemonicText(Cp1252ToUtf8(about)).c_str());
+            g_signal_connect(item, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer data) {
+                                 auto* g = static_cast<Gui*>(data);
+                                 g->dlg->OnSysCommand(kAboutCommand);
+                             }),
+                             &gui);
+            gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+        }
         gtk_widget_show_all(menu);
         GtkWidget* button = gtk_menu_button_new();
         gtk_menu_button_set_popup(GTK_MENU_BUTTON(button), menu);
@@ -175,7 +186,24 @@ int RunGui(const Options& options, SingleInstance* instance, WatchProc watch) {
     WebPageHost page;
     ControllerSettings settings;
     settings.initial_profile = Utf8ToCp1252(options.profile);
+    settings.sign_in = ReadSignInSettings();
     CMorvaneDlg dlg(page, gui.dialogs, dispatcher, settings, std::move(watch));
+    // Every click and key anywhere in the program, the page's included, tells
+    // that the operator is still there.
+    gdk_event_handler_set(
+        +[](GdkEvent* event, gpointer data) {
+            switch (event->type) {
+                case GDK_KEY_PRESS:
+                case GDK_BUTTON_PRESS:
+                case GDK_TOUCH_BEGIN:
+                    static_cast<CMorvaneDlg*>(data)->NoteActivity();
+                    break;
+                default:
+                    break;
+            }
+            gtk_main_do_event(event);
+        },
+        &dlg, nullptr);
     gui.dlg = &dlg;
     gui.page = &page;
     // The page hands its events over one at a time; no script call waits.
@@ -257,6 +285,17 @@ int RunGui(const Options& options, SingleInstance* instance, WatchProc watch) {
     guint signal_sources[] = {g_unix_signal_add(SIGINT, close_window, &gui),
                               g_unix_signal_add(SIGTERM, close_window, &gui)};
 
+    guint idle_source = 0;
+    if (dlg.WatchesIdleTime()) {
+        idle_source = g_timeout_add_seconds(
+            1,
+            +[](gpointer data) -> gboolean {
+                static_cast<CMorvaneDlg*>(data)->CheckIdle();
+                return G_SOURCE_CONTINUE;
+            },
+            &dlg);
+    }
+
     gtk_widget_show_all(gui.window);
     // The firmware download window and the main window the updater disables;
     // both outlive the watch thread, which OnDestroy joins.
@@ -267,6 +306,10 @@ int RunGui(const Options& options, SingleInstance* instance, WatchProc watch) {
     page.Load();
     gtk_main();
 
+    if (idle_source != 0) {
+        g_source_remove(idle_source);
+    }
+    gdk_event_handler_set(reinterpret_cast<GdkEventFunc>(gtk_main_do_event), nullptr, nullptr);
     dlg.OnDestroy();
     for (guint source : signal_sources) {
         g_source_remove(source);
