@@ -23,11 +23,11 @@ struct ProgrammingRecord {
     std::string profile_sha256;  // of the profile's element in config.xml
     int32_t result_code = 0;     // 0 programmed, else the code of the status line
     std::string result_text;
-    std::string operator_name;  // who was at the station (the name typed at start)
-    std::string step;           // where a failed attempt stopped ("channel limits")
-    std::string command;        // the failed command as 4 hex digits, or empty
-    std::string verified;       // "yes", "no" or "off"
-    int attempts = 1;           // consecutive failed attempts this row stands for
+    std::string operator_name;   // who was at the station (the name typed at start)
+    std::string step;            // where a failed attempt stopped ("channel limits")
+    std::string command;         // the failed command as 4 hex digits, or empty
+    std::string verified;        // "yes", "no" or "off"
+    int attempts = 1;            // consecutive failed attempts this row stands for
     std::string operator_login;  // the account signed in; empty for a typed name
 };
 
