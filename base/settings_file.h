@@ -109,8 +109,10 @@ inline constexpr SettingRule kSettingRules[] = {
      "eight USB positions"},
     // How the operator is named: a name typed at the "Programmed by" prompt,
     // or an account signed in with its password.
+    // Who may program is decided here, so a shared folder's file cannot turn
+    // the accounts off.
     {"Station", "SignIn", SettingKind::kChoice, "name", 0, 0, "name|account",
-     "the operator types a name"},
+     "the operator types a name", true},
     // With accounts: minutes without a click or a key after which the
     // operator signs in again; 0 never.
     {"Station",
@@ -120,7 +122,8 @@ inline constexpr SettingRule kSettingRules[] = {
      0,
      kMaxSignOutAfterMinutes,
      {},
-     "the operator stays signed in"},
+     "the operator stays signed in",
+     true},
 };
 
 class SettingsFile {
