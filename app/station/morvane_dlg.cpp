@@ -112,8 +112,15 @@ CMorvaneDlg::CMorvaneDlg(IPage& page, IOperatorDialogs& dialogs, IUiDispatcher& 
             own_accounts_ = std::make_unique<PamAccountCheck>();
             accounts = own_accounts_.get();
         }
+        OperatorSignIn::Pause pause = settings_.pause;
+        if (!pause) {
+            pause = [this](uint32_t ms) {
+                clock_.SleepMs(ms);
+                return true;
+            };
+        }
         sign_in_ = std::make_unique<OperatorSignIn>(
-            dialogs_, *accounts, clock_,
+            dialogs_, *accounts, std::move(pause),
             [this](const SignInFailure& failure) { NoteSignInFailure(failure); });
     }
     last_activity_ms_ = clock_.NowMs();

@@ -36,8 +36,11 @@ struct ControllerSettings {
     SignInSettings sign_in;
     // Where accounts are checked (tests); nullptr: Linux-PAM.
     IAccountCheck* accounts = nullptr;
-    // The clock of the idle time and the wait after failed sign-ins (tests); nullptr: the system's.
+    // The clock of the idle time (tests); nullptr: the system's.
     IClock* clock = nullptr;
+    // How the sign-in waits after failures without holding up the front
+    // end (false: the program is stopping); empty: the clock's sleep.
+    OperatorSignIn::Pause pause;
 };
 
 using WatchProc = std::function<int(WatchContext&)>;

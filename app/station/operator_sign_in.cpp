@@ -51,9 +51,9 @@ std::string ProgrammedByName(const std::string& full_name_utf8) {
     return name;
 }
 
-OperatorSignIn::OperatorSignIn(IOperatorDialogs& dialogs, IAccountCheck& accounts, IClock& clock,
+OperatorSignIn::OperatorSignIn(IOperatorDialogs& dialogs, IAccountCheck& accounts, Pause pause,
                                NoteFailure note)
-    : dialogs_(dialogs), accounts_(accounts), clock_(clock), note_(std::move(note)) {}
+    : dialogs_(dialogs), accounts_(accounts), pause_(std::move(pause)), note_(std::move(note)) {}
 
 void OperatorSignIn::SetWaitMsForTests(uint32_t ms) {
     g_wait_ms = ms;
@@ -67,7 +67,9 @@ std::optional<WatchContext::Operator> OperatorSignIn::Ask() {
                                     " sign-ins in a row failed. The next one is possible in " +
                                     std::to_string((wait_ms + 999) / 1000) + " seconds.",
                                 MessageButtons::kOk);
-            clock_.SleepMs(wait_ms);
+            if (!pause_(wait_ms)) {
+                return std::nullopt;
+            }
         }
         PromptRequest account;
         account.label = kAccountLabel;

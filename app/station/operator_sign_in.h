@@ -9,7 +9,6 @@
 #include <string>
 
 #include "app/common/account_check.h"
-#include "base/clock.h"
 #include "base/operator_dialogs.h"
 #include "programming/watch_context.h"
 #include "records/programming_record.h"
@@ -48,7 +47,10 @@ std::string ProgrammedByName(const std::string& full_name_utf8);
 class OperatorSignIn {
 public:
     using NoteFailure = std::function<void(const SignInFailure&)>;
-    OperatorSignIn(IOperatorDialogs& dialogs, IAccountCheck& accounts, IClock& clock,
+    // Waits the time given in ms without holding up the front end; false when
+    // the program is stopping.
+    using Pause = std::function<bool(uint32_t ms)>;
+    OperatorSignIn(IOperatorDialogs& dialogs, IAccountCheck& accounts, Pause pause,
                    NoteFailure note);
 
     // Asks until an account is accepted (who is at the station now) or the
@@ -61,7 +63,7 @@ public:
 private:
     IOperatorDialogs& dialogs_;
     IAccountCheck& accounts_;
-    IClock& clock_;
+    Pause pause_;
     NoteFailure note_;
     unsigned failures_in_row_ = 0;
     std::string last_login_;  // Windows-1252, as typed

@@ -201,6 +201,7 @@ int RunTerminal(const Options& options, const TerminalSetup& setup) {
         block.SetAnswerAwaited(false);
     });
     TerminalDialogs dialogs(io, options.answer, programmed_by);
+    settings.pause = [&io](uint32_t ms) { return io.Pause(ms); };
     TerminalPage page(out, live ? &block : nullptr);
     CMorvaneDlg dlg(page, dialogs, dispatcher, settings, setup.watch);
 

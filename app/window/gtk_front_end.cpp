@@ -77,6 +77,8 @@ struct Gui {
     // second close (or SIGTERM) meanwhile stops without it.
     bool asking = false;
     bool stop_asked = false;
+    // The wait after failed sign-ins, which a close ends.
+    GMainLoop* pause_loop = nullptr;
 };
 
 // The close button, SIGINT and SIGTERM. While loggers are being programmed
@@ -187,6 +189,30 @@ int RunGui(const Options& options, SingleInstance* instance, WatchProc watch) {
     ControllerSettings settings;
     settings.initial_profile = Utf8ToCp1252(options.profile);
     settings.sign_in = ReadSignInSettings();
+    // The window goes on drawing and answering while the sign-in waits.
+    settings.pause = [&gui](uint32_t ms) {
+        struct Wait {
+            GMainLoop* loop;
+            bool over;
+        } wait{g_main_loop_new(nullptr, FALSE), false};
+        gui.pause_loop = wait.loop;
+        guint timer = g_timeout_add(
+            ms,
+            +[](gpointer data) -> gboolean {
+                auto* w = static_cast<Wait*>(data);
+                w->over = true;
+                g_main_loop_quit(w->loop);
+                return G_SOURCE_REMOVE;
+            },
+            &wait);
+        g_main_loop_run(wait.loop);
+        if (!wait.over) {
+            g_source_remove(timer);  // a close ended the wait
+        }
+        gui.pause_loop = nullptr;
+        g_main_loop_unref(wait.loop);
+        return gui.window != nullptr;
+    };
     CMorvaneDlg dlg(page, gui.dialogs, dispatcher, settings, std::move(watch));
     // Every click and key anywhere in the program, the page's included, tells
     // that the operator is still there.
@@ -229,6 +255,9 @@ int RunGui(const Options& options, SingleInstance* instance, WatchProc watch) {
                          // Release the watch thread's waits before the loop ends.
                          g->dlg->RequestStop();
                          g->dialogs.CancelOpen();
+                         if (g->pause_loop != nullptr) {
+                             g_main_loop_quit(g->pause_loop);
+                         }
                          gtk_main_quit();
                      }),
                      &gui);

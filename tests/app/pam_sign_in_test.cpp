@@ -246,5 +246,21 @@ TEST_F(PamAccounts, ThreeFailuresInARowMakeTheNextSignInWait) {
     EXPECT_EQ(ExitStatus(), 1);
 }
 
+TEST_F(PamAccounts, CtrlCEndsTheWaitAfterThreeFailures) {
+    Run();
+    for (int i = 1; i <= 3; ++i) {
+        ASSERT_TRUE(WaitFor("Account:", i)) << output_;
+        Type("\n");
+        ASSERT_TRUE(WaitFor("Password:", i)) << output_;
+        Type("Wrong-" + std::to_string(i) + "\n");
+    }
+    ASSERT_TRUE(WaitFor("possible in 30 seconds")) << output_;
+    auto told = std::chrono::steady_clock::now();
+    Type("\x03");
+    ASSERT_TRUE(WaitFor("Nobody signed in: no logger was programmed.")) << output_;
+    EXPECT_LT(std::chrono::steady_clock::now() - told, 25s) << "the wait ended with the stop";
+    EXPECT_EQ(ExitStatus(), 1);
+}
+
 }  // namespace
 }  // namespace morvane

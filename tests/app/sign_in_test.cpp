@@ -70,6 +70,10 @@ protected:
         settings.sign_in.records_path = dir_.File("data/records.sqlite");
         settings.accounts = &accounts_;
         settings.clock = &clock_;
+        settings.pause = [this](uint32_t ms) {
+            clock_.SleepMs(ms);
+            return true;
+        };
         OperatorSignIn::SetWaitMsForTests(kSignInWaitMs);
         dlg_ = std::make_unique<CMorvaneDlg>(page_, dialogs_, dispatcher_, settings, IdleWatch);
         dlg_->OnInitDialog();
