@@ -18,8 +18,9 @@ enum DialogResult : int {
 // The longest text the one-line prompt accepts, in characters (both front ends
 // and the check of --programmed-by).
 constexpr size_t kPromptMaxLength = 32;
-// The longest account password the prompt takes when signing in.
-constexpr size_t kAccountPasswordMaxLength = 256;
+// The longest account name and password the prompt takes when signing in
+// (a directory's names can be long: "first.last@example.com").
+constexpr size_t kAccountTextMaxLength = 256;
 
 // What the one-line prompt shows and gives back. Texts are Windows-1252 bytes.
 struct PromptRequest {

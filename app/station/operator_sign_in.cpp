@@ -73,6 +73,7 @@ std::optional<WatchContext::Operator> OperatorSignIn::Ask() {
         }
         PromptRequest account;
         account.label = kAccountLabel;
+        account.max_length = kAccountTextMaxLength;
         account.text = last_login_.empty() ? Utf8ToCp1252(accounts_.SessionLogin()) : last_login_;
         if (dialogs_.Prompt(account) != kDialogOk) {
             return std::nullopt;
@@ -81,7 +82,7 @@ std::optional<WatchContext::Operator> OperatorSignIn::Ask() {
         PromptRequest password;
         password.label = kPasswordLabel;
         password.masked = true;
-        password.max_length = kAccountPasswordMaxLength;
+        password.max_length = kAccountTextMaxLength;
         if (dialogs_.Prompt(password) != kDialogOk) {
             Wipe(password.text);
             return std::nullopt;

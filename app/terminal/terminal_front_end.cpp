@@ -185,6 +185,10 @@ int RunTerminal(const Options& options, const TerminalSetup& setup) {
     ControllerSettings settings;
     settings.initial_profile = Utf8ToCp1252(options.profile);
     settings.sign_in = ReadSignInSettings();
+    if (settings.sign_in.mode == SignInMode::kAccount && programmed_by) {
+        err << "morvane: --programmed-by is not used: operators sign in with an account "
+               "([Station] SignIn=account)\n";
+    }
 
     WakePipe wake;
     WakePipe signals;

@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <iostream>
 
 #include "app/common/version_text.h"
 #include "app/common/wake_pipe.h"
@@ -189,6 +190,10 @@ int RunGui(const Options& options, SingleInstance* instance, WatchProc watch) {
     ControllerSettings settings;
     settings.initial_profile = Utf8ToCp1252(options.profile);
     settings.sign_in = ReadSignInSettings();
+    if (settings.sign_in.mode == SignInMode::kAccount && options.programmed_by) {
+        std::cerr << "morvane: --programmed-by is not used: operators sign in with an account "
+                     "([Station] SignIn=account)\n";
+    }
     // The window goes on drawing and answering while the sign-in waits.
     settings.pause = [&gui](uint32_t ms) {
         struct Wait {
