@@ -88,6 +88,9 @@ bool WaitForUpdater(CMorvaneDlg& dlg, int signal_fd, int in_fd) {
     }
 }
 
+constexpr char kNobodySignedIn[] =
+    "Nobody is signed in: no logger is programmed. Type \"o\" to sign in.\n";
+
 void PrintCommands(std::ostream& out) {
     out << "Type a configuration's number or name to select it, \"l\" to list them,\n"
            "\"o\" to change the operator, \"a\" for About, \"q\" to quit (or press Ctrl-C).\n";
@@ -112,6 +115,9 @@ bool HandleCommand(const std::string& line, CMorvaneDlg& dlg, TerminalPage& page
     }
     if (line == "o" || line == "operator") {
         dlg.ChangeOperator();
+        if (!dlg.Context().signed_in.load()) {
+            out << kNobodySignedIn;
+        }
         return true;
     }
     const auto& entries = page.Entries();
@@ -226,6 +232,9 @@ int RunTerminal(const Options& options, const TerminalSetup& setup) {
     }
     if (read_commands) {
         PrintCommands(out);
+        if (!dlg.Context().signed_in.load()) {
+            out << kNobodySignedIn;
+        }
     }
     out.flush();
 
@@ -250,7 +259,12 @@ int RunTerminal(const Options& options, const TerminalSetup& setup) {
             }
             break;
         }
-        dlg.CheckIdle();
+        if (dlg.WatchesIdleTime() && dlg.Context().signed_in.load()) {
+            dlg.CheckIdle();
+            if (!dlg.Context().signed_in.load()) {
+                out << kNobodySignedIn;
+            }
+        }
         if (fds[1].revents & POLLIN) {
             unsigned char number = 0;
             if (read(signals.ReadFd(), &number, 1) == 1) {

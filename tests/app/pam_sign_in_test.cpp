@@ -92,8 +92,9 @@ protected:
         ASSERT_EQ(Shell("chown -R " + own_ + " '" + dir_.Path() + "'"), 0);
     }
 
-    // The program as the test's own account, with --once on two simulated loggers.
-    void Run() {
+    // The program as the test's own account on two simulated loggers, with
+    // --once or interactive.
+    void Run(bool once = true) {
         winsize size{};
         size.ws_row = 50;
         size.ws_col = 120;
@@ -107,7 +108,8 @@ protected:
             const std::string run = "XDG_RUNTIME_DIR=" + dir_.File("home");
             execl("/usr/sbin/runuser", "runuser", "-u", own_.c_str(), "--", "/usr/bin/env", "-i",
                   home.c_str(), data.c_str(), run.c_str(), "PATH=/usr/bin:/bin", MORVANE_PROGRAM,
-                  "--terminal", "--once", "--simulate", "./plan.json", static_cast<char*>(nullptr));
+                  "--terminal", "--simulate", "./plan.json", once ? "--once" : nullptr,
+                  static_cast<char*>(nullptr));
             _exit(127);
         }
     }
@@ -244,6 +246,29 @@ TEST_F(PamAccounts, ThreeFailuresInARowMakeTheNextSignInWait) {
     EXPECT_GE(std::chrono::steady_clock::now() - told, 29s);
     Type("\x04");
     EXPECT_EQ(ExitStatus(), 1);
+}
+
+TEST_F(PamAccounts, ChangeOperatorSignsOutAndAsksAgain) {
+    Run(false);
+    ASSERT_TRUE(WaitFor("Account:")) << output_;
+    Type("\n");
+    ASSERT_TRUE(WaitFor("Password:")) << output_;
+    Type("Own-pw-1\n");
+    ASSERT_TRUE(WaitFor("\"o\" to change the operator")) << output_;
+    Type("o\n");
+    ASSERT_TRUE(WaitFor("Account: [" + own_ + "]", 2)) << output_;
+    Type("\x04");  // cancelled: the one who left stays signed out
+    ASSERT_TRUE(WaitFor("Nobody is signed in: no logger is programmed. Type \"o\" to sign in."))
+        << output_;
+    Type("o\n");
+    ASSERT_TRUE(WaitFor("Account:", 3)) << output_;
+    Type("\n");
+    ASSERT_TRUE(WaitFor("Password:", 2)) << output_;
+    Type("Own-pw-1\n");
+    Type("q\n");
+    ASSERT_TRUE(WaitFor("Stopped.")) << output_;
+    EXPECT_EQ(ExitStatus(), 0);
+    EXPECT_EQ(Column("SELECT COUNT(*) FROM sign_in_failure"), std::vector<std::string>{"0"});
 }
 
 TEST_F(PamAccounts, CtrlCEndsTheWaitAfterThreeFailures) {
