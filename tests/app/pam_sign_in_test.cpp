@@ -268,7 +268,7 @@ TEST_F(PamAccounts, ChangeOperatorSignsOutAndAsksAgain) {
     Type("q\n");
     ASSERT_TRUE(WaitFor("Stopped.")) << output_;
     EXPECT_EQ(ExitStatus(), 0);
-    EXPECT_EQ(Column("SELECT COUNT(*) FROM sign_in_failure"), std::vector<std::string>{"0"});
+    EXPECT_TRUE(Column("SELECT name_tried FROM sign_in_failure").empty()) << "Cancel is no failure";
 }
 
 TEST_F(PamAccounts, CtrlCEndsTheWaitAfterThreeFailures) {
