@@ -203,6 +203,9 @@ void CMorvaneDlg::OnDocumentComplete() {
     ShowProfiles(*initial);
 }
 
+const char kSignedInAs[] = "Signed in: ";
+const char kNobodySignedInText[] = "Nobody signed in: no logger is programmed";
+
 bool CMorvaneDlg::AskOperator(const std::string& preset) {
     asking_operator_ = true;
     bool signed_in = false;
@@ -222,6 +225,10 @@ bool CMorvaneDlg::AskOperator(const std::string& preset) {
     }
     asking_operator_ = false;
     last_activity_ms_ = clock_.NowMs();
+    if (sign_in_ && operator_shown_) {
+        operator_shown_(signed_in ? kSignedInAs + context_.CurrentOperator().name
+                                  : std::string(kNobodySignedInText));
+    }
     return signed_in;
 }
 
@@ -232,6 +239,9 @@ void CMorvaneDlg::ChangeOperator() {
     if (WithAccounts()) {
         // The operator leaving is gone from now on, whoever signs in next.
         context_.SignOut();
+        if (operator_shown_) {
+            operator_shown_(kNobodySignedInText);
+        }
     }
     if (AskOperator(prompted_name_)) {
         ApplyOperatorName(context_.CurrentOperator().name);

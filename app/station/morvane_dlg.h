@@ -59,6 +59,10 @@ std::string ModelTag(int32_t logger_type);
 // The page background for a profile: "NoProbe", "KLV23", "SKA10", "SKB15", "SKB21", "SKD40".
 std::string ChooseBackground(const Profile& profile);
 
+// What SetOperatorShown is told: "Signed in: " and the name, or that nobody is.
+extern const char kSignedInAs[];
+extern const char kNobodySignedInText[];
+
 // The question asked before the window closes while `lines` loggers are being programmed.
 std::string CloseQuestionText(int lines);
 
@@ -150,6 +154,11 @@ public:
     void CheckIdle();
     // True when SignOutAfter asks the front end for CheckIdle.
     bool WatchesIdleTime() const;
+    // With accounts: told who is signed in after each sign-in or sign-out
+    // ("Signed in: Ann Example", or that nobody is; Windows-1252).
+    void SetOperatorShown(std::function<void(const std::string& text)> shown) {
+        operator_shown_ = std::move(shown);
+    }
 
     WatchContext& Context() { return context_; }
     // True when the window ended because config.xml held no profile.
@@ -206,6 +215,7 @@ private:
     IClock& clock_;
     uint32_t last_activity_ms_ = 0;
     bool asking_operator_ = false;
+    std::function<void(const std::string&)> operator_shown_;
     bool WithAccounts() const { return settings_.sign_in.mode == SignInMode::kAccount; }
     // Asks who is at the station: the name, or an account and its password.
     // False when the operator cancelled.

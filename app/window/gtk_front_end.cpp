@@ -237,6 +237,12 @@ int RunGui(const Options& options, SingleInstance* instance, WatchProc watch) {
         &dlg, nullptr);
     gui.dlg = &dlg;
     gui.page = &page;
+    // Who is signed in, under the title.
+    dlg.SetOperatorShown([&gui](const std::string& text) {
+        if (gui.header != nullptr) {
+            gtk_header_bar_set_subtitle(GTK_HEADER_BAR(gui.header), Cp1252ToUtf8(text).c_str());
+        }
+    });
     // The page hands its events over one at a time; no script call waits.
     page.SetEvents(&dlg);
 

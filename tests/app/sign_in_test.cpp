@@ -76,6 +76,7 @@ protected:
         };
         OperatorSignIn::SetWaitMsForTests(kSignInWaitMs);
         dlg_ = std::make_unique<CMorvaneDlg>(page_, dialogs_, dispatcher_, settings, IdleWatch);
+        dlg_->SetOperatorShown([this](const std::string& text) { shown_.push_back(text); });
         dlg_->OnInitDialog();
         dlg_->OnDocumentComplete();
     }
@@ -108,6 +109,7 @@ protected:
     FakeAccounts accounts_;
     FakeClock clock_;
     std::unique_ptr<CMorvaneDlg> dlg_;
+    std::vector<std::string> shown_;  // who is signed in, as the window shows it
 };
 
 TEST_F(SignInTest, TheSessionsAccountIsOfferedAndItsFullNameProgramsTheLogger) {
@@ -188,6 +190,9 @@ TEST_F(SignInTest, ChangeOperatorSignsTheLeaverOutAndTheNextOneIn) {
     Answer({std::nullopt});
     dlg_->ChangeOperator();
     EXPECT_FALSE(Context().signed_in.load());
+    EXPECT_EQ(shown_, (std::vector<std::string>{"Signed in: Ann Example", kNobodySignedInText,
+                                                "Signed in: Bartholom\xE4us Bob von Langenname-",
+                                                kNobodySignedInText, kNobodySignedInText}));
 }
 
 TEST_F(SignInTest, SignOutAfterAsksAgainOnlyAfterThatLongWithoutAClickOrAKey) {
