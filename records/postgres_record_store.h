@@ -29,7 +29,7 @@ struct pg_result;
 namespace morvane {
 
 // The server's schema version, kept in the table records_schema.
-inline constexpr int kServerRecordsSchemaVersion = 4;
+inline constexpr int kServerRecordsSchemaVersion = 5;
 
 // How long a connection attempt may take when the address does not say
 // (connect_timeout); an unreachable server must not hold the record for long.

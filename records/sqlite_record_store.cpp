@@ -49,6 +49,7 @@ constexpr const char* kSealSchema =
     "  OR NEW.operator_name IS NOT OLD.operator_name OR NEW.step IS NOT OLD.step"
     "  OR NEW.command IS NOT OLD.command OR NEW.verified IS NOT OLD.verified"
     "  OR NEW.attempts IS NOT OLD.attempts OR NEW.clock_synced IS NOT OLD.clock_synced"
+    "  OR NEW.operator_login IS NOT OLD.operator_login"
     "  OR NEW.seal_seq IS NOT OLD.seal_seq OR NEW.seal_link IS NOT OLD.seal_link"
     "  OR NEW.seal_signature IS NOT OLD.seal_signature"
     "  OR NEW.draft_signature IS NOT OLD.draft_signature)"
@@ -64,7 +65,8 @@ constexpr const char* kSealSchema =
 // Version 2 added the attempt's unique id and whether the row still waits to
 // be sent to the records server; version 3 the operator, where a failed
 // attempt stopped, the verification and the count of repeated failures;
-// version 4 the clock's state and the seal.
+// version 4 the clock's state and the seal; version 5 the login of the
+// account signed in and the failed sign-ins.
 std::string CreateSchemaSql() {
     return "CREATE TABLE IF NOT EXISTS programming_record ("
            " id INTEGER PRIMARY KEY AUTOINCREMENT,"
@@ -95,7 +97,8 @@ std::string CreateSchemaSql() {
            " seal_seq INTEGER,"
            " seal_link TEXT,"
            " seal_signature TEXT,"
-           " draft_signature TEXT);"
+           " draft_signature TEXT,"
+           " operator_login TEXT NOT NULL DEFAULT '');"
            "CREATE INDEX IF NOT EXISTS programming_record_started"
            " ON programming_record (started_utc, id);"
            "CREATE INDEX IF NOT EXISTS programming_record_chain"
@@ -104,7 +107,14 @@ std::string CreateSchemaSql() {
            "CREATE UNIQUE INDEX IF NOT EXISTS programming_record_attempt"
            " ON programming_record (attempt_id);"
            "CREATE INDEX IF NOT EXISTS programming_record_waiting ON programming_record (waiting)"
-           " WHERE waiting <> 0;" +
+           " WHERE waiting <> 0;"
+           // Failed sign-ins: when, where and the account name tried (never a password).
+           "CREATE TABLE IF NOT EXISTS sign_in_failure ("
+           " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+           " time_utc TEXT NOT NULL,"
+           " station TEXT NOT NULL,"
+           " name_tried TEXT NOT NULL,"
+           " reason TEXT NOT NULL);" +
            kSealSchema;
 }
 
@@ -131,6 +141,12 @@ constexpr const char* kUpgradeFrom3 =
     "ALTER TABLE programming_record ADD COLUMN seal_link TEXT;"
     "ALTER TABLE programming_record ADD COLUMN seal_signature TEXT;"
     "ALTER TABLE programming_record ADD COLUMN draft_signature TEXT;";
+
+// From version 4: earlier rows name no account. The trigger that keeps
+// sealed rows as they are is made again to cover the new column.
+constexpr const char* kUpgradeFrom4 =
+    "ALTER TABLE programming_record ADD COLUMN operator_login TEXT NOT NULL DEFAULT '';"
+    "DROP TRIGGER IF EXISTS programming_record_sealed_update;";
 
 // A row of an attempt already held (a failure repeated) takes the newer
 // count, end time and text, and waits to be sent again. A sealed row stays
@@ -241,6 +257,9 @@ bool EnsureSchema(sqlite3* db, bool create, std::string& error) {
     }
     if (version >= 1 && version <= 3) {
         script += kUpgradeFrom3;
+    }
+    if (version >= 1 && version <= 4) {
+        script += kUpgradeFrom4;
     }
     script += CreateSchemaSql() + "PRAGMA user_version = " + std::to_string(kRecordsSchemaVersion) +
               ";COMMIT;";
@@ -739,6 +758,27 @@ bool SqliteRecordStore::Scan(const std::string& station, SealScan which, const S
     return Select(
         tail, [&](sqlite3_stmt* s) { BindText(s, 1, station); },
         [&](ProgrammingRecord&& row, int64_t number) { return take(row, number); }, error);
+}
+
+bool SqliteRecordStore::AddSignInFailure(const SignInFailure& failure, std::string& error) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db_,
+                           "INSERT INTO sign_in_failure (time_utc, station, name_tried, reason)"
+                           " VALUES (?1, ?2, ?3, ?4)",
+                           -1, &statement, nullptr) != SQLITE_OK) {
+        error = Describe(db_, "noting a failed sign-in in " + path_);
+        return false;
+    }
+    BindText(statement, 1, failure.time_utc);
+    BindText(statement, 2, failure.station);
+    BindText(statement, 3, failure.name_tried);
+    BindText(statement, 4, failure.reason);
+    bool ok = sqlite3_step(statement) == SQLITE_DONE;
+    if (!ok) {
+        error = Describe(db_, "noting a failed sign-in in " + path_);
+    }
+    sqlite3_finalize(statement);
+    return ok;
 }
 
 }  // namespace morvane

@@ -28,7 +28,7 @@ struct sqlite3_stmt;
 
 namespace morvane {
 
-inline constexpr int kRecordsSchemaVersion = 4;
+inline constexpr int kRecordsSchemaVersion = 5;
 
 // How long a write waits for another process that holds the file (a second
 // tool writing to it). Short: a row that cannot be written at once waits in
@@ -71,6 +71,8 @@ public:
     // The row of this attempt, as it was sent (its attempt count), no longer
     // waits. A row whose count grew since it was read keeps waiting.
     bool MarkSent(const ProgrammingRecord& sent, std::string& error);
+    // Notes a failed sign-in (texts UTF-8).
+    bool AddSignInFailure(const SignInFailure& failure, std::string& error);
 
 private:
     SqliteRecordStore(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
