@@ -24,6 +24,7 @@ struct PromptRequest {
     std::string text;     // preset; after OK what the operator typed (at most 32 characters)
     std::string label;    // empty: "Programmed by:"
     bool masked = false;  // password entry: typed characters are not shown
+    size_t max_length = kPromptMaxLength;  // characters; a name as the logger keeps it
 };
 
 // The operator's side of the system: message boxes and the one-line prompt.

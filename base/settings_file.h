@@ -104,6 +104,14 @@ inline constexpr SettingRule kSettingRules[] = {
      kMaxStationLinesSetting,
      {},
      "eight USB positions"},
+    {"Audit",
+     "ReasonRequired",
+     SettingKind::kSwitch,
+     "0",
+     0,
+     0,
+     {},
+     "a profile is saved without a reason too"},
 };
 
 class SettingsFile {

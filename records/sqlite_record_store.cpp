@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "base/file_utils.h"
+#include "records/profile_trail_sql.h"
 #include "records/programming_recorder.h"
 #include "records/record_columns.h"
 
@@ -27,7 +28,8 @@ std::string TimeCheck(const std::string& column) {
 
 // Version 2 added the attempt's unique id and whether the row still waits to
 // be sent to the records server; version 3 the operator, where a failed
-// attempt stopped, the verification and the count of repeated failures.
+// attempt stopped, the verification and the count of repeated failures;
+// version 4 the trail of profile changes (its own table).
 std::string CreateSchemaSql() {
     return "CREATE TABLE IF NOT EXISTS programming_record ("
            " id INTEGER PRIMARY KEY AUTOINCREMENT,"
@@ -60,7 +62,8 @@ std::string CreateSchemaSql() {
            "CREATE UNIQUE INDEX IF NOT EXISTS programming_record_attempt"
            " ON programming_record (attempt_id);"
            "CREATE INDEX IF NOT EXISTS programming_record_waiting ON programming_record (waiting)"
-           " WHERE waiting <> 0;";
+           " WHERE waiting <> 0;" +
+           ProfileChangesTableSql(TimeCheck("time_utc"));
 }
 
 // From version 1: rows made before the attempt id get one of their own.
@@ -235,7 +238,7 @@ bool PrepareFiles(const std::string& path, bool create, std::string& error) {
 }  // namespace
 
 std::unique_ptr<SqliteRecordStore> SqliteRecordStore::Open(const std::string& path, bool create,
-                                                           std::string& error) {
+                                                           std::string& error, int busy_ms) {
     if (create && !MakeRecordsFolder(FolderOf(path), error)) {
         return nullptr;
     }
@@ -262,7 +265,7 @@ std::unique_ptr<SqliteRecordStore> SqliteRecordStore::Open(const std::string& pa
     }
     // Another process holding the file makes a write fail soon; the row then
     // waits (programming_recorder.h) instead of programming.
-    sqlite3_busy_timeout(db, kRecordsBusyTimeoutMs);
+    sqlite3_busy_timeout(db, busy_ms);
     // WAL keeps readers and the writer apart. NORMAL does not sync each
     // commit: a committed row survives the process being killed, and the file
     // is never corrupted; a power cut may take back the rows written since

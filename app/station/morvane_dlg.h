@@ -23,6 +23,7 @@
 #include "app/station/watch_thread.h"
 #include "app/station/window_profile_editor.h"
 #include "app/station/window_report.h"
+#include "profiles/profile_changes.h"
 #include "programming/watch_context.h"
 
 namespace morvane {
@@ -31,6 +32,11 @@ struct ControllerSettings {
     std::string config_file = "config.xml";
     // Name (Windows-1252) of the profile selected at start; empty or unknown: the first.
     std::string initial_profile;
+    // Saves ask for a reason and go into the trail of profile changes, and
+    // config.xml is checked against the trail at start and at every reload
+    // (profile_trail_writer.h). The front ends keep it; a controller made
+    // for a test of something else leaves the record alone.
+    bool profile_trail = false;
 };
 
 using WatchProc = std::function<int(WatchContext&)>;
@@ -158,7 +164,12 @@ private:
     bool leaving_editor_ = false;
     // Saves an edited document; on a file changed on disk offers a reload.
     // True when saved.
-    bool SaveDocument(ProfileDocument& document);
+    // Saves after asking for the reason (with profile_trail), and records the
+    // profiles changed; `renames`: the names the save changes.
+    bool SaveDocument(ProfileDocument& document, const std::vector<ProfileRename>& renames = {});
+    // With profile_trail: records the profiles config.xml holds that the
+    // trail does not know as they are (changed outside Morvane).
+    void CheckProfilesAgainstTrail();
 
     IPage& page_;
     DispatchedDialogs dialogs_;

@@ -180,6 +180,7 @@ int RunTerminal(const Options& options, const TerminalSetup& setup) {
     }
     ControllerSettings settings;
     settings.initial_profile = Utf8ToCp1252(options.profile);
+    settings.profile_trail = true;
 
     WakePipe wake;
     WakePipe signals;

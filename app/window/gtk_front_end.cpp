@@ -175,6 +175,7 @@ int RunGui(const Options& options, SingleInstance* instance, WatchProc watch) {
     WebPageHost page;
     ControllerSettings settings;
     settings.initial_profile = Utf8ToCp1252(options.profile);
+    settings.profile_trail = true;
     CMorvaneDlg dlg(page, gui.dialogs, dispatcher, settings, std::move(watch));
     gui.dlg = &dlg;
     gui.page = &page;
