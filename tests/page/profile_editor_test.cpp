@@ -4,9 +4,11 @@
 // list and the summary, and a file changed on disk that is not overwritten.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,8 @@
 #include "app/window/web_page_host.h"
 #include "base/json_text.h"
 #include "base/text_encoding.h"
+#include "records/records_location.h"
+#include "records/sqlite_record_store.h"
 #include "tests/support/gtk_test_support.h"
 #include "tests/support/page_script.h"
 #include "tests/support/temp_folder.h"
@@ -31,8 +35,19 @@ public:
         asked.push_back(text);
         return answer;
     }
-    int Prompt(PromptRequest&) override { return kDialogCancel; }
+    // The "Programmed by" prompt is cancelled; a labelled one (the reason
+    // for a save) gets `reason`, or Cancel when there is none.
+    int Prompt(PromptRequest& request) override {
+        prompts.push_back(request.label);
+        if (request.label.empty() || !reason) {
+            return kDialogCancel;
+        }
+        request.text = *reason;
+        return kDialogOk;
+    }
     std::vector<std::string> asked;
+    std::vector<std::string> prompts;
+    std::optional<std::string> reason;
     int answer = kDialogYes;
 };
 
@@ -50,6 +65,7 @@ protected:
         ControllerSettings settings;
         settings.config_file = config_;
         settings.initial_profile = "Climate chamber";  // a KLV21 profile
+        settings.profile_trail = trail_;
         dlg_ = std::make_unique<CMorvaneDlg>(page_, dialogs_, dispatcher_, settings, WatchProc{});
         page_.SetEvents(dlg_.get());
         window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -114,6 +130,7 @@ protected:
     WebPageHost page_;
     AnsweringDialogs dialogs_;
     QueueDispatcher dispatcher_{[] {}};
+    bool trail_ = false;  // the controller keeps the trail of profile changes
     std::unique_ptr<CMorvaneDlg> dlg_;
     GtkWidget* window_ = nullptr;
 };
@@ -410,6 +427,86 @@ TEST_F(ProfileEditorTest, AnotherProfileClickedWhileEditingClosesTheFormOrAsksFi
     EXPECT_EQ(Selected(), "Climate chamber");
     EXPECT_NE(Js("$('currentConfig').textContent").find("Climate chamber"), std::string::npos);
     EXPECT_EQ(testing::ReadFileBytes(config_), original_);
+}
+
+// The same editor with the trail kept, as the front ends have it: a save asks
+// for the reason and records the change; Cancel saves nothing.
+class ProfileTrailEditorTest : public ProfileEditorTest {
+protected:
+    ProfileTrailEditorTest() {
+        trail_ = true;
+        // The trail goes into this test's folder, never a shared record.
+        const char* before = std::getenv("XDG_DATA_HOME");
+        data_home_before_ = before != nullptr ? std::optional<std::string>(before) : std::nullopt;
+        setenv("XDG_DATA_HOME", (dir_.Path() + "/data").c_str(), 1);
+    }
+    ~ProfileTrailEditorTest() override {
+        if (data_home_before_) {
+            setenv("XDG_DATA_HOME", data_home_before_->c_str(), 1);
+        } else {
+            unsetenv("XDG_DATA_HOME");
+        }
+    }
+    std::vector<ProfileChangeRow> Rows(const std::string& profile) {
+        std::string error;
+        auto store = SqliteRecordStore::Open(DefaultRecordsPath(), false, error);
+        std::vector<ProfileChangeRow> rows;
+        EXPECT_NE(store, nullptr) << error;
+        if (store) {
+            EXPECT_TRUE(store->ReadChanges({"", "", profile}, rows, error)) << error;
+        }
+        return rows;
+    }
+    std::optional<std::string> data_home_before_;
+};
+
+TEST_F(ProfileTrailEditorTest, ASaveAsksTheReasonAndIsRecorded) {
+    // At start the trail knew none of the profiles: each is recorded once.
+    ASSERT_EQ(Rows("Climate chamber").size(), 1u);
+    EXPECT_EQ(Rows("Climate chamber")[0].action, "changed outside Morvane");
+
+    Press("profileEditorEdit");
+    ASSERT_TRUE(WaitFor(Field("Remark")));
+    Type("Remark", "recalibrated");
+    // Cancel at the reason: nothing saved, the form stays open.
+    Press("profileEditorSave");
+    ASSERT_TRUE(IterateUntil([&] { return dialogs_.prompts.size() == 2; }));
+    EXPECT_EQ(dialogs_.prompts[1], "Reason for the change:");
+    EXPECT_EQ(testing::ReadFileBytes(config_), original_);
+    EXPECT_TRUE(EditorOpen());
+
+    dialogs_.reason =
+        "probe \xE9"
+        "changed";  // Windows-1252, as the dialogs give it
+    Press("profileEditorSave");
+    ASSERT_TRUE(WaitFor("$('profileEditor').style.display == 'none'"));
+    std::vector<ProfileChangeRow> rows = Rows("Climate chamber");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].action, "changed");
+    EXPECT_EQ(rows[0].reason,
+              "probe \xC3\xA9"
+              "changed");
+    ASSERT_EQ(rows[0].keys.size(), 1u);
+    EXPECT_EQ(rows[0].keys[0].key, "Remark");
+    EXPECT_EQ(rows[0].keys[0].new_value, "recalibrated");
+    EXPECT_EQ(rows[0].fingerprint_before, rows[1].fingerprint_after);
+    EXPECT_NE(rows[0].fingerprint_after, rows[0].fingerprint_before);
+
+    // A rename in the form is recorded as one.
+    Press("profileEditorRename");
+    ASSERT_TRUE(WaitFor(Field("Name")));
+    Type("Name", "Chamber B");
+    Press("profileEditorSave");
+    ASSERT_TRUE(WaitFor("$('config_Chamber B') && currentConfig == 'config_Chamber B'"));
+    rows = Rows("Chamber B");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].action, "renamed");
+    EXPECT_EQ(rows[0].previous_name, "Climate chamber");
+    // Nothing else was found changed by the reloads after the saves.
+    EXPECT_EQ(Rows("Fridge 2-8 \xC2\xB0"
+                   "C")
+                  .size(),
+              1u);
 }
 
 }  // namespace
