@@ -92,6 +92,16 @@ std::string KeyChangesJson(const std::vector<KeyChange>& keys) {
     return json + "]";
 }
 
+std::string KeyChangesText(const std::vector<KeyChange>& keys, const char* arrow) {
+    std::string text;
+    for (const KeyChange& change : keys) {
+        text += (text.empty() ? "" : "; ") + change.key + ": " +
+                (change.old_value.empty() ? "(none)" : change.old_value) + " " + arrow + " " +
+                (change.new_value.empty() ? "(none)" : change.new_value);
+    }
+    return text;
+}
+
 std::vector<KeyChange> KeyChangesFromJson(const std::string& json) {
     std::vector<KeyChange> keys;
     size_t at = 0;

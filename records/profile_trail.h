@@ -32,6 +32,10 @@ std::string KeyChangesJson(const std::vector<KeyChange>& keys);
 // Back from KeyChangesJson's text; nothing from text it did not write.
 std::vector<KeyChange> KeyChangesFromJson(const std::string& json);
 
+// The keys for people: "Key: old ARROW new" each, "; " between them, an
+// absent value as "(none)".
+std::string KeyChangesText(const std::vector<KeyChange>& keys, const char* arrow);
+
 // Which rows a listing wants; empty fields do not filter.
 struct ProfileChangeQuery {
     std::string since_utc;  // time_utc >= since

@@ -27,17 +27,7 @@ constexpr std::array<const char*, 10> kHeader = {
 constexpr size_t kKeysColumn = 6;
 // The table shows this many hex digits of a fingerprint, as the other listings do.
 constexpr size_t kShortFingerprint = 12;
-
-// "Key: old → new" for each key, "; " between them.
-std::string KeysText(const std::vector<KeyChange>& keys) {
-    std::string text;
-    for (const KeyChange& change : keys) {
-        text += (text.empty() ? "" : "; ") + change.key + ": " +
-                (change.old_value.empty() ? "(none)" : change.old_value) + " → " +
-                (change.new_value.empty() ? "(none)" : change.new_value);
-    }
-    return text;
-}
+constexpr char kArrow[] = "\xE2\x86\x92";  // U+2192
 
 std::array<std::string, kHeader.size()> Cells(const ProfileChangeRow& row, bool utc,
                                               TimeStyle style, bool short_fingerprints) {
@@ -50,7 +40,7 @@ std::array<std::string, kHeader.size()> Cells(const ProfileChangeRow& row, bool 
             row.profile_name,
             row.previous_name,
             row.action,
-            KeysText(row.keys),
+            KeyChangesText(row.keys, kArrow),
             row.reason,
             fingerprint(row.fingerprint_before),
             fingerprint(row.fingerprint_after)};
