@@ -509,5 +509,42 @@ TEST_F(ProfileTrailEditorTest, ASaveAsksTheReasonAndIsRecorded) {
               1u);
 }
 
+// A profile changed by hand while the station runs is found at the next
+// reload (after a save of another profile, which edits the file as it is
+// now), recorded once as changed outside Morvane, not as part of the save.
+TEST_F(ProfileTrailEditorTest, AHandEditIsFoundAtTheReload) {
+    std::string theirs = original_;
+    const size_t at = theirs.find("<Remark>", theirs.find("<Name>Fridge 2-8"));
+    ASSERT_NE(at, std::string::npos);
+    theirs.insert(at + 8, "by hand ");
+    dir_.Write("config.xml", theirs);
+
+    Press("profileEditorEdit");
+    ASSERT_TRUE(WaitFor(Field("Remark")));
+    Type("Remark", "mine");
+    dialogs_.reason = "mine";
+    Press("profileEditorSave");
+    ASSERT_TRUE(WaitFor("$('profileEditor').style.display == 'none'"));
+    const std::string saved = testing::ReadFileBytes(config_);
+    EXPECT_NE(saved.find("<Remark>by hand "), std::string::npos);
+    EXPECT_NE(saved.find("<Remark>mine</Remark>"), std::string::npos);
+
+    std::vector<ProfileChangeRow> rows = Rows(
+        "Fridge 2-8 \xC2\xB0"
+        "C");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].action, "changed outside Morvane");
+    EXPECT_EQ(rows[0].operator_name, "");
+    ASSERT_EQ(rows[0].keys.size(), 1u);
+    EXPECT_EQ(rows[0].keys[0].key, "Remark");
+    EXPECT_EQ(rows[0].keys[0].new_value.rfind("by hand ", 0), 0u);
+    rows = Rows("Climate chamber");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].action, "changed");
+    EXPECT_EQ(rows[0].reason, "mine");
+    ASSERT_EQ(rows[0].keys.size(), 1u);
+    EXPECT_EQ(rows[0].keys[0].key, "Remark");
+}
+
 }  // namespace
 }  // namespace morvane
