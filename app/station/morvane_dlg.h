@@ -37,6 +37,8 @@ struct ControllerSettings {
     // (profile_trail_writer.h). The front ends keep it; a controller made
     // for a test of something else leaves the record alone.
     bool profile_trail = false;
+    // Where morvane.ini is read for the trail's settings ([Audit], [Records]).
+    std::string settings_folder = ".";
 };
 
 using WatchProc = std::function<int(WatchContext&)>;

@@ -166,7 +166,7 @@ bool CMorvaneDlg::SaveDocument(ProfileDocument& document,
     std::unique_ptr<IProfileTrail> trail;
     std::string reason;
     if (settings_.profile_trail) {
-        const SettingsFile ini = ReadSettingsAtStart(".", nullptr);
+        const SettingsFile ini = ReadSettingsAtStart(settings_.settings_folder, nullptr);
         PromptRequest request;
         request.label = kReasonPromptLabel;
         request.max_length = kReasonMaxLength;
@@ -251,8 +251,8 @@ void CMorvaneDlg::DeleteSelectedProfile() {
 
 void CMorvaneDlg::CheckProfilesAgainstTrail() {
     if (settings_.profile_trail) {
-        morvane::CheckProfilesAgainstTrail(ReadSettingsAtStart(".", nullptr), settings_.config_file,
-                                           std::cerr);
+        morvane::CheckProfilesAgainstTrail(ReadSettingsAtStart(settings_.settings_folder, nullptr),
+                                           settings_.config_file, std::cerr);
     }
 }
 

@@ -66,6 +66,7 @@ protected:
         settings.config_file = config_;
         settings.initial_profile = "Climate chamber";  // a KLV21 profile
         settings.profile_trail = trail_;
+        settings.settings_folder = dir_.Path();
         dlg_ = std::make_unique<CMorvaneDlg>(page_, dialogs_, dispatcher_, settings, WatchProc{});
         page_.SetEvents(dlg_.get());
         window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -544,6 +545,28 @@ TEST_F(ProfileTrailEditorTest, AHandEditIsFoundAtTheReload) {
     EXPECT_EQ(rows[0].reason, "mine");
     ASSERT_EQ(rows[0].keys.size(), 1u);
     EXPECT_EQ(rows[0].keys[0].key, "Remark");
+}
+
+// [Audit] ReasonRequired=1: a save with an empty reason is refused and said.
+TEST_F(ProfileTrailEditorTest, ReasonRequiredRefusesASaveWithoutOne) {
+    dir_.Write("morvane.ini", "[Audit]\nReasonRequired=1\n");
+    Press("profileEditorEdit");
+    ASSERT_TRUE(WaitFor(Field("Remark")));
+    Type("Remark", "no reason");
+    dialogs_.reason = "   ";
+    Press("profileEditorSave");
+    ASSERT_TRUE(IterateUntil([&] { return !dialogs_.asked.empty(); }));
+    EXPECT_NE(dialogs_.asked.back().find("ReasonRequired"), std::string::npos);
+    EXPECT_EQ(testing::ReadFileBytes(config_), original_);
+    EXPECT_TRUE(EditorOpen());
+    EXPECT_EQ(Rows("Climate chamber").size(), 1u);  // only what the start found
+
+    dialogs_.reason = "CAPA 12";
+    Press("profileEditorSave");
+    ASSERT_TRUE(WaitFor("$('profileEditor').style.display == 'none'"));
+    std::vector<ProfileChangeRow> rows = Rows("Climate chamber");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].reason, "CAPA 12");
 }
 
 }  // namespace
