@@ -18,7 +18,8 @@ bool Blank(const std::string& text) {
 
 }  // namespace
 
-std::unique_ptr<IProfileTrail> OpenProfileTrail(const SettingsFile& settings, std::string& error) {
+std::unique_ptr<IProfileTrail> OpenProfileTrail(const SettingsFile& settings, std::string& error,
+                                                int busy_ms) {
     error.clear();
     RecordsSettings records = RecordsSettingsFrom(settings);
     if (!records.enabled) {
@@ -29,7 +30,7 @@ std::unique_ptr<IProfileTrail> OpenProfileTrail(const SettingsFile& settings, st
         error = "neither XDG_DATA_HOME nor HOME is set; the trail of profile changes has no place";
         return nullptr;
     }
-    return SqliteRecordStore::Open(path, true, error, kTrailBusyTimeoutMs);
+    return SqliteRecordStore::Open(path, true, error, busy_ms);
 }
 
 std::unique_ptr<IProfileTrail> OpenProfileTrailForReading(std::string& path, std::string& error) {
@@ -70,7 +71,7 @@ bool RecordProfileSave(IProfileTrail& trail, const std::string& before, const st
 int CheckProfilesAgainstTrail(const SettingsFile& settings, const std::string& path,
                               std::ostream& err) {
     std::string error;
-    std::unique_ptr<IProfileTrail> trail = OpenProfileTrail(settings, error);
+    std::unique_ptr<IProfileTrail> trail = OpenProfileTrail(settings, error, kRecordsBusyTimeoutMs);
     std::string unreadable;
     std::unique_ptr<ProfileDocument> file =
         trail ? ProfileDocument::Load(path, unreadable) : nullptr;

@@ -14,6 +14,7 @@
 #include "base/settings_file.h"
 #include "profiles/profile_changes.h"
 #include "records/profile_trail.h"
+#include "records/sqlite_record_store.h"
 
 namespace morvane {
 
@@ -24,8 +25,11 @@ inline constexpr const char* kReasonRequiredText =
 
 // The store of the trail, opened for writing (made when missing). nullptr
 // with the reason in error; nullptr with error empty when [Records]
-// Enabled=0 (no record is kept, so no trail either).
-std::unique_ptr<IProfileTrail> OpenProfileTrail(const SettingsFile& settings, std::string& error);
+// Enabled=0 (no record is kept, so no trail either). `busy_ms`: how long a
+// write waits for another process's (a save waits long; the check at start
+// does not hold the station up: what it cannot record now, the next check does).
+std::unique_ptr<IProfileTrail> OpenProfileTrail(const SettingsFile& settings, std::string& error,
+                                                int busy_ms = kTrailBusyTimeoutMs);
 // The same for reading (--audit, the history): nullptr with error empty when
 // nothing has been recorded yet (`path` then names the file it would be).
 std::unique_ptr<IProfileTrail> OpenProfileTrailForReading(std::string& path, std::string& error);
