@@ -125,6 +125,14 @@ inline constexpr SettingRule kSettingRules[] = {
      {},
      "the operator stays signed in",
      true},
+    {"Audit",
+     "ReasonRequired",
+     SettingKind::kSwitch,
+     "0",
+     0,
+     0,
+     {},
+     "a profile is saved without a reason too"},
 };
 
 class SettingsFile {

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "base/file_utils.h"
+#include "records/profile_trail_sql.h"
 #include "records/programming_recorder.h"
 #include "records/record_columns.h"
 #include "records/row_seal.h"
@@ -66,7 +67,8 @@ constexpr const char* kSealSchema =
 // be sent to the records server; version 3 the operator, where a failed
 // attempt stopped, the verification and the count of repeated failures;
 // version 4 the clock's state and the seal; version 5 the login of the
-// account signed in and the failed sign-ins.
+// account signed in and the failed sign-ins;
+// version 6 the trail of profile changes (its own table).
 std::string CreateSchemaSql() {
     return "CREATE TABLE IF NOT EXISTS programming_record ("
            " id INTEGER PRIMARY KEY AUTOINCREMENT,"
@@ -115,7 +117,7 @@ std::string CreateSchemaSql() {
            " station TEXT NOT NULL,"
            " name_tried TEXT NOT NULL,"
            " reason TEXT NOT NULL);" +
-           kSealSchema;
+           ProfileChangesTableSql(TimeCheck("time_utc")) + kSealSchema;
 }
 
 // From version 1: rows made before the attempt id get one of their own.
@@ -334,7 +336,7 @@ bool PrepareFiles(const std::string& path, bool create, std::string& error) {
 }  // namespace
 
 std::unique_ptr<SqliteRecordStore> SqliteRecordStore::Open(const std::string& path, bool create,
-                                                           std::string& error) {
+                                                           std::string& error, int busy_ms) {
     if (create && !MakeRecordsFolder(FolderOf(path), error)) {
         return nullptr;
     }
@@ -361,7 +363,7 @@ std::unique_ptr<SqliteRecordStore> SqliteRecordStore::Open(const std::string& pa
     }
     // Another process holding the file makes a write fail soon; the row then
     // waits (programming_recorder.h) instead of programming.
-    sqlite3_busy_timeout(db, kRecordsBusyTimeoutMs);
+    sqlite3_busy_timeout(db, busy_ms);
     // WAL keeps readers and the writer apart. NORMAL does not sync each
     // commit: a committed row survives the process being killed, and the file
     // is never corrupted; a power cut may take back the rows written since

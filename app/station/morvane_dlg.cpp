@@ -186,6 +186,7 @@ void CMorvaneDlg::OnDocumentComplete() {
         }
         return;
     }
+    CheckProfilesAgainstTrail();
     Profile* initial = profiles.front().get();
     if (!settings_.initial_profile.empty()) {
         if (Profile* named = FindProfileByName(profiles, settings_.initial_profile)) {

@@ -24,6 +24,7 @@
 #include "app/station/watch_thread.h"
 #include "app/station/window_profile_editor.h"
 #include "app/station/window_report.h"
+#include "profiles/profile_changes.h"
 #include "programming/watch_context.h"
 
 namespace morvane {
@@ -41,6 +42,13 @@ struct ControllerSettings {
     // How the sign-in waits after failures without holding up the front
     // end (false: the program is stopping); empty: the clock's sleep.
     OperatorSignIn::Pause pause;
+    // Saves ask for a reason and go into the trail of profile changes, and
+    // config.xml is checked against the trail at start and at every reload
+    // (profile_trail_writer.h). The front ends keep it; a controller made
+    // for a test of something else leaves the record alone.
+    bool profile_trail = false;
+    // Where morvane.ini is read for the trail's settings ([Audit], [Records]).
+    std::string settings_folder = ".";
 };
 
 using WatchProc = std::function<int(WatchContext&)>;
@@ -188,7 +196,12 @@ private:
     bool leaving_editor_ = false;
     // Saves an edited document; on a file changed on disk offers a reload.
     // True when saved.
-    bool SaveDocument(ProfileDocument& document);
+    // Saves after asking for the reason (with profile_trail), and records the
+    // profiles changed; `renames`: the names the save changes.
+    bool SaveDocument(ProfileDocument& document, const std::vector<ProfileRename>& renames = {});
+    // With profile_trail: records the profiles config.xml holds that the
+    // trail does not know as they are (changed outside Morvane).
+    void CheckProfilesAgainstTrail();
 
     IPage& page_;
     DispatchedDialogs dialogs_;

@@ -195,6 +195,7 @@ int RunTerminal(const Options& options, const TerminalSetup& setup) {
         err << "morvane: --programmed-by is not used: operators sign in with an account "
                "([Station] SignIn=account)\n";
     }
+    settings.profile_trail = true;
 
     WakePipe wake;
     WakePipe signals;

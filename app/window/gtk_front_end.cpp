@@ -243,6 +243,7 @@ int RunGui(const Options& options, SingleInstance* instance, WatchProc watch) {
         g_main_loop_unref(wait.loop);
         return gui.window != nullptr;
     };
+    settings.profile_trail = true;
     CMorvaneDlg dlg(page, gui.dialogs, dispatcher, settings, std::move(watch));
     // Every click and key anywhere in the program, the page's included, tells
     // that the operator is still there.
