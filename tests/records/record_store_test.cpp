@@ -406,11 +406,11 @@ TEST(RecordOutput, CsvQuotesPerRfc4180AndJsonLinesParse) {
     std::ostringstream csv;
     WriteRecords({r}, Format(RecordFormat::kCsv), csv);
     std::string text = csv.str();
-    EXPECT_EQ(
-        text.substr(0, text.find("\r\n")),
-        "started,ended,station,operator,programmed_by,model,serial,firmware,usb_position,"
-        "profile,profile_sha256,code,text,step,command,verified,attempts,clock_synced,operator_login,"
-        "sealed");
+    EXPECT_EQ(text.substr(0, text.find("\r\n")),
+              "started,ended,station,operator,programmed_by,model,serial,firmware,usb_position,"
+              "profile,profile_sha256,code,text,step,command,verified,attempts,clock_synced,"
+              "operator_login,"
+              "sealed");
     // Every text quoted, numbers as they are.
     EXPECT_NE(text.find(R"(,"Eve","Smith, ""Jo""","KLV21",4711,"1.36.4",2,"two)"
                         "\n"
