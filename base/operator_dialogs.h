@@ -24,7 +24,7 @@ constexpr size_t kAccountTextMaxLength = 256;
 
 // What the one-line prompt shows and gives back. Texts are Windows-1252 bytes.
 struct PromptRequest {
-    std::string text;     // preset; after OK what the operator typed (at most 32 characters)
+    std::string text;     // preset; after OK what the operator typed (at most max_length)
     std::string label;    // empty: "Programmed by:"
     bool masked = false;  // password entry: typed characters are not shown
     size_t max_length = kPromptMaxLength;  // in characters

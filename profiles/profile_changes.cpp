@@ -18,7 +18,7 @@ namespace {
 // the simulation entries): their keys always carry the number, so that a
 // second zone added does not rename the first one's keys.
 const std::set<std::string>& RepeatedNames() {
-    static const std::set<std::string> names = [] {
+    static const std::set<std::string> kNames = [] {
         std::set<std::string> found;
         for (const ProfileField& field : ProfileFields()) {
             size_t mark = field.key.find("[#]");
@@ -31,7 +31,7 @@ const std::set<std::string>& RepeatedNames() {
         }
         return found;
     }();
-    return names;
+    return kNames;
 }
 
 bool IsPasswordKey(const std::string& key) {
@@ -87,7 +87,7 @@ std::map<std::string, size_t> ByName(const ProfileDocument& document) {
     for (size_t i = 0; i < document.Count(); ++i) {
         names.emplace(document.Name(i), i);
     }
-    return names;
+    return kNames;
 }
 
 }  // namespace

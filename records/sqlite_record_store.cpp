@@ -183,8 +183,10 @@ constexpr const char* kBeforeSealing =
 // in the order of their chain (a run of failures is sealed after rows
 // written later), so that the server's copy of a chain never has a gap
 // before its end.
-const std::string kWaitingTail = std::string(" WHERE waiting <> 0 AND (seal_seq IS NOT NULL OR ") +
-                                 kBeforeSealing + ") ORDER BY coalesce(seal_seq, 0), id LIMIT ?1";
+std::string WaitingTail() {
+    return std::string(" WHERE waiting <> 0 AND (seal_seq IS NOT NULL OR ") + kBeforeSealing +
+           ") ORDER BY coalesce(seal_seq, 0), id LIMIT ?1";
+}
 
 // The station's last seal.
 constexpr const char* kLastSeal =
@@ -516,7 +518,7 @@ bool SqliteRecordStore::ReadPage(const RecordQuery& query, const std::optional<R
 bool SqliteRecordStore::Waiting(int limit, std::vector<ProgrammingRecord>& rows,
                                 std::string& error) {
     return Select(
-        kWaitingTail, [limit](sqlite3_stmt* statement) { sqlite3_bind_int(statement, 1, limit); },
+        WaitingTail(), [limit](sqlite3_stmt* statement) { sqlite3_bind_int(statement, 1, limit); },
         [&rows](ProgrammingRecord&& r, int64_t) {
             rows.push_back(std::move(r));
             return true;
