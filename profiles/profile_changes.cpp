@@ -87,7 +87,7 @@ std::map<std::string, size_t> ByName(const ProfileDocument& document) {
     for (size_t i = 0; i < document.Count(); ++i) {
         names.emplace(document.Name(i), i);
     }
-    return kNames;
+    return names;
 }
 
 }  // namespace
