@@ -4,6 +4,7 @@
 #include <iostream>
 #include <string>
 
+#include "app/commands/audit_command.h"
 #include "app/commands/cli_profiles.h"
 #include "app/commands/devices_command.h"
 #include "app/commands/edit_profile_command.h"
@@ -67,6 +68,8 @@ int Run(int argc, char** argv) {
             return RunVerifyRecords(options, std::cout, std::cerr);
         case OptionsCommand::kStationKey:
             return RunStationKey(std::cout, std::cerr);
+        case OptionsCommand::kAudit:
+            return RunAudit(options, std::cout, std::cerr);
         case OptionsCommand::kRun:
             break;
     }

@@ -18,12 +18,16 @@ enum DialogResult : int {
 // The longest text the one-line prompt accepts, in characters (both front ends
 // and the check of --programmed-by).
 constexpr size_t kPromptMaxLength = 32;
+// The longest account name and password the prompt takes when signing in
+// (a directory's names can be long: "first.last@example.com").
+constexpr size_t kAccountTextMaxLength = 256;
 
 // What the one-line prompt shows and gives back. Texts are Windows-1252 bytes.
 struct PromptRequest {
-    std::string text;     // preset; after OK what the operator typed (at most 32 characters)
+    std::string text;     // preset; after OK what the operator typed (at most max_length)
     std::string label;    // empty: "Programmed by:"
     bool masked = false;  // password entry: typed characters are not shown
+    size_t max_length = kPromptMaxLength;  // in characters
 };
 
 // The operator's side of the system: message boxes and the one-line prompt.

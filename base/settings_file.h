@@ -55,6 +55,9 @@ inline constexpr uint32_t kMaxDownloadMiBLimit = 1024;
 // The most status lines a station can have (a larger hub's USB positions).
 inline constexpr uint64_t kMaxStationLinesSetting = 32;
 
+// The longest time without a click or a key that SignOutAfter takes: a day.
+inline constexpr uint64_t kMaxSignOutAfterMinutes = 24 * 60;
+
 inline constexpr SettingRule kSettingRules[] = {
     {"Update",
      "FirmwareBaseUrl",
@@ -105,6 +108,31 @@ inline constexpr SettingRule kSettingRules[] = {
      {},
      "eight USB positions"},
     {"Station", "Name", SettingKind::kText, "", 0, 0, {}, "the host name"},
+    // How the operator is named: a name typed at the "Programmed by" prompt,
+    // or an account signed in with its password.
+    // Who may program is decided here, so a shared folder's file cannot turn
+    // the accounts off.
+    {"Station", "SignIn", SettingKind::kChoice, "name", 0, 0, "name|account",
+     "the operator types a name", true},
+    // With accounts: minutes without a click or a key after which the
+    // operator signs in again; 0 never.
+    {"Station",
+     "SignOutAfter",
+     SettingKind::kWholeNumber,
+     "0",
+     0,
+     kMaxSignOutAfterMinutes,
+     {},
+     "the operator stays signed in",
+     true},
+    {"Audit",
+     "ReasonRequired",
+     SettingKind::kSwitch,
+     "0",
+     0,
+     0,
+     {},
+     "a profile is saved without a reason too"},
 };
 
 class SettingsFile {

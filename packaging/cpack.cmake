@@ -24,6 +24,10 @@ add_custom_command(OUTPUT ${morvane_man_page}.gz
     VERBATIM)
 add_custom_target(morvane_man_page ALL DEPENDS ${morvane_man_page}.gz)
 install(FILES ${morvane_man_page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The PAM service operators sign in through ([Station] SignIn=account): the
+# system's own rules, so a station joined to a directory needs nothing more.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/morvane.pam
+        DESTINATION /etc/pam.d RENAME morvane)
 # Bash completion: options, profile names (from morvane --list) and file names.
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/morvane.bash-completion
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
@@ -54,8 +58,11 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 # Library dependencies from the program's own links (dpkg-shlibdeps).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Applies the udev rule to loggers already plugged in, where udev runs.
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/postinst)
+# Applies the udev rule to loggers already plugged in, where udev runs. The
+# PAM service is a configuration file: an administrator's change to it stays
+# through upgrades.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/postinst
+    ${PROJECT_SOURCE_DIR}/packaging/conffiles)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # Only the program and its files, not the test or benchmark tools.
 set(CPACK_STRIP_FILES ON)

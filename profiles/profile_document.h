@@ -31,6 +31,8 @@ public:
     // The file is UTF-8 (else Windows-1252).
     bool Utf8() const { return utf8_; }
     bool Changed() const { return raw_ != original_; }
+    // The bytes read (or last saved): what a save replaces.
+    const std::string& Original() const { return original_; }
     size_t Count() const { return spans_.size(); }
     // The profiles' names as the reader gives them (Windows-1252).
     const std::string& Name(size_t profile) const { return names_[profile]; }

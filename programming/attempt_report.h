@@ -37,6 +37,8 @@ struct ProgrammingAttempt {
     // The name typed at the "Programmed by" prompt (or --programmed-by), UTF-8;
     // whoever was at the station, whatever profile is selected.
     std::string operator_name;
+    // The login of the account signed in (UTF-8); empty for a typed name.
+    std::string operator_login;
     // Counts the times a logger was plugged into its line: attempts of one
     // plugging share it, a re-plug changes it (records start a new row then).
     uint64_t plug_sequence = 0;

@@ -51,6 +51,22 @@ std::shared_ptr<const Profile> WatchContext::HoldSelected() const {
     return std::shared_ptr<const Profile>(selected, [](const Profile*) {});
 }
 
+void WatchContext::SignIn(Operator who) {
+    std::lock_guard lock(operator_mutex_);
+    operator_ = std::move(who);
+    signed_in = true;
+}
+
+void WatchContext::SignOut() {
+    // The name stays for the attempts under way, which the operator signed out started.
+    signed_in = false;
+}
+
+WatchContext::Operator WatchContext::CurrentOperator() const {
+    std::lock_guard lock(operator_mutex_);
+    return operator_;
+}
+
 void WatchContext::ClearProfiles() {
     std::shared_ptr<const ProfileList> cleared;
     std::lock_guard lock(profiles_mutex_);

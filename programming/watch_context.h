@@ -49,11 +49,22 @@ struct WatchContext {
     StationRules rules;
     // Each line's latest state, published by the watch loop for the front end.
     LineBoard lines;
-    // The name (Windows-1252) typed at the "Programmed by" prompt or given by
-    // --programmed-by: who is at the station, whatever profile is selected.
-    // Empty when the prompt was cancelled. Written with the profiles, before
-    // the first profile is selected.
-    std::string operator_name;
+    // Who is at the station, whatever profile is selected: the name
+    // (Windows-1252) typed at the "Programmed by" prompt or given by
+    // --programmed-by (empty when the prompt was cancelled), or the full name
+    // of the account signed in, with its login (UTF-8; empty for a typed name).
+    struct Operator {
+        std::string name;
+        std::string login;
+    };
+    // Sets who is at the station and lets the station program (user-interface thread).
+    void SignIn(Operator who);
+    // Nobody is at the station: no logger is programmed until the next SignIn.
+    // Attempts under way end under the operator who started them.
+    void SignOut();
+    Operator CurrentOperator() const;
+    // False while nobody is signed in; the watch loop programs nothing then.
+    std::atomic<bool> signed_in{true};
     // None until the first profile is listed, then always one of the
     // published list's (tests may point it at a profile of their own).
     // Read it raw only on the user-interface thread; others hold it.
@@ -78,6 +89,8 @@ struct WatchContext {
     IWatchOwner* owner = nullptr;
 
 private:
+    mutable std::mutex operator_mutex_;
+    Operator operator_;
     mutable std::mutex profiles_mutex_;
     std::shared_ptr<const ProfileList> profiles_;
 };

@@ -110,7 +110,9 @@ void WatchLoop::AwaitWorkers() {
 }
 
 bool WatchLoop::RunCycle() {
-    if (context_.selected_profile.load() == nullptr) {
+    // Nothing is programmed before a profile is selected, nor while nobody is
+    // signed in.
+    if (context_.selected_profile.load() == nullptr || !context_.signed_in.load()) {
         return false;
     }
     try {

@@ -98,7 +98,10 @@ constexpr const char* kCreateSchema =
     " FOR EACH ROW EXECUTE FUNCTION morvane_keep_sealed();"
     "DROP TRIGGER IF EXISTS station_key_keep ON station_key;"
     "CREATE TRIGGER station_key_keep BEFORE UPDATE OR DELETE ON station_key"
-    " FOR EACH ROW EXECUTE FUNCTION morvane_keep_sealed();";
+    " FOR EACH ROW EXECUTE FUNCTION morvane_keep_sealed();"
+    // Version 5: the login of the account signed in.
+    "ALTER TABLE programming_record"
+    " ADD COLUMN IF NOT EXISTS operator_login text NOT NULL DEFAULT '';";
 
 // The seal's columns after the row's own and its number.
 constexpr const char* kSealColumns = "seal_seq, seal_link, seal_signature";

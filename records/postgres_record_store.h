@@ -21,6 +21,7 @@
 #include <string>
 
 #include "records/connection_text.h"
+#include "records/profile_trail.h"
 #include "records/record_store.h"
 
 struct pg_conn;
@@ -29,7 +30,7 @@ struct pg_result;
 namespace morvane {
 
 // The server's schema version, kept in the table records_schema.
-inline constexpr int kServerRecordsSchemaVersion = 4;
+inline constexpr int kServerRecordsSchemaVersion = 5;
 
 // How long a connection attempt may take when the address does not say
 // (connect_timeout); an unreachable server must not hold the record for long.
@@ -45,7 +46,7 @@ struct ServerCallLimits {
     int abandon_fd = -1;
 };
 
-class PostgresRecordStore final : public IRecordStore {
+class PostgresRecordStore final : public IRecordStore, public IProfileTrail {
 public:
     // Connects to `address` (a postgresql:// URI or libpq key=value text).
     // With `create`, the table is made when missing or brought up to date.
@@ -70,6 +71,13 @@ public:
     // server holds it; false when it holds another one for that name.
     bool PutStationKey(const StationKeyRow& key, std::string& error);
 
+    // The trail of profile changes (postgres_profile_trail.cpp).
+    bool WriteChanges(const std::vector<ProfileChangeRow>& rows, std::string& error) override;
+    bool ReadChanges(const ProfileChangeQuery& query, std::vector<ProfileChangeRow>& rows,
+                     std::string& error) override;
+    bool KnownProfiles(const std::string& station, std::map<std::string, KnownProfile>& known,
+                       std::string& error) override;
+
     // Runs one statement with text parameters; the result (nullptr with the
     // reason in error when it failed, timed out or was abandoned).
     struct ResultDeleter {
@@ -90,6 +98,10 @@ private:
     ConnectionText address_;
     ServerCallLimits limits_;
     bool broken_ = false;  // a call timed out or was abandoned
+    // The trail's table is made on its first use (CREATE TABLE IF NOT
+    // EXISTS): the schema version stays that of the programming record.
+    bool EnsureTrailTable(std::string& error);
+    bool trail_ready_ = false;
 };
 
 }  // namespace morvane

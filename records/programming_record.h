@@ -39,7 +39,18 @@ struct ProgrammingRecord {
     // Whether the station's clock was synchronised when the row was made:
     // 1 yes, 0 no, -1 not known (rows of earlier versions).
     int clock_synced = -1;
+    std::string operator_login;  // the account signed in; empty for a typed name
     RowSeal seal;
+};
+
+// A sign-in that failed: when, at which station, the account name tried and
+// why (a wrong password, an account that cannot be checked here). Never a
+// password. Texts are UTF-8.
+struct SignInFailure {
+    std::string time_utc;  // same form as started_utc
+    std::string station;
+    std::string name_tried;
+    std::string reason;
 };
 
 // Which rows a listing wants; unset fields do not filter. Shared by

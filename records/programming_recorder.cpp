@@ -66,6 +66,7 @@ ProgrammingRecord MakeProgrammingRecord(const ProgrammingAttempt& attempt,
     r.result_text = ResultMeaning(attempt.result);
     r.operator_name = attempt.operator_name;
     r.clock_synced = ClockSynchronised() ? 1 : 0;
+    r.operator_login = attempt.operator_login;
     r.step = attempt.step;
     if (attempt.command) {
         char hex[8];

@@ -88,7 +88,7 @@ constexpr RecordColumn Column(const char* stored, const char* listed, TableCell 
 
 // The record's columns, in the order rows are written and read and the
 // listings show them.
-inline constexpr size_t kRecordColumnCount = 19;
+inline constexpr size_t kRecordColumnCount = 20;
 inline constexpr std::array<RecordColumn, kRecordColumnCount> kRecordColumns = [] {
     using record_column_detail::Column;
     using P = ProgrammingRecord;
@@ -117,6 +117,7 @@ inline constexpr std::array<RecordColumn, kRecordColumnCount> kRecordColumns = [
         Column<&P::verified>("verified", "verified", kIn),
         Column<&P::attempts>("attempts", "attempts", kIn),
         Column<&P::clock_synced>("clock_synced", "clock_synced", kOut),
+        Column<&P::operator_login>("operator_login", "operator_login", kOut),
     };
 }();
 

@@ -108,6 +108,14 @@ std::string SpreadsheetSafe(const std::string& cell) {
     return out;
 }
 
+std::string RecordCsvCell(const std::string& text, bool terminal) {
+    std::string cell = SpreadsheetSafe(text);
+    if (terminal) {
+        cell = TerminalSafe(cell, LineBreaks::kKeep);
+    }
+    return CsvField(cell, false);
+}
+
 namespace {
 
 std::string CsvHeader() {

@@ -34,6 +34,11 @@ struct RecordOutputOptions {
 // stays.
 std::string SpreadsheetSafe(const std::string& cell);
 
+// A text as one CSV cell of a listing: spreadsheet-safe, escaped for a
+// terminal when `terminal`, quoted (RFC 4180). Other listings than the
+// programming record's (the trail of profile changes) write theirs with it.
+std::string RecordCsvCell(const std::string& text, bool terminal);
+
 // Why an existing file may not be replaced by a CSV export of the record (see
 // ExistingFileCheck): the empty text for an empty file or an earlier export
 // (its header row), else a reason.

@@ -84,6 +84,12 @@ std::string CanonicalAttempt(const ProgrammingRecord& row) {
     c.Text("verified", row.verified);
     c.Number("attempts", row.attempts);
     c.Number("clock_synced", row.clock_synced);
+    // Fields added after rows were first sealed are in the form only when
+    // they hold something, so that a row sealed before them (where they were
+    // empty) keeps its link.
+    if (!row.operator_login.empty()) {
+        c.Text("operator_login", row.operator_login);
+    }
     return c.Bytes();
 }
 

@@ -8,7 +8,9 @@
 //   value's as 4 bytes (big-endian), each followed by its bytes. Values are
 //   UTF-8 text; numbers are decimal digits (a minus sign before a negative
 //   one); times are milliseconds since 1970-01-01 UTC in decimal, or "?"
-//   followed by the stored text when that is not a time.
+//   followed by the stored text when that is not a time. A field added to a
+//   kind after its rows were first sealed comes after the others and is left
+//   out while it is empty (as it is in every row written before it).
 // A row's link is SHA-256 over its canonical form, the previous sealed row's
 // link (32 bytes) and that row's signature (64 bytes); zeros before the
 // station's first row. Its signature is Ed25519 over "morvane seal 1" 0x00

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "base/file_utils.h"
+#include "records/profile_trail_sql.h"
 #include "records/programming_recorder.h"
 #include "records/record_columns.h"
 #include "records/row_seal.h"
@@ -49,6 +50,7 @@ constexpr const char* kSealSchema =
     "  OR NEW.operator_name IS NOT OLD.operator_name OR NEW.step IS NOT OLD.step"
     "  OR NEW.command IS NOT OLD.command OR NEW.verified IS NOT OLD.verified"
     "  OR NEW.attempts IS NOT OLD.attempts OR NEW.clock_synced IS NOT OLD.clock_synced"
+    "  OR NEW.operator_login IS NOT OLD.operator_login"
     "  OR NEW.seal_seq IS NOT OLD.seal_seq OR NEW.seal_link IS NOT OLD.seal_link"
     "  OR NEW.seal_signature IS NOT OLD.seal_signature"
     "  OR NEW.draft_signature IS NOT OLD.draft_signature)"
@@ -64,7 +66,9 @@ constexpr const char* kSealSchema =
 // Version 2 added the attempt's unique id and whether the row still waits to
 // be sent to the records server; version 3 the operator, where a failed
 // attempt stopped, the verification and the count of repeated failures;
-// version 4 the clock's state and the seal.
+// version 4 the clock's state and the seal; version 5 the login of the
+// account signed in and the failed sign-ins;
+// version 6 the trail of profile changes (its own table).
 std::string CreateSchemaSql() {
     return "CREATE TABLE IF NOT EXISTS programming_record ("
            " id INTEGER PRIMARY KEY AUTOINCREMENT,"
@@ -95,7 +99,8 @@ std::string CreateSchemaSql() {
            " seal_seq INTEGER,"
            " seal_link TEXT,"
            " seal_signature TEXT,"
-           " draft_signature TEXT);"
+           " draft_signature TEXT,"
+           " operator_login TEXT NOT NULL DEFAULT '');"
            "CREATE INDEX IF NOT EXISTS programming_record_started"
            " ON programming_record (started_utc, id);"
            "CREATE INDEX IF NOT EXISTS programming_record_chain"
@@ -104,8 +109,15 @@ std::string CreateSchemaSql() {
            "CREATE UNIQUE INDEX IF NOT EXISTS programming_record_attempt"
            " ON programming_record (attempt_id);"
            "CREATE INDEX IF NOT EXISTS programming_record_waiting ON programming_record (waiting)"
-           " WHERE waiting <> 0;" +
-           kSealSchema;
+           " WHERE waiting <> 0;"
+           // Failed sign-ins: when, where and the account name tried (never a password).
+           "CREATE TABLE IF NOT EXISTS sign_in_failure ("
+           " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+           " time_utc TEXT NOT NULL,"
+           " station TEXT NOT NULL,"
+           " name_tried TEXT NOT NULL,"
+           " reason TEXT NOT NULL);" +
+           ProfileChangesTableSql(TimeCheck("time_utc")) + kSealSchema;
 }
 
 // From version 1: rows made before the attempt id get one of their own.
@@ -131,6 +143,12 @@ constexpr const char* kUpgradeFrom3 =
     "ALTER TABLE programming_record ADD COLUMN seal_link TEXT;"
     "ALTER TABLE programming_record ADD COLUMN seal_signature TEXT;"
     "ALTER TABLE programming_record ADD COLUMN draft_signature TEXT;";
+
+// From version 4: earlier rows name no account. The trigger that keeps
+// sealed rows as they are is made again to cover the new column.
+constexpr const char* kUpgradeFrom4 =
+    "ALTER TABLE programming_record ADD COLUMN operator_login TEXT NOT NULL DEFAULT '';"
+    "DROP TRIGGER IF EXISTS programming_record_sealed_update;";
 
 // A row of an attempt already held (a failure repeated) takes the newer
 // count, end time and text, and waits to be sent again. A sealed row stays
@@ -244,6 +262,9 @@ bool EnsureSchema(sqlite3* db, bool create, std::string& error) {
     if (version >= 1 && version <= 3) {
         script += kUpgradeFrom3;
     }
+    if (version >= 1 && version <= 4) {
+        script += kUpgradeFrom4;
+    }
     script += CreateSchemaSql() + "PRAGMA user_version = " + std::to_string(kRecordsSchemaVersion) +
               ";COMMIT;";
     if (!Exec(db, script.c_str(), "creating the records table", error)) {
@@ -317,7 +338,7 @@ bool PrepareFiles(const std::string& path, bool create, std::string& error) {
 }  // namespace
 
 std::unique_ptr<SqliteRecordStore> SqliteRecordStore::Open(const std::string& path, bool create,
-                                                           std::string& error) {
+                                                           std::string& error, int busy_ms) {
     if (create && !MakeRecordsFolder(FolderOf(path), error)) {
         return nullptr;
     }
@@ -344,7 +365,7 @@ std::unique_ptr<SqliteRecordStore> SqliteRecordStore::Open(const std::string& pa
     }
     // Another process holding the file makes a write fail soon; the row then
     // waits (programming_recorder.h) instead of programming.
-    sqlite3_busy_timeout(db, kRecordsBusyTimeoutMs);
+    sqlite3_busy_timeout(db, busy_ms);
     // WAL keeps readers and the writer apart. NORMAL does not sync each
     // commit: a committed row survives the process being killed, and the file
     // is never corrupted; a power cut may take back the rows written since
@@ -741,6 +762,27 @@ bool SqliteRecordStore::Scan(const std::string& station, SealScan which, const S
     return Select(
         tail, [&](sqlite3_stmt* s) { BindText(s, 1, station); },
         [&](ProgrammingRecord&& row, int64_t number) { return take(row, number); }, error);
+}
+
+bool SqliteRecordStore::AddSignInFailure(const SignInFailure& failure, std::string& error) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db_,
+                           "INSERT INTO sign_in_failure (time_utc, station, name_tried, reason)"
+                           " VALUES (?1, ?2, ?3, ?4)",
+                           -1, &statement, nullptr) != SQLITE_OK) {
+        error = Describe(db_, "noting a failed sign-in in " + path_);
+        return false;
+    }
+    BindText(statement, 1, failure.time_utc);
+    BindText(statement, 2, failure.station);
+    BindText(statement, 3, failure.name_tried);
+    BindText(statement, 4, failure.reason);
+    bool ok = sqlite3_step(statement) == SQLITE_DONE;
+    if (!ok) {
+        error = Describe(db_, "noting a failed sign-in in " + path_);
+    }
+    sqlite3_finalize(statement);
+    return ok;
 }
 
 }  // namespace morvane

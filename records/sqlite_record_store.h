@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "records/profile_trail.h"
 #include "records/record_store.h"
 #include "records/station_key.h"
 
@@ -28,20 +29,24 @@ struct sqlite3_stmt;
 
 namespace morvane {
 
-inline constexpr int kRecordsSchemaVersion = 4;
+inline constexpr int kRecordsSchemaVersion = 6;
 
 // How long a write waits for another process that holds the file (a second
 // tool writing to it). Short: a row that cannot be written at once waits in
 // memory rather than holding up programming.
 inline constexpr int kRecordsBusyTimeoutMs = 100;
+// A save of config.xml waits longer: another save may be writing its rows.
+inline constexpr int kTrailBusyTimeoutMs = 5000;
 
-class SqliteRecordStore final : public IRecordStore {
+class SqliteRecordStore final : public IRecordStore, public IProfileTrail {
 public:
     // Opens the database at path. With `create`, the file, its folder and the
     // table are made when missing; without, a missing file is an error.
     // nullptr with the reason in error (also for a file of a newer schema).
+    // `busy_ms`: how long a statement waits for another process's write.
     static std::unique_ptr<SqliteRecordStore> Open(const std::string& path, bool create,
-                                                   std::string& error);
+                                                   std::string& error,
+                                                   int busy_ms = kRecordsBusyTimeoutMs);
     ~SqliteRecordStore() override;
     SqliteRecordStore(const SqliteRecordStore&) = delete;
     SqliteRecordStore& operator=(const SqliteRecordStore&) = delete;
@@ -61,6 +66,13 @@ public:
     // says so (the station is stopping), instead of after kRecordsBusyTimeoutMs.
     void SetBusyGiveUp(std::function<bool()> give_up);
 
+    // The trail of profile changes (sqlite_profile_trail.cpp).
+    bool WriteChanges(const std::vector<ProfileChangeRow>& rows, std::string& error) override;
+    bool ReadChanges(const ProfileChangeQuery& query, std::vector<ProfileChangeRow>& rows,
+                     std::string& error) override;
+    bool KnownProfiles(const std::string& station, std::map<std::string, KnownProfile>& known,
+                       std::string& error) override;
+
     // While a records server is configured, rows are written as waiting to be
     // sent to it (record_forwarder.h).
     void SetWaitingForServer(bool waiting) { waiting_ = waiting; }
@@ -71,6 +83,8 @@ public:
     // The row of this attempt, as it was sent (its attempt count), no longer
     // waits. A row whose count grew since it was read keeps waiting.
     bool MarkSent(const ProgrammingRecord& sent, std::string& error);
+    // Notes a failed sign-in (texts UTF-8).
+    bool AddSignInFailure(const SignInFailure& failure, std::string& error);
 
 private:
     SqliteRecordStore(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
@@ -98,6 +112,10 @@ private:
     bool waiting_ = false;
     std::unique_ptr<StationKey> key_;  // loaded (or made) at the first seal
     std::function<bool()> give_up_;
+    // The trail's table is made on its first use too, whatever the schema
+    // version says (a file another version brought to the same number).
+    bool EnsureTrailTable(std::string& error);
+    bool trail_ready_ = false;
 };
 
 }  // namespace morvane

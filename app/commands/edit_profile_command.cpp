@@ -1,14 +1,20 @@
 #include "app/commands/edit_profile_command.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <ostream>
 
 #include "app/station/profile_edit.h"
+#include "app/station/profile_trail_writer.h"
+#include "app/station/settings_at_start.h"
 #include "base/terminal_text.h"
 #include "base/windows1252.h"
 #include "profiles/profile_entries.h"
 #include "profiles/profile_fields.h"
 #include "programming/preset_password.h"
+#include "records/programming_recorder.h"
 
 namespace morvane {
 
@@ -21,6 +27,17 @@ const char kConfigFile[] = "config.xml";
 // Numbered keys are listed up to here: every channel and alarm zone, and the
 // 15 simulation entries one block carries (the table may hold more, unsent).
 constexpr int kListedEntries = 15;
+
+// Who changes the profile, for the trail: --operator, else the account the
+// program runs as (from the account database, not from the environment).
+std::string OperatorOf(const Options& options) {
+    if (options.operator_name) {
+        return *options.operator_name;
+    }
+    const struct passwd* account = ::getpwuid(::geteuid());
+    return account != nullptr && account->pw_name != nullptr ? std::string(account->pw_name)
+                                                             : "uid " + std::to_string(::geteuid());
+}
 
 }  // namespace
 
@@ -81,6 +98,12 @@ int RunEditProfile(const Options& options, std::ostream& out, std::ostream& err)
         edit.password = password.value_or("");
     }
 
+    const SettingsFile settings = ReadSettingsAtStart(".", &err);
+    const std::string change_reason = options.reason.value_or("");
+    if (ReasonMissing(settings, change_reason)) {
+        err << "morvane: " << kReasonRequiredText << " (give --reason TEXT)\n";
+        return kUsage;
+    }
     // The lock is held from the read to the rename: another edit at the same
     // time waits, then reads the file this one saved, so neither is lost.
     std::string reason;
@@ -96,6 +119,25 @@ int RunEditProfile(const Options& options, std::ostream& out, std::ostream& err)
         err << "morvane: " << TerminalSafe(Windows1252ToUtf8(reason)) << "\n";
         return kFault;
     }
+    // Opened before the save, so that a change the trail cannot take is not
+    // made, and under the file's lock, so that two saves do not open it at once.
+    std::string trail_error;
+    std::unique_ptr<IProfileTrail> trail = OpenProfileTrail(settings, trail_error);
+    if (!trail && !trail_error.empty()) {
+        err << "morvane: the trail of profile changes cannot be written: "
+            << TerminalSafe(trail_error) << "\nmorvane: " << kConfigFile << " was not changed\n";
+        return kFault;
+    }
+
+    // A profile changed by hand since the trail last saw it is recorded as
+    // such first, so that this edit's rows start from the file as it is.
+    std::string outside_error;
+    if (trail && RecordOutsideChanges(*trail, document->Text(), StationName(), outside_error) < 0) {
+        err << "morvane: the trail of profile changes: " << TerminalSafe(outside_error)
+            << "\nmorvane: " << kConfigFile << " was not changed\n";
+        return kFault;
+    }
+    const std::string before = document->Text();
     EditOutcome outcome = ApplyProfileEdit(*document, edit);
     if (!outcome.faults.empty()) {
         for (const EditFault& fault : outcome.faults) {
@@ -116,6 +158,21 @@ int RunEditProfile(const Options& options, std::ostream& out, std::ostream& err)
         return kFault;
     }
     out << kConfigFile << ": saved (the previous file is " << kConfigFile << ".bak)\n";
+    std::vector<ProfileRename> renames;
+    if (edit.action == ProfileEdit::Action::kRename) {
+        ProfileRename rename;
+        Utf8ToWindows1252(edit.name, rename.old_name);
+        Utf8ToWindows1252(edit.new_name, rename.new_name);
+        renames.push_back(std::move(rename));
+    }
+    if (trail && !RecordProfileSave(*trail, before, document->Text(), renames, OperatorOf(options),
+                                    change_reason, trail_error)) {
+        // The next start finds the profile changed outside Morvane and records that.
+        err << "morvane: " << kConfigFile
+            << " was saved, but the change is not in the trail: " << TerminalSafe(trail_error)
+            << "\n";
+        return kFault;
+    }
     return kWritten;
 }
 

@@ -23,6 +23,7 @@ enum Scope : unsigned {
     kInspectScope = 16,  // --inspect
     kReportScope = 32,   // --report
     kVerifyScope = 64,   // --verify-records
+    kAuditScope = 128,   // --audit
 };
 
 struct OptionRow {
@@ -54,7 +55,7 @@ const std::vector<OptionRow>& Rows() {
          [](Options& o, const std::string&) { o.terminal = true; }},
         {"--profile", "NAME", "select the profile NAME at start (default: the first)",
          [](Options& o, const std::string& v) { o.profile = v; }, false,
-         kRunScope | kDevicesScope | kInspectScope},
+         kRunScope | kDevicesScope | kInspectScope | kAuditScope},
         {"--programmed-by", "NAME", "answer the \"Programmed by\" prompt with NAME",
          [](Options& o, const std::string& v) { o.programmed_by = v; }},
         {"--yes", nullptr, "answer questions Yes when there is no terminal to ask on",
@@ -81,22 +82,25 @@ const std::vector<OptionRow>& Rows() {
          [](Options& o, const std::string&) { o.command = OptionsCommand::kRecords; }, true,
          kRecordsScope},
         {"--since", "DATE",
-         "with --records or --report: from DATE (YYYY-MM-DD[THH:MM[:SS][Z]], local time) on",
+         "with --records, --report or --audit: from DATE (YYYY-MM-DD[THH:MM[:SS][Z]], local "
+         "time) on",
          [](Options& o, const std::string& v) { o.since = v; }, false,
-         kRecordsScope | kReportScope},
+         kRecordsScope | kReportScope | kAuditScope},
         {"--serial", "N", "with --records: only the logger with serial number N",
          [](Options& o, const std::string& v) { o.serial = v; }, false, kRecordsScope},
-        {"--format", "FORMAT", "with --records: table, csv or json",
-         [](Options& o, const std::string& v) { o.format = v; }, false, kRecordsScope},
+        {"--format", "FORMAT", "with --records or --audit: table, csv or json",
+         [](Options& o, const std::string& v) { o.format = v; }, false,
+         kRecordsScope | kAuditScope},
         {"--limit", "N", "with --records: at most the N newest rows",
          [](Options& o, const std::string& v) { o.limit = v; }, false, kRecordsScope},
-        {"--utc", nullptr, "with --records: times, --since's too, in UTC instead of local time",
-         [](Options& o, const std::string&) { o.utc = true; }, false, kRecordsScope},
+        {"--utc", nullptr,
+         "with --records or --audit: times, --since's too, in UTC instead of local time",
+         [](Options& o, const std::string&) { o.utc = true; }, false, kRecordsScope | kAuditScope},
         {"--report", nullptr, "write the batch report of the programming record as a PDF",
          [](Options& o, const std::string&) { o.command = OptionsCommand::kReport; }, true,
          kReportScope},
-        {"--until", "DATE", "with --report: up to DATE (a day: to its end)",
-         [](Options& o, const std::string& v) { o.until = v; }, false, kReportScope},
+        {"--until", "DATE", "with --report or --audit: up to DATE (a day: to its end)",
+         [](Options& o, const std::string& v) { o.until = v; }, false, kReportScope | kAuditScope},
         {"--output", "FILE", "with --report: the PDF file to write",
          [](Options& o, const std::string& v) { o.output = v; }, false, kReportScope},
         {"--devices", nullptr, "list the loggers' USB HID nodes and whether they can be opened",
@@ -146,6 +150,15 @@ const std::vector<OptionRow>& Rows() {
          "print this station's public key, which signs its record rows, for an auditor to keep",
          [](Options& o, const std::string&) { o.command = OptionsCommand::kStationKey; }, true,
          kAlone},
+        {"--reason", "TEXT", "with --edit-profile: why the profile is changed (for the trail)",
+         [](Options& o, const std::string& v) { o.reason = v; }, false, kEditScope},
+        {"--operator", "NAME",
+         "with --edit-profile: who changes it, for the trail (default: the login name)",
+         [](Options& o, const std::string& v) { o.operator_name = v; }, false, kEditScope},
+        {"--audit", nullptr,
+         "list the trail of profile changes, newest first (--profile NAME: only that profile)",
+         [](Options& o, const std::string&) { o.command = OptionsCommand::kAudit; }, true,
+         kAuditScope},
     };
     return kRows;
 }

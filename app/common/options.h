@@ -21,7 +21,8 @@ enum class OptionsCommand {
     kInspect,
     kReport,
     kVerifyRecords,
-    kStationKey
+    kStationKey,
+    kAudit
 };
 enum class PresetAnswer { kNone, kYes, kNo };
 
@@ -59,6 +60,8 @@ struct Options {
     std::vector<std::string> sets;                 // --set KEY=VALUE, in order
     std::vector<std::string> removes;              // --remove ENTRY, in order
     std::optional<std::string> set_password_file;  // --set-password-file FILE
+    std::optional<std::string> reason;             // --reason TEXT, for the trail
+    std::optional<std::string> operator_name;      // --operator NAME; none: the login name
 
     // --report and its choices (--since too).
     std::optional<std::string> until;   // --until DATE, as typed

@@ -75,6 +75,32 @@ std::vector<std::string> RowCells(const ProgrammingRecord& row) {
     return cells;
 }
 
+// The table shows this many hex digits of a fingerprint, as --audit does.
+constexpr size_t kShortFingerprint = 12;
+// The page takes Windows-1252, which has no arrow.
+constexpr char kArrow[] = "->";
+
+// One trail row's cells for addHistoryChangeRow, Windows-1252.
+std::vector<std::string> ChangeCells(const ProfileChangeRow& row) {
+    std::string profile = row.profile_name;
+    if (!row.previous_name.empty()) {
+        profile += " (was " + row.previous_name + ")";
+    }
+    std::vector<std::string> cells = {ShownTime(row.time_utc, false, TimeStyle::kTable),
+                                      profile,
+                                      row.action,
+                                      row.operator_name,
+                                      row.reason,
+                                      KeyChangesText(row.keys, kArrow),
+                                      row.fingerprint_before.substr(0, kShortFingerprint),
+                                      row.fingerprint_after.substr(0, kShortFingerprint),
+                                      row.station};
+    for (std::string& cell : cells) {
+        cell = Utf8ToCp1252(cell);
+    }
+    return cells;
+}
+
 }  // namespace
 
 HistoryView::HistoryView(PageCalls calls, IOperatorDialogs& dialogs, HistoryServices services)
@@ -96,6 +122,8 @@ bool HistoryView::OnClick(const std::string& id) {
         More();
     } else if (action == "export") {
         Export();
+    } else if (action == "changes" || action == "programming") {
+        ShowKind(action == "changes");
     } else if (action == "close") {
         Forget();
         page_.call("hideHistory", {});
@@ -103,8 +131,19 @@ bool HistoryView::OnClick(const std::string& id) {
     return true;
 }
 
+void HistoryView::ShowKind(bool changes) {
+    if (changes == changes_) {
+        return;
+    }
+    changes_ = changes;
+    if (page_.call("showHistoryChanges", {changes ? "1" : "0"})) {
+        Apply();
+    }
+}
+
 void HistoryView::Open() {
-    if (!page_.call("showHistory", {services_.choose_export_file ? "1" : "0"})) {
+    if (!page_.call("showHistory", {services_.choose_export_file ? "1" : "0"}) ||
+        !page_.call("showHistoryChanges", {changes_ ? "1" : "0"})) {
         return;
     }
     Apply();
@@ -188,6 +227,7 @@ void HistoryView::ReportDates(std::function<void(const RecordQuery& query)> use)
 
 void HistoryView::Forget() {
     ++applies_;
+    changes_ = false;  // a page loaded again shows the programming record
     store_.reset();
     opened_ = false;
     next_.reset();
@@ -209,6 +249,10 @@ void HistoryView::ShowFiltered(unsigned apply, const std::vector<std::string>& f
     if (apply != applies_) {
         return;  // another Show (or a close) came after it
     }
+    if (changes_) {
+        ShowChanges(fields);
+        return;
+    }
     RecordQuery query;
     if (!ReadFilter(fields, query)) {
         return;
@@ -223,6 +267,36 @@ void HistoryView::ShowFiltered(unsigned apply, const std::vector<std::string>& f
         return;
     }
     ShowRows();
+}
+
+void HistoryView::ShowChanges(const std::vector<std::string>& fields) {
+    RecordQuery dates;
+    if (!ReadDates(fields, dates)) {
+        return;
+    }
+    ProfileChangeQuery query;
+    query.since_utc = dates.since_utc;
+    query.until_utc = dates.until_utc;
+    query.profile = Cp1252ToUtf8(Trim(fields[1]));
+    opened_ = false;  // the export and More are the programming record's
+    std::string path;
+    std::string error;
+    std::unique_ptr<IProfileTrail> trail = services_.open_trail(path, error);
+    std::vector<ProfileChangeRow> rows;
+    if ((!trail && !error.empty()) || (trail && !trail->ReadChanges(query, rows, error))) {
+        Note("The trail of profile changes cannot be read: " + error);
+        return;
+    }
+    std::vector<std::vector<std::string>> calls;
+    calls.reserve(rows.size());
+    for (const ProfileChangeRow& row : rows) {
+        calls.push_back(ChangeCells(row));
+    }
+    page_.call_each("addHistoryChangeRow", calls);
+    Note("Profile changes of this station: " +
+         (rows.empty()
+              ? std::string(trail ? "no change matches" : "none recorded")
+              : std::to_string(rows.size()) + (rows.size() == 1 ? " change" : " changes")));
 }
 
 void HistoryView::More() {

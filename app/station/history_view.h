@@ -4,7 +4,10 @@
 // time as the operator scrolls (so a record of any size opens at once), and
 // exported as CSV row by row. The page draws it
 // (showHistory, historyFilter, addHistoryRow, endHistoryPage, hideHistory);
-// its buttons are cells whose ids start with "history_".
+// its buttons are cells whose ids start with "history_". "Profile changes"
+// switches it to the trail of profile changes (showHistoryChanges,
+// addHistoryChangeRow) with the same filters of configuration and dates;
+// "Programming" back.
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -13,6 +16,7 @@
 #include <vector>
 
 #include "app/station/history_source.h"
+#include "app/station/profile_trail_writer.h"
 #include "base/operator_dialogs.h"
 #include "report/batch_report_source.h"
 
@@ -32,6 +36,11 @@ struct HistoryServices {
     // Prints the report through the print dialog; false with the reason when
     // printing failed (a cancelled dialog is no failure). Unset: no printing.
     std::function<bool(const BatchReport& report, std::string& error)> print_report;
+    // Opens the trail of profile changes for reading (as
+    // OpenProfileTrailForReading does: `path` names it; null with error empty
+    // when nothing has been recorded yet).
+    std::function<std::unique_ptr<IProfileTrail>(std::string& path, std::string& error)>
+        open_trail = OpenProfileTrailForReading;
 };
 
 class HistoryView {
@@ -83,6 +92,10 @@ private:
     // The From and To fields into query's bounds; false with the fault told in the page.
     bool ReadDates(const std::vector<std::string>& fields, RecordQuery& query);
     void ShowRows();
+    // The trail's rows that the filter's configuration and dates select.
+    void ShowChanges(const std::vector<std::string>& fields);
+    // Switches between the programming record and the profile changes.
+    void ShowKind(bool changes);
     void Note(const std::string& text);
 
     PageCalls page_;
@@ -92,6 +105,7 @@ private:
     HistoryServices services_;
     std::unique_ptr<IRecordStore> store_;
     bool opened_ = false;
+    bool changes_ = false;  // the profile changes are shown, not the programming record
     std::string description_;
     RecordQuery query_;
     std::optional<RecordCursor> next_;  // where the next page starts; none: no more

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/common/pam_account_check.h"
 #include "app/station/line_tally.h"
 #include "app/station/settings_at_start.h"
 #include "base/string_table.h"
@@ -11,6 +12,7 @@
 #include "programming/programming_codes.h"
 #include "records/programming_recorder.h"
 #include "records/record_texts.h"
+#include "records/sqlite_record_store.h"
 
 namespace morvane {
 
@@ -102,8 +104,27 @@ CMorvaneDlg::CMorvaneDlg(IPage& page, IOperatorDialogs& dialogs, IUiDispatcher& 
       dialogs_(dialogs, dispatcher),
       dispatcher_(dispatcher),
       settings_(std::move(settings)),
-      watch_(std::move(watch)) {
+      watch_(std::move(watch)),
+      clock_(settings_.clock != nullptr ? *settings_.clock : SystemClock::Instance()) {
     SetHistoryServices({});
+    if (WithAccounts()) {
+        IAccountCheck* accounts = settings_.accounts;
+        if (accounts == nullptr) {
+            own_accounts_ = std::make_unique<PamAccountCheck>();
+            accounts = own_accounts_.get();
+        }
+        OperatorSignIn::Pause pause = settings_.pause;
+        if (!pause) {
+            pause = [this](uint32_t ms) {
+                clock_.SleepMs(ms);
+                return true;
+            };
+        }
+        sign_in_ = std::make_unique<OperatorSignIn>(
+            dialogs_, *accounts, std::move(pause),
+            [this](const SignInFailure& failure) { NoteSignInFailure(failure); });
+    }
+    last_activity_ms_ = clock_.NowMs();
 }
 
 void CMorvaneDlg::SetHistoryServices(HistoryServices services) {
@@ -128,6 +149,9 @@ CMorvaneDlg::~CMorvaneDlg() {
 void CMorvaneDlg::OnInitDialog() {
     context_.owner = this;
     context_.selected_profile = nullptr;
+    if (WithAccounts()) {
+        context_.SignOut();  // until someone has signed in
+    }
     // The station never waits for the page: a change posts one wake-up, and
     // the page is given each changed line's latest state when it gets to it.
     context_.lines.SetWake([this] { dispatcher_.Post([this] { ShowChangedLines(); }); });
@@ -162,6 +186,7 @@ void CMorvaneDlg::OnDocumentComplete() {
         }
         return;
     }
+    CheckProfilesAgainstTrail();
     Profile* initial = profiles.front().get();
     if (!settings_.initial_profile.empty()) {
         if (Profile* named = FindProfileByName(profiles, settings_.initial_profile)) {
@@ -170,17 +195,111 @@ void CMorvaneDlg::OnDocumentComplete() {
     }
 
     // The watch thread programs nothing while the prompt is open: no profile is selected yet.
-    PromptRequest request;
-    request.text = initial->programmed_by;
-    if (dialogs_.Prompt(request) == kDialogOk) {
-        context_.operator_name = request.text;
+    if (AskOperator(initial->programmed_by)) {
+        initial->programmed_by = context_.CurrentOperator().name;
     }
-    initial->programmed_by = request.text;
     prompted_profile_ = initial->name;
-    prompted_name_ = request.text;
+    prompted_name_ = initial->programmed_by;
     // Published as it stands from now on; the selection follows in ShowProfiles.
     context_.PublishProfiles(std::move(profiles), nullptr);
     ShowProfiles(*initial);
+}
+
+const char kSignedInAs[] = "Signed in: ";
+const char kNobodySignedInText[] = "Nobody signed in: no logger is programmed";
+
+bool CMorvaneDlg::AskOperator(const std::string& preset) {
+    asking_operator_ = true;
+    bool signed_in = false;
+    if (sign_in_) {
+        if (std::optional<WatchContext::Operator> who = sign_in_->Ask()) {
+            context_.SignIn(std::move(*who));
+            signed_in = true;
+        }
+    } else {
+        // A typed name: Cancel keeps the preset and programs as before.
+        PromptRequest request;
+        request.text = preset;
+        if (dialogs_.Prompt(request) == kDialogOk) {
+            context_.SignIn({request.text, {}});
+            signed_in = true;
+        }
+    }
+    asking_operator_ = false;
+    last_activity_ms_ = clock_.NowMs();
+    if (sign_in_ && operator_shown_) {
+        operator_shown_(signed_in ? kSignedInAs + context_.CurrentOperator().name
+                                  : std::string(kNobodySignedInText));
+    }
+    return signed_in;
+}
+
+void CMorvaneDlg::ChangeOperator() {
+    if (asking_operator_ || context_.Profiles().empty()) {
+        return;
+    }
+    if (WithAccounts()) {
+        // The operator leaving is gone from now on, whoever signs in next.
+        context_.SignOut();
+        if (operator_shown_) {
+            operator_shown_(kNobodySignedInText);
+        }
+    }
+    if (AskOperator(prompted_name_)) {
+        ApplyOperatorName(context_.CurrentOperator().name);
+    }
+}
+
+void CMorvaneDlg::ApplyOperatorName(const std::string& name) {
+    prompted_name_ = name;
+    // The published list is immutable: the new name goes into a copy.
+    const Profile* selected = context_.selected_profile.load();
+    ProfileList fresh;
+    const Profile* fresh_selected = nullptr;
+    for (const auto& profile : context_.Profiles()) {
+        fresh.push_back(std::make_unique<Profile>(*profile));
+        if (fresh.back()->name == prompted_profile_) {
+            fresh.back()->programmed_by = name;
+        }
+        if (profile.get() == selected) {
+            fresh_selected = fresh.back().get();
+        }
+    }
+    context_.PublishProfiles(std::move(fresh), fresh_selected);
+    if (fresh_selected != nullptr) {
+        CallScript("showConfiguration", {BuildProfileSummary(*fresh_selected)});
+    }
+}
+
+void CMorvaneDlg::NoteActivity() {
+    last_activity_ms_ = clock_.NowMs();
+}
+
+bool CMorvaneDlg::WatchesIdleTime() const {
+    return WithAccounts() && settings_.sign_in.sign_out_after_minutes > 0;
+}
+
+void CMorvaneDlg::CheckIdle() {
+    if (!WatchesIdleTime() || asking_operator_ || !context_.signed_in.load()) {
+        return;
+    }
+    const uint64_t limit_ms = uint64_t{settings_.sign_in.sign_out_after_minutes} * 60'000;
+    if (static_cast<uint32_t>(clock_.NowMs() - last_activity_ms_) >= limit_ms) {
+        ChangeOperator();
+    }
+}
+
+void CMorvaneDlg::NoteSignInFailure(const SignInFailure& failure) {
+    if (settings_.sign_in.records_path.empty()) {
+        return;  // the record is off
+    }
+    std::string error;
+    std::unique_ptr<SqliteRecordStore> store =
+        SqliteRecordStore::Open(settings_.sign_in.records_path, true, error);
+    if (!store || !store->AddSignInFailure(failure, error)) {
+        dialogs_.MessageBox("The failed sign-in could not be recorded: " + Utf8ToCp1252(error),
+                            MessageButtons::kOk);
+    }
 }
 
 void CMorvaneDlg::AddProfileEntries() {

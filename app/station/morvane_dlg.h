@@ -19,10 +19,12 @@
 #include "app/station/dispatched_dialogs.h"
 #include "app/station/history_view.h"
 #include "app/station/line_detail.h"
+#include "app/station/operator_sign_in.h"
 #include "app/station/page.h"
 #include "app/station/watch_thread.h"
 #include "app/station/window_profile_editor.h"
 #include "app/station/window_report.h"
+#include "profiles/profile_changes.h"
 #include "programming/watch_context.h"
 
 namespace morvane {
@@ -31,6 +33,22 @@ struct ControllerSettings {
     std::string config_file = "config.xml";
     // Name (Windows-1252) of the profile selected at start; empty or unknown: the first.
     std::string initial_profile;
+    // How the operator signs in ([Station] SignIn, SignOutAfter).
+    SignInSettings sign_in;
+    // Where accounts are checked (tests); nullptr: Linux-PAM.
+    IAccountCheck* accounts = nullptr;
+    // The clock of the idle time (tests); nullptr: the system's.
+    IClock* clock = nullptr;
+    // How the sign-in waits after failures without holding up the front
+    // end (false: the program is stopping); empty: the clock's sleep.
+    OperatorSignIn::Pause pause;
+    // Saves ask for a reason and go into the trail of profile changes, and
+    // config.xml is checked against the trail at start and at every reload
+    // (profile_trail_writer.h). The front ends keep it; a controller made
+    // for a test of something else leaves the record alone.
+    bool profile_trail = false;
+    // Where morvane.ini is read for the trail's settings ([Audit], [Records]).
+    std::string settings_folder = ".";
 };
 
 using WatchProc = std::function<int(WatchContext&)>;
@@ -48,6 +66,10 @@ extern const char kAboutHtml[];
 std::string ModelTag(int32_t logger_type);
 // The page background for a profile: "NoProbe", "KLV23", "SKA10", "SKB15", "SKB21", "SKD40".
 std::string ChooseBackground(const Profile& profile);
+
+// What SetOperatorShown is told: "Signed in: " and the name, or that nobody is.
+extern const char kSignedInAs[];
+extern const char kNobodySignedInText[];
 
 // The question asked before the window closes while `lines` loggers are being programmed.
 std::string CloseQuestionText(int lines);
@@ -130,6 +152,22 @@ public:
     void AskScript(const std::string& name, const std::vector<std::string>& args,
                    std::function<void(const std::optional<std::string>& value)> answer);
 
+    // "Change operator" (a shift change): the operator signs in again; with
+    // accounts nothing is programmed until someone has. User-interface thread.
+    void ChangeOperator();
+    // A click or a key: the operator is still there.
+    void NoteActivity();
+    // Called about once a second: with SignOutAfter, signs the operator out
+    // after that long without a click or a key and asks again.
+    void CheckIdle();
+    // True when SignOutAfter asks the front end for CheckIdle.
+    bool WatchesIdleTime() const;
+    // With accounts: told who is signed in after each sign-in or sign-out
+    // ("Signed in: Ann Example", or that nobody is; Windows-1252).
+    void SetOperatorShown(std::function<void(const std::string& text)> shown) {
+        operator_shown_ = std::move(shown);
+    }
+
     WatchContext& Context() { return context_; }
     // True when the window ended because config.xml held no profile.
     bool EndedEarly() const { return ended_early_; }
@@ -158,7 +196,12 @@ private:
     bool leaving_editor_ = false;
     // Saves an edited document; on a file changed on disk offers a reload.
     // True when saved.
-    bool SaveDocument(ProfileDocument& document);
+    // Saves after asking for the reason (with profile_trail), and records the
+    // profiles changed; `renames`: the names the save changes.
+    bool SaveDocument(ProfileDocument& document, const std::vector<ProfileRename>& renames = {});
+    // With profile_trail: records the profiles config.xml holds that the
+    // trail does not know as they are (changed outside Morvane).
+    void CheckProfilesAgainstTrail();
 
     IPage& page_;
     DispatchedDialogs dialogs_;
@@ -179,6 +222,21 @@ private:
     // The operator's name typed at start, kept for the profile it was typed for.
     std::string prompted_profile_;
     std::string prompted_name_;
+    // Signing in with accounts.
+    std::unique_ptr<IAccountCheck> own_accounts_;
+    std::unique_ptr<OperatorSignIn> sign_in_;
+    IClock& clock_;
+    uint32_t last_activity_ms_ = 0;
+    bool asking_operator_ = false;
+    std::function<void(const std::string&)> operator_shown_;
+    bool WithAccounts() const { return settings_.sign_in.mode == SignInMode::kAccount; }
+    // Asks who is at the station: the name, or an account and its password.
+    // False when the operator cancelled.
+    bool AskOperator(const std::string& preset);
+    // Gives the profile the name was asked for the new operator's name (a
+    // new snapshot of the list) and shows it.
+    void ApplyOperatorName(const std::string& name);
+    void NoteSignInFailure(const SignInFailure& failure);
 
     std::unique_ptr<HistoryView> history_;
     std::unique_ptr<WindowReport> report_;

@@ -1,7 +1,11 @@
 // The main window's profile editor: New (a copy of the selected profile),
 // Edit, Rename and Delete, the form checked while typing, and the save that
 // reloads the list with the selection kept.
+#include <iostream>
+
 #include "app/station/morvane_dlg.h"
+#include "app/station/profile_trail_writer.h"
+#include "app/station/settings_at_start.h"
 #include "base/text_encoding.h"
 #include "profiles/profile_summary.h"
 
@@ -10,6 +14,9 @@ namespace morvane {
 namespace {
 
 constexpr char kEntryIdPrefix[] = "config_";
+// What the save asks before it writes, and how long the answer may be.
+constexpr char kReasonPromptLabel[] = "Reason for the change:";
+constexpr size_t kReasonMaxLength = 200;
 
 std::vector<std::string> ToPage(std::vector<std::string> texts) {
     for (std::string& text : texts) {
@@ -142,7 +149,11 @@ void CMorvaneDlg::SaveEdit(const EditorRequest& request) {
         CallScript("showEditorFaults", {Utf8ToCp1252(EncodeEditorFaults(outcome.faults))});
         return;
     }
-    if (!SaveDocument(*outcome.document)) {
+    std::vector<ProfileRename> renames;
+    if (const std::string start = Utf8ToCp1252(editor_.StartName()); start != outcome.name) {
+        renames.push_back({start, outcome.name});  // a copy keeps the start: it is new instead
+    }
+    if (!SaveDocument(*outcome.document, renames)) {
         return;
     }
     editor_.Close();
@@ -150,9 +161,45 @@ void CMorvaneDlg::SaveEdit(const EditorRequest& request) {
     ReloadProfiles(outcome.name);
 }
 
-bool CMorvaneDlg::SaveDocument(ProfileDocument& document) {
+bool CMorvaneDlg::SaveDocument(ProfileDocument& document,
+                               const std::vector<ProfileRename>& renames) {
+    std::unique_ptr<IProfileTrail> trail;
+    std::string reason;
+    if (settings_.profile_trail) {
+        const SettingsFile ini = ReadSettingsAtStart(settings_.settings_folder, nullptr);
+        PromptRequest request;
+        request.label = kReasonPromptLabel;
+        request.max_length = kReasonMaxLength;
+        if (dialogs_.Prompt(request) != kDialogOk) {
+            return false;  // Cancel: nothing is saved
+        }
+        reason = Cp1252ToUtf8(request.text);
+        if (ReasonMissing(ini, reason)) {
+            dialogs_.MessageBox(Utf8ToCp1252(std::string(kReasonRequiredText) + "."),
+                                MessageButtons::kOk);
+            return false;
+        }
+        std::string error;
+        trail = OpenProfileTrail(ini, error);
+        if (!trail && !error.empty()) {
+            dialogs_.MessageBox(Utf8ToCp1252("The trail of profile changes cannot be written: " +
+                                             error + "\n\nconfig.xml has not been changed."),
+                                MessageButtons::kOk);
+            return false;
+        }
+    }
+    const std::string before = document.Original();
     SaveResult saved = document.Save();
     if (saved.status == SaveStatus::kSaved) {
+        std::string error;
+        if (trail &&
+            !RecordProfileSave(*trail, before, document.Text(), renames,
+                               Cp1252ToUtf8(context_.CurrentOperator().name), reason, error)) {
+            // The next start finds the profile changed outside Morvane and records that.
+            dialogs_.MessageBox(
+                Utf8ToCp1252("config.xml was saved, but the change is not in the trail: " + error),
+                MessageButtons::kOk);
+        }
         return true;
     }
     if (saved.status == SaveStatus::kChangedOnDisk) {
@@ -203,7 +250,15 @@ void CMorvaneDlg::DeleteSelectedProfile() {
     }
 }
 
+void CMorvaneDlg::CheckProfilesAgainstTrail() {
+    if (settings_.profile_trail) {
+        morvane::CheckProfilesAgainstTrail(ReadSettingsAtStart(settings_.settings_folder, nullptr),
+                                           settings_.config_file, std::cerr);
+    }
+}
+
 bool CMorvaneDlg::ReloadProfiles(const std::string& name) {
+    CheckProfilesAgainstTrail();
     std::string reason;
     ProfileList fresh = LoadProfiles(settings_.config_file, reason);
     if (fresh.empty()) {

@@ -47,7 +47,9 @@ public:
     }
     void OnAttemptEnded(const ProgrammingAttempt& attempt) override {
         ProgrammingAttempt named = attempt;
-        named.operator_name = Cp1252ToUtf8(context_.operator_name);
+        WatchContext::Operator who = context_.CurrentOperator();
+        named.operator_name = Cp1252ToUtf8(who.name);
+        named.operator_login = who.login;
         for (IAttemptObserver* observer : observers_) {
             observer->OnAttemptEnded(named);
         }

@@ -104,8 +104,8 @@ int TerminalDialogs::Prompt(PromptRequest& request) {
         if (line.empty() && !request.masked) {
             return kDialogOk;  // Enter keeps the preset text
         }
-        if (Utf8Length(line) > kPromptMaxLength) {
-            out << "At most " << kPromptMaxLength << " characters, please.\n";
+        if (Utf8Length(line) > request.max_length) {
+            out << "At most " << request.max_length << " characters, please.\n";
             continue;
         }
         // The logger keeps names and passwords in Windows-1252: a character it

@@ -88,9 +88,12 @@ bool WaitForUpdater(CMorvaneDlg& dlg, int signal_fd, int in_fd) {
     }
 }
 
+constexpr char kNobodySignedIn[] =
+    "Nobody is signed in: no logger is programmed. Type \"o\" to sign in.\n";
+
 void PrintCommands(std::ostream& out) {
     out << "Type a configuration's number or name to select it, \"l\" to list them,\n"
-           "\"a\" for About, \"q\" to quit (or press Ctrl-C).\n";
+           "\"o\" to change the operator, \"a\" for About, \"q\" to quit (or press Ctrl-C).\n";
 }
 
 // Handles one line typed while running; false to quit.
@@ -108,6 +111,13 @@ bool HandleCommand(const std::string& line, CMorvaneDlg& dlg, TerminalPage& page
     }
     if (line == "a" || line == "about") {
         dlg.OnSysCommand(kAboutCommand);
+        return true;
+    }
+    if (line == "o" || line == "operator") {
+        dlg.ChangeOperator();
+        if (!dlg.Context().signed_in.load()) {
+            out << kNobodySignedIn;
+        }
         return true;
     }
     const auto& entries = page.Entries();
@@ -180,6 +190,12 @@ int RunTerminal(const Options& options, const TerminalSetup& setup) {
     }
     ControllerSettings settings;
     settings.initial_profile = Utf8ToCp1252(options.profile);
+    settings.sign_in = ReadSignInSettings();
+    if (settings.sign_in.mode == SignInMode::kAccount && programmed_by) {
+        err << "morvane: --programmed-by is not used: operators sign in with an account "
+               "([Station] SignIn=account)\n";
+    }
+    settings.profile_trail = true;
 
     WakePipe wake;
     WakePipe signals;
@@ -196,6 +212,7 @@ int RunTerminal(const Options& options, const TerminalSetup& setup) {
         block.SetAnswerAwaited(false);
     });
     TerminalDialogs dialogs(io, options.answer, programmed_by);
+    settings.pause = [&io](uint32_t ms) { return io.Pause(ms); };
     TerminalPage page(out, live ? &block : nullptr);
     CMorvaneDlg dlg(page, dialogs, dispatcher, settings, setup.watch);
 
@@ -207,8 +224,18 @@ int RunTerminal(const Options& options, const TerminalSetup& setup) {
         return 1;
     }
     bool read_commands = io.Interactive();
+    if (!dlg.Context().signed_in.load() && (options.once || !read_commands)) {
+        // Nobody can sign in later in a batch or without a terminal.
+        out << "Nobody signed in: no logger was programmed.\n";
+        out.flush();
+        dlg.OnDestroy();
+        return 1;
+    }
     if (read_commands) {
         PrintCommands(out);
+        if (!dlg.Context().signed_in.load()) {
+            out << kNobodySignedIn;
+        }
     }
     out.flush();
 
@@ -224,11 +251,20 @@ int RunTerminal(const Options& options, const TerminalSetup& setup) {
                          {setup.instance != nullptr ? setup.instance->ListenFd() : -1, POLLIN, 0},
                          {read_commands ? setup.in_fd : -1, POLLIN, 0},
                          {setup.stop_fd, POLLIN, 0}};
-        if (poll(fds, 5, -1) < 0) {
+        // With SignOutAfter the idle time is looked at every second.
+        constexpr int kIdleCheckMs = 1000;
+        int polled = poll(fds, 5, dlg.WatchesIdleTime() ? kIdleCheckMs : -1);
+        if (polled < 0) {
             if (errno == EINTR) {
                 continue;
             }
             break;
+        }
+        if (dlg.WatchesIdleTime() && dlg.Context().signed_in.load()) {
+            dlg.CheckIdle();
+            if (!dlg.Context().signed_in.load()) {
+                out << kNobodySignedIn;
+            }
         }
         if (fds[1].revents & POLLIN) {
             unsigned char number = 0;
@@ -260,6 +296,7 @@ int RunTerminal(const Options& options, const TerminalSetup& setup) {
                     // The terminal echoed the line below the block.
                     block.Note(line.data(), line.size());
                     block.Note("\n", 1);
+                    dlg.NoteActivity();
                     running = HandleCommand(line, dlg, page, out);
                     break;
                 case TerminalIo::ReadResult::kEnd:

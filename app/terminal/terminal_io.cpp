@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 
 namespace morvane {
 
@@ -87,6 +88,37 @@ TerminalIo::ReadResult TerminalIo::ReadLine(std::string& line, bool masked) {
         out_ << "\n";
     }
     return result;
+}
+
+bool TerminalIo::Pause(uint32_t ms) {
+    out_.flush();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    bool stopped = false;
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        end - std::chrono::steady_clock::now())
+                        .count();
+        if (left <= 0) {
+            break;
+        }
+        pollfd fds[2] = {{interrupt_fd_, POLLIN, 0},
+                         {while_waiting_ ? waiting_fd_ : -1, POLLIN, 0}};
+        if (poll(fds, 2, static_cast<int>(left)) < 0 && errno != EINTR) {
+            break;
+        }
+        if (interrupt_fd_ >= 0 && (fds[0].revents & POLLIN)) {
+            stopped = true;
+            break;
+        }
+        if ((fds[1].revents & POLLIN) != 0) {
+            while_waiting_();
+            out_.flush();
+        }
+    }
+    if (interactive_) {
+        tcflush(in_fd_, TCIFLUSH);
+    }
+    return !stopped;
 }
 
 }  // namespace morvane

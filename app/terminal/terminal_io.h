@@ -1,5 +1,6 @@
 #pragma once
 // Line input from the terminal that an interrupt (Ctrl-C) can break off.
+#include <cstdint>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -29,6 +30,10 @@ public:
     // Reads one line without its line end. masked: typed characters are not
     // echoed (on a terminal).
     ReadResult ReadLine(std::string& line, bool masked = false);
+    // Waits ms while the program's queue goes on; what is typed meanwhile is
+    // dropped (a password typed ahead is not taken for the next question).
+    // False when the program must stop.
+    bool Pause(uint32_t ms);
 
 private:
     int in_fd_;

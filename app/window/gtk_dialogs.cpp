@@ -54,7 +54,7 @@ ProgrammedByDialog::ProgrammedByDialog(GtkWindow* parent, const PromptRequest& r
     gtk_grid_attach(GTK_GRID(grid), label_, 1, 0, 1, 1);
 
     entry_ = gtk_entry_new();
-    gtk_entry_set_max_length(GTK_ENTRY(entry_), kPromptMaxLength);
+    gtk_entry_set_max_length(GTK_ENTRY(entry_), static_cast<gint>(request.max_length));
     gtk_entry_set_activates_default(GTK_ENTRY(entry_), TRUE);
     gtk_widget_set_hexpand(entry_, TRUE);
     if (request.masked) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <iostream>
 
 #include "app/common/version_text.h"
 #include "app/common/wake_pipe.h"
@@ -102,6 +103,8 @@ struct Gui {
     // second close (or SIGTERM) meanwhile stops without it.
     bool asking = false;
     bool stop_asked = false;
+    // The wait after failed sign-ins, which a close ends.
+    GMainLoop* pause_loop = nullptr;
 };
 
 // The close button, SIGINT and SIGTERM. While loggers are being programmed
@@ -158,22 +161,33 @@ void RequestClose(Gui& gui, bool ask) {
         &gui);
 }
 
-// The header bar with the title and the menu holding "Info about morvane...".
+constexpr char kChangeOperatorMenu[] = "_Change operator";
+
+// The header bar with the title and the menu holding "Change operator" (a
+// shift change) and "Info about morvane...".
 void AddHeaderBar(Gui& gui) {
     GtkWidget* bar = gtk_header_bar_new();
     gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(bar), TRUE);
     gtk_header_bar_set_title(GTK_HEADER_BAR(bar), MakeWindowTitle().c_str());
     const std::string& about = LoadString(kStrAboutMenu);
-    if (!about.empty()) {
+    {
         GtkWidget* menu = gtk_menu_new();
-        GtkWidget* item =
-            gtk_menu_item_new_with_mnemonic(MnemonicText(Cp1252ToUtf8(about)).c_str());
-        g_signal_connect(item, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer data) {
-                             auto* g = static_cast<Gui*>(data);
-                             g->dlg->OnSysCommand(kAboutCommand);
+        GtkWidget* change = gtk_menu_item_new_with_mnemonic(kChangeOperatorMenu);
+        g_signal_connect(change, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer data) {
+                             static_cast<Gui*>(data)->dlg->ChangeOperator();
                          }),
                          &gui);
-        gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+        gtk_menu_shell_append(GTK_MENU_SHELL(menu), change);
+        if (!about.empty()) {
+            GtkWidget* item =
+                gtk_menu_item_new_with_mnemonic(MnemonicText(Cp1252ToUtf8(about)).c_str());
+            g_signal_connect(item, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer data) {
+                                 auto* g = static_cast<Gui*>(data);
+                                 g->dlg->OnSysCommand(kAboutCommand);
+                             }),
+                             &gui);
+            gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+        }
         gtk_widget_show_all(menu);
         GtkWidget* button = gtk_menu_button_new();
         gtk_menu_button_set_popup(GTK_MENU_BUTTON(button), menu);
@@ -200,9 +214,61 @@ int RunGui(const Options& options, SingleInstance* instance, WatchProc watch) {
     WebPageHost page;
     ControllerSettings settings;
     settings.initial_profile = Utf8ToCp1252(options.profile);
+    settings.sign_in = ReadSignInSettings();
+    if (settings.sign_in.mode == SignInMode::kAccount && options.programmed_by) {
+        std::cerr << "morvane: --programmed-by is not used: operators sign in with an account "
+                     "([Station] SignIn=account)\n";
+    }
+    // The window goes on drawing and answering while the sign-in waits.
+    settings.pause = [&gui](uint32_t ms) {
+        struct Wait {
+            GMainLoop* loop;
+            bool over;
+        } wait{g_main_loop_new(nullptr, FALSE), false};
+        gui.pause_loop = wait.loop;
+        guint timer = g_timeout_add(
+            ms,
+            +[](gpointer data) -> gboolean {
+                auto* w = static_cast<Wait*>(data);
+                w->over = true;
+                g_main_loop_quit(w->loop);
+                return G_SOURCE_REMOVE;
+            },
+            &wait);
+        g_main_loop_run(wait.loop);
+        if (!wait.over) {
+            g_source_remove(timer);  // a close ended the wait
+        }
+        gui.pause_loop = nullptr;
+        g_main_loop_unref(wait.loop);
+        return gui.window != nullptr;
+    };
+    settings.profile_trail = true;
     CMorvaneDlg dlg(page, gui.dialogs, dispatcher, settings, std::move(watch));
+    // Every click and key anywhere in the program, the page's included, tells
+    // that the operator is still there.
+    gdk_event_handler_set(
+        +[](GdkEvent* event, gpointer data) {
+            switch (event->type) {
+                case GDK_KEY_PRESS:
+                case GDK_BUTTON_PRESS:
+                case GDK_TOUCH_BEGIN:
+                    static_cast<CMorvaneDlg*>(data)->NoteActivity();
+                    break;
+                default:
+                    break;
+            }
+            gtk_main_do_event(event);
+        },
+        &dlg, nullptr);
     gui.dlg = &dlg;
     gui.page = &page;
+    // Who is signed in, under the title.
+    dlg.SetOperatorShown([&gui](const std::string& text) {
+        if (gui.header != nullptr) {
+            gtk_header_bar_set_subtitle(GTK_HEADER_BAR(gui.header), Cp1252ToUtf8(text).c_str());
+        }
+    });
     // The page hands its events over one at a time; no script call waits.
     page.SetEvents(&dlg);
 
@@ -226,6 +292,9 @@ int RunGui(const Options& options, SingleInstance* instance, WatchProc watch) {
                          // Release the watch thread's waits before the loop ends.
                          g->dlg->RequestStop();
                          g->dialogs.CancelOpen();
+                         if (g->pause_loop != nullptr) {
+                             g_main_loop_quit(g->pause_loop);
+                         }
                          gtk_main_quit();
                      }),
                      &gui);
@@ -282,6 +351,17 @@ int RunGui(const Options& options, SingleInstance* instance, WatchProc watch) {
     guint signal_sources[] = {g_unix_signal_add(SIGINT, close_window, &gui),
                               g_unix_signal_add(SIGTERM, close_window, &gui)};
 
+    guint idle_source = 0;
+    if (dlg.WatchesIdleTime()) {
+        idle_source = g_timeout_add_seconds(
+            1,
+            +[](gpointer data) -> gboolean {
+                static_cast<CMorvaneDlg*>(data)->CheckIdle();
+                return G_SOURCE_CONTINUE;
+            },
+            &dlg);
+    }
+
     gtk_widget_show_all(gui.window);
     // The firmware download window and the main window the updater disables;
     // both outlive the watch thread, which OnDestroy joins.
@@ -292,6 +372,10 @@ int RunGui(const Options& options, SingleInstance* instance, WatchProc watch) {
     page.Load();
     gtk_main();
 
+    if (idle_source != 0) {
+        g_source_remove(idle_source);
+    }
+    gdk_event_handler_set(reinterpret_cast<GdkEventFunc>(gtk_main_do_event), nullptr, nullptr);
     dlg.OnDestroy();
     for (guint source : signal_sources) {
         g_source_remove(source);

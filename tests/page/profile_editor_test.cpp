@@ -4,9 +4,11 @@
 // list and the summary, and a file changed on disk that is not overwritten.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,8 @@
 #include "app/window/web_page_host.h"
 #include "base/json_text.h"
 #include "base/text_encoding.h"
+#include "records/records_location.h"
+#include "records/sqlite_record_store.h"
 #include "tests/support/gtk_test_support.h"
 #include "tests/support/page_script.h"
 #include "tests/support/temp_folder.h"
@@ -31,8 +35,19 @@ public:
         asked.push_back(text);
         return answer;
     }
-    int Prompt(PromptRequest&) override { return kDialogCancel; }
+    // The "Programmed by" prompt is cancelled; a labelled one (the reason
+    // for a save) gets `reason`, or Cancel when there is none.
+    int Prompt(PromptRequest& request) override {
+        prompts.push_back(request.label);
+        if (request.label.empty() || !reason) {
+            return kDialogCancel;
+        }
+        request.text = *reason;
+        return kDialogOk;
+    }
     std::vector<std::string> asked;
+    std::vector<std::string> prompts;
+    std::optional<std::string> reason;
     int answer = kDialogYes;
 };
 
@@ -50,6 +65,8 @@ protected:
         ControllerSettings settings;
         settings.config_file = config_;
         settings.initial_profile = "Climate chamber";  // a KLV21 profile
+        settings.profile_trail = trail_;
+        settings.settings_folder = dir_.Path();
         dlg_ = std::make_unique<CMorvaneDlg>(page_, dialogs_, dispatcher_, settings, WatchProc{});
         page_.SetEvents(dlg_.get());
         window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -114,6 +131,7 @@ protected:
     WebPageHost page_;
     AnsweringDialogs dialogs_;
     QueueDispatcher dispatcher_{[] {}};
+    bool trail_ = false;  // the controller keeps the trail of profile changes
     std::unique_ptr<CMorvaneDlg> dlg_;
     GtkWidget* window_ = nullptr;
 };
@@ -410,6 +428,145 @@ TEST_F(ProfileEditorTest, AnotherProfileClickedWhileEditingClosesTheFormOrAsksFi
     EXPECT_EQ(Selected(), "Climate chamber");
     EXPECT_NE(Js("$('currentConfig').textContent").find("Climate chamber"), std::string::npos);
     EXPECT_EQ(testing::ReadFileBytes(config_), original_);
+}
+
+// The same editor with the trail kept, as the front ends have it: a save asks
+// for the reason and records the change; Cancel saves nothing.
+class ProfileTrailEditorTest : public ProfileEditorTest {
+protected:
+    ProfileTrailEditorTest() {
+        trail_ = true;
+        // The trail goes into this test's folder, never a shared record.
+        const char* before = std::getenv("XDG_DATA_HOME");
+        data_home_before_ = before != nullptr ? std::optional<std::string>(before) : std::nullopt;
+        setenv("XDG_DATA_HOME", (dir_.Path() + "/data").c_str(), 1);
+    }
+    ~ProfileTrailEditorTest() override {
+        if (data_home_before_) {
+            setenv("XDG_DATA_HOME", data_home_before_->c_str(), 1);
+        } else {
+            unsetenv("XDG_DATA_HOME");
+        }
+    }
+    std::vector<ProfileChangeRow> Rows(const std::string& profile) {
+        std::string error;
+        auto store = SqliteRecordStore::Open(DefaultRecordsPath(), false, error);
+        std::vector<ProfileChangeRow> rows;
+        EXPECT_NE(store, nullptr) << error;
+        if (store) {
+            EXPECT_TRUE(store->ReadChanges({"", "", profile}, rows, error)) << error;
+        }
+        return rows;
+    }
+    std::optional<std::string> data_home_before_;
+};
+
+TEST_F(ProfileTrailEditorTest, ASaveAsksTheReasonAndIsRecorded) {
+    // At start the trail knew none of the profiles: each is recorded once.
+    ASSERT_EQ(Rows("Climate chamber").size(), 1u);
+    EXPECT_EQ(Rows("Climate chamber")[0].action, "changed outside Morvane");
+
+    Press("profileEditorEdit");
+    ASSERT_TRUE(WaitFor(Field("Remark")));
+    Type("Remark", "recalibrated");
+    // Cancel at the reason: nothing saved, the form stays open.
+    Press("profileEditorSave");
+    ASSERT_TRUE(IterateUntil([&] { return dialogs_.prompts.size() == 2; }));
+    EXPECT_EQ(dialogs_.prompts[1], "Reason for the change:");
+    EXPECT_EQ(testing::ReadFileBytes(config_), original_);
+    EXPECT_TRUE(EditorOpen());
+
+    dialogs_.reason =
+        "probe \xE9"
+        "changed";  // Windows-1252, as the dialogs give it
+    Press("profileEditorSave");
+    ASSERT_TRUE(WaitFor("$('profileEditor').style.display == 'none'"));
+    std::vector<ProfileChangeRow> rows = Rows("Climate chamber");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].action, "changed");
+    EXPECT_EQ(rows[0].reason,
+              "probe \xC3\xA9"
+              "changed");
+    ASSERT_EQ(rows[0].keys.size(), 1u);
+    EXPECT_EQ(rows[0].keys[0].key, "Remark");
+    EXPECT_EQ(rows[0].keys[0].new_value, "recalibrated");
+    EXPECT_EQ(rows[0].fingerprint_before, rows[1].fingerprint_after);
+    EXPECT_NE(rows[0].fingerprint_after, rows[0].fingerprint_before);
+
+    // A rename in the form is recorded as one.
+    Press("profileEditorRename");
+    ASSERT_TRUE(WaitFor(Field("Name")));
+    Type("Name", "Chamber B");
+    Press("profileEditorSave");
+    ASSERT_TRUE(WaitFor("$('config_Chamber B') && currentConfig == 'config_Chamber B'"));
+    rows = Rows("Chamber B");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].action, "renamed");
+    EXPECT_EQ(rows[0].previous_name, "Climate chamber");
+    // Nothing else was found changed by the reloads after the saves.
+    EXPECT_EQ(Rows("Fridge 2-8 \xC2\xB0"
+                   "C")
+                  .size(),
+              1u);
+}
+
+// A profile changed by hand while the station runs is found at the next
+// reload (after a save of another profile, which edits the file as it is
+// now), recorded once as changed outside Morvane, not as part of the save.
+TEST_F(ProfileTrailEditorTest, AHandEditIsFoundAtTheReload) {
+    std::string theirs = original_;
+    const size_t at = theirs.find("<Remark>", theirs.find("<Name>Fridge 2-8"));
+    ASSERT_NE(at, std::string::npos);
+    theirs.insert(at + 8, "by hand ");
+    dir_.Write("config.xml", theirs);
+
+    Press("profileEditorEdit");
+    ASSERT_TRUE(WaitFor(Field("Remark")));
+    Type("Remark", "mine");
+    dialogs_.reason = "mine";
+    Press("profileEditorSave");
+    ASSERT_TRUE(WaitFor("$('profileEditor').style.display == 'none'"));
+    const std::string saved = testing::ReadFileBytes(config_);
+    EXPECT_NE(saved.find("<Remark>by hand "), std::string::npos);
+    EXPECT_NE(saved.find("<Remark>mine</Remark>"), std::string::npos);
+
+    std::vector<ProfileChangeRow> rows = Rows(
+        "Fridge 2-8 \xC2\xB0"
+        "C");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].action, "changed outside Morvane");
+    EXPECT_EQ(rows[0].operator_name, "");
+    ASSERT_EQ(rows[0].keys.size(), 1u);
+    EXPECT_EQ(rows[0].keys[0].key, "Remark");
+    EXPECT_EQ(rows[0].keys[0].new_value.rfind("by hand ", 0), 0u);
+    rows = Rows("Climate chamber");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].action, "changed");
+    EXPECT_EQ(rows[0].reason, "mine");
+    ASSERT_EQ(rows[0].keys.size(), 1u);
+    EXPECT_EQ(rows[0].keys[0].key, "Remark");
+}
+
+// [Audit] ReasonRequired=1: a save with an empty reason is refused and said.
+TEST_F(ProfileTrailEditorTest, ReasonRequiredRefusesASaveWithoutOne) {
+    dir_.Write("morvane.ini", "[Audit]\nReasonRequired=1\n");
+    Press("profileEditorEdit");
+    ASSERT_TRUE(WaitFor(Field("Remark")));
+    Type("Remark", "no reason");
+    dialogs_.reason = "   ";
+    Press("profileEditorSave");
+    ASSERT_TRUE(IterateUntil([&] { return !dialogs_.asked.empty(); }));
+    EXPECT_NE(dialogs_.asked.back().find("ReasonRequired"), std::string::npos);
+    EXPECT_EQ(testing::ReadFileBytes(config_), original_);
+    EXPECT_TRUE(EditorOpen());
+    EXPECT_EQ(Rows("Climate chamber").size(), 1u);  // only what the start found
+
+    dialogs_.reason = "CAPA 12";
+    Press("profileEditorSave");
+    ASSERT_TRUE(WaitFor("$('profileEditor').style.display == 'none'"));
+    std::vector<ProfileChangeRow> rows = Rows("Climate chamber");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].reason, "CAPA 12");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "programming/watch_loop.h"
 #include "records/programming_recorder.h"
 #include "records/record_texts.h"
+#include "records/sqlite_record_store.h"
 #include "tests/app/app_test_support.h"
 #include "tests/support/gtk_test_support.h"
 #include "tests/support/memory_record_store.h"
@@ -302,6 +303,89 @@ TEST_F(StationWindowTest, HistoryListsFiltersLoadsOnScrollAndExports) {
     Js("$('history_close').click(); ''");
     ASSERT_TRUE(
         IterateUntil([&] { return Js("getComputedStyle($('history')).display") == "none"; }));
+}
+
+// "Profile changes" shows the trail with the history's configuration and
+// dates; serial, result and the export are the programming record's.
+TEST_F(StationWindowTest, HistoryShowsProfileChangesWithTheSameFilters) {
+    ScopedEnv tz("TZ", "Europe/Berlin");
+    TempFolder folder;
+    const std::string path = folder.File("records/records.sqlite");
+    {
+        std::string error;
+        auto store = SqliteRecordStore::Open(path, true, error);
+        ASSERT_NE(store, nullptr) << error;
+        std::vector<ProfileChangeRow> rows;
+        for (int day = 1; day <= 3; ++day) {
+            ProfileChangeRow row;
+            row.change_id = "0" + std::to_string(day);
+            row.time_utc = "2026-12-0" + std::to_string(day) + "T10:00:00.000Z";
+            row.station = "bench-1";
+            row.operator_name = "Anna";
+            row.profile_name = day == 2 ? "Freezer" : "Fridge";
+            row.action = "changed";
+            row.keys = {{"Limits/Max0", "8.0", "10.0"}};
+            row.reason = "<b>new probe</b>";
+            row.fingerprint_before = std::string(64, 'a');
+            row.fingerprint_after = std::string(64, 'b');
+            rows.push_back(row);
+        }
+        ASSERT_TRUE(store->WriteChanges(rows, error)) << error;
+    }
+    StartController(dialogs_);
+    HistoryServices services;
+    services.open = [](std::unique_ptr<IRecordStore>& opened, std::string& description,
+                       std::string&) {
+        description = "Records of this station";
+        opened = std::make_unique<MemoryRecordStore>();
+        return true;
+    };
+    services.open_trail = [&](std::string& where, std::string& error) {
+        where = path;
+        return std::unique_ptr<IProfileTrail>(SqliteRecordStore::Open(path, false, error));
+    };
+    services.choose_export_file = [](const std::string&) { return std::optional<std::string>(); };
+    dlg_->SetHistoryServices(std::move(services));
+
+    Js("$('history_open').click(); ''");
+    ASSERT_TRUE(IterateUntil([&] { return Js("$('historyNote').textContent") != ""; }));
+    Js("$('history_changes').click(); ''");
+    auto rows = [&] { return Js("String($('historyChangeRows').children.length)"); };
+    ASSERT_TRUE(IterateUntil([&] { return rows() == "3"; })) << rows();
+    EXPECT_EQ(Js("getComputedStyle($('historyChangesTable')).display"), "table");
+    EXPECT_EQ(Js("getComputedStyle($('historyTable')).display"), "none");
+    EXPECT_EQ(Js("getComputedStyle($('history_export')).display"), "none");
+    EXPECT_EQ(Js("getComputedStyle($('historySerial').parentNode).display"), "none");
+    // Newest first, local time; texts are only text; the keys with old and new.
+    auto cell = [&](int row, int column) {
+        return Js("$('historyChangeRows').children[" + std::to_string(row) + "].children[" +
+                  std::to_string(column) + "].textContent");
+    };
+    EXPECT_EQ(cell(0, 0), "2026-12-03 11:00:00 +01:00");
+    EXPECT_EQ(cell(0, 4), "<b>new probe</b>");
+    EXPECT_EQ(cell(0, 5), std::string(12, 'a'));
+    EXPECT_EQ(cell(0, 8), "Limits/Max0: 8.0 -> 10.0");
+    EXPECT_EQ(Js("$('historyNote').textContent"), "Profile changes of this station: 3 changes");
+
+    // The same filters: a configuration, and a local date range.
+    Js("$('historyProfile').value = 'Fridge'; $('history_apply').click(); ''");
+    ASSERT_TRUE(IterateUntil([&] { return rows() == "2"; })) << rows();
+    Js("$('historyFrom').value = '2026-12-02'; $('historyTo').value = '2026-12-03'; "
+       "$('history_apply').click(); ''");
+    ASSERT_TRUE(IterateUntil([&] { return rows() == "1"; })) << rows();
+    EXPECT_EQ(cell(0, 0), "2026-12-03 11:00:00 +01:00");
+    Js("$('historyTo').value = 'soon'; $('history_apply').click(); ''");
+    ASSERT_TRUE(IterateUntil([&] {
+        return Js("$('historyNote').textContent").find("To takes a date") != std::string::npos;
+    }));
+
+    // Back to the programming record: its table, filters and export again.
+    Js("$('historyTo').value = ''; $('history_programming').click(); ''");
+    ASSERT_TRUE(
+        IterateUntil([&] { return Js("getComputedStyle($('historyTable')).display") == "table"; }));
+    EXPECT_EQ(Js("getComputedStyle($('historyChangesTable')).display"), "none");
+    EXPECT_NE(Js("getComputedStyle($('history_export')).display"), "none");
+    EXPECT_NE(Js("getComputedStyle($('historySerial').parentNode).display"), "none");
 }
 
 // The line bar's "Save batch ..." reaches the controller, which writes the

@@ -169,7 +169,7 @@ TEST(WatchThreadTest, SimulatedLoggersAreProgrammedOnceEndToEnd) {
     profiles.front()->programmed_by = "Warehouse";
     const Profile* selected = profiles.front().get();
     context.PublishProfiles(std::move(profiles), nullptr);
-    context.operator_name = "M\xFCller";
+    context.SignIn({"M\xFCller", ""});
 
     WatchThreadOptions options;
     auto names = std::make_shared<OperatorNames>();

@@ -187,7 +187,7 @@ TEST(PostgresRecords, TimesAreStoredAndComparedAsTimes) {
                          "SELECT data_type FROM information_schema.columns WHERE"
                          " table_name = 'programming_record' AND column_name = 'started_utc';"
                          "SELECT count(*) FROM programming_record WHERE started_utc = '-infinity'"),
-              "4\ntimestamp with time zone\n2\n");
+              std::to_string(kServerRecordsSchemaVersion) + "\ntimestamp with time zone\n2\n");
     // Another station's row without a time, written since.
     EXPECT_EQ(server.Sql("postgres",
                          "INSERT INTO programming_record (attempt_id, started_utc, ended_utc,"

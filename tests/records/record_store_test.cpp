@@ -402,20 +402,22 @@ TEST(RecordOutput, CsvQuotesPerRfc4180AndJsonLinesParse) {
     r.command = "0DC6";
     r.verified = "no";
     r.attempts = 3;
+    r.operator_login = "eve";
     std::ostringstream csv;
     WriteRecords({r}, Format(RecordFormat::kCsv), csv);
     std::string text = csv.str();
-    EXPECT_EQ(
-        text.substr(0, text.find("\r\n")),
-        "started,ended,station,operator,programmed_by,model,serial,firmware,usb_position,"
-        "profile,profile_sha256,code,text,step,command,verified,attempts,clock_synced,sealed");
+    EXPECT_EQ(text.substr(0, text.find("\r\n")),
+              "started,ended,station,operator,programmed_by,model,serial,firmware,usb_position,"
+              "profile,profile_sha256,code,text,step,command,verified,attempts,clock_synced,"
+              "operator_login,"
+              "sealed");
     // Every text quoted, numbers as they are.
     EXPECT_NE(text.find(R"(,"Eve","Smith, ""Jo""","KLV21",4711,"1.36.4",2,"two)"
                         "\n"
                         R"(lines",)"),
               std::string::npos)
         << text;
-    EXPECT_NE(text.find(R"(,"-2","failed","channel limits","0DC6","no",3,-1,"not sealed")"
+    EXPECT_NE(text.find(R"(,"-2","failed","channel limits","0DC6","no",3,-1,"eve","not sealed")"
                         "\r\n"),
               std::string::npos)
         << text;
@@ -431,6 +433,7 @@ TEST(RecordOutput, CsvQuotesPerRfc4180AndJsonLinesParse) {
     ASSERT_EQ(objects.size(), 2u);
     EXPECT_EQ(objects[0]["programmed_by"], "Smith, \"Jo\"");
     EXPECT_EQ(objects[0]["operator"], "Eve");
+    EXPECT_EQ(objects[0]["operator_login"], "eve");
     EXPECT_EQ(objects[0]["profile"], "two\nlines");
     EXPECT_EQ(objects[0]["serial"], 4711);
     EXPECT_EQ(objects[0]["code"], "-2");

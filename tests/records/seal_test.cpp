@@ -401,6 +401,72 @@ TEST(SealedRows, RowsFromBeforeSealingAreCountedNotFailed) {
     EXPECT_EQ(sealed(4), ",\"not sealed\"");
 }
 
+// A file of the version that first sealed rows (schema 4, no operator_login,
+// dumped from a record that version made): its rows still verify after this
+// version brings the file up to date, a new row with the login of the account
+// signed in is sealed and verifies, and a changed login, on a new row or on
+// one sealed before logins were kept, is found.
+TEST(SealedRows, RowsSealedBeforeLoginsStillVerifyAndALoginIsSealed) {
+    Station station;
+    fs::create_directories(fs::path(station.Database()).parent_path());
+    ASSERT_EQ(
+        SqliteExec(station.Database(), test::Slurp(std::string(std::getenv("MORVANE_SOURCE_DIR")) +
+                                                   "/tests/records/data/sealed-v4.sql")),
+        "");
+    ASSERT_EQ(station.Run({"--verify-records"}), 0) << station.Out() << station.Err();
+    EXPECT_EQ(station.Out(), "2 rows of 1 station: intact\n");
+
+    {
+        std::string error;
+        std::unique_ptr<SqliteRecordStore> store =
+            SqliteRecordStore::Open(station.Database(), false, error);
+        ASSERT_TRUE(store) << error;
+        ProgrammingRecord row = test::SampleRow("2027-01-04T04:00:00.000Z", 1003);
+        row.attempt_id = std::string(32, 'c');
+        row.station = "line-2";
+        row.operator_name = "Ann Smith";
+        row.operator_login = "ann";
+        ASSERT_TRUE(store->Write(row, error)) << error;
+        ASSERT_TRUE(store->Seal(row.attempt_id, error)) << error;
+    }
+    const std::string db = station.Database();
+    EXPECT_EQ(SqliteExec(db, "SELECT 1 FROM sign_in_failure, profile_changes"), "");
+    ASSERT_EQ(station.Run({"--verify-records"}), 0) << station.Out() << station.Err();
+    EXPECT_EQ(station.Out(), "3 rows of 2 stations: intact\n");
+    // The guard of sealed rows, made again at the update, covers the login.
+    EXPECT_NE(SqliteExec(db, "UPDATE programming_record SET operator_login = 'eve'"), "");
+
+    ASSERT_EQ(SqliteExec(db, "PRAGMA wal_checkpoint(TRUNCATE)"), "");
+    const std::string pristine = station.Work() + "/pristine.sqlite";
+    fs::copy_file(db, pristine);
+    const struct {
+        const char* what;
+        const char* sql;
+        const char* found;
+    } kCases[] = {
+        {"a changed login",
+         "UPDATE programming_record SET operator_login = 'eve' WHERE station = 'line-2'",
+         "station line-2: row 1 (attempt "},
+        {"a login removed",
+         "UPDATE programming_record SET operator_login = '' WHERE station = 'line-2'",
+         "station line-2: row 1 (attempt "},
+        {"a login given to a row sealed without one",
+         "UPDATE programming_record SET operator_login = 'eve' WHERE station = 'line-1' AND "
+         "seal_seq = 2",
+         "station line-1: row 2 (attempt "},
+    };
+    for (const auto& tampering : kCases) {
+        SCOPED_TRACE(tampering.what);
+        fs::remove(db + "-wal");
+        fs::remove(db + "-shm");
+        fs::copy_file(pristine, db, fs::copy_options::overwrite_existing);
+        ASSERT_EQ(SqliteExec(db, std::string("DROP TRIGGER programming_record_sealed_update;") +
+                                     tampering.sql),
+                  "");
+        ExpectFound(station, {tampering.what, "", tampering.found}, "");
+    }
+}
+
 // What a row says besides the attempt: the station by its [Station] Name,
 // the profile's fingerprint (its first digits where people read it) and
 // whether the clock was synchronised, which the batch report sums up.

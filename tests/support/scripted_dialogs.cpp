@@ -18,10 +18,15 @@ int ScriptedDialogs::Prompt(PromptRequest& request) {
     if (on_prompt) {
         on_prompt();
     }
-    if (!prompt_answer) {
+    std::optional<std::string> answer = prompt_answer;
+    if (!prompt_answers.empty()) {
+        answer = prompt_answers.front();
+        prompt_answers.pop_front();
+    }
+    if (!answer) {
         return kDialogCancel;
     }
-    request.text = *prompt_answer;
+    request.text = *answer;
     return kDialogOk;
 }
 

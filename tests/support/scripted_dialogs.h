@@ -19,6 +19,8 @@ public:
     // Message boxes take these answers in order, then `default_answer`.
     std::deque<int> answers;
     int default_answer = kDialogOk;
+    // Prompts take these answers in order (none: Cancel), then `prompt_answer`.
+    std::deque<std::optional<std::string>> prompt_answers;
     // The prompt is answered OK with this text; with none it is cancelled.
     std::optional<std::string> prompt_answer;
     // Runs when a prompt is shown, before it is answered.

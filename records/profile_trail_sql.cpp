@@ -1,0 +1,53 @@
+#include "records/profile_trail_sql.h"
+
+namespace morvane {
+
+std::string ProfileChangeColumnList() {
+    std::string list;
+    for (const char* column : kProfileChangeColumns) {
+        list += (list.empty() ? "" : ", ") + std::string(column);
+    }
+    return list;
+}
+
+std::array<std::string, kProfileChangeColumns.size()> ProfileChangeValues(
+    const ProfileChangeRow& row) {
+    return {row.change_id,
+            row.time_utc,
+            row.station,
+            row.operator_name,
+            row.profile_name,
+            row.previous_name,
+            row.action,
+            KeyChangesJson(row.keys),
+            row.reason,
+            row.fingerprint_before,
+            row.fingerprint_after,
+            row.element_after};
+}
+
+std::string ProfileChangesTableSql(const std::string& time_check, const std::string& id) {
+    return "CREATE TABLE IF NOT EXISTS profile_changes ("
+           " id " +
+           id +
+           ","
+           " change_id TEXT NOT NULL UNIQUE,"
+           " time_utc TEXT NOT NULL CHECK (" +
+           time_check +
+           "),"
+           " station TEXT NOT NULL,"
+           " operator_name TEXT NOT NULL,"
+           " profile_name TEXT NOT NULL,"
+           " previous_name TEXT NOT NULL,"
+           " action TEXT NOT NULL,"
+           " keys TEXT NOT NULL,"
+           " reason TEXT NOT NULL,"
+           " fingerprint_before TEXT NOT NULL,"
+           " fingerprint_after TEXT NOT NULL,"
+           " element_after TEXT NOT NULL);"
+           "CREATE INDEX IF NOT EXISTS profile_changes_time ON profile_changes (time_utc, id);"
+           "CREATE INDEX IF NOT EXISTS profile_changes_profile ON profile_changes"
+           " (station, profile_name, id);";
+}
+
+}  // namespace morvane

@@ -1,0 +1,140 @@
+// The trail of profile changes in the station's SQLite file.
+#include <sqlite3.h>
+
+#include "records/profile_trail_sql.h"
+#include "records/sqlite_record_store.h"
+
+namespace morvane {
+
+namespace {
+
+std::string Describe(sqlite3* db, const std::string& what) {
+    return what + ": " + (db != nullptr ? sqlite3_errmsg(db) : "out of memory");
+}
+
+std::string Text(sqlite3_stmt* statement, int column) {
+    const unsigned char* text = sqlite3_column_text(statement, column);
+    return text != nullptr ? std::string(reinterpret_cast<const char*>(text),
+                                         sqlite3_column_bytes(statement, column))
+                           : std::string();
+}
+
+// Runs `sql` with the texts bound in order, handing each row over.
+template <typename Take>
+bool Run(sqlite3* db, const std::string& sql, const std::vector<std::string>& values,
+         const std::string& what, Take take, std::string& error) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+        error = Describe(db, what);
+        return false;
+    }
+    for (size_t i = 0; i < values.size(); ++i) {
+        sqlite3_bind_text(statement, static_cast<int>(i + 1), values[i].data(),
+                          static_cast<int>(values[i].size()), SQLITE_TRANSIENT);
+    }
+    int rc = SQLITE_OK;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        take(statement);
+    }
+    sqlite3_finalize(statement);
+    if (rc != SQLITE_DONE) {
+        error = Describe(db, what);
+        return false;
+    }
+    return true;
+}
+
+std::string TimeCheck() {
+    return "strftime('%Y-%m-%dT%H:%M:%fZ', julianday(time_utc)) IS time_utc";
+}
+
+}  // namespace
+
+bool SqliteRecordStore::EnsureTrailTable(std::string& error) {
+    if (!trail_ready_) {
+        const std::string sql = ProfileChangesTableSql(TimeCheck());
+        if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+            error = Describe(db_, "creating the trail of profile changes");
+            return false;
+        }
+        trail_ready_ = true;
+    }
+    return true;
+}
+
+bool SqliteRecordStore::WriteChanges(const std::vector<ProfileChangeRow>& rows,
+                                     std::string& error) {
+    const std::string what = "writing the trail of profile changes";
+    if (!EnsureTrailTable(error)) {
+        return false;
+    }
+    if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        error = Describe(db_, what);
+        return false;
+    }
+    std::string placeholders;
+    for (size_t i = 1; i <= kProfileChangeColumns.size(); ++i) {
+        placeholders += (i > 1 ? ", ?" : "?") + std::to_string(i);
+    }
+    const std::string sql = "INSERT INTO profile_changes (" + ProfileChangeColumnList() +
+                            ") VALUES (" + placeholders + ")";
+    for (const ProfileChangeRow& row : rows) {
+        auto values = ProfileChangeValues(row);
+        if (!Run(
+                db_, sql, {values.begin(), values.end()}, what, [](sqlite3_stmt*) {}, error)) {
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            return false;
+        }
+    }
+    if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        error = Describe(db_, what);
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        return false;
+    }
+    return true;
+}
+
+bool SqliteRecordStore::ReadChanges(const ProfileChangeQuery& query,
+                                    std::vector<ProfileChangeRow>& rows, std::string& error) {
+    rows.clear();
+    if (!EnsureTrailTable(error)) {
+        return false;
+    }
+    std::vector<std::string> values;
+    std::string where = ProfileChangeWhere(
+        query, [](size_t n) { return "?" + std::to_string(n); }, values);
+    return Run(
+        db_,
+        "SELECT " + ProfileChangeColumnList() + " FROM profile_changes" + where +
+            " ORDER BY time_utc DESC, id DESC",
+        values, "reading the trail of profile changes",
+        [&rows](sqlite3_stmt* statement) {
+            rows.push_back(ProfileChangeFromColumns(
+                [statement](int column) { return Text(statement, column); }));
+        },
+        error);
+}
+
+bool SqliteRecordStore::KnownProfiles(const std::string& station,
+                                      std::map<std::string, KnownProfile>& known,
+                                      std::string& error) {
+    known.clear();
+    if (!EnsureTrailTable(error)) {
+        return false;
+    }
+    // A rename's row is the newest state of both names: the old one is gone.
+    return Run(
+        db_,
+        "SELECT name, fingerprint, element, max(id) FROM ("
+        " SELECT profile_name AS name, fingerprint_after AS fingerprint,"
+        "  element_after AS element, id FROM profile_changes WHERE station = ?1"
+        " UNION ALL SELECT previous_name, '', '', id FROM profile_changes"
+        "  WHERE station = ?1 AND previous_name <> '') GROUP BY name",
+        {station}, "reading the trail of profile changes",
+        [&known](sqlite3_stmt* statement) {
+            known[Text(statement, 0)] = KnownProfile{Text(statement, 1), Text(statement, 2)};
+        },
+        error);
+}
+
+}  // namespace morvane
