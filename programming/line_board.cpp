@@ -38,7 +38,6 @@ void LineBoard::Publish(int line, const LineState& state) {
         }
         latest = state;
         changed_[static_cast<size_t>(line)] = true;
-        ++changes_;
         if (observer_) {
             observer_(line, state);
         }
@@ -82,11 +81,6 @@ std::optional<LineState> LineBoard::Latest(int line) const {
         return std::nullopt;
     }
     return latest_[static_cast<size_t>(line)];
-}
-
-uint64_t LineBoard::Changes() const {
-    std::lock_guard lock(mutex_);
-    return changes_;
 }
 
 }  // namespace morvane

@@ -43,8 +43,6 @@ public:
     std::vector<Change> Snapshot() const;
     // The latest state of one line; none when it was never published.
     std::optional<LineState> Latest(int line) const;
-    // How many changes were published (for the benchmark).
-    uint64_t Changes() const;
 
 private:
     mutable std::mutex mutex_;
@@ -53,7 +51,6 @@ private:
     std::array<std::optional<LineState>, kStationLines> latest_{};
     std::array<bool, kStationLines> changed_{};
     bool woken_ = false;  // a wake-up is out that the front end has not answered yet
-    uint64_t changes_ = 0;
 };
 
 }  // namespace morvane

@@ -117,6 +117,15 @@ bool IsKlv23(uint16_t device_type) {
     return device_type == kLoggerTypeKlv23 || device_type == kLoggerTypeKlv23Alternate;
 }
 
+bool IsKnownLoggerType(uint16_t device_type) {
+    return device_type == kLoggerTypeKlv20 || device_type == kLoggerTypeKlv21 ||
+           IsKlv23(device_type);
+}
+
+uint16_t LoggerModelOf(uint16_t device_type) {
+    return IsKlv23(device_type) ? static_cast<uint16_t>(kLoggerTypeKlv23) : device_type;
+}
+
 std::optional<double> ProfileTenths(const std::string& text, float value, bool fahrenheit) {
     std::string source = DecimalSource(text, value);
     if (std::optional<int32_t> exact = ExactTenths(source, fahrenheit)) {
@@ -162,7 +171,7 @@ std::vector<ActionEntry> ActionEntries(const std::vector<KeyAction>& actions) {
 LoggerImage BuildLoggerImage(const Profile& profile, uint16_t device_type,
                              uint32_t firmware_number) {
     LoggerImage image;
-    uint16_t type = IsKlv23(device_type) ? kLoggerTypeKlv23 : device_type;
+    uint16_t type = LoggerModelOf(device_type);
     image.device_type = type;
     image.firmware_number = firmware_number;
     image.password = profile.logger_password;

@@ -19,6 +19,10 @@ struct Profile;
 
 // Types 12 and 268 are both a KLV23.
 bool IsKlv23(uint16_t device_type);
+// A type some profile is for: a KLV20, a KLV21 or a KLV23.
+bool IsKnownLoggerType(uint16_t device_type);
+// The model a type stands for, as profiles name it (268 is a KLV23, 12).
+uint16_t LoggerModelOf(uint16_t device_type);
 
 // A decimal of the profile (its text as the file wrote it, or `value`) in
 // tenths, truncated toward zero; Fahrenheit values are converted to Celsius

@@ -6,18 +6,10 @@
 #include "base/debug_output.h"
 #include "base/protocol_constants.h"
 #include "profiles/profile.h"
+#include "programming/logger_image.h"
 #include "programming/programming_codes.h"
 
 namespace morvane {
-
-namespace {
-
-bool IsKnownType(uint16_t type) {
-    return type == kLoggerTypeKlv20 || type == kLoggerTypeKlv21 || type == kLoggerTypeKlv23 ||
-           type == kLoggerTypeKlv23Alternate;
-}
-
-}  // namespace
 
 void SlotWorkers::Launch(const ProgrammingAttempt& attempt, std::shared_ptr<const Profile> profile,
                          LaunchPlan plan, std::unique_ptr<ILoggerSession> session) {
@@ -43,11 +35,11 @@ bool SlotWorkers::Identify(Worker& worker) {
         outcome.look = LoggerLook::kTypeUnreadable;
         return false;
     }
-    if (!IsKnownType(type)) {
+    if (!IsKnownLoggerType(type)) {
         outcome.look = LoggerLook::kUnknownType;
         return false;
     }
-    int32_t model = type == kLoggerTypeKlv23Alternate ? kLoggerTypeKlv23 : type;
+    int32_t model = LoggerModelOf(type);
     if (model != worker.plan.profile_type) {
         outcome.look = LoggerLook::kWrongType;
         return false;

@@ -8,18 +8,10 @@
 #include "base/debug_output.h"
 #include "base/protocol_constants.h"
 #include "link/hid_platform.h"
+#include "programming/logger_image.h"
 #include "programming/programming_codes.h"
 
 namespace morvane {
-
-namespace {
-
-bool IsKnownType(uint16_t type) {
-    return type == kLoggerTypeKlv20 || type == kLoggerTypeKlv21 || type == kLoggerTypeKlv23 ||
-           type == kLoggerTypeKlv23Alternate;
-}
-
-}  // namespace
 
 WatchLoop::WatchLoop(WatchContext& context, ILoggerBus& bus, WatchLoopOptions options)
     : context_(context),
@@ -404,11 +396,11 @@ bool WatchLoop::StillSettled(int slot, const Profile& profile) {
         return true;
     }
     uint16_t type = 0;
-    if (bus_.GetDeviceType(type) != kOk || !IsKnownType(type)) {
+    if (bus_.GetDeviceType(type) != kOk || !IsKnownLoggerType(type)) {
         MarkOnce(slot, true);  // not reported: the page keeps the slot's last text
         return true;
     }
-    int32_t model = type == kLoggerTypeKlv23Alternate ? kLoggerTypeKlv23 : type;
+    int32_t model = LoggerModelOf(type);
     if (model != profile.logger_type) {
         line.wrong_for = profile.logger_type;
         context_.rules.TakeReprogram(slot);
@@ -511,8 +503,7 @@ void WatchLoop::PostWrongType(int slot, uint16_t type) {
     LineState state;
     state.state = kSlotWrongType;
     // The logger's model, for the operator (268 is a KLV23).
-    state.model =
-        type == kLoggerTypeKlv23Alternate ? static_cast<uint16_t>(kLoggerTypeKlv23) : type;
+    state.model = LoggerModelOf(type);
     state.serial = table_.last_serial[slot];
     Post(slot, state);
 }
