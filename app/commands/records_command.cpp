@@ -43,13 +43,8 @@ bool ReadListingOptions(const Options& options, RecordQuery& query, size_t& limi
                                          query.since_utc, err)) {
         return false;
     }
-    if (options.serial) {
-        if (!ParseNumber(*options.serial, 0xFFFFFFFFLL, query.serial)) {
-            err << "morvane: --serial takes a serial number, not '"
-                << TerminalSafe(EchoedValue(*options.serial)) << "'\n";
-            return false;
-        }
-        query.has_serial = true;
+    if (!ReadRecordFilters(options, query, err)) {
+        return false;
     }
     limit = 0;
     if (options.limit) {
@@ -118,6 +113,30 @@ int RunRecords(const Options& options, std::ostream& out, std::ostream& err) {
         return 0;
     }
     return List(*store, query, limit, output, out, err);
+}
+
+bool ReadRecordFilters(const Options& options, RecordQuery& query, std::ostream& err) {
+    if (options.serial) {
+        if (!ParseNumber(*options.serial, 0xFFFFFFFFLL, query.serial)) {
+            err << "morvane: --serial takes a serial number, not '"
+                << TerminalSafe(EchoedValue(*options.serial)) << "'\n";
+            return false;
+        }
+        query.has_serial = true;
+    }
+    query.profile_name = options.profile;
+    if (options.result) {
+        if (*options.result == "programmed") {
+            query.result = ResultFilter::kProgrammed;
+        } else if (*options.result == "failed") {
+            query.result = ResultFilter::kFailed;
+        } else {
+            err << "morvane: --result takes programmed or failed, not '"
+                << TerminalSafe(EchoedValue(*options.result)) << "'\n";
+            return false;
+        }
+    }
+    return true;
 }
 
 bool ReadDateOption(const char* option, const std::string& text, DateBound bound, bool in_utc,

@@ -24,6 +24,10 @@ enum class DateBound {
 bool ReadDateOption(const char* option, const std::string& text, DateBound bound, bool in_utc,
                     std::string& utc, std::ostream& err);
 
+// The filters --records and --report share: --serial, --profile and
+// --result into `query`. False with a message in err for a bad value.
+bool ReadRecordFilters(const Options& options, RecordQuery& query, std::ostream& err);
+
 // The configured record, for reading: the records server's when one is set
 // (named on err), else this station's file. nullptr with the reason in
 // error, or with error empty when this station has recorded nothing yet
@@ -31,7 +35,7 @@ bool ReadDateOption(const char* option, const std::string& text, DateBound bound
 std::unique_ptr<IRecordStore> OpenConfiguredRecord(std::ostream& err, std::string& path,
                                                    std::string& error);
 
-// Streams the rows that match --since and --serial in --format to out, newest
+// Streams the rows that match --since, --serial, --profile and --result in --format to out, newest
 // first, at most --limit of them, times local (or --utc). Returns 0 (also when
 // nothing has been recorded yet), 2 for a bad filter or a database that
 // cannot be read, 1 when out could not be written to the end.

@@ -48,6 +48,7 @@ struct Options {
     // --records and its filters.
     std::optional<std::string> since;   // --since DATE, as typed
     std::optional<std::string> serial;  // --serial N, as typed
+    std::optional<std::string> result;  // --result programmed|failed, as typed
     std::optional<std::string> format;  // --format table|csv|json; none: table
     std::optional<std::string> limit;   // --limit N, as typed
     bool utc = false;                   // --utc: times in UTC instead of local time

@@ -27,7 +27,7 @@ constexpr const char* kRestoredCalls[] = {"selectConfiguration", "showConfigurat
                                           "changeBackground", "showCount"};
 
 // The report buttons after their prefix: the current batch's report or the
-// history's dates', printed or saved.
+// history's (with its filters), printed or saved.
 struct ReportAction {
     const char* action;
     bool batch;
@@ -380,7 +380,7 @@ void CMorvaneDlg::OnReportClick(const std::string& action) {
                           StationName(ReadSettingsAtStart(".", nullptr).Text("Station", "Name")),
                           known.output);
         } else {
-            history_->ReportDates([this, output = known.output](const RecordQuery& query) {
+            history_->ReportQuery([this, output = known.output](const RecordQuery& query) {
                 report_->Make(query, "", output);
             });
         }

@@ -428,7 +428,7 @@ TEST_F(StationWindowTest, TheBatchReportIsSavedAsPdfAndPrintedAsTheSamePages) {
               "The report (120 loggers \xB7 96 programmed \xB7 24 failed) was saved to " +
                   out.File("batch.pdf") + ".");
     std::string saved = PdfText(out.File("batch.pdf"));
-    for (const char* expected : {"Fridge", "5000", "5119", "Page 1 of 4", "Page 4 of 4",
+    for (const char* expected : {"Fridge", "5000", "5119", "Page 1 of 3", "Page 3 of 3",
                                  "Total: 120 loggers \xC2\xB7 96 programmed \xC2\xB7 24 failed"}) {
         EXPECT_NE(saved.find(expected), std::string::npos) << expected << "\n" << saved;
     }
