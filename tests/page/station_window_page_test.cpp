@@ -3,6 +3,7 @@
 // before closing while loggers are being programmed, and the history.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -439,6 +440,74 @@ TEST_F(StationWindowTest, TheBatchReportIsSavedAsPdfAndPrintedAsTheSamePages) {
     ASSERT_TRUE(PrintBatchReport(GTK_WINDOW(window_), *printed, error, out.File("printed.pdf")))
         << error;
     EXPECT_EQ(PdfText(out.File("printed.pdf")), saved);
+}
+
+// "Save report ..." in the history takes every filter the history has: the
+// report holds exactly the rows the history shows, a logger with two
+// profiles in two rows.
+TEST_F(StationWindowTest, TheHistorysReportHoldsExactlyTheFilteredRows) {
+    ScopedEnv tz("TZ", "Europe/Berlin");
+    MemoryRecordStore store;
+    std::string error;
+    for (int i = 0; i < 72; ++i) {
+        store.Write(HourlyRow(i), error);
+    }
+    ProgrammingRecord again = HourlyRow(61);  // 5061, "Cold room" at first
+    again.started_utc = again.ended_utc = "2026-12-03T20:00:00.000Z";
+    again.profile_name = "Freezer";
+    store.Write(again, error);
+    StartController(dialogs_);
+    TempFolder out;
+    HistoryServices services;
+    services.open = [&](std::unique_ptr<IRecordStore>& opened, std::string&, std::string&) {
+        opened = std::make_unique<MemoryRecordStore>(store);
+        return true;
+    };
+    services.choose_report_file = [&](const std::string&) {
+        return std::optional<std::string>(out.File("history.pdf"));
+    };
+    dlg_->SetHistoryServices(std::move(services));
+    Js("$('history_open').click(); ''");
+    ASSERT_TRUE(IterateUntil([&] { return Js("$('historyNote').textContent") != ""; }));
+
+    const struct {
+        const char* filter;  // script setting the fields
+        size_t rows;
+    } cases[] = {
+        {"$('historyProfile').value = 'Freezer'; $('historyResult').value = 'failed';"
+         "$('historyFrom').value = '2026-12-02'; $('historyTo').value = '2026-12-03';",
+         5},
+        {"$('historyProfile').value = ''; $('historyResult').value = '';"
+         "$('historySerial').value = '5061';",
+         2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.filter);
+        Js(std::string(c.filter) + " $('history_apply').click(); ''");
+        ASSERT_TRUE(IterateUntil([&] {
+            return Js("String($('historyRows').children.length)") == std::to_string(c.rows);
+        }));
+        // The history's rows as the report names them: serial and profile.
+        std::string shown =
+            Js("Array.from($('historyRows').children).map(function (r) {"
+               " return r.children[1].textContent + ' ' + r.children[3].textContent.split(' ')[0];"
+               "}).join('\\n')");
+        std::vector<std::string> expected;
+        std::istringstream lines(shown);
+        for (std::string line; std::getline(lines, line);) {
+            expected.push_back(line);
+        }
+        dialogs_.messages.clear();
+        Js("$('report_dates_save').click(); ''");
+        ASSERT_TRUE(IterateUntil([&] { return !dialogs_.messages.empty(); }));
+        EXPECT_EQ(dialogs_.messages.back().rfind("The report (", 0), 0u)
+            << dialogs_.messages.back();
+        std::vector<std::string> printed =
+            testing::ReportTableRows(PdfText(out.File("history.pdf")));
+        std::sort(expected.begin(), expected.end());
+        std::sort(printed.begin(), printed.end());
+        EXPECT_EQ(printed, expected) << PdfText(out.File("history.pdf"));
+    }
 }
 
 // The save dialog the export uses: the folder is chosen first, then the

@@ -31,6 +31,7 @@ using test::Lines;
 using test::Slurp;
 using test::Station;
 using testing::PdfText;
+using testing::ReportTableRows;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -376,21 +377,6 @@ TEST(RecordsProcess, BatchReportAsPdf) {
         << station.Err();
 }
 
-// The report's table rows as pdftotext reads them: each row's serial and the
-// first word of its profile ("Fridge", "Standard"), in the report's order.
-std::vector<std::string> ReportRows(const std::string& text) {
-    std::vector<std::string> rows;
-    for (const std::string& line : Lines(text)) {
-        std::istringstream words(line);
-        std::string serial, model, firmware, profile;
-        if (words >> serial >> model >> firmware >> profile && model == "KLV20" &&
-            serial.find_first_not_of("0123456789") == std::string::npos) {
-            rows.push_back(serial + " " + profile);
-        }
-    }
-    return rows;
-}
-
 // Whether a line of the report's text gives "Programmed by" as `name`.
 bool ProgrammedByLine(const std::string& text, const std::string& name) {
     for (const std::string& line : Lines(text)) {
@@ -445,7 +431,7 @@ TEST(RecordsProcess, ReportRowsPerLoggerAndProfileWithTheFilters) {
         ASSERT_EQ(station.Run(args), 0) << station.Err();
         EXPECT_EQ(station.Out(), "r.pdf: " + c.total + "\n");
         std::string text = PdfText(station.Work() + "/r.pdf");
-        std::vector<std::string> rows = ReportRows(text);
+        std::vector<std::string> rows = ReportTableRows(text);
         std::vector<std::string> expected = c.rows;
         std::sort(rows.begin(), rows.end());
         std::sort(expected.begin(), expected.end());
