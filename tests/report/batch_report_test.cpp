@@ -6,12 +6,15 @@
 #include <vector>
 
 #include "report/batch_report.h"
+#include "report/batch_report_source.h"
+#include "tests/support/memory_record_store.h"
 #include "tests/support/pdf_text.h"
 #include "tests/support/temp_folder.h"
 
 namespace morvane {
 namespace {
 
+using testing::MemoryRecordStore;
 using testing::PdfText;
 using testing::TempFolder;
 
@@ -139,6 +142,78 @@ TEST(BatchReportPages, ProfileBlocksAndSignatures) {
     header.signatures.clear();
     ASSERT_TRUE(WriteBatchReportPdf(out.File("r.pdf"), header, rows, error)) << error;
     EXPECT_EQ(PdfText(out.File("r.pdf")).find("Electronically signed"), std::string::npos);
+}
+
+// A row per logger and profile version, with its latest attempt, oldest
+// first: an attempt tried again stands once, a logger given two profiles (or
+// two versions of one) stands twice; the same serial of another model is
+// another logger. Through the temporary file, as --report makes it.
+TEST(BatchReportRows, OneRowPerLoggerAndProfileVersionWithItsLatestAttempt) {
+    const std::string v1(64, 'a');
+    const std::string v2(64, 'b');
+    const struct {
+        int64_t serial;
+        const char* model;
+        const char* profile;
+        const std::string& fingerprint;
+        int32_t result;
+    } attempts[] = {
+        // oldest first
+        {4001, "KLV20", "Fridge", v1, -2},  {4001, "KLV20", "Fridge", v1, 0},
+        {4002, "KLV20", "Fridge", v1, 0},   {4001, "KLV20", "Freezer", v1, 0},
+        {4001, "KLV21", "Fridge", v1, 0},   {4002, "KLV20", "Fridge", v2, -2},
+        {4001, "KLV20", "Freezer", v1, -2}, {4003, "KLV20", "Fridge", v1, 0},
+    };
+    MemoryRecordStore store;
+    std::string error;
+    int second = 0;
+    for (const auto& a : attempts) {
+        ProgrammingRecord row;
+        char time[32];
+        std::snprintf(time, sizeof time, "2027-01-04T09:00:%02d.000Z", second++);
+        row.started_utc = row.ended_utc = time;
+        row.serial = a.serial;
+        row.model = a.model;
+        row.profile_name = a.profile;
+        row.profile_sha256 = a.fingerprint;
+        row.programmed_by = std::string(a.profile) == "Fridge" ? "Ann" : "Bob";
+        row.result_code = a.result;
+        row.result_text = a.result == 0 ? "programmed" : "The password is wrong";
+        store.Write(row, error);
+    }
+    BatchReportHeader header;
+    SpooledReportRows rows;
+    ASSERT_TRUE(rows.Open(error)) << error;
+    ASSERT_TRUE(StreamBatchReport(&store, RecordQuery(), "", "missing.xml", header, rows, error))
+        << error;
+    std::vector<std::string> got;
+    ASSERT_TRUE(rows.ForEach([&](const BatchReportRow& row) {
+        got.push_back(row.model + " " + row.serial + " " + row.profile + " " + row.fingerprint +
+                      " " + row.result);
+        return true;
+    }));
+    const std::string a12(12, 'a');
+    const std::string b12(12, 'b');
+    EXPECT_EQ(got, (std::vector<std::string>{
+                       "KLV20 4001 Fridge " + a12 + " programmed",
+                       "KLV20 4002 Fridge " + a12 + " programmed",
+                       "KLV21 4001 Fridge " + a12 + " programmed",
+                       "KLV20 4002 Fridge " + b12 + " The password is wrong",
+                       "KLV20 4001 Freezer " + a12 + " The password is wrong",
+                       "KLV20 4003 Fridge " + a12 + " programmed",
+                   }));
+    EXPECT_EQ(rows.Rows(), 6u);
+    EXPECT_EQ(rows.Loggers(), 4u);
+    EXPECT_EQ(rows.Programmed(), 4u);
+    EXPECT_EQ(BatchReportTotal(rows),
+              "6 rows of 4 loggers \xC2\xB7 4 programmed \xC2\xB7 2 failed");
+    // A block per profile version, oldest first, with the names its rows wrote.
+    ASSERT_EQ(header.profiles.size(), 3u);
+    EXPECT_EQ(header.profiles[0].name + " " + header.profiles[0].fingerprint, "Fridge " + a12);
+    EXPECT_EQ(header.profiles[1].name + " " + header.profiles[1].fingerprint, "Freezer " + a12);
+    EXPECT_EQ(header.profiles[2].name + " " + header.profiles[2].fingerprint, "Fridge " + b12);
+    EXPECT_EQ(header.profiles[0].programmed_by, "Ann");
+    EXPECT_EQ(header.profiles[1].programmed_by, "Bob");
 }
 
 }  // namespace
