@@ -85,6 +85,21 @@ protected:
         dlg_->OnInitDialog();
         dlg_->OnDocumentComplete();
     }
+    // The history over `store` (as it is when the history opens it), its
+    // reports saved to `report_path`.
+    static HistoryServices ReportServices(const MemoryRecordStore& store,
+                                          const std::string& report_path) {
+        HistoryServices services;
+        services.open = [&store](std::unique_ptr<IRecordStore>& opened, std::string&,
+                                 std::string&) {
+            opened = std::make_unique<MemoryRecordStore>(store);
+            return true;
+        };
+        services.choose_report_file = [report_path](const std::string&) {
+            return std::optional<std::string>(report_path);
+        };
+        return services;
+    }
     std::string Js(const std::string& script) {
         auto value = testing::RunPageScript(*page_, script);
         EXPECT_TRUE(value.has_value()) << script;
@@ -408,14 +423,7 @@ TEST_F(StationWindowTest, TheBatchReportIsSavedAsPdfAndPrintedAsTheSamePages) {
         store.Write(row, error);
     }
     TempFolder out;
-    HistoryServices services;
-    services.open = [&](std::unique_ptr<IRecordStore>& opened, std::string&, std::string&) {
-        opened = std::make_unique<MemoryRecordStore>(store);
-        return true;
-    };
-    services.choose_report_file = [&](const std::string&) {
-        return std::optional<std::string>(out.File("batch.pdf"));
-    };
+    HistoryServices services = ReportServices(store, out.File("batch.pdf"));
     std::optional<BatchReport> printed;
     services.print_report = [&](const BatchReport& report, std::string&) {
         printed = report;
@@ -458,15 +466,7 @@ TEST_F(StationWindowTest, TheHistorysReportHoldsExactlyTheFilteredRows) {
     store.Write(again, error);
     StartController(dialogs_);
     TempFolder out;
-    HistoryServices services;
-    services.open = [&](std::unique_ptr<IRecordStore>& opened, std::string&, std::string&) {
-        opened = std::make_unique<MemoryRecordStore>(store);
-        return true;
-    };
-    services.choose_report_file = [&](const std::string&) {
-        return std::optional<std::string>(out.File("history.pdf"));
-    };
-    dlg_->SetHistoryServices(std::move(services));
+    dlg_->SetHistoryServices(ReportServices(store, out.File("history.pdf")));
     Js("$('history_open').click(); ''");
     ASSERT_TRUE(IterateUntil([&] { return Js("$('historyNote').textContent") != ""; }));
 

@@ -343,15 +343,21 @@ TEST(RecordsProcess, OnceJsonThenRecordsInEveryFormat) {
     ::unsetenv("TZ");
 }
 
+// Ann programs the loggers 4001, 4002 and 4003 with the first profile;
+// 4003's password is wrong.
+void ProgramThreeLoggers(Station& station) {
+    station.Write("plan.json", R"([{"serial": 4001}, {"serial": 4002},)"
+                               R"( {"serial": 4003, "password": "pw"}])");
+    EXPECT_EQ(station.Run({"--once", "--simulate", "./plan.json", "--programmed-by", "Ann"}), 1)
+        << station.Err();
+}
+
 // The batch report of a run, read back from its PDF: who, where, which
 // profile with its summary, a row per logger and the total; a range without
 // a programming gives an empty report, not an error.
 TEST(RecordsProcess, BatchReportAsPdf) {
     Station station;
-    station.Write("plan.json", R"([{"serial": 4001}, {"serial": 4002},)"
-                               R"( {"serial": 4003, "password": "pw"}])");
-    EXPECT_EQ(station.Run({"--once", "--simulate", "./plan.json", "--programmed-by", "Ann"}), 1)
-        << station.Err();
+    ProgramThreeLoggers(station);
     ASSERT_EQ(station.Run({"--report", "--output", "batch.pdf"}), 0) << station.Err();
     EXPECT_NE(station.Out().find("batch.pdf: 3 loggers"), std::string::npos) << station.Out();
     std::string text = PdfText(station.Work() + "/batch.pdf");
@@ -396,10 +402,7 @@ bool ProgrammedByLine(const std::string& text, const std::string& name) {
 // changed since has no summary.
 TEST(RecordsProcess, ReportRowsPerLoggerAndProfileWithTheFilters) {
     Station station;
-    station.Write("plan.json", R"([{"serial": 4001}, {"serial": 4002},)"
-                               R"( {"serial": 4003, "password": "pw"}])");
-    EXPECT_EQ(station.Run({"--once", "--simulate", "./plan.json", "--programmed-by", "Ann"}), 1)
-        << station.Err();
+    ProgramThreeLoggers(station);
     station.Write("again.json", R"([{"serial": 4001}])");
     ASSERT_EQ(station.Run({"--once", "--simulate", "./again.json", "--profile",
                            "Standard report, German", "--programmed-by", "Ann"}),
