@@ -94,6 +94,36 @@ protected:
                   JsonQuote(part) + "); return e ? e.textContent.trim() : '<none>'; })()");
     }
 
+    // Keys as the keyboard gives them, to the element that has the page's focus.
+    void PressKeys(std::initializer_list<guint> keys) {
+        GdkDisplay* display = gdk_display_get_default();
+        for (guint keyval : keys) {
+            GdkKeymapKey* entries = nullptr;
+            gint count = 0;
+            gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &entries,
+                                              &count);
+            for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+                GdkEvent* key = gdk_event_new(type);
+                key->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window_)));
+                key->key.keyval = keyval;
+                key->key.hardware_keycode = count > 0 ? entries[0].keycode : 0;
+                key->key.time = GDK_CURRENT_TIME;
+                gdk_event_set_device(key,
+                                     gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
+                gtk_widget_event(page_->Widget(), key);
+                gdk_event_free(key);
+            }
+            g_free(entries);
+        }
+    }
+    // A date field typed only in part: its month alone.
+    void TypePartOfADate(const std::string& id) {
+        Js("$('" + id + "').value = ''; $('" + id + "').focus(); ''");
+        PressKeys({GDK_KEY_1});
+        ASSERT_TRUE(IterateUntil(
+            [&] { return Js("String($('" + id + "').validity.badInput)") == "true"; }));
+    }
+
     TempFolder dir_;
     Events events_;
     std::unique_ptr<WebPageHost> page_;
@@ -374,10 +404,12 @@ TEST_F(StationWindowTest, HistoryShowsProfileChangesWithTheSameFilters) {
        "$('history_apply').click(); ''");
     ASSERT_TRUE(IterateUntil([&] { return rows() == "1"; })) << rows();
     EXPECT_EQ(cell(0, 0), "2026-12-03 11:00:00 +01:00");
-    Js("$('historyTo').value = 'soon'; $('history_apply').click(); ''");
+    TypePartOfADate("historyTo");
+    Js("$('history_apply').click(); ''");
     ASSERT_TRUE(IterateUntil([&] {
-        return Js("$('historyNote').textContent").find("To takes a date") != std::string::npos;
-    }));
+        return Js("$('historyNote').textContent") ==
+               "To is not a whole date: type its day, month and year, or pick it in its calendar";
+    })) << Js("$('historyNote').textContent");
 
     // Back to the programming record: its table, filters and export again.
     Js("$('historyTo').value = ''; $('history_programming').click(); ''");
