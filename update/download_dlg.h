@@ -22,7 +22,7 @@ inline constexpr const char* kDownloadAgentName = "Morvane";
 class IDownloadWindow : public IStatusLine, public IProgressBar {
 public:
     // Shows the window centred over the main window with the wait cursor.
-    // onCancel runs (on any thread) when the operator presses Cancel; the
+    // on_cancel runs (on any thread) when the operator presses Cancel; the
     // window closes itself then. False when the window cannot be made.
     virtual bool Show(std::function<void()> on_cancel) = 0;
     virtual void Hide() = 0;

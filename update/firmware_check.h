@@ -82,7 +82,7 @@ struct FirmwareCheckServices {
 // How a check ended; for diagnostics and tests (callers need not look at it).
 enum class FirmwareCheckEnd {
     kNotApplicable,        // not a KLV20/KLV21, or no FirmwareBaseUrl
-    kSkippedByOperator,    // SkipAllUpdates was set
+    kSkippedByOperator,    // skip_all_updates was set
     kIndexFailed,          // index not fetched, a web page, or its copy not written
     kNoPackage,            // no section or key, or a name that is not a plain file name
     kNoPackageFolder,      // the package folder cannot be made
@@ -97,9 +97,9 @@ enum class FirmwareCheckEnd {
 
 const char* FirmwareCheckEndName(FirmwareCheckEnd end);
 
-// The check itself, on the calling thread (the watch thread). firmwareNumber is
-// the logger's version x 10 + build (1261 is firmware 1.26.1), loggerType its
-// type code.
+// The check itself, on the calling thread (the watch thread). firmware_number
+// is the logger's version x 10 + build (1261 is firmware 1.26.1), logger_type
+// its type code.
 FirmwareCheckEnd CheckFirmwareUpdate(int firmware_number, int logger_type,
                                      const FirmwareCheckServices& services);
 
