@@ -9,6 +9,7 @@
 #include <atomic>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 #include "base/clock.h"
 #include "base/operator_dialogs.h"
@@ -128,6 +129,15 @@ int PublishedFirmwareNumber(const std::string& package_name);
 // A name that can only mean a file in the package folder: not empty, not "."
 // or "..", no slash, backslash or control character.
 bool IsPlainFileName(const std::string& name);
+
+// The value of key in section of the update index (the bytes as downloaded,
+// read by the program's INI reader: names match without regard to case, the
+// first match wins, a value of any length comes back whole); empty when the
+// section or the key is missing. Every backslash-n in the value becomes a line
+// feed, then every backslash-r a carriage return (ExpandIniEscapes).
+std::string IndexValue(const std::vector<uint8_t>& index, const std::string& section,
+                       const std::string& key);
+std::string ExpandIniEscapes(std::string value);
 
 // base followed by name, with the characters of name that a URL path cannot
 // carry as they are percent-encoded.
