@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
 
 #include "base/file_utils.h"
 
@@ -18,10 +19,12 @@ DownloadResult<void> CDownloadDlg::Download(const std::string& url, const std::s
     if (window_ == nullptr) {
         return DownloadError{DownloadFailure::kNoWindow, url, 0, 0, {}};
     }
-    // Cancel and the program's stop end the download alike.
-    std::stop_source cancel;
-    std::stop_callback on_stop(stop, [&cancel] { cancel.request_stop(); });
-    if (!window_->Show([&cancel] { cancel.request_stop(); })) {
+    // Cancel and the program's stop end the download alike. The window keeps
+    // its Cancel after this download (a late click must find it): it shares
+    // this download's stop source, and a later download gets a fresh one.
+    auto cancel = std::make_shared<std::stop_source>();
+    std::stop_callback on_stop(stop, [cancel] { cancel->request_stop(); });
+    if (!window_->Show([cancel] { cancel->request_stop(); })) {
         return DownloadError{DownloadFailure::kNoWindow, url, 0, 0, {}};
     }
     IDownloadWindow& window = *window_;
@@ -41,7 +44,7 @@ DownloadResult<void> CDownloadDlg::Download(const std::string& url, const std::s
         return error;
     };
     DownloadResult<UrlInfo> info =
-        grab_.QueryUrlInfo(url, limits.rules, progress, cancel.get_token());
+        grab_.QueryUrlInfo(url, limits.rules, progress, cancel->get_token());
     if (!info) {
         return failed(info.Error(), false);
     }
@@ -53,7 +56,7 @@ DownloadResult<void> CDownloadDlg::Download(const std::string& url, const std::s
     int64_t units = info->content_length > 0 ? info->content_length / kProgressUnitBytes : 0;
     window.SetRange(static_cast<int>(std::clamp<int64_t>(units, 1, INT_MAX)));
     DownloadResult<std::vector<uint8_t>> content =
-        grab_.Download(url, bounds, progress, cancel.get_token());
+        grab_.Download(url, bounds, progress, cancel->get_token());
     if (!content) {
         return failed(content.Error(), true);
     }

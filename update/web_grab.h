@@ -36,8 +36,8 @@ inline constexpr uint32_t kSlowWindowSeconds = 10;
 // index (64 KiB cap) gets 19 s, a package of 1 MiB 79 s, the 64 MiB cap 68 min.
 inline constexpr uint32_t kDeadlineBaseSeconds = 15;
 inline constexpr uint32_t kDeadlineFloorBytesPerSecond = 16384;
-// A content larger than this ends the transfer (every grab has a cap; callers
-// set a smaller one where they know better).
+// A content larger than this ends the transfer (every download has a cap;
+// callers set a smaller one where they know better).
 inline constexpr uint64_t kDefaultMaxDownloadBytes = uint64_t{64} << 20;
 // At most this many redirects are followed.
 inline constexpr long kMaxRedirects = 5;
@@ -57,6 +57,7 @@ struct DownloadRules {
 
 // The whole-file deadline of a content of expected_bytes under the rules.
 uint64_t DeadlineMs(const DownloadRules& rules, uint64_t expected_bytes);
+
 // The bounds of one download: its time rules, its cap, and the length it is
 // expected to have (which scales the deadline; 0: the cap).
 struct DownloadLimits {
@@ -126,7 +127,7 @@ private:
     static size_t OnWrite(char* data, size_t size, size_t count, void* user);
     static int OnTransferInfo(void* user, curl_off_t, curl_off_t now, curl_off_t, curl_off_t);
     DownloadResult<void> Perform(const std::string& url, Transfer& transfer);
-    DownloadError Failure(int result, const Transfer& transfer, const char* error_text) const;
+    DownloadError Failure(int code, const Transfer& transfer, const char* error_text) const;
 
     std::string agent_;
     IClock& clock_;
