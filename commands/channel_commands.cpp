@@ -1,4 +1,5 @@
-// Channel count, configuration records, limits and names.
+// Channel count, configuration records, limits and names (set, and read back
+// to verify).
 #include <algorithm>
 
 #include "base/protocol_constants.h"
@@ -55,11 +56,6 @@ ResultCode CGimpCommands::SetChannelConfig(const ChannelRecord& record) {
 // @0 channel, @1 i32 lower limit, @5 i32 upper limit (tenths).
 ResultCode CGimpCommands::SetChannelLimits(uint8_t channel, int32_t lower, int32_t upper) {
     return patterns_.Set(cmd::kSetChannelLimits, ByteWriter(9).U8(channel).I32(lower).I32(upper));
-}
-
-// @0 channel, @1 f32 lower limit, @5 f32 upper limit.
-ResultCode CGimpCommands::SetChannelLimitsFloat(uint8_t channel, float lower, float upper) {
-    return patterns_.Set(cmd::kSetChannelLimits, ByteWriter(9).U8(channel).F32(lower).F32(upper));
 }
 
 ResultCode CGimpCommands::GetChannelLimits(uint8_t channel, int32_t& lower, int32_t& upper) {

@@ -10,7 +10,7 @@
 // The commands run until the input is used up.
 #include <cstdlib>
 
-#include "commands/gimp_commands.h"
+#include "commands/further/further_commands.h"
 #include "link/layer2_protocol.h"
 #include "sim/virtual_clock.h"
 
@@ -90,7 +90,7 @@ private:
 };
 
 // Runs reading command number `which` with argument byte `arg`.
-void RunCommand(CGimpCommands& c, uint8_t which, uint8_t arg) {
+void RunCommand(CFurtherCommands& c, uint8_t which, uint8_t arg) {
     switch (which % 58) {
         case 0: {
             uint16_t v;
@@ -409,7 +409,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Input input(data, size);
     VirtualClock clock;
     AnsweringLink link(input);  // outlives the packet layer that points to it
-    CGimpCommands commands(clock);
+    CFurtherCommands commands(clock);
     commands.SetWallClock([] { return UnixTime{1700000000}; });
     commands.Gimp().AttachLink(&link);
     if (commands.OpenDevice(DeviceRecord::ForIndex(0)) != kOk) {

@@ -6,16 +6,16 @@
 
 #include "fuzz/fuzz_support.h"
 #include "update/firmware_check.h"
-#include "update/ini_string.h"
 #include "update/settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace morvane;
     const std::string& path = fuzz::WriteScratchFile("-index.ini", data, size);
+    const std::vector<uint8_t> index(data, data + size);
     for (const char* section : {kIndexSectionKlv20, kIndexSectionKlv21}) {
-        std::string name = ReadIniString(kIndexPackageKey, "", section, path);
-        if (name.size() > kIniValueMaxChars) {
-            std::abort();
+        std::string name = IndexValue(index, section, kIndexPackageKey);
+        if (name.size() > size) {
+            std::abort();  // a value is never longer than the text it came from
         }
         (void)PublishedFirmwareNumber(name);
         if (IsPlainFileName(name)) {

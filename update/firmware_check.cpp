@@ -6,10 +6,10 @@
 
 #include "base/c_format.h"
 #include "base/file_utils.h"
+#include "base/ini_reader.h"
 #include "base/string_table.h"
 #include "base/text_ids.h"
 #include "update/debug_line.h"
-#include "update/ini_string.h"
 #include "update/private_copy.h"
 
 namespace morvane {
@@ -39,10 +39,24 @@ std::string FormatQuestion(int firmware_number, int published) {
 bool DownloadWithWindow(const FirmwareCheckServices& services, const std::string& url,
                         const std::string& path) {
     CDownloadDlg dialog(services.download_windows.Create(), services.clock);
-    dialog.Grab().rules = services.download_rules;
-    dialog.Grab().max_bytes = uint64_t{services.settings.max_download_mib} << 20;
-    dialog.Grab().stop = services.stop;
-    return dialog.Download(url, path);
+    DownloadLimits limits{services.download_rules,
+                          uint64_t{services.settings.max_download_mib} << 20};
+    DownloadResult<void> done = dialog.Download(url, path, limits, services.stop);
+    if (!done) {
+        UpdateDebugLine("%s", done.Error().Describe().c_str());
+    }
+    return done.Ok();
+}
+
+// Fetches url into memory within max_bytes, without a window.
+DownloadResult<std::vector<uint8_t>> Fetch(const FirmwareCheckServices& services, CWebGrab& grab,
+                                           const std::string& url, uint64_t max_bytes) {
+    DownloadResult<std::vector<uint8_t>> content =
+        grab.Download(url, {services.download_rules, max_bytes}, {}, services.stop);
+    if (!content) {
+        UpdateDebugLine("%s", content.Error().Describe().c_str());
+    }
+    return content;
 }
 
 std::string PrivateFolderOf(const FirmwareCheckServices& services) {
@@ -52,13 +66,11 @@ std::string PrivateFolderOf(const FirmwareCheckServices& services) {
 // The signature of the file `name`, fetched into memory and stored beside it.
 bool FetchSignature(const FirmwareCheckServices& services, CWebGrab& grab, const std::string& name,
                     const std::string& signature_path) {
-    std::vector<uint8_t> signature;
     std::string url = FileUrl(services.settings.firmware_base_url, name + kSignatureSuffix);
-    grab.max_bytes = kSignatureMaxDownloadBytes;
-    grab.expected_bytes = 0;
-    return grab.DownloadToBuffer(url, signature, "", nullptr) &&
-           signature.size() == kEd25519SignatureBytes &&
-           WriteFileAtomically(signature_path, signature);
+    DownloadResult<std::vector<uint8_t>> signature =
+        Fetch(services, grab, url, kSignatureMaxDownloadBytes);
+    return signature && signature->size() == kEd25519SignatureBytes &&
+           WriteFileAtomically(signature_path, *signature);
 }
 
 // The operator hears once per run that the updater cannot be started, and
@@ -193,6 +205,22 @@ bool IsPlainFileName(const std::string& name) {
     return true;
 }
 
+std::string ExpandIniEscapes(std::string value) {
+    for (auto [from, to] : {std::pair{"\\n", "\n"}, std::pair{"\\r", "\r"}}) {
+        std::string_view escape(from);
+        for (size_t pos = 0; (pos = value.find(escape, pos)) != std::string::npos; pos += 1) {
+            value.replace(pos, escape.size(), to);
+        }
+    }
+    return value;
+}
+
+std::string IndexValue(const std::vector<uint8_t>& index, const std::string& section,
+                       const std::string& key) {
+    std::string_view text(reinterpret_cast<const char*>(index.data()), index.size());
+    return ExpandIniEscapes(FindIniValue(text, section, key).value_or(std::string()));
+}
+
 std::string FileUrl(const std::string& base, const std::string& name) {
     static const char kHex[] = "0123456789ABCDEF";
     std::string url = base;
@@ -279,16 +307,13 @@ FirmwareCheckEnd CheckFirmwareUpdate(int firmware_number, int logger_type,
 
     // 2.-4. The index, fetched every time and capped, and its copy in the
     // private folder (a fixed name in a shared folder could be planted first).
-    CWebGrab grab(services.clock);
-    grab.rules = services.download_rules;
-    grab.max_bytes = kIndexMaxBytes;
-    grab.stop = services.stop;
-    std::vector<uint8_t> index;
-    if (!grab.DownloadToBuffer(FileUrl(settings.firmware_base_url, kUpdateIndexName), index, "",
-                               nullptr) ||
-        LooksLikeHtmlPage(index)) {
+    CWebGrab grab({}, services.clock);
+    DownloadResult<std::vector<uint8_t>> fetched = Fetch(
+        services, grab, FileUrl(settings.firmware_base_url, kUpdateIndexName), kIndexMaxBytes);
+    if (!fetched || LooksLikeHtmlPage(*fetched)) {
         return End(FirmwareCheckEnd::kIndexFailed);
     }
+    const std::vector<uint8_t>& index = *fetched;
     std::string private_folder = PrivateFolderOf(services);
     if (private_folder.empty() ||
         !WriteFileAtomically(private_folder + "/" + kUpdateIndexName, index)) {
@@ -298,8 +323,7 @@ FirmwareCheckEnd CheckFirmwareUpdate(int firmware_number, int logger_type,
     // 5. The current package of the logger's model, read from the bytes that
     // came from the server, not back from the copy.
     const char* section = logger_type == kLoggerTypeKlv20 ? kIndexSectionKlv20 : kIndexSectionKlv21;
-    std::string package = ReadIniStringFromText(kIndexPackageKey, "", section,
-                                                std::string(index.begin(), index.end()));
+    std::string package = IndexValue(index, section, kIndexPackageKey);
     if (package.empty()) {
         return End(FirmwareCheckEnd::kNoPackage);
     }

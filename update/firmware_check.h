@@ -9,6 +9,7 @@
 #include <atomic>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 #include "base/clock.h"
 #include "base/operator_dialogs.h"
@@ -82,7 +83,7 @@ struct FirmwareCheckServices {
 // How a check ended; for diagnostics and tests (callers need not look at it).
 enum class FirmwareCheckEnd {
     kNotApplicable,        // not a KLV20/KLV21, or no FirmwareBaseUrl
-    kSkippedByOperator,    // SkipAllUpdates was set
+    kSkippedByOperator,    // skip_all_updates was set
     kIndexFailed,          // index not fetched, a web page, or its copy not written
     kNoPackage,            // no section or key, or a name that is not a plain file name
     kNoPackageFolder,      // the package folder cannot be made
@@ -97,9 +98,9 @@ enum class FirmwareCheckEnd {
 
 const char* FirmwareCheckEndName(FirmwareCheckEnd end);
 
-// The check itself, on the calling thread (the watch thread). firmwareNumber is
-// the logger's version x 10 + build (1261 is firmware 1.26.1), loggerType its
-// type code.
+// The check itself, on the calling thread (the watch thread). firmware_number
+// is the logger's version x 10 + build (1261 is firmware 1.26.1), logger_type
+// its type code.
 FirmwareCheckEnd CheckFirmwareUpdate(int firmware_number, int logger_type,
                                      const FirmwareCheckServices& services);
 
@@ -128,6 +129,15 @@ int PublishedFirmwareNumber(const std::string& package_name);
 // A name that can only mean a file in the package folder: not empty, not "."
 // or "..", no slash, backslash or control character.
 bool IsPlainFileName(const std::string& name);
+
+// The value of key in section of the update index (the bytes as downloaded,
+// read by the program's INI reader: names match without regard to case, the
+// first match wins, a value of any length comes back whole); empty when the
+// section or the key is missing. Every backslash-n in the value becomes a line
+// feed, then every backslash-r a carriage return (ExpandIniEscapes).
+std::string IndexValue(const std::vector<uint8_t>& index, const std::string& section,
+                       const std::string& key);
+std::string ExpandIniEscapes(std::string value);
 
 // base followed by name, with the characters of name that a URL path cannot
 // carry as they are percent-encoded.

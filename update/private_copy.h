@@ -23,7 +23,7 @@ struct HandedFile {
 class PrivateRunCopy {
 public:
     // Writes content as an executable file named name (a plain file name) in a
-    // new folder inside privateFolder, and each handed file beside it (mode
+    // new folder inside private_folder, and each handed file beside it (mode
     // 0600). Nothing when any step fails (whatever was made is removed).
     static std::unique_ptr<PrivateRunCopy> Make(const std::string& private_folder,
                                                 const std::string& name,

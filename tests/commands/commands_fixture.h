@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/gimp_commands.h"
+#include "commands/further/further_commands.h"
 #include "link/hid_layer.h"
 #include "sim/logger_model.h"
 #include "sim/simulated_hid_platform.h"
@@ -96,7 +96,7 @@ protected:
     SimulatedHidPlatform sim_{clock_};
     WirePlatform platform_{sim_};
     CHidLayer link_{platform_, clock_};
-    CGimpCommands commands_{clock_};
+    CFurtherCommands commands_{clock_};
     std::shared_ptr<LoggerModel> model_;
     std::shared_ptr<ScriptedHandler> handler_;
     std::shared_ptr<SimulatedLogger> logger_;

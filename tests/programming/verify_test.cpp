@@ -180,6 +180,32 @@ TEST(VerifyTest, AForgottenSettingIsNamedAndTheLoggerIsNotStarted) {
     }
 }
 
+// A logger that drops the limits reads them back as zero. With one limit of
+// the profile at zero, only the other one shows the difference: each end is
+// compared on its own.
+TEST(VerifyTest, EachEndOfAChannelsLimitsIsCompared) {
+    struct Case {
+        float min;
+        float max;
+        const char* end;
+    } cases[] = {
+        {0.0f, 8.0f, "upper"},
+        {-5.0f, 0.0f, "lower"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.end);
+        ProgrammingRig rig;
+        LoggerModelConfig config = Logger(10);
+        config.forget_command = kSetChannelLimits;
+        rig.Plug(config);
+        Profile profile = MakeProfile(10);
+        profile.limits[0] = {c.min, c.max, "Fridge"};
+        EXPECT_EQ(rig.ProgramFirst(profile),
+                  VerifyFailureCode(VerifySetting::kChannelLimits, uint8_t{1}));
+        EXPECT_FALSE(rig.State(0).started);
+    }
+}
+
 size_t ReadsOfItem(ProgrammingRig& rig, uint8_t item) {
     size_t n = 0;
     for (const testing::SentCommand& c : rig.Trace().Commands()) {

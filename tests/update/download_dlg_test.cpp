@@ -75,11 +75,21 @@ TEST(DownloadDlg, FailuresLeaveNothingUnderTheRealName) {
     cut.cut_after = 12000;
     server.Set("cut.bin", cut);
 
-    for (const char* name : {"page.bin", "missing.bin", "cut.bin"}) {
+    struct Case {
+        const char* name;
+        DownloadFailure failure;
+    } cases[] = {
+        {"page.bin", DownloadFailure::kWebPage},
+        {"missing.bin", DownloadFailure::kNetwork},
+        {"cut.bin", DownloadFailure::kNetwork},
+    };
+    for (const auto& [name, failure] : cases) {
         TempFolder folder;
         RecordingWindowFactory windows;
         CDownloadDlg dialog(windows.Create());
-        EXPECT_FALSE(dialog.Download(server.BaseUrl() + name, folder.File(name))) << name;
+        DownloadResult<void> done = dialog.Download(server.BaseUrl() + name, folder.File(name));
+        ASSERT_FALSE(done) << name;
+        EXPECT_EQ(done.Error().failure, failure) << name;
         EXPECT_TRUE(FolderNames(folder.Path()).empty()) << name;
 
         // An older file of that name stays as it was.
@@ -102,10 +112,15 @@ TEST(DownloadDlg, CancelShowsItsTextAndWritesNothing) {
     RecordingWindowFactory windows;
     windows.log.cancel_at_pos = 40;
     CDownloadDlg dialog(windows.Create());
-    EXPECT_FALSE(dialog.Download(server.BaseUrl() + "pkg.bin", folder.File("pkg.bin")));
+    DownloadResult<void> done =
+        dialog.Download(server.BaseUrl() + "pkg.bin", folder.File("pkg.bin"));
+    ASSERT_FALSE(done);
+    EXPECT_EQ(done.Error().failure, DownloadFailure::kCancelled);
     EXPECT_EQ(windows.log.statuses.back(), "Download cancelled by user");
-    EXPECT_FALSE(dialog.Grab().cancel);
     EXPECT_TRUE(FolderNames(folder.Path()).empty());
+    // The next download of the same window is not cancelled by the last one's Cancel.
+    EXPECT_TRUE(dialog.Download(server.BaseUrl() + "pkg.bin", folder.File("pkg.bin")));
+    EXPECT_EQ(test::ReadText(folder.File("pkg.bin")), std::string(40000, 'p'));
 }
 
 TEST(DownloadDlg, ALinkAtTheTargetIsReplacedNotFollowed) {

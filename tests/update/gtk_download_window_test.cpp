@@ -56,7 +56,7 @@ protected:
         std::atomic<bool> done{false};
         bool result = false;
         std::thread worker([&] {
-            result = dialog_->Download(url, path);
+            result = dialog_->Download(url, path).Ok();
             done = true;
         });
         while (!done) {

@@ -7,7 +7,6 @@
 #include "tests/support/scoped_env.h"
 #include "tests/update/test_support.h"
 #include "update/firmware_check.h"
-#include "update/ini_string.h"
 #include "update/settings.h"
 
 namespace morvane {
@@ -15,22 +14,20 @@ namespace {
 
 using testing::TempFolder;
 
-TEST(ReadIniString, ValuesSectionsDefaultsAndEscapes) {
-    TempFolder folder;
-    std::string path = folder.File("FwUpdater.ini");
+TEST(IndexValue, ValuesSectionsMissingKeysAndEscapes) {
     std::string long_value(300, 'v');
-    test::WriteText(path,
-                    "[KLV 20]\r\n"
-                    "CurrentPackage1 = KLV20FW_1.27.pkg \r\n"
-                    "CurrentPackage1=second.pkg\r\n"
-                    "Notes=line one\\nline two\\r\\nend\r\n"
-                    "Long=" +
-                        long_value +
-                        "\r\n"
-                        "; CurrentPackage2=commented\r\n"
-                        "Semicolon=a ; b\r\n"
-                        "[klv 21]\n"
-                        "currentpackage1=KLV21FW_1.30.pkg\n");
+    std::vector<uint8_t> index = test::Bytes(
+        "[KLV 20]\r\n"
+        "CurrentPackage1 = KLV20FW_1.27.pkg \r\n"
+        "CurrentPackage1=second.pkg\r\n"
+        "Notes=line one\\nline two\\r\\nend\r\n"
+        "Long=" +
+        long_value +
+        "\r\n"
+        "; CurrentPackage2=commented\r\n"
+        "Semicolon=a ; b\r\n"
+        "[klv 21]\n"
+        "currentpackage1=KLV21FW_1.30.pkg\n");
     struct Case {
         const char* key;
         const char* section;
@@ -39,18 +36,18 @@ TEST(ReadIniString, ValuesSectionsDefaultsAndEscapes) {
         {"CurrentPackage1", "KLV 20", "KLV20FW_1.27.pkg"},  // trimmed, first wins
         {"CurrentPackage1", "KLV 21", "KLV21FW_1.30.pkg"},  // names match without case
         {"Notes", "KLV 20", "line one\nline two\r\nend"},
-        {"Long", "KLV 20", std::string(259, 'v')},
-        {"CurrentPackage2", "KLV 20", "none"},
+        {"Long", "KLV 20", long_value},  // whole, however long
+        {"CurrentPackage2", "KLV 20", ""},
         {"Semicolon", "KLV 20", "a ; b"},
-        {"CurrentPackage1", "KLV 23", "none"},
+        {"CurrentPackage1", "KLV 23", ""},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ReadIniString(c.key, "none", c.section, path), c.expected) << c.key;
+        EXPECT_EQ(IndexValue(index, c.section, c.key), c.expected) << c.key;
     }
-    EXPECT_EQ(ReadIniString("CurrentPackage1", "", "KLV 20", folder.File("missing.ini")), "");
+    EXPECT_EQ(IndexValue({}, "KLV 20", "CurrentPackage1"), "");
 }
 
-TEST(ReadIniString, EscapesAreReplacedOnePairAtATime) {
+TEST(IndexValue, EscapesAreReplacedOnePairAtATime) {
     EXPECT_EQ(ExpandIniEscapes("a\\nb"), "a\nb");
     EXPECT_EQ(ExpandIniEscapes("\\r\\n"), "\r\n");
     EXPECT_EQ(ExpandIniEscapes("\\\\n"), "\\\n");

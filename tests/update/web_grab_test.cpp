@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <optional>
+#include <stop_token>
 
 #include "tests/support/scoped_process_locale.h"
 #include "tests/update/test_http_server.h"
@@ -15,26 +18,31 @@ namespace {
 using test::HttpAnswer;
 using test::TestHttpServer;
 
-class StatusLog final : public IStatusLine {
+// The status texts and byte counts a request told, in order.
+class ProgressLog {
 public:
     std::vector<std::string> texts;
-    void SetStatus(const std::string& text) override { texts.push_back(text); }
-    bool Saw(const std::string& text) const {
-        return std::find(texts.begin(), texts.end(), text) != texts.end();
-    }
-};
-
-class ProgressLog final : public IProgressBar {
-public:
-    std::vector<int> positions;
+    std::vector<uint64_t> bytes;
     test::ManualClock* clock = nullptr;  // moved on by each chunk
     uint32_t step_ms = 0;
-    void SetRange(int) override {}
-    void SetPos(int pos) override {
-        positions.push_back(pos);
-        if (clock != nullptr) {
-            clock->Advance(step_ms);
-        }
+    std::function<void(uint64_t)> on_bytes;  // run after each chunk is noted
+
+    DownloadProgress Progress() {
+        DownloadProgress progress;
+        progress.status = [this](const std::string& text) { texts.push_back(text); };
+        progress.bytes = [this](uint64_t read) {
+            bytes.push_back(read);
+            if (clock != nullptr) {
+                clock->Advance(step_ms);
+            }
+            if (on_bytes) {
+                on_bytes(read);
+            }
+        };
+        return progress;
+    }
+    bool Saw(const std::string& text) const {
+        return std::find(texts.begin(), texts.end(), text) != texts.end();
     }
 };
 
@@ -46,85 +54,69 @@ std::string Body(size_t size) {
     return body;
 }
 
-TEST(SessionStatus, NotificationsBecomeTheirTexts) {
-    StatusLog log;
-    auto session = CWebGrabSession::Open("", &log);
-    ASSERT_NE(session, nullptr);
-    const char host[] = "firmware.example";
-    uint32_t words[2] = {1, 0x1C};
+TEST(SessionStatus, MomentsBecomeTheirTexts) {
+    const std::string host = "firmware.example";
     struct Case {
-        int code;
-        const void* info;
-        size_t length;
+        SessionEvent event;
         const char* text;  // nullptr: nothing shown
     } cases[] = {
-        {kStatusResolvingName, host, sizeof host, "Resolving name for firmware.example"},
-        {kStatusNameResolved, host, sizeof host, "Resolved name for firmware.example"},
-        {kStatusConnectingToServer, nullptr, 0, "Connecting to socket address "},
-        {kStatusConnectedToServer, nullptr, 0, "Connected to server"},
-        {kStatusSendingRequest, nullptr, 0, "Sending request..."},
-        {kStatusRequestSent, nullptr, 0, "Request sent"},
-        {kStatusReceivingResponse, nullptr, 0, nullptr},
-        {kStatusResponseReceived, nullptr, 0, nullptr},
-        {kStatusHandleClosing, nullptr, 0, nullptr},
-        {kStatusClosingConnection, nullptr, 0, "Closing the connection to the server"},
-        {kStatusConnectionClosed, nullptr, 0, "Connection closed"},
-        {kStatusHandleCreated, nullptr, 0, ""},
-        {kStatusRequestComplete, words, 8,
-         "Request complete, dwResult = 00000001, dwError = 0000001C"},
-        {kStatusRequestComplete, words, 4, "Request complete"},
-        {kStatusRequestComplete, nullptr, 0, "Request complete"},
-        {77, nullptr, 0, "Unknown status: 77"},
+        {SessionEvent::kResolvingName, "Resolving name for firmware.example"},
+        {SessionEvent::kNameResolved, "Resolved name for firmware.example"},
+        {SessionEvent::kConnecting, "Connecting to socket address "},
+        {SessionEvent::kConnected, "Connected to server"},
+        {SessionEvent::kSendingRequest, "Sending request..."},
+        {SessionEvent::kRequestSent, "Request sent"},
+        {SessionEvent::kReceivingResponse, nullptr},
+        {SessionEvent::kClosingConnection, "Closing the connection to the server"},
+        {SessionEvent::kConnectionClosed, "Connection closed"},
+        {SessionEvent::kRequestStarted, ""},
+        {SessionEvent::kRequestComplete, "Request complete"},
+        {static_cast<SessionEvent>(77), "Unknown status: 77"},
     };
     for (const auto& c : cases) {
-        log.texts.clear();
-        session->OnStatus(c.code, c.info, c.length);
-        if (c.text == nullptr) {
-            EXPECT_TRUE(log.texts.empty()) << c.code;
-        } else {
-            ASSERT_EQ(log.texts.size(), 1u) << c.code;
-            EXPECT_EQ(log.texts[0], c.text) << c.code;
-        }
+        std::string text = "previous";
+        bool shown = SessionEventText(c.event, host, text);
+        EXPECT_EQ(shown, c.text != nullptr) << static_cast<int>(c.event);
+        EXPECT_EQ(text, c.text != nullptr ? c.text : "previous") << static_cast<int>(c.event);
     }
+    EXPECT_EQ(RequestCompleteText(true, 0x1C),
+              "Request complete, dwResult = 00000001, dwError = 0000001C");
+    EXPECT_EQ(RequestCompleteText(false, 22),
+              "Request complete, dwResult = 00000000, dwError = 00000016");
 }
 
 TEST(SessionStatus, LongTextsAreCutTo511Characters) {
-    StatusLog log;
-    auto session = CWebGrabSession::Open("", &log);
-    std::string long_name(2000, 'n');
-    session->OnStatus(kStatusResolvingName, long_name.c_str(), long_name.size() + 1);
-    ASSERT_EQ(log.texts.size(), 1u);
-    EXPECT_EQ(log.texts[0].size(), 511u);
-    EXPECT_EQ(log.texts[0].rfind("Resolving name for nnn", 0), 0u);
+    std::string text;
+    ASSERT_TRUE(SessionEventText(SessionEvent::kResolvingName, std::string(2000, 'n'), text));
+    EXPECT_EQ(text.size(), 511u);
+    EXPECT_EQ(text.rfind("Resolving name for nnn", 0), 0u);
 }
 
-TEST(DownloadToBuffer, ReadsWholeContentInChunksWithProgressAndStatus) {
+TEST(Download, ReadsWholeContentInChunksWithProgressAndStatus) {
     TestHttpServer server;
     std::string body = Body(100000);
     server.SetFile("pkg.bin", body);
     // Each chunk takes 600 ms: the first falls into the first second, later
     // ones carry a rate.
     test::ManualClock clock;
-    CWebGrab grab(clock);
-    StatusLog status;
-    ProgressLog progress;
-    progress.clock = &clock;
-    progress.step_ms = 600;
-    grab.progress = &progress;
-    std::vector<uint8_t> buffer;
+    CWebGrab grab({}, clock);
+    ProgressLog log;
+    log.clock = &clock;
+    log.step_ms = 600;
+    std::optional<DownloadResult<std::vector<uint8_t>>> content;
     {
         // The rate keeps its decimal point under a German locale.
         testing::ScopedProcessLocale german("de_DE.UTF-8");
-        ASSERT_TRUE(grab.DownloadToBuffer(server.BaseUrl() + "pkg.bin", buffer, "", &status));
+        content.emplace(grab.Download(server.BaseUrl() + "pkg.bin", {}, log.Progress()));
     }
-    EXPECT_EQ(std::string(buffer.begin(), buffer.end()), body);
-    EXPECT_EQ(grab.bytes_read, body.size());
-    ASSERT_FALSE(progress.positions.empty());
-    EXPECT_EQ(progress.positions.back(), 1000);
+    ASSERT_TRUE(*content) << content->Error().Describe();
+    EXPECT_EQ(std::string((*content)->begin(), (*content)->end()), body);
+    ASSERT_FALSE(log.bytes.empty());
+    EXPECT_EQ(log.bytes.back(), body.size());
 
     // Chunks of at most 4095 bytes, each reported.
     std::vector<int> lengths;
-    for (const auto& text : status.texts) {
+    for (const auto& text : log.texts) {
         int length = 0;
         if (std::sscanf(text.c_str(), "Read %d bytes", &length) == 1) {
             lengths.push_back(length);
@@ -137,24 +129,24 @@ TEST(DownloadToBuffer, ReadsWholeContentInChunksWithProgressAndStatus) {
         EXPECT_LE(lengths[i] - previous, 4095);
     }
     EXPECT_EQ(lengths.back(), 100000);
-    auto first = std::find_if(status.texts.begin(), status.texts.end(),
+    auto first = std::find_if(log.texts.begin(), log.texts.end(),
                               [](const std::string& t) { return t.rfind("Read ", 0) == 0; });
     EXPECT_EQ(first->find("Kb/s"), std::string::npos) << *first;
-    auto last = std::find_if(status.texts.rbegin(), status.texts.rend(),
+    auto last = std::find_if(log.texts.rbegin(), log.texts.rend(),
                              [](const std::string& t) { return t.rfind("Read ", 0) == 0; });
     char expected[64];
-    uint32_t seconds = static_cast<uint32_t>(progress.positions.size()) * 600 / 1000;
+    uint32_t seconds = static_cast<uint32_t>(log.bytes.size()) * 600 / 1000;
     std::snprintf(expected, sizeof expected, "Read 100000 bytes (%0.1f Kb/s)",
                   100000 / 1024.0 / seconds);
     EXPECT_EQ(*last, expected);
 
-    EXPECT_TRUE(status.Saw("Connecting to socket address "));
-    EXPECT_TRUE(status.Saw("Connected to server"));
-    EXPECT_TRUE(status.Saw("Request sent"));
-    EXPECT_TRUE(status.Saw("Request complete, dwResult = 00000001, dwError = 00000000"));
+    EXPECT_TRUE(log.Saw("Connecting to socket address "));
+    EXPECT_TRUE(log.Saw("Connected to server"));
+    EXPECT_TRUE(log.Saw("Request sent"));
+    EXPECT_TRUE(log.Saw("Request complete, dwResult = 00000001, dwError = 00000000"));
 }
 
-TEST(DownloadToBuffer, FailsOnErrorStatusCutTransferAndRefusedConnection) {
+TEST(Download, FailsOnErrorStatusCutTransferAndRefusedConnection) {
     TestHttpServer server;
     HttpAnswer not_found;
     not_found.status = 404;
@@ -172,26 +164,34 @@ TEST(DownloadToBuffer, FailsOnErrorStatusCutTransferAndRefusedConnection) {
 
     struct Case {
         std::string url;
-        std::string status_has;
+        long http_status;
+        std::string text_has;
     } cases[] = {
-        {server.BaseUrl() + "missing.bin", "404"},
-        {server.BaseUrl() + "error.bin", "500"},
-        {server.BaseUrl() + "cut.bin", "30000 bytes remaining"},
-        {"http://127.0.0.1:" + std::to_string(refusing.Port()) + "/x", "onnect"},
+        {server.BaseUrl() + "missing.bin", 404, "404"},
+        {server.BaseUrl() + "error.bin", 500, "500"},
+        {server.BaseUrl() + "cut.bin", 200, "30000 bytes remaining"},
+        {"http://127.0.0.1:" + std::to_string(refusing.Port()) + "/x", 0, "onnect"},
     };
     for (const auto& c : cases) {
         CWebGrab grab;
-        StatusLog status;
-        std::vector<uint8_t> buffer;
-        EXPECT_FALSE(grab.DownloadToBuffer(c.url, buffer, "", &status)) << c.url;
-        ASSERT_FALSE(status.texts.empty());
-        EXPECT_NE(status.texts.back().find(c.status_has), std::string::npos)
-            << c.url << ": " << status.texts.back();
-        EXPECT_LE(status.texts.back().size(), kErrorTextMaxChars);
+        ProgressLog log;
+        DownloadResult<std::vector<uint8_t>> content = grab.Download(c.url, {}, log.Progress());
+        ASSERT_FALSE(content) << c.url;
+        const DownloadError& error = content.Error();
+        EXPECT_EQ(error.failure, DownloadFailure::kNetwork) << c.url;
+        EXPECT_EQ(error.url, c.url);
+        EXPECT_EQ(error.http_status, c.http_status) << c.url;
+        EXPECT_NE(error.curl_code, 0) << c.url;
+        EXPECT_NE(error.text.find(c.text_has), std::string::npos) << c.url << ": " << error.text;
+        EXPECT_LE(error.text.size(), kErrorTextMaxChars);
+        EXPECT_EQ(error.Describe(), c.url + ": network or server error: " + error.text);
+        // The request's own end is still told, with libcurl's code.
+        ASSERT_FALSE(log.texts.empty());
+        EXPECT_EQ(log.texts.back(), RequestCompleteText(false, error.curl_code));
     }
 }
 
-TEST(DownloadToBuffer, CancelEndsWithItsTextAndTheNextDownloadStartsClean) {
+TEST(Download, StopEndsWithItsTextAndTheNextDownloadStartsClean) {
     TestHttpServer server;
     std::string body = Body(60000);
     HttpAnswer slow;
@@ -200,34 +200,29 @@ TEST(DownloadToBuffer, CancelEndsWithItsTextAndTheNextDownloadStartsClean) {
     slow.piece_delay_ms = 5;
     server.Set("pkg.bin", slow);
 
-    class CancellingProgress final : public IProgressBar {
-    public:
-        CWebGrab* grab = nullptr;
-        void SetRange(int) override {}
-        void SetPos(int pos) override {
-            if (pos >= 40 && armed) {
-                armed = false;
-                grab->cancel = true;
-            }
-        }
-        bool armed = true;
-    } progress;
     CWebGrab grab;
-    progress.grab = &grab;
-    grab.progress = &progress;
-    StatusLog status;
-    std::vector<uint8_t> buffer;
-    EXPECT_FALSE(grab.DownloadToBuffer(server.BaseUrl() + "pkg.bin", buffer, "", &status));
-    EXPECT_EQ(status.texts.back(), "Download cancelled by user");
-    EXPECT_FALSE(grab.cancel);
-    EXPECT_LT(buffer.size(), body.size());
+    std::stop_source cancel;
+    ProgressLog log;
+    log.on_bytes = [&](uint64_t read) {
+        if (read >= 4000) {
+            cancel.request_stop();
+        }
+    };
+    DownloadResult<std::vector<uint8_t>> content =
+        grab.Download(server.BaseUrl() + "pkg.bin", {}, log.Progress(), cancel.get_token());
+    ASSERT_FALSE(content);
+    EXPECT_EQ(content.Error().failure, DownloadFailure::kCancelled);
+    EXPECT_EQ(content.Error().text, "Download cancelled by user");
+    EXPECT_LT(log.bytes.back(), body.size());
 
     // Same grab, same session: a whole download.
-    ASSERT_TRUE(grab.DownloadToBuffer(server.BaseUrl() + "pkg.bin", buffer, "", &status));
-    EXPECT_EQ(buffer.size(), body.size());
+    log.on_bytes = nullptr;
+    content = grab.Download(server.BaseUrl() + "pkg.bin", {}, log.Progress());
+    ASSERT_TRUE(content);
+    EXPECT_EQ(content->size(), body.size());
 }
 
-TEST(DownloadToBuffer, SilentServerEndsAfterTheStallTime) {
+TEST(Download, SilentServerEndsAfterTheStallTime) {
     TestHttpServer server;
     HttpAnswer silent;
     silent.never_answer = true;
@@ -240,11 +235,12 @@ TEST(DownloadToBuffer, SilentServerEndsAfterTheStallTime) {
     for (const char* name : {"index.ini", "pkg.bin"}) {
         // Every clock reading is a second further: the stall time passes at once.
         test::SteppingClock clock(1000);
-        CWebGrab grab(clock);
-        StatusLog status;
-        std::vector<uint8_t> buffer;
-        EXPECT_FALSE(grab.DownloadToBuffer(server.BaseUrl() + name, buffer, "", &status));
-        EXPECT_EQ(status.texts.back(), "Operation timed out: nothing received for 5 seconds");
+        CWebGrab grab({}, clock);
+        DownloadResult<std::vector<uint8_t>> content =
+            grab.Download(server.BaseUrl() + name, {}, {});
+        ASSERT_FALSE(content) << name;
+        EXPECT_EQ(content.Error().failure, DownloadFailure::kStalled) << name;
+        EXPECT_EQ(content.Error().text, "Operation timed out: nothing received for 5 seconds");
     }
 }
 
@@ -257,24 +253,21 @@ TEST(QueryUrlInfo, GivesHeadersAndFailsOnErrorStatus) {
     server.Set("stream.bin", no_length);
 
     CWebGrab grab;
-    std::string modified;
-    int64_t length = 0;
-    long code = 0;
-    ASSERT_TRUE(
-        grab.QueryUrlInfo(server.BaseUrl() + "pkg.bin", modified, length, code, "", nullptr));
-    EXPECT_EQ(modified, "Tue, 03 Jun 2025 10:00:00 GMT");
-    EXPECT_EQ(length, 150);
-    EXPECT_EQ(code, 200);
+    DownloadResult<UrlInfo> info = grab.QueryUrlInfo(server.BaseUrl() + "pkg.bin", {}, {});
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->last_modified, "Tue, 03 Jun 2025 10:00:00 GMT");
+    EXPECT_EQ(info->content_length, 150);
+    EXPECT_EQ(info->status_code, 200);
     EXPECT_EQ(server.Requests().back(), "HEAD pkg.bin");
 
-    ASSERT_TRUE(
-        grab.QueryUrlInfo(server.BaseUrl() + "stream.bin", modified, length, code, "", nullptr));
-    EXPECT_EQ(modified, "");
-    EXPECT_EQ(length, -1);
+    info = grab.QueryUrlInfo(server.BaseUrl() + "stream.bin", {}, {});
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->last_modified, "");
+    EXPECT_EQ(info->content_length, -1);
 
-    EXPECT_FALSE(
-        grab.QueryUrlInfo(server.BaseUrl() + "nothing.bin", modified, length, code, "", nullptr));
-    EXPECT_EQ(code, 404);
+    info = grab.QueryUrlInfo(server.BaseUrl() + "nothing.bin", {}, {});
+    ASSERT_FALSE(info);
+    EXPECT_EQ(info.Error().http_status, 404);
 }
 
 TEST(HtmlPage, SearchedUpToTheFirstZeroByte) {

@@ -1,4 +1,4 @@
-#include "commands/parameter_record.h"
+#include "commands/further/parameter_record.h"
 
 #include <bit>
 

@@ -1,11 +1,12 @@
-// Device list, counters, descriptor and owner records, the parameter record.
+// Device list, counters, service time, descriptor and owner records, hardware
+// revision, the parameter record.
 #include "base/protocol_constants.h"
-#include "commands/gimp_commands.h"
+#include "commands/further/further_commands.h"
 
 namespace morvane {
 
 // Answer @0 u16 count n, @2 n x 9-byte device address; length 9n + 2.
-ResultCode CGimpCommands::GetDeviceList(std::vector<DeviceRecord>& list) {
+ResultCode CFurtherCommands::GetDeviceList(std::vector<DeviceRecord>& list) {
     return patterns_.Get(cmd::kListDevices, {}, AnswerLength::AtLeast(2, kErrBadAnswerLength),
                          [&](ByteReader& in) {
                              uint16_t n = in.U16();
@@ -21,35 +22,35 @@ ResultCode CGimpCommands::GetDeviceList(std::vector<DeviceRecord>& list) {
                          });
 }
 
-ResultCode CGimpCommands::GetCounter(uint32_t& value) {
+ResultCode CFurtherCommands::GetCounter(uint32_t& value) {
     return patterns_.Get(cmd::kGetCounter, {}, AnswerLength::AtLeast(4), [&](ByteReader& in) {
         value = in.U32();
         return kOk;
     });
 }
 
-ResultCode CGimpCommands::SetCounter(uint32_t value) {
+ResultCode CFurtherCommands::SetCounter(uint32_t value) {
     return patterns_.Set(cmd::kSetCounter, ByteWriter().U32(value));
 }
 
-ResultCode CGimpCommands::GetServiceTime(UnixTime& time) {
+ResultCode CFurtherCommands::GetServiceTime(UnixTime& time) {
     return patterns_.Get(cmd::kGetServiceTime, {}, AnswerLength::AtLeast(4), [&](ByteReader& in) {
         time = in.I32();
         return kOk;
     });
 }
 
-ResultCode CGimpCommands::SetServiceTime(UnixTime time) {
+ResultCode CFurtherCommands::SetServiceTime(UnixTime time) {
     return patterns_.Set(cmd::kSetServiceTime, ByteWriter().I32(time));
 }
 
-ResultCode CGimpCommands::SetDeviceWord(uint16_t word) {
+ResultCode CFurtherCommands::SetDeviceWord(uint16_t word) {
     return patterns_.Set(cmd::kSetDeviceWord, ByteWriter().U16(word));
 }
 
 // Answer @0 82-byte head whose byte 81 is the length n of the part that
 // follows, @82 n bytes; the length must be 82 + n.
-ResultCode CGimpCommands::GetDescriptor(DescriptorRecord& record) {
+ResultCode CFurtherCommands::GetDescriptor(DescriptorRecord& record) {
     return patterns_.Get(cmd::kGetDescriptor, {},
                          AnswerLength::AtLeast(DescriptorRecord::kHeadSize, kErrBadAnswerLength),
                          [&](ByteReader& in) {
@@ -66,7 +67,7 @@ ResultCode CGimpCommands::GetDescriptor(DescriptorRecord& record) {
 }
 
 // The head with byte 81 set to the length of the part that follows, then that part.
-ResultCode CGimpCommands::SetDescriptor(const DescriptorRecord& record) {
+ResultCode CFurtherCommands::SetDescriptor(const DescriptorRecord& record) {
     ByteWriter payload;
     payload.Bytes(record.head.data(), DescriptorRecord::kTailLengthOffset);
     payload.U8(static_cast<uint8_t>(record.tail.size())).Bytes(record.tail);
@@ -75,7 +76,7 @@ ResultCode CGimpCommands::SetDescriptor(const DescriptorRecord& record) {
 
 // @0 3 bytes, @3 length n, @4 n bytes of text, then length m and m bytes;
 // an answer must be exactly that long.
-ResultCode CGimpCommands::GetOwnerTexts(OwnerTexts& texts) {
+ResultCode CFurtherCommands::GetOwnerTexts(OwnerTexts& texts) {
     return patterns_.Get(cmd::kGetOwnerTexts, {}, AnswerLength::AtLeast(5, kErrBadAnswerLength),
                          [&](ByteReader& in) {
                              OwnerTexts got;
@@ -94,7 +95,7 @@ ResultCode CGimpCommands::GetOwnerTexts(OwnerTexts& texts) {
                          });
 }
 
-ResultCode CGimpCommands::SetOwnerTexts(const OwnerTexts& texts) {
+ResultCode CFurtherCommands::SetOwnerTexts(const OwnerTexts& texts) {
     ByteWriter payload;
     payload.Bytes(texts.head.data(), texts.head.size());
     payload.U8(static_cast<uint8_t>(texts.first.size()));
@@ -104,7 +105,7 @@ ResultCode CGimpCommands::SetOwnerTexts(const OwnerTexts& texts) {
     return patterns_.Set(cmd::kSetOwnerTexts, payload);
 }
 
-ResultCode CGimpCommands::GetHardwareRevision(std::array<uint8_t, 3>& revision) {
+ResultCode CFurtherCommands::GetHardwareRevision(std::array<uint8_t, 3>& revision) {
     return patterns_.Get(cmd::kGetHardwareRevision, {},
                          AnswerLength::Exact(revision.size(), kErrBadAnswerLength),
                          [&](ByteReader& in) {
@@ -113,14 +114,14 @@ ResultCode CGimpCommands::GetHardwareRevision(std::array<uint8_t, 3>& revision) 
                          });
 }
 
-ResultCode CGimpCommands::GetParameters(uint8_t set, ParameterRecord& record) {
+ResultCode CFurtherCommands::GetParameters(uint8_t set, ParameterRecord& record) {
     return patterns_.Get(cmd::kGetParameters, ByteWriter().U8(set),
                          AnswerLength::AtLeast(5, kErrWrongAnswerLength),
                          [&](ByteReader& in) { return ParameterRecord::Parse(in, record); });
 }
 
-ResultCode CGimpCommands::SetParameter(const ParameterRecord* record,
-                                       std::optional<uint8_t> extra) {
+ResultCode CFurtherCommands::SetParameter(const ParameterRecord* record,
+                                          std::optional<uint8_t> extra) {
     if (record == nullptr) {
         return kErrMissingParameter;
     }
