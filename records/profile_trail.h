@@ -17,6 +17,7 @@ struct ProfileChangeRow {
     std::string time_utc;   // "YYYY-MM-DDTHH:MM:SS.mmmZ"
     std::string station;
     std::string operator_name;    // empty for a change made outside Morvane
+    std::string operator_login;   // the account that made the change; empty when not known
     std::string profile_name;     // the newer name
     std::string previous_name;    // a rename's old name, else empty
     std::string action;           // ProfileChangeKindText

@@ -4,6 +4,7 @@
 
 #include "app/common/pam_account_check.h"
 #include "app/station/line_tally.h"
+#include "app/station/profile_approvals.h"
 #include "app/station/settings_at_start.h"
 #include "base/string_table.h"
 #include "base/text_encoding.h"
@@ -187,6 +188,7 @@ void CMorvaneDlg::OnDocumentComplete() {
         return;
     }
     CheckProfilesAgainstTrail();
+    MarkApprovals(profiles);
     Profile* initial = profiles.front().get();
     if (!settings_.initial_profile.empty()) {
         if (Profile* named = FindProfileByName(profiles, settings_.initial_profile)) {
@@ -309,9 +311,12 @@ void CMorvaneDlg::AddProfileEntries() {
     const ProfileList& profiles = context_.Profiles();
     entries.reserve(profiles.size());
     for (const auto& profile : profiles) {
-        entries.push_back({profile->name, profile->remark, ModelTag(profile->logger_type)});
+        entries.push_back({profile->name, profile->remark, ModelTag(profile->logger_type),
+                           profile->not_approved.empty() ? "" : kNotApprovedMark});
     }
     CallScriptEach("addConfiguration", entries);
+    // Approving needs an account that signs in again.
+    CallScript("showProfileApprove", {WithAccounts() ? "1" : "0"});
 }
 
 void CMorvaneDlg::ShowProfiles(const Profile& initial) {

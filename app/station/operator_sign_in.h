@@ -56,6 +56,9 @@ public:
     // Asks until an account is accepted (who is at the station now) or the
     // operator cancels (none). A failure is told and noted.
     std::optional<WatchContext::Operator> Ask();
+    // The same for a sign-in again that is not the station's operator (an
+    // approval): the account accepted, as the account database names it.
+    std::optional<AccountIdentity> AskAccount();
 
     // For tests only: the wait after three failures.
     static void SetWaitMsForTests(uint32_t ms);
