@@ -298,7 +298,11 @@ void CMorvaneDlg::NoteSignInFailure(const SignInFailure& failure) {
     std::string error;
     std::unique_ptr<SqliteRecordStore> store =
         SqliteRecordStore::Open(settings_.sign_in.records_path, true, error);
-    if (!store || !store->AddSignInFailure(failure, error)) {
+    RecordEvent event = NewEvent(kEventSignInFailed, failure.station);
+    event.time_utc = failure.time_utc;
+    event.login = failure.name_tried;
+    event.fields = {{"reason", failure.reason}};
+    if (!store || !store->AddEvent(event, error)) {
         dialogs_.MessageBox("The failed sign-in could not be recorded: " + Utf8ToCp1252(error),
                             MessageButtons::kOk);
     }
