@@ -9,7 +9,6 @@
 #include "base/terminal_text.h"
 #include "base/windows1252.h"
 #include "profiles/profile_reader.h"
-#include "records/sqlite_record_store.h"
 
 namespace morvane {
 
@@ -25,9 +24,7 @@ void NoteFailure(const SignInSettings& sign_in, const SignInFailure& failure, st
         return;
     }
     std::string error;
-    std::unique_ptr<SqliteRecordStore> store =
-        SqliteRecordStore::Open(sign_in.records_path, true, error);
-    if (!store || !store->AddSignInFailure(failure, error)) {
+    if (!RecordSignInFailure(sign_in.records_path, failure, error)) {
         err << "morvane: the failed sign-in could not be recorded: " << TerminalSafe(error) << "\n";
     }
 }

@@ -296,13 +296,7 @@ void CMorvaneDlg::NoteSignInFailure(const SignInFailure& failure) {
         return;  // the record is off
     }
     std::string error;
-    std::unique_ptr<SqliteRecordStore> store =
-        SqliteRecordStore::Open(settings_.sign_in.records_path, true, error);
-    RecordEvent event = NewEvent(kEventSignInFailed, failure.station);
-    event.time_utc = failure.time_utc;
-    event.login = failure.name_tried;
-    event.fields = {{"reason", failure.reason}};
-    if (!store || !store->AddEvent(event, error)) {
+    if (!RecordSignInFailure(settings_.sign_in.records_path, failure, error)) {
         dialogs_.MessageBox("The failed sign-in could not be recorded: " + Utf8ToCp1252(error),
                             MessageButtons::kOk);
     }

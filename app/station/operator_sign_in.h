@@ -40,6 +40,11 @@ inline constexpr uint32_t kSignInWaitMs = 30'000;
 inline constexpr const char kAccountLabel[] = "Account:";
 inline constexpr const char kPasswordLabel[] = "Password:";
 
+// Notes a failed sign-in in the record at `records_path` as an event (the
+// name tried and why, never a password). False with the reason in error.
+bool RecordSignInFailure(const std::string& records_path, const SignInFailure& failure,
+                         std::string& error);
+
 // The account's full name as the logger's "Programmed by" keeps it:
 // Windows-1252, at most kPromptMaxLength characters.
 std::string ProgrammedByName(const std::string& full_name_utf8);
