@@ -71,7 +71,7 @@ ProfileApproval TellApproval(const std::string& fingerprint,
         return state;
     }
     if (!state.changed_by_login.empty()) {
-        state.why_not = "not approved since " + state.changed_by_login + " changed it on " +
+        state.why_not = "no approval since " + state.changed_by_login + " changed it on " +
                         When(state.changed_utc) + "; another account must approve it";
     } else {
         state.why_not =
@@ -150,6 +150,26 @@ bool ApprovalBook::Read(IProfileTrail& trail, IEventLog& events, std::string& er
         events_[fingerprint].push_back(std::move(event));
     }
     return true;
+}
+
+std::string ApprovalBook::FullFingerprint(const std::string& shown) const {
+    std::string full;
+    bool several = false;
+    auto scan = [&](const auto& by_fingerprint) {
+        for (auto at = by_fingerprint.lower_bound(shown);
+             at != by_fingerprint.end() && at->first.compare(0, shown.size(), shown) == 0; ++at) {
+            several = several || (!full.empty() && full != at->first);
+            full = at->first;
+        }
+    };
+    scan(changes_);
+    scan(events_);
+    // Several that begin alike: none is taken on a guess.
+    return full.empty() || several ? shown : full;
+}
+
+std::string ApprovalLine(const ApprovalBook& book, const std::string& fingerprint) {
+    return ApprovalText(book.Of(book.FullFingerprint(fingerprint)));
 }
 
 ProfileApproval ApprovalBook::Of(const std::string& fingerprint) const {

@@ -70,6 +70,10 @@ RecordEvent ApprovalEvent(const std::string& name, const std::string& fingerprin
 // approved: WHY"; the report's profile block and --check-config show it.
 std::string ApprovalText(const ProfileApproval& state);
 
+// The batch report's profile block: ApprovalText of the profile whose
+// fingerprint is or begins with `fingerprint`.
+std::string ApprovalLine(const class ApprovalBook& book, const std::string& fingerprint);
+
 // Every change row and approval event of a record, read once, so that many
 // profiles are told without a query each.
 class ApprovalBook {
@@ -77,6 +81,10 @@ public:
     // False with the reason in error.
     bool Read(IProfileTrail& trail, IEventLog& events, std::string& error);
     ProfileApproval Of(const std::string& fingerprint) const;
+    // The same for a fingerprint as people are shown it (its first digits,
+    // as the batch report's profile block has it): the full fingerprint of
+    // the change or approval it begins; itself when none or several do.
+    std::string FullFingerprint(const std::string& shown) const;
 
 private:
     std::map<std::string, std::vector<ProfileChangeRow>> changes_;  // by fingerprint_after

@@ -379,7 +379,7 @@ TEST_F(PamAccounts, AProfileIsProgrammedOnlyWhileAnotherAccountApprovedItAsItSta
     Run();
     EXPECT_EQ(SignInAndEnd(own_, "Own-pw-1"), 1) << output_;
     EXPECT_NE(
-        output_.find("The profile is not approved: not approved since " + own_ + " changed it on "),
+        output_.find("The profile is not approved: no approval since " + own_ + " changed it on "),
         std::string::npos)
         << "the summary says why: " << output_;
     EXPECT_EQ(Column("SELECT count(*) FROM programming_record"), std::vector<std::string>{"2"});

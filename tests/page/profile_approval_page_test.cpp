@@ -154,7 +154,8 @@ TEST_F(ProfileApprovalPageTest, TheChangerIsRefusedAnotherAccountApprovesAndTheM
     Press("profileEditorSave");
     ASSERT_TRUE(WaitFor("$('profileEditor').style.display == 'none'"));
     ASSERT_NE(Selected().remark.find("recalibrated"), std::string::npos);
-    EXPECT_NE(Summary().find("not approved since ann changed it on"), std::string::npos)
+    EXPECT_NE(Summary().find("The profile is not approved: no approval since ann changed it on"),
+              std::string::npos)
         << Summary();
 
     std::string told = Approve("ann", "ann-pw");

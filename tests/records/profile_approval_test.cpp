@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "records/profile_approval.h"
+#include "records/sqlite_record_store.h"
+#include "tests/support/temp_folder.h"
 
 namespace morvane {
 namespace {
@@ -142,6 +144,41 @@ TEST(ProfileApproval, TheEventCarriesMeaningNameAndFullFingerprint) {
     using Fields = std::vector<std::pair<std::string, std::string>>;
     EXPECT_EQ(event.fields,
               (Fields{{"meaning", "Approved"}, {"profile", "Kühlraum"}, {"fingerprint", kPrint}}));
+}
+
+// The approvals read back from a real record, as the report's profile block
+// tells them from the fingerprint it shows (its first 12 digits).
+TEST(ProfileApproval, ReadFromTheRecordAndToldByTheShownFingerprint) {
+    testing::TempFolder dir;
+    std::string error;
+    auto store = SqliteRecordStore::Open(dir.File("records.sqlite"), true, error);
+    ASSERT_NE(store, nullptr) << error;
+    // Changed a year before the approvals, which are made now.
+    std::vector<ProfileChangeRow> rows = {Change("ann", "2026-01-04T08:00:00.000Z")};
+    rows[0].change_id = std::string(32, '1');
+    rows[0].station = "st";
+    ASSERT_TRUE(store->WriteChanges(rows, error)) << error;
+    ApprovalBook book;
+    ASSERT_TRUE(book.Read(*store, *store, error)) << error;
+    EXPECT_NE(ApprovalLine(book, kPrint.substr(0, 12)).find("since ann changed it"),
+              std::string::npos);
+
+    RecordEvent bob = ApprovalEvent("Freezer", kPrint, "bob", "Bob B.", "st");
+    ASSERT_TRUE(store->AddEvent(bob, error)) << error;
+    ASSERT_TRUE(book.Read(*store, *store, error)) << error;
+    EXPECT_EQ(ApprovalLine(book, kPrint.substr(0, 12)).rfind("approved by Bob B. (bob) on ", 0), 0u)
+        << ApprovalLine(book, kPrint.substr(0, 12));
+    EXPECT_EQ(ApprovalLine(book, kPrint), ApprovalLine(book, kPrint.substr(0, 12)));
+    EXPECT_EQ(book.FullFingerprint(kOtherPrint.substr(0, 12)), kOtherPrint.substr(0, 12));
+
+    // Two fingerprints that begin alike: neither is taken for the shown one.
+    RecordEvent similar =
+        ApprovalEvent("Freezer 2", std::string(63, 'a') + "c", "bob", "Bob B.", "st");
+    ASSERT_TRUE(store->AddEvent(similar, error)) << error;
+    ASSERT_TRUE(book.Read(*store, *store, error)) << error;
+    EXPECT_EQ(book.FullFingerprint(kPrint.substr(0, 12)), kPrint.substr(0, 12));
+    EXPECT_EQ(ApprovalLine(book, kPrint).rfind("approved by Bob B.", 0), 0u)
+        << "the full one still is";
 }
 
 }  // namespace
