@@ -309,12 +309,16 @@ void CMorvaneDlg::AddProfileEntries() {
     const ProfileList& profiles = context_.Profiles();
     entries.reserve(profiles.size());
     for (const auto& profile : profiles) {
-        entries.push_back({profile->name, profile->remark, ModelTag(profile->logger_type),
-                           profile->not_approved.empty() ? "" : kNotApprovedMark});
+        entries.push_back({profile->name, profile->remark, ModelTag(profile->logger_type)});
+        if (!profile->not_approved.empty()) {
+            entries.back().push_back(kNotApprovedMark);
+        }
     }
     CallScriptEach("addConfiguration", entries);
-    // Approving needs an account that signs in again.
-    CallScript("showProfileApprove", {WithAccounts() ? "1" : "0"});
+    if (WithAccounts()) {
+        // Approving needs an account that signs in again; the page has no button otherwise.
+        CallScript("showProfileApprove", {"1"});
+    }
 }
 
 void CMorvaneDlg::ShowProfiles(const Profile& initial) {
