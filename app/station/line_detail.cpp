@@ -81,7 +81,7 @@ Meaning CodeMeaning(int32_t code) {
             return {
                 "The selected configuration has not been approved as it stands: nothing was "
                 "written to the logger.",
-                "Another account approves it (Approve ... below the list, or morvane "
+                "Another account approves it (Approve ... under the lines, or morvane "
                 "--approve-profile NAME); the summary says why it is not approved."};
         default:
             break;
