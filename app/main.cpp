@@ -4,6 +4,7 @@
 #include <iostream>
 #include <string>
 
+#include "app/commands/approve_profile_command.h"
 #include "app/commands/audit_command.h"
 #include "app/commands/cli_profiles.h"
 #include "app/commands/devices_command.h"
@@ -13,11 +14,14 @@
 #include "app/commands/report_command.h"
 #include "app/commands/verify_command.h"
 #include "app/common/options.h"
+#include "app/common/pam_account_check.h"
 #include "app/common/process_start.h"
 #include "app/common/run_checks.h"
 #include "app/common/single_instance.h"
 #include "app/station/watch_options.h"
+#include "app/terminal/terminal_dialogs.h"
 #include "app/terminal/terminal_front_end.h"
+#include "app/terminal/terminal_io.h"
 #include "app/window_program.h"
 #include "base/child_environment.h"
 #include "records/records_secrets.h"
@@ -70,6 +74,13 @@ int Run(int argc, char** argv) {
             return RunStationKey(std::cout, std::cerr);
         case OptionsCommand::kAudit:
             return RunAudit(options, std::cout, std::cerr);
+        case OptionsCommand::kApproveProfile: {
+            // The account and its password are asked on the terminal.
+            TerminalIo io(0, std::cerr, -1);
+            TerminalDialogs dialogs(io, options.answer, std::nullopt);
+            PamAccountCheck accounts;
+            return RunApproveProfile(options, dialogs, accounts, std::cout, std::cerr);
+        }
         case OptionsCommand::kRun:
             break;
     }

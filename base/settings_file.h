@@ -133,6 +133,17 @@ inline constexpr SettingRule kSettingRules[] = {
      0,
      {},
      "a profile is saved without a reason too"},
+    // A profile is programmed only while a second account has approved it
+    // as it stands. Who may program is decided here, as with SignIn.
+    {"Profiles",
+     "RequireApproval",
+     SettingKind::kSwitch,
+     "0",
+     0,
+     0,
+     {},
+     "a profile is programmed without an approval",
+     true},
 };
 
 class SettingsFile {

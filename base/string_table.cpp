@@ -141,6 +141,7 @@ const std::map<int, std::string>& Table() {
         {260, "The configuration sets a probe, but its logger model has none"},
         {261, "A limit or scale end is finer than a tenth; the logger keeps tenths"},
         {262, "An alarm zone's lower bound (Min) is above its upper bound (Max)"},
+        {263, "The profile is not approved"},
         // Not a programming code: --once with more loggers than USB positions.
         {223, "%d more loggers are connected than can be programmed at once"},
         // Bounds of a download and the firmware updater that cannot be started.

@@ -86,6 +86,8 @@ inline constexpr int kStrSkipAllQuestion = 199;
 inline constexpr int kStrExpired = 200;
 inline constexpr int kStrFirstAddedFailure = 201;  // 201-208: programming code -N shows text N
 
+// Programming code -263: [Profiles] RequireApproval and the profile has no approval.
+inline constexpr int kStrProfileNotApproved = 263;
 inline constexpr int kStrMoreLoggersThanSlots = 223;  // format: %d loggers beyond the eighth
 // Firmware download bounds, each ending a download with its own status line.
 inline constexpr int kStrDownloadTooLarge = 230;  // %s: the limit ("64 KiB")

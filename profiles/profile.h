@@ -109,6 +109,10 @@ struct Profile {
     // as they stand in config.xml, line endings made one (ElementFingerprint);
     // empty when the element could not be located.
     std::string element_sha256;
+    // Why the profile may not be programmed now: [Profiles] RequireApproval
+    // and no approval for its fingerprint (Windows-1252); empty when it may.
+    // Set by the station after reading the record, never from the file.
+    std::string not_approved;
     int line = 0;  // the line of the profile's element in config.xml (from 1); 0: not known
     std::string programmed_by;
     std::string remark;

@@ -137,6 +137,12 @@ public:
     explicit SummaryBuilder(const Profile& profile) : p_(profile) {}
 
     std::string Build() {
+        if (!p_.not_approved.empty()) {
+            // First, so that it is seen before the settings: nothing is programmed.
+            out_ += "<table width='100%'><tr><td class='notApproved'>" +
+                    HtmlEscape(LoadString(kStrProfileNotApproved) + ": " + p_.not_approved) +
+                    "</td></tr></table>";
+        }
         Measurement();
         Alarm();
         Limits();

@@ -145,6 +145,8 @@ const char* ProgrammingCodeName(int32_t code) {
             return "kCodeFinerThanTenth";
         case kCodeAlarmZoneMinAboveMax:
             return "kCodeAlarmZoneMinAboveMax";
+        case kCodeProfileNotApproved:
+            return "kCodeProfileNotApproved";
         default:
             return IsVerifyFailureCode(code) ? "kCodeVerifyFailed" : "";
     }

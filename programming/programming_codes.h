@@ -53,6 +53,9 @@ inline constexpr int32_t kCodeTextTooLongForLogger = -229;
 inline constexpr int32_t kCodeModelHasNoProbe = -260;
 inline constexpr int32_t kCodeFinerThanTenth = -261;
 inline constexpr int32_t kCodeAlarmZoneMinAboveMax = -262;
+// [Profiles] RequireApproval: the selected profile has no approval for its
+// fingerprint; nothing is written to the logger. Not a fault of the profile.
+inline constexpr int32_t kCodeProfileNotApproved = -263;
 
 // A setting read back after programming differs from what was sent; the
 // logger is not started. The code names the setting: kCodeVerifyBase minus
@@ -63,14 +66,14 @@ inline constexpr int32_t kFirstOwnCode = kCodeUnexpectedError;
 inline constexpr int32_t kLastOwnCode = kCodeTextTooLongForLogger;
 // A second range of own codes, past the texts of -230 to -259.
 inline constexpr int32_t kFirstOwnCode2 = kCodeModelHasNoProbe;
-inline constexpr int32_t kLastOwnCode2 = kCodeAlarmZoneMinAboveMax;
+inline constexpr int32_t kLastOwnCode2 = kCodeProfileNotApproved;
 
 // Whether the code is a profile fault: a value or a contradiction of the
 // configuration, found before anything is written.
 inline constexpr bool IsProfileFaultCode(int32_t code) {
     return (code <= kCodeTooManyAlarmZones && code >= kCodeNotWindows1252) ||
            (code <= kCodeAlarmZoneValueInvalid && code >= kCodeTextTooLongForLogger) ||
-           (code <= kFirstOwnCode2 && code >= kLastOwnCode2);
+           (code <= kFirstOwnCode2 && code >= kCodeAlarmZoneMinAboveMax);
 }
 
 // The settings verification reads back, in the order it reads them.

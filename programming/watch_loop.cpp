@@ -446,6 +446,13 @@ void WatchLoop::ExamineSlot(int slot) {
         MarkOnce(slot, true);
         return;
     }
+    if (!profile->not_approved.empty()) {
+        // Nothing is written to a logger before the profile as it stands is
+        // approved; the line says why until it is (or another is selected).
+        PostError(slot, LineFailure::Code(kCodeProfileNotApproved), std::nullopt);
+        MarkOnce(slot, true);
+        return;
+    }
     if (line.unknown_type) {
         MarkOnce(slot, true);
         return;

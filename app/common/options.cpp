@@ -162,6 +162,14 @@ const std::vector<OptionRow>& Rows() {
         {"--operator", "NAME",
          "with --edit-profile: who changes it, for the trail (default: the login name)",
          [](Options& o, const std::string& v) { o.operator_name = v; }, false, kEditScope},
+        {"--approve-profile", "NAME",
+         "approve the profile NAME of config.xml as it stands, signing in with an account and "
+         "its password (not the account that made its last change), then end",
+         [](Options& o, const std::string& v) {
+             o.command = OptionsCommand::kApproveProfile;
+             o.approve_profile = v;
+         },
+         true, kAlone},
         {"--audit", nullptr,
          "list the trail of profile changes, newest first (--profile NAME: only that profile)",
          [](Options& o, const std::string&) { o.command = OptionsCommand::kAudit; }, true,

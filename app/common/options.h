@@ -22,7 +22,8 @@ enum class OptionsCommand {
     kReport,
     kVerifyRecords,
     kStationKey,
-    kAudit
+    kAudit,
+    kApproveProfile
 };
 enum class PresetAnswer { kNone, kYes, kNo };
 
@@ -63,6 +64,9 @@ struct Options {
     std::optional<std::string> set_password_file;  // --set-password-file FILE
     std::optional<std::string> reason;             // --reason TEXT, for the trail
     std::optional<std::string> operator_name;      // --operator NAME; none: the login name
+
+    // --approve-profile NAME (UTF-8 as typed).
+    std::optional<std::string> approve_profile;
 
     // --report and its choices (--since too).
     std::optional<std::string> until;   // --until DATE, as typed

@@ -77,6 +77,12 @@ Meaning CodeMeaning(int32_t code) {
             return {"A file the configuration names is missing or cannot be read.",
                     "Put the file beside config.xml (morvane --check-config names it), then "
                     "select the configuration again."};
+        case kCodeProfileNotApproved:
+            return {
+                "The selected configuration has not been approved as it stands: nothing was "
+                "written to the logger.",
+                "Another account approves it (Approve ... under the lines, or morvane "
+                "--approve-profile NAME); the summary says why it is not approved."};
         default:
             break;
     }

@@ -4,6 +4,7 @@
 
 #include "app/common/pam_account_check.h"
 #include "app/station/line_tally.h"
+#include "app/station/profile_approvals.h"
 #include "app/station/settings_at_start.h"
 #include "base/string_table.h"
 #include "base/text_encoding.h"
@@ -187,6 +188,7 @@ void CMorvaneDlg::OnDocumentComplete() {
         return;
     }
     CheckProfilesAgainstTrail();
+    MarkApprovals(profiles);
     Profile* initial = profiles.front().get();
     if (!settings_.initial_profile.empty()) {
         if (Profile* named = FindProfileByName(profiles, settings_.initial_profile)) {
@@ -294,9 +296,7 @@ void CMorvaneDlg::NoteSignInFailure(const SignInFailure& failure) {
         return;  // the record is off
     }
     std::string error;
-    std::unique_ptr<SqliteRecordStore> store =
-        SqliteRecordStore::Open(settings_.sign_in.records_path, true, error);
-    if (!store || !store->AddSignInFailure(failure, error)) {
+    if (!RecordSignInFailure(settings_.sign_in.records_path, failure, error)) {
         dialogs_.MessageBox("The failed sign-in could not be recorded: " + Utf8ToCp1252(error),
                             MessageButtons::kOk);
     }
@@ -310,8 +310,15 @@ void CMorvaneDlg::AddProfileEntries() {
     entries.reserve(profiles.size());
     for (const auto& profile : profiles) {
         entries.push_back({profile->name, profile->remark, ModelTag(profile->logger_type)});
+        if (!profile->not_approved.empty()) {
+            entries.back().push_back(kNotApprovedMark);
+        }
     }
     CallScriptEach("addConfiguration", entries);
+    if (WithAccounts()) {
+        // Approving needs an account that signs in again; the page has no button otherwise.
+        CallScript("showProfileApprove", {"1"});
+    }
 }
 
 void CMorvaneDlg::ShowProfiles(const Profile& initial) {

@@ -183,6 +183,11 @@ private:
     bool ReloadProfiles(const std::string& name);
     void OpenEditor(WindowProfileEditor::Mode mode, bool rename);
     void DeleteSelectedProfile();
+    // "Approve ...": the approver signs in again and approves the selected
+    // profile as it stands (profile_approvals.h); the list is read again.
+    void ApproveSelectedProfile();
+    // With [Profiles] RequireApproval: marks the profiles not approved.
+    void MarkApprovals(ProfileList& profiles) const;
     void SaveEdit(const EditorRequest& request);
     void CloseEditor();
     // Fills the form from the editor, with the values typed so far, and checks it.

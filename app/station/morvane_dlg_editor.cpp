@@ -4,10 +4,12 @@
 #include <iostream>
 
 #include "app/station/morvane_dlg.h"
+#include "app/station/profile_approvals.h"
 #include "app/station/profile_trail_writer.h"
 #include "app/station/settings_at_start.h"
 #include "base/text_encoding.h"
 #include "profiles/profile_summary.h"
+#include "records/record_columns.h"
 
 namespace morvane {
 
@@ -38,6 +40,8 @@ void CMorvaneDlg::OnEditorMessage(const std::string& text) {
         OpenEditor(WindowProfileEditor::Mode::kEdit, request.command == "rename");
     } else if (request.command == "delete") {
         DeleteSelectedProfile();
+    } else if (request.command == "approve" && !editor_.IsOpen()) {
+        ApproveSelectedProfile();
     } else if (request.command == "cancel") {
         CloseEditor();
     } else if (request.command == "check" && editor_.IsOpen()) {
@@ -192,9 +196,10 @@ bool CMorvaneDlg::SaveDocument(ProfileDocument& document,
     SaveResult saved = document.Save();
     if (saved.status == SaveStatus::kSaved) {
         std::string error;
-        if (trail &&
-            !RecordProfileSave(*trail, before, document.Text(), renames,
-                               Cp1252ToUtf8(context_.CurrentOperator().name), reason, error)) {
+        if (trail && !RecordProfileSave(*trail, before, document.Text(), renames,
+                                        ProfileSaver{Cp1252ToUtf8(context_.CurrentOperator().name),
+                                                     context_.CurrentOperator().login},
+                                        reason, error)) {
             // The next start finds the profile changed outside Morvane and records that.
             dialogs_.MessageBox(
                 Utf8ToCp1252("config.xml was saved, but the change is not in the trail: " + error),
@@ -250,6 +255,43 @@ void CMorvaneDlg::DeleteSelectedProfile() {
     }
 }
 
+void CMorvaneDlg::MarkApprovals(ProfileList& profiles) const {
+    morvane::MarkApprovals(ReadSettingsAtStart(settings_.settings_folder, nullptr), profiles);
+}
+
+void CMorvaneDlg::ApproveSelectedProfile() {
+    const Profile* selected = context_.selected_profile.load();
+    if (selected == nullptr) {
+        return;
+    }
+    if (!sign_in_) {
+        // The button is not shown then; a page that sends it anyway is told why.
+        dialogs_.MessageBox(Utf8ToCp1252(std::string(kApprovalNeedsAccountsText) + "."),
+                            MessageButtons::kOk);
+        return;
+    }
+    const std::string fingerprint = selected->element_sha256.substr(0, kShownFingerprintDigits);
+    if (dialogs_.MessageBox("Approve the profile '" + selected->name + "' (" + fingerprint +
+                                ") as it stands now?\n\nYou sign in with the account that "
+                                "approves it; the account that made its last change cannot.",
+                            MessageButtons::kYesNo) != kDialogYes) {
+        return;
+    }
+    // Held: a reload during the prompts must not free it.
+    std::shared_ptr<const Profile> held = context_.HoldSelected();
+    asking_operator_ = true;  // the idle sign-out waits until this sign-in is done
+    ApproveOutcome outcome = ApproveProfile(ReadSettingsAtStart(settings_.settings_folder, nullptr),
+                                            settings_.config_file, *held, *sign_in_);
+    asking_operator_ = false;
+    NoteActivity();
+    if (outcome.cancelled) {
+        return;
+    }
+    dialogs_.MessageBox(Utf8ToCp1252(outcome.text), MessageButtons::kOk);
+    // The list, its marks and the summary as the record now tells them.
+    ReloadProfiles(held->name);
+}
+
 void CMorvaneDlg::CheckProfilesAgainstTrail() {
     if (settings_.profile_trail) {
         morvane::CheckProfilesAgainstTrail(ReadSettingsAtStart(settings_.settings_folder, nullptr),
@@ -265,6 +307,7 @@ bool CMorvaneDlg::ReloadProfiles(const std::string& name) {
         dialogs_.MessageBox(Utf8ToCp1252(reason), MessageButtons::kOk);
         return false;
     }
+    MarkApprovals(fresh);
     Profile* chosen = FindProfileByName(fresh, name);
     if (chosen == nullptr) {
         chosen = fresh.front().get();

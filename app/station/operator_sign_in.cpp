@@ -13,6 +13,7 @@
 #include "records/programming_recorder.h"
 #include "records/record_texts.h"
 #include "records/records_location.h"
+#include "records/sqlite_record_store.h"
 #include "update/settings.h"
 
 namespace morvane {
@@ -43,6 +44,16 @@ SignInSettings ReadSignInSettings(const std::string& folder) {
     return sign_in;
 }
 
+bool RecordSignInFailure(const std::string& records_path, const SignInFailure& failure,
+                         std::string& error) {
+    std::unique_ptr<SqliteRecordStore> store = SqliteRecordStore::Open(records_path, true, error);
+    RecordEvent event = NewEvent(kEventSignInFailed, failure.station);
+    event.time_utc = failure.time_utc;
+    event.login = failure.name_tried;
+    event.fields = {{"reason", failure.reason}};
+    return store && store->AddEvent(event, error);
+}
+
 std::string ProgrammedByName(const std::string& full_name_utf8) {
     std::string name = Utf8ToCp1252(full_name_utf8);
     if (name.size() > kPromptMaxLength) {
@@ -60,6 +71,14 @@ void OperatorSignIn::SetWaitMsForTests(uint32_t ms) {
 }
 
 std::optional<WatchContext::Operator> OperatorSignIn::Ask() {
+    std::optional<AccountIdentity> account = AskAccount();
+    if (!account) {
+        return std::nullopt;
+    }
+    return WatchContext::Operator{ProgrammedByName(account->full_name), account->login};
+}
+
+std::optional<AccountIdentity> OperatorSignIn::AskAccount() {
     for (;;) {
         if (failures_in_row_ > 0 && failures_in_row_ % kSignInFailuresBeforeWait == 0) {
             uint32_t wait_ms = g_wait_ms.load();
@@ -94,8 +113,7 @@ std::optional<WatchContext::Operator> OperatorSignIn::Ask() {
         Wipe(typed);
         if (outcome.result == AccountCheckResult::kAccepted) {
             failures_in_row_ = 0;
-            return WatchContext::Operator{ProgrammedByName(outcome.identity.full_name),
-                                          outcome.identity.login};
+            return outcome.identity;
         }
         ++failures_in_row_;
         if (note_) {

@@ -1,12 +1,14 @@
 #include "app/station/watch_options.h"
 
 #include "app/common/visible_text.h"
+#include "app/station/profile_approvals.h"
 #include "app/station/records_server.h"
 #include "app/station/settings_at_start.h"
 #include "app/station/watch_thread.h"
 
 #include <cstdio>
 #include "base/string_table.h"
+#include "base/text_encoding.h"
 #include "base/text_ids.h"
 #include "base/windows1252.h"
 #include "link/wire_trace.h"
@@ -181,7 +183,7 @@ bool OpenWatchLaunch(WatchLaunch& launch, std::string& error) {
 
 int RunCheckConfig(const std::string& config_file, std::ostream& out, std::ostream& err) {
     // The settings are checked as a start would check them.
-    ReadSettingsAtStart(".", &err);
+    const SettingsFile settings = ReadSettingsAtStart(".", &err);
     std::string reason;
     ProfileList profiles = LoadProfiles(config_file, reason);
     if (profiles.empty()) {
@@ -195,6 +197,11 @@ int RunCheckConfig(const std::string& config_file, std::ostream& out, std::ostre
     // Resource files are looked up where programming looks them up: the
     // current folder.
     const FolderResources resources = FindFolderResources(".");
+    // With RequireApproval, each profile's approval as the record tells it.
+    const bool approvals = ApprovalRequired(settings);
+    ApprovalBook book;
+    std::string book_error;
+    const bool book_read = approvals && ReadApprovals(settings, book, book_error);
     for (const auto& profile : profiles) {
         // --profile and --summary take the first profile of a name: a later
         // one of the same name can never be chosen by it.
@@ -211,6 +218,13 @@ int RunCheckConfig(const std::string& config_file, std::ostream& out, std::ostre
         }
         for (const ProfileFault& warning : warnings) {
             out << "  warning: " << FaultText(warning) << "\n";
+        }
+        if (approvals) {
+            out << "  approval: "
+                << VisibleText(Utf8ToCp1252(book_read
+                                                ? ApprovalText(book.Of(profile->element_sha256))
+                                                : "not approved: " + book_error))
+                << "\n";
         }
         if (first != profile.get()) {
             size_t position = 1;

@@ -133,7 +133,9 @@ ScriptOutcome TerminalPage::Invoke(const std::string& name, const std::vector<st
         if (entries_.empty()) {
             out_ << "Configurations:\n";
         }
-        Entry entry{"config_" + (args.empty() ? std::string() : args[0]), arg(0) + arg(2)};
+        // A mark ("not approved") follows the model tag, as in the window.
+        Entry entry{"config_" + (args.empty() ? std::string() : args[0]),
+                    arg(0) + arg(2) + (arg(3).empty() ? "" : " - " + arg(3))};
         entries_.push_back(entry);
         out_ << "    " << entries_.size() << "  " << entry.text;
         if (!arg(1).empty()) {
@@ -155,8 +157,9 @@ ScriptOutcome TerminalPage::Invoke(const std::string& name, const std::vector<st
         return {ScriptStatus::kCallFailed, {}};  // the page has no such entry
     } else if (name == "showConfiguration") {
         PrintSummary(out_, arg(0));
-    } else if (name == "changeBackground") {
-        return {};  // a picture: nothing to show on a terminal
+    } else if (name == "changeBackground" || name == "showProfileApprove") {
+        // A picture, and a button the terminal has not (--approve-profile is its way).
+        return {};
     } else if (name == "showAbout") {
         out_ << MakeWindowTitle() << " - prepares data loggers in one step\n";
     } else if (name == "updateItem") {

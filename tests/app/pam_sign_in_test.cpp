@@ -95,6 +95,28 @@ protected:
     // The program as the test's own account on two simulated loggers, with
     // --once or interactive.
     void Run(bool once = true) {
+        std::vector<std::string> args = {"--terminal", "--simulate", "./plan.json"};
+        if (once) {
+            args.emplace_back("--once");
+        }
+        Start(own_, args);
+    }
+    // The program as `account` with `args`, on a pseudo-terminal; what an
+    // earlier run printed is forgotten.
+    void Start(const std::string& account, const std::vector<std::string>& args) {
+        output_.clear();
+        const std::string home = "HOME=" + dir_.File("home");
+        const std::string data = "XDG_DATA_HOME=" + dir_.File("home");
+        const std::string run = "XDG_RUNTIME_DIR=" + dir_.File("home");
+        std::vector<std::string> words = {"runuser",      "-u", account, "--", "/usr/bin/env",
+                                          "-i",           home, data,    run,  "PATH=/usr/bin:/bin",
+                                          MORVANE_PROGRAM};
+        words.insert(words.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& word : words) {
+            argv.push_back(word.data());
+        }
+        argv.push_back(nullptr);
         winsize size{};
         size.ws_row = 50;
         size.ws_col = 120;
@@ -103,14 +125,15 @@ protected:
             if (chdir(dir_.Path().c_str()) != 0) {
                 _exit(127);
             }
-            const std::string home = "HOME=" + dir_.File("home");
-            const std::string data = "XDG_DATA_HOME=" + dir_.File("home");
-            const std::string run = "XDG_RUNTIME_DIR=" + dir_.File("home");
-            execl("/usr/sbin/runuser", "runuser", "-u", own_.c_str(), "--", "/usr/bin/env", "-i",
-                  home.c_str(), data.c_str(), run.c_str(), "PATH=/usr/bin:/bin", MORVANE_PROGRAM,
-                  "--terminal", "--simulate", "./plan.json", once ? "--once" : nullptr,
-                  static_cast<char*>(nullptr));
+            execv("/usr/sbin/runuser", argv.data());
             _exit(127);
+        }
+    }
+    // Ends the run before the next one starts.
+    void EndRun() {
+        if (master_ >= 0) {
+            close(master_);
+            master_ = -1;
         }
     }
     void TearDown() override {
@@ -155,7 +178,23 @@ protected:
         int status = 0;
         waitpid(pid_, &status, 0);
         pid_ = -1;
+        EndRun();
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    // Signs in (or approves) as `account` with `password` at the prompts of a
+    // run started before, and returns its exit status.
+    int SignInAndEnd(const std::string& account, const std::string& password) {
+        EXPECT_TRUE(WaitFor("Account: [" + account + "]")) << output_;
+        Type("\n");
+        EXPECT_TRUE(WaitFor("Password:")) << output_;
+        Type(password + "\n");
+        return ExitStatus();
+    }
+    // The whole folder (the record, config.xml) belongs to `account`: a
+    // station where the next desktop session is another account's.
+    void HandOver(const std::string& account) {
+        // Its group too: a save keeps config.xml's owner and group.
+        ASSERT_EQ(Shell("chown -R " + account + ": '" + dir_.Path() + "'"), 0);
     }
     // A column's values in a table of the record, in order.
     std::vector<std::string> Column(const std::string& sql) {
@@ -223,9 +262,10 @@ TEST_F(PamAccounts, RefusalsAreToldAndRecordedAndCancelProgramsNothing) {
     ASSERT_TRUE(WaitFor("Nobody signed in: no logger was programmed.")) << output_;
     EXPECT_EQ(ExitStatus(), 1);
     EXPECT_TRUE(Column("SELECT serial FROM programming_record").empty());
-    std::vector<std::string> tried = Column("SELECT name_tried FROM sign_in_failure ORDER BY id");
+    std::vector<std::string> tried =
+        Column("SELECT login FROM record_event WHERE kind = 'sign-in failed' ORDER BY id");
     EXPECT_EQ(tried, (std::vector<std::string>{own_, other_}));
-    for (const std::string& reason : Column("SELECT reason FROM sign_in_failure")) {
+    for (const std::string& reason : Column("SELECT fields FROM record_event")) {
         EXPECT_EQ(reason.find("pw"), std::string::npos) << "no password: " << reason;
     }
 }
@@ -268,7 +308,8 @@ TEST_F(PamAccounts, ChangeOperatorSignsOutAndAsksAgain) {
     Type("q\n");
     ASSERT_TRUE(WaitFor("Stopped.")) << output_;
     EXPECT_EQ(ExitStatus(), 0);
-    EXPECT_TRUE(Column("SELECT name_tried FROM sign_in_failure").empty()) << "Cancel is no failure";
+    EXPECT_TRUE(Column("SELECT login FROM record_event WHERE kind = 'sign-in failed'").empty())
+        << "Cancel is no failure";
 }
 
 TEST_F(PamAccounts, CtrlCEndsTheWaitAfterThreeFailures) {
@@ -285,6 +326,63 @@ TEST_F(PamAccounts, CtrlCEndsTheWaitAfterThreeFailures) {
     ASSERT_TRUE(WaitFor("Nobody signed in: no logger was programmed.")) << output_;
     EXPECT_LT(std::chrono::steady_clock::now() - told, 25s) << "the wait ended with the stop";
     EXPECT_EQ(ExitStatus(), 1);
+}
+
+// Approved profiles with real accounts: the one who changed a profile
+// cannot approve it, another account can, and a change voids the approval.
+TEST_F(PamAccounts, AProfileIsProgrammedOnlyWhileAnotherAccountApprovedItAsItStands) {
+    dir_.Write("morvane.ini", "[Station]\nSignIn=account\n[Profiles]\nRequireApproval=1\n");
+    HandOver(own_);
+    const std::string fridge =
+        "Fridge 2-8 \xC2\xB0"
+        "C";  // the first profile: --once takes it
+    auto edit = [&](const std::string& remark) {
+        Start(own_, {"--edit-profile", fridge, "--set", "Remark=" + remark, "--reason", "test"});
+        return ExitStatus();
+    };
+    ASSERT_EQ(edit("checked by Tess"), 0) << output_;
+
+    Start(own_, {"--approve-profile", fridge});
+    EXPECT_EQ(SignInAndEnd(own_, "Own-pw-1"), 1) << output_;
+    EXPECT_NE(output_.find(own_ + " made the last change of this profile; another account must "
+                                  "approve it"),
+              std::string::npos)
+        << output_;
+
+    Run();
+    EXPECT_EQ(SignInAndEnd(own_, "Own-pw-1"), 1) << output_;
+    EXPECT_NE(output_.find("Error while programming (The profile is not approved)"),
+              std::string::npos)
+        << output_;
+    EXPECT_TRUE(Column("SELECT serial FROM programming_record").empty()) << "nothing programmed";
+
+    HandOver(other_);
+    Start(other_, {"--approve-profile", fridge});
+    EXPECT_EQ(SignInAndEnd(other_, "Other-pw-2"), 0) << output_;
+    EXPECT_NE(output_.find("the approval of Other Person (" + other_ +
+                           ") is recorded; the profile may be programmed"),
+              std::string::npos)
+        << output_;
+    HandOver(own_);
+
+    Run();
+    EXPECT_EQ(SignInAndEnd(own_, "Own-pw-1"), 0) << output_;
+    EXPECT_NE(output_.find("2 of 2 programmed"), std::string::npos) << output_;
+    Start(own_, {"--check-config"});
+    ExitStatus();
+    EXPECT_NE(output_.find("approval: approved by Other Person (" + other_ + ") on "),
+              std::string::npos)
+        << output_;
+
+    // A change voids it: the next run programs nothing until it is approved again.
+    ASSERT_EQ(edit("checked again"), 0) << output_;
+    Run();
+    EXPECT_EQ(SignInAndEnd(own_, "Own-pw-1"), 1) << output_;
+    EXPECT_NE(
+        output_.find("The profile is not approved: no approval since " + own_ + " changed it on "),
+        std::string::npos)
+        << "the summary says why: " << output_;
+    EXPECT_EQ(Column("SELECT count(*) FROM programming_record"), std::vector<std::string>{"2"});
 }
 
 }  // namespace

@@ -187,5 +187,37 @@ TEST_F(ProfileTrail, HandEditNoticedOnceAtStart) {
     EXPECT_EQ(rows[0]["keys"][0]["new"].get<std::string>().rfind("HAND ", 0), 0u);
 }
 
+// [Profiles] RequireApproval without accounts: --approve-profile says why
+// it cannot approve, --check-config lists each profile's approval, and
+// --once writes nothing to a logger, with the reason in its line.
+TEST_F(ProfileTrail, WithoutAnApprovalNothingIsProgrammed) {
+    dir_.Write("morvane.ini", "[Profiles]\nRequireApproval=1\n");
+    dir_.Write("plan.json", "[{}]");
+    ASSERT_EQ(Run({"--edit-profile", kProfile, "--set", "Remark=Probe B"}).status, 0);
+
+    ProgramRun approve = Run({"--approve-profile", kProfile});
+    EXPECT_EQ(approve.status, 1);
+    EXPECT_NE(approve.output.find("approving a profile needs [Station] SignIn=account"),
+              std::string::npos)
+        << approve.output;
+
+    ProgramRun check = Run({"--check-config"});
+    const size_t chamber = check.output.find("Climate chamber (config.xml, line 54)");
+    EXPECT_NE(check.output.find("  approval: not approved: no approval since ", chamber),
+              std::string::npos)
+        << check.output;
+    EXPECT_NE(check.output.find("  approval: not approved: it was changed outside Morvane on "),
+              std::string::npos)
+        << "the others were found as they stand: " << check.output;
+
+    ProgramRun once = Run({"--once", "--json", "--simulate", "./plan.json", "--profile", kProfile,
+                           "--programmed-by", "Tess"});
+    EXPECT_EQ(once.status, 1) << once.output;
+    EXPECT_NE(once.output.find("\"state\":\"error\",\"code\":\"-263\",\"text\":\"The "
+                               "profile is not approved\""),
+              std::string::npos)
+        << once.output;
+}
+
 }  // namespace
 }  // namespace morvane

@@ -182,6 +182,27 @@ TEST_F(WatchLoopTest, TypesDecideWhatIsReported) {
     EXPECT_EQ(context_.lines.Latest(0)->state, kSlotProgrammed);
 }
 
+// A profile that is not approved writes nothing to a logger: the line says
+// why, until the station's list is read again with the approval.
+TEST_F(WatchLoopTest, AProfileNotApprovedWritesNothingUntilItIs) {
+    profile_.not_approved = "not approved since ann changed it";
+    rig_.Plug(Logger(10, 4711));
+    for (int i = 0; i < 2; ++i) {
+        Cycle();
+        std::optional<LineState> line = context_.lines.Latest(0);
+        ASSERT_TRUE(line);
+        EXPECT_EQ(line->state, kSlotError);
+        ASSERT_TRUE(line->failure);
+        EXPECT_EQ(line->failure->code, kCodeProfileNotApproved);
+    }
+    EXPECT_EQ(StartCount(0), 0u);
+    EXPECT_TRUE(attempts_.all.empty()) << "no attempt: nothing was tried";
+    profile_.not_approved.clear();
+    Cycle();
+    EXPECT_EQ(context_.lines.Latest(0)->state, kSlotProgrammed);
+    EXPECT_EQ(StartCount(0), 1u);
+}
+
 TEST_F(WatchLoopTest, Type268IsTreatedAsKlv23) {
     profile_ = MakeProfile(12);
     rig_.Plug(Logger(268, 99));

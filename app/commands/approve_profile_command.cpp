@@ -1,0 +1,79 @@
+#include "app/commands/approve_profile_command.h"
+
+#include <ostream>
+#include <thread>
+
+#include "app/station/operator_sign_in.h"
+#include "app/station/profile_approvals.h"
+#include "app/station/settings_at_start.h"
+#include "base/terminal_text.h"
+#include "base/windows1252.h"
+#include "profiles/profile_reader.h"
+
+namespace morvane {
+
+namespace {
+
+constexpr int kApproved = 0;
+constexpr int kRefused = 1;
+const char kConfigFile[] = "config.xml";
+
+// A failed sign-in is noted in the record as the station notes it.
+void NoteFailure(const SignInSettings& sign_in, const SignInFailure& failure, std::ostream& err) {
+    if (sign_in.records_path.empty()) {
+        return;
+    }
+    std::string error;
+    if (!RecordSignInFailure(sign_in.records_path, failure, error)) {
+        err << "morvane: the failed sign-in could not be recorded: " << TerminalSafe(error) << "\n";
+    }
+}
+
+}  // namespace
+
+int RunApproveProfile(const Options& options, IOperatorDialogs& dialogs, IAccountCheck& accounts,
+                      std::ostream& out, std::ostream& err) {
+    const SettingsFile settings = ReadSettingsAtStart(".", &err);
+    const SignInSettings sign_in_settings = ReadSignInSettings(".");
+    if (sign_in_settings.mode != SignInMode::kAccount) {
+        err << "morvane: " << kApprovalNeedsAccountsText << "; nothing was approved\n";
+        return kRefused;
+    }
+    std::string reason;
+    ProfileList profiles = LoadProfiles(kConfigFile, reason);
+    std::string name;
+    const Profile* profile = nullptr;
+    if (Utf8ToWindows1252(*options.approve_profile, name)) {
+        profile = FindProfileByName(profiles, name);
+    }
+    if (profile == nullptr) {
+        err << "morvane: "
+            << (profiles.empty() ? TerminalSafe(Windows1252ToUtf8(reason))
+                                 : std::string(kConfigFile) + " has no profile named \"" +
+                                       TerminalSafe(*options.approve_profile) + "\"")
+            << "; nothing was approved\n";
+        return kRefused;
+    }
+    OperatorSignIn sign_in(
+        dialogs, accounts,
+        [](uint32_t ms) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            return true;
+        },
+        [&sign_in_settings, &err](const SignInFailure& failure) {
+            NoteFailure(sign_in_settings, failure, err);
+        });
+    ApproveOutcome outcome = ApproveProfile(settings, kConfigFile, *profile, sign_in);
+    if (outcome.cancelled) {
+        err << "morvane: the sign-in was cancelled; nothing was approved\n";
+        return kRefused;
+    }
+    if (!outcome.recorded) {
+        err << "morvane: " << TerminalSafe(outcome.text) << "\n";
+        return kRefused;
+    }
+    out << TerminalSafe(outcome.text) << "\n";
+    return kApproved;
+}
+
+}  // namespace morvane
