@@ -8,6 +8,8 @@
 
 #include "app/commands/records_command.h"
 #include "app/station/history_source.h"
+#include "app/station/profile_approvals.h"
+#include "app/station/settings_at_start.h"
 #include "base/terminal_text.h"
 #include "records/record_texts.h"
 #include "report/batch_report_source.h"
@@ -85,8 +87,12 @@ int RunReport(const Options& options, std::ostream& out, std::ostream& err) {
     SpooledReportRows rows;
     rows.StopWhen(&g_stop);
     if (!rows.Open(error) ||
-        !StreamBatchReport(store.get(), query, "", "config.xml", header, rows, error, &g_stop) ||
-        !WriteBatchReportPdf(*options.output, header, rows, error)) {
+        !StreamBatchReport(store.get(), query, "", "config.xml", header, rows, error, &g_stop)) {
+        err << "morvane: " << TerminalSafe(error) << "\n";
+        return 2;
+    }
+    FillReportApprovals(ReadSettingsAtStart(".", nullptr), header.profiles);
+    if (!WriteBatchReportPdf(*options.output, header, rows, error)) {
         err << "morvane: " << TerminalSafe(error) << "\n";
         return 2;
     }

@@ -73,6 +73,26 @@ void MarkApprovals(const SettingsFile& settings, ProfileList& profiles) {
     }
 }
 
+void FillReportApprovals(const SettingsFile& settings, std::vector<BatchReportProfile>& profiles) {
+    const bool required = ApprovalRequired(settings);
+    ApprovalBook book;
+    std::string error;
+    if (!ReadApprovals(settings, book, error)) {
+        if (required) {
+            for (auto& profile : profiles) {
+                profile.approval = "not known: " + error;
+            }
+        }
+        return;
+    }
+    for (auto& profile : profiles) {
+        const ProfileApproval state = book.Of(book.FullFingerprint(profile.fingerprint));
+        if (required || state.approved) {
+            profile.approval = ApprovalText(state);
+        }
+    }
+}
+
 ApproveOutcome ApproveProfile(const SettingsFile& settings, const std::string& config_path,
                               const Profile& profile, OperatorSignIn& sign_in) {
     ApproveOutcome outcome;

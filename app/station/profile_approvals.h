@@ -6,11 +6,13 @@
 // record file, beside the trail of profile changes they are told against.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/station/operator_sign_in.h"
 #include "base/settings_file.h"
 #include "profiles/profile_reader.h"
 #include "records/profile_approval.h"
+#include "report/batch_report.h"
 
 namespace morvane {
 
@@ -32,6 +34,12 @@ bool ReadApprovals(const SettingsFile& settings, ApprovalBook& book, std::string
 // With RequireApproval, marks each profile of the list that is not approved
 // (Profile::not_approved says why); without it, marks none.
 void MarkApprovals(const SettingsFile& settings, ProfileList& profiles);
+
+// The approval line of each profile block of a batch report: with
+// RequireApproval every block says whether its fingerprint is approved;
+// without it, only a block whose fingerprint was approved says so. A record
+// that cannot be read puts its reason there instead (with RequireApproval).
+void FillReportApprovals(const SettingsFile& settings, std::vector<BatchReportProfile>& profiles);
 
 struct ApproveOutcome {
     bool recorded = false;   // the approval is in the record

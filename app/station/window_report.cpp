@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <memory>
 
+#include "app/station/profile_approvals.h"
+#include "app/station/settings_at_start.h"
 #include "base/text_encoding.h"
 #include "update/settings.h"
 
@@ -45,15 +47,17 @@ void WindowReport::Make(const RecordQuery& query, const std::string& station, Re
         Tell("No report was made: the record cannot be read: " + error);
         return;
     }
+    const std::string folder = std::filesystem::path(config_file_).parent_path();
     if (report.rows.empty()) {
         // An empty page helps nobody; when nothing is being recorded, say so.
-        std::string folder = std::filesystem::path(config_file_).parent_path();
         bool recording =
             ReadRecordsSettings((folder.empty() ? "" : folder + "/") + kSettingsFileName).enabled;
         Tell(std::string("No report was made: the record holds no logger for it.") +
              (recording ? "" : " Recording is off in morvane.ini ([Records] Enabled=0)."));
         return;
     }
+    FillReportApprovals(ReadSettingsAtStart(folder.empty() ? "." : folder, nullptr),
+                        report.header.profiles);
     if (output == ReportOutput::kSavePdf) {
         Save(report);
     } else if (!services_.print_report(report, error)) {

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/pdf_text.h"
 #include "tests/support/temp_folder.h"
 
 namespace morvane {
@@ -50,12 +51,18 @@ protected:
         own_ = "mvtest-a" + suffix;
         other_ = "mvtest-b" + suffix;
         lock_fd_ = ::open(kPamLock, O_CREAT | O_RDWR | O_CLOEXEC, 0600);
-        ::flock(lock_fd_, LOCK_EX);
-        if (!std::filesystem::exists(kPamFile)) {
-            std::ofstream(kPamFile)
-                << kPamMark << "@include common-auth\n@include common-account\n";
-        }
+        // Shared first: a test that holds the lock for long (the 30 s wait
+        // after three failures) must not hold up the others, as an exclusive
+        // lock taken by each would. Exclusive only while the file is made.
         ::flock(lock_fd_, LOCK_SH);
+        if (!std::filesystem::exists(kPamFile)) {
+            ::flock(lock_fd_, LOCK_EX);
+            if (!std::filesystem::exists(kPamFile)) {
+                std::ofstream(kPamFile)
+                    << kPamMark << "@include common-auth\n@include common-account\n";
+            }
+            ::flock(lock_fd_, LOCK_SH);
+        }
         made_ = Shell("useradd -M -c 'Tess Tester,Room 1' " + own_) == 0 &&
                 Shell("useradd -M -c 'Other Person' " + other_) == 0 &&
                 Shell("printf '%s\\n' '" + own_ + ":Own-pw-1' '" + other_ +
@@ -373,6 +380,13 @@ TEST_F(PamAccounts, AProfileIsProgrammedOnlyWhileAnotherAccountApprovedItAsItSta
     EXPECT_NE(output_.find("approval: approved by Other Person (" + other_ + ") on "),
               std::string::npos)
         << output_;
+    // The batch report's profile block says who approved what the loggers hold.
+    const std::string report = dir_.File("report.pdf");
+    Start(own_, {"--report", "--output", report});
+    EXPECT_EQ(ExitStatus(), 0) << output_;
+    EXPECT_NE(testing::PdfText(report).find("approved by Other Person (" + other_ + ")"),
+              std::string::npos)
+        << testing::PdfText(report);
 
     // A change voids it: the next run programs nothing until it is approved again.
     ASSERT_EQ(edit("checked again"), 0) << output_;
