@@ -19,7 +19,6 @@ namespace morvane {
 
 namespace {
 
-constexpr int32_t kTempUnitFahrenheit = 2;
 constexpr uint32_t kMaxAlarmDelayIntervals = 255;
 constexpr uint16_t kProbeExternal = 0x8000;
 // Key-action triggers and actions.
@@ -29,7 +28,6 @@ constexpr uint8_t kActionStop = 1;
 constexpr uint8_t kActionAlarmPause = 4;
 constexpr uint8_t kActionAlarmResume = 8;
 constexpr uint8_t kActionStartOnce = 0;
-constexpr int32_t kStopTypeKey = 1;
 
 // A double as a signed 32-bit integer, truncated toward zero; values beyond
 // the range stop at its ends instead of being undefined.
