@@ -1115,6 +1115,28 @@ const ProfileField* FindProfileField(std::string_view key, int* index) {
     return nullptr;
 }
 
+const char* FieldGroupTitle(FieldGroup group) {
+    switch (group) {
+        case FieldGroup::kMeasurement:
+            return "Measurement";
+        case FieldGroup::kAlarm:
+            return "Alarm";
+        case FieldGroup::kLimits:
+            return "Limits and channel names";
+        case FieldGroup::kProbe:
+            return "Probe";
+        case FieldGroup::kAlarmZones:
+            return "Alarm zones";
+        case FieldGroup::kSimulation:
+            return "Core-temperature simulation";
+        case FieldGroup::kReport:
+            return "Report texts and settings";
+        case FieldGroup::kFileTransfer:
+            break;
+    }
+    return "File transfer";
+}
+
 std::string ManualKeyName(const std::string& key) {
     std::string name = key;
     if (size_t hash = name.find('#'); hash != std::string::npos) {

@@ -127,6 +127,9 @@ struct ProfileField {
     std::string manual;
 };
 
+// The title of a group of the form and of the manual page ("Alarm zones").
+const char* FieldGroupTitle(FieldGroup group);
+
 // The manual page's heading of a key: '#' and a trailing number become N
 // ("Limits/MinN", "UserTextN").
 std::string ManualKeyName(const std::string& key);
