@@ -87,6 +87,8 @@ struct ChannelLimit {
     // tenths sent to the logger are taken from them exactly.
     std::string min_text;
     std::string max_text;
+
+    bool operator==(const ChannelLimit&) const = default;
 };
 
 // One alarm zone (KLV21 only). Min 32768 means no lower bound, Max 32767 no
@@ -99,6 +101,8 @@ struct AlarmZone {
     int32_t delay = 0;
     int32_t max_exceedings = 0;
     int32_t zone = 0;
+
+    bool operator==(const AlarmZone&) const = default;
 };
 
 // One row of the core-temperature simulation table; 14 bytes on the logger:
@@ -110,6 +114,8 @@ struct SimulationEntry {
     size_t display_length = 0;         // the text's length in the file (more is a fault)
     int16_t min_temp = 0;
     int16_t max_temp = 0;
+
+    bool operator==(const SimulationEntry&) const = default;
 };
 
 // Core-temperature simulation settings (KLV21 only). The block written to the
@@ -125,6 +131,8 @@ struct Cts {
     std::string product_string;
     uint16_t interval = 0;
     std::vector<SimulationEntry> entries;  // file order
+
+    bool operator==(const Cts&) const = default;
 };
 
 // Report transfer settings (KLV23 only).
@@ -133,6 +141,8 @@ struct FileTransfer {
     std::string recipient;
     std::string subject;
     std::string destination;
+
+    bool operator==(const FileTransfer&) const = default;
 };
 
 struct Profile {
@@ -207,6 +217,9 @@ struct Profile {
     int GetChannelKind(int index) const;
     // FileNameTemplate with its placeholders in the logger's short form ("{DATE}" -> "*d").
     std::string GetLoggerFileNameTemplate() const;
+
+    // Every field equal (the reader's results compared whole).
+    bool operator==(const Profile&) const = default;
 };
 
 }  // namespace morvane
