@@ -98,7 +98,7 @@ std::vector<KeyAction> KeyActions(const Profile& profile, uint32_t firmware_numb
         actions.push_back({kTriggerKey, kActionAlarmPause, false});
         actions.push_back({kTriggerKey, kActionAlarmResume, false});
     }
-    if (profile.stop_type > 0) {
+    if (profile.stop_type > kStopTypeNone) {
         actions.push_back(
             {profile.stop_type == kStopTypeKey ? kTriggerKey : kTriggerTime, kActionStop, false});
         if (profile.start_mode == kStartModeKey && profile.start_once &&
