@@ -353,6 +353,12 @@ void BindZoneNumber(ProfileField& field) {
     field.read = [](Profile& p, const std::string& text, int zone) {
         ZoneAt(p, zone).*Member = ParseCInt(text);
     };
+    field.number = [](const Profile& p, int zone) -> std::optional<int64_t> {
+        if (zone < 1 || static_cast<size_t>(zone) > p.alarm_zones.size()) {
+            return std::nullopt;
+        }
+        return p.alarm_zones[static_cast<size_t>(zone - 1)].*Member;
+    };
 }
 
 template <auto Member>

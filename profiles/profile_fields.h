@@ -77,6 +77,10 @@ using FieldRead = void (*)(Profile& profile, const std::string& text, int index)
 // The profile's text of a text key; nullptr for an entry the profile does not hold.
 using FieldText = const std::string* (*)(const Profile& profile, int index);
 
+// The profile's value of a whole-number key of an entry; nothing for an
+// entry the profile does not hold.
+using FieldNumber = std::optional<int64_t> (*)(const Profile& profile, int index);
+
 // One row of the summary. Within its group rows are shown by `order` and
 // striped by `stripe` (the summary has always striped some groups from the
 // bottom up); the rows of a numbered key are shown entry by entry.
@@ -121,6 +125,8 @@ struct ProfileField {
     int read_models = kReadForEveryType;
     FieldRead read = nullptr;
     FieldText text = nullptr;  // text keys only; the profile checks look at these texts
+    // Whole numbers of the alarm zones: the profile checks hold them to [min, max].
+    FieldNumber number = nullptr;
     std::vector<SummaryRow> summary;
     // The manual page's entry, plain text ("Values: ..."); empty: the entry
     // before covers this key too ("UserTextN" for UserText1 to UserText5).

@@ -188,25 +188,22 @@ void AddAlarmZoneFaults(const Profile& profile, std::vector<ProfileFault>& fault
     }
     for (size_t k = 0; k < profile.alarm_zones.size(); ++k) {
         const AlarmZone& z = profile.alarm_zones[k];
-        const struct {
-            const char* field;
-            int32_t value;
-            int32_t max;
-        } counts[] = {
-            {"Zone", z.zone, kZoneByteMax},
-            {"Leds", z.leds, kZoneByteMax},
-            {"Event", z.event, kZoneByteMax},
-            {"Delay", z.delay, kZoneWordMax},
-            {"MaxExceedings", z.max_exceedings, kZoneWordMax},
-        };
-        for (const auto& count : counts) {
-            if (count.value < 0 || count.value > count.max) {
-                faults.push_back({kCodeAlarmZoneValueInvalid, ZoneKey(k, count.field),
-                                  std::to_string(count.value),
-                                  std::string(count.field) + " takes 0 to " +
-                                      std::to_string(count.max) + " (the logger keeps " +
-                                      (count.max == kZoneByteMax ? "one byte" : "16 bits") + ")"});
+        // The counts of a zone, held to the range of the key table: what the
+        // logger keeps of them. Min and Max are bounds, checked below.
+        const int zone = static_cast<int>(k) + 1;
+        for (const ProfileField& field : ProfileFields()) {
+            const std::optional<int64_t> value =
+                field.number != nullptr ? field.number(profile, zone) : std::nullopt;
+            if (!value || field.max > kZoneWordMax ||
+                (*value >= field.min && *value <= field.max)) {
+                continue;
             }
+            const std::string name = field.key.substr(field.key.rfind('/') + 1);
+            faults.push_back({kCodeAlarmZoneValueInvalid, ZoneKey(k, name.c_str()),
+                              std::to_string(*value),
+                              name + " takes " + std::to_string(field.min) + " to " +
+                                  std::to_string(field.max) + " (the logger keeps " +
+                                  (field.max == kZoneByteMax ? "one byte" : "16 bits") + ")"});
         }
         const bool min_bounded = z.min != kZoneNoLowerBound;
         const bool max_bounded = z.max != kZoneNoUpperBound;
