@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <vector>
 
 #include "base/protocol_constants.h"
@@ -29,6 +30,7 @@ bool Always(const Profile&) {
     return true;
 }
 
+// One for each SummaryGroup.
 const GroupRow kGroups[] = {
     {SummaryGroup::kMeasurement, kStrGroupMeasurement, Always},
     {SummaryGroup::kAlarm, kStrGroupAlarm, Always},
@@ -69,29 +71,29 @@ public:
     explicit SummaryBuilder(const Profile& profile) : p_(profile) {}
 
     std::string Build() {
+        // The table's rows sorted into their groups in one walk.
+        std::vector<PlacedRow> grouped[std::size(kGroups)];
+        const int model = ModelMask(p_.logger_type);
+        for (const ProfileField& field : ProfileFields()) {
+            for (const SummaryRow& row : field.summary) {
+                const bool kept = (row.models == 0 || (row.models & model) != 0) &&
+                                  (row.shown == nullptr || row.shown(p_));
+                const int entries = row.entries != nullptr ? row.entries(p_) : 1;
+                for (int n = 0; kept && n < entries; ++n) {
+                    grouped[static_cast<size_t>(row.group)].push_back({&row, n, {}});
+                }
+            }
+        }
         for (const GroupRow& group : kGroups) {
             if (group.shown(p_)) {
-                Group(group.title_id, Rows(group.group));
+                Group(group.title_id, Rows(grouped[static_cast<size_t>(group.group)]));
             }
         }
         return std::move(out_);
     }
 
 private:
-    std::string Rows(SummaryGroup group) {
-        std::vector<PlacedRow> rows;
-        const int model = ModelMask(p_.logger_type);
-        for (const ProfileField& field : ProfileFields()) {
-            for (const SummaryRow& row : field.summary) {
-                const bool kept = row.group == group &&
-                                  (row.models == 0 || (row.models & model) != 0) &&
-                                  (row.shown == nullptr || row.shown(p_));
-                const int entries = row.entries != nullptr ? row.entries(p_) : 1;
-                for (int n = 0; kept && n < entries; ++n) {
-                    rows.push_back({&row, n, {}});
-                }
-            }
-        }
+    std::string Rows(std::vector<PlacedRow>& rows) {
         std::stable_sort(rows.begin(), rows.end(), [](const PlacedRow& a, const PlacedRow& b) {
             return a.index != b.index ? a.index < b.index : a.row->stripe < b.row->stripe;
         });
