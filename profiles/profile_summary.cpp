@@ -31,7 +31,7 @@ bool Always(const Profile&) {
 }
 
 // One for each SummaryGroup.
-const GroupRow kGroups[] = {
+constexpr GroupRow kGroups[] = {
     {SummaryGroup::kMeasurement, kStrGroupMeasurement, Always},
     {SummaryGroup::kAlarm, kStrGroupAlarm, Always},
     {SummaryGroup::kLimits, kStrGroupLimits, Always},

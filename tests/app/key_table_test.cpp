@@ -211,7 +211,13 @@ Profile Read(const std::string& file) {
 bool SummaryShows(const std::string& summary, const std::string& label, const std::string& cell) {
     for (const char* stripe : {"", " class='column'"}) {
         const std::string td = std::string("<td width='50%'") + stripe + ">";
-        if (summary.find(td + label + "</td>" + td + cell + "</td></tr>") != std::string::npos) {
+        std::string html = td;
+        html += label;
+        html += "</td>";
+        html += td;
+        html += cell;
+        html += "</td></tr>";
+        if (summary.find(html) != std::string::npos) {
             return true;
         }
     }
