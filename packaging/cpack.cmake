@@ -13,14 +13,18 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/morvane.svg
 # window's application id (the program name) matches.
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/io.github.morvane.Morvane.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-# The manual page, kept as troff source and compressed at build time (-n: no
-# name or time stamp inside, so the package is the same from build to build).
+# The manual page, kept as troff source; its list of profile keys is written
+# from the key table at build time (morvane-manual-keys), and the page is
+# compressed (-n: no name or time stamp inside, so the package is the same
+# from build to build; -k keeps the page for the test of its keys).
+add_executable(morvane-manual-keys ${PROJECT_SOURCE_DIR}/packaging/manual_keys.cpp)
+target_link_libraries(morvane-manual-keys PRIVATE morvane_profiles)
 set(morvane_man_page ${CMAKE_BINARY_DIR}/packaging/morvane.1)
-add_custom_command(OUTPUT ${morvane_man_page}.gz
-    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/packaging/morvane.1 ${morvane_man_page}
-    COMMAND gzip -9nf ${morvane_man_page}
-    DEPENDS ${PROJECT_SOURCE_DIR}/packaging/morvane.1
-    COMMENT "Compressing the manual page"
+add_custom_command(OUTPUT ${morvane_man_page} ${morvane_man_page}.gz
+    COMMAND morvane-manual-keys ${PROJECT_SOURCE_DIR}/packaging/morvane.1 ${morvane_man_page}
+    COMMAND gzip -9nkf ${morvane_man_page}
+    DEPENDS ${PROJECT_SOURCE_DIR}/packaging/morvane.1 morvane-manual-keys
+    COMMENT "Writing the manual page's key list and compressing the page"
     VERBATIM)
 add_custom_target(morvane_man_page ALL DEPENDS ${morvane_man_page}.gz)
 install(FILES ${morvane_man_page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

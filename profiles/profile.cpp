@@ -6,10 +6,6 @@ namespace morvane {
 
 namespace {
 
-bool IsHumidityProbe(uint8_t sensor_type) {
-    return sensor_type == kSensorSkd30 || sensor_type == kSensorSkd40;
-}
-
 // Replaces every occurrence of from, scanning left to right without overlap.
 void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
     std::string out;

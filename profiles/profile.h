@@ -29,13 +29,45 @@ inline uint32_t PackedDurationUnit(uint32_t packed) {
 // AlarmDelay: bit 15 is the alarm-active flag, the rest the delay in Interval units.
 constexpr uint32_t kAlarmActiveBit = 0x8000;
 
+// The codes of the file's StartMode, StopType, TempUnit and SensorType. The
+// profile keeps the numbers as the file holds them (a code the file may hold
+// that is none of these is shown as unknown and refused as a profile fault),
+// so these are named codes of the number, not the fields' types.
+enum StartMode : uint32_t {
+    kStartModeEndless = 0,
+    kStartModeAtStart = 1,      // from Start on
+    kStartModeImmediately = 2,  // at once, until the memory is full
+    kStartModeStartStop = 3,    // from Start to Stop
+    kStartModeKey = 255,        // on a key press
+};
+
+enum StopType : int32_t {
+    kStopTypeNone = 0,
+    kStopTypeKey = 1,  // after a key press
+    kStopTypePdf = 2,  // after the PDF report is made
+};
+
+// TempUnit; the logger's channel record holds the same code in one byte.
+enum TempUnit : int32_t {
+    kTempUnitCelsius = 1,
+    kTempUnitFahrenheit = 2,
+};
+
 // Probe codes (SensorType).
-constexpr uint8_t kSensorSka10 = 160;
-constexpr uint8_t kSensorSkb12 = 161;
-constexpr uint8_t kSensorSkb15 = 162;
-constexpr uint8_t kSensorSkb21 = 163;
-constexpr uint8_t kSensorSkd30 = 164;  // humidity probe
-constexpr uint8_t kSensorSkd40 = 165;  // humidity probe
+enum SensorType : uint8_t {
+    kSensorNone = 0,
+    kSensorSka10 = 160,
+    kSensorSkb12 = 161,
+    kSensorSkb15 = 162,
+    kSensorSkb21 = 163,
+    kSensorSkd30 = 164,  // humidity probe
+    kSensorSkd40 = 165,  // humidity probe
+};
+
+// Whether a probe code is one of the humidity probes.
+inline bool IsHumidityProbe(uint8_t sensor_type) {
+    return sensor_type == kSensorSkd30 || sensor_type == kSensorSkd40;
+}
 
 // Channel kinds (GetChannelKind).
 constexpr int kChannelKindTemperature = 1;
@@ -55,6 +87,8 @@ struct ChannelLimit {
     // tenths sent to the logger are taken from them exactly.
     std::string min_text;
     std::string max_text;
+
+    bool operator==(const ChannelLimit&) const = default;
 };
 
 // One alarm zone (KLV21 only). Min 32768 means no lower bound, Max 32767 no
@@ -67,6 +101,8 @@ struct AlarmZone {
     int32_t delay = 0;
     int32_t max_exceedings = 0;
     int32_t zone = 0;
+
+    bool operator==(const AlarmZone&) const = default;
 };
 
 // One row of the core-temperature simulation table; 14 bytes on the logger:
@@ -78,6 +114,8 @@ struct SimulationEntry {
     size_t display_length = 0;         // the text's length in the file (more is a fault)
     int16_t min_temp = 0;
     int16_t max_temp = 0;
+
+    bool operator==(const SimulationEntry&) const = default;
 };
 
 // Core-temperature simulation settings (KLV21 only). The block written to the
@@ -93,6 +131,8 @@ struct Cts {
     std::string product_string;
     uint16_t interval = 0;
     std::vector<SimulationEntry> entries;  // file order
+
+    bool operator==(const Cts&) const = default;
 };
 
 // Report transfer settings (KLV23 only).
@@ -101,6 +141,8 @@ struct FileTransfer {
     std::string recipient;
     std::string subject;
     std::string destination;
+
+    bool operator==(const FileTransfer&) const = default;
 };
 
 struct Profile {
@@ -118,8 +160,8 @@ struct Profile {
     std::string remark;
     std::string id;  // only the first four bytes reach the logger
     bool show_id_in_display = false;
-    uint32_t interval = 0;    // packed duration
-    uint32_t start_mode = 0;  // 0 endless, 1 at Start, 2 immediately, 3 Start/Stop, 255 key
+    uint32_t interval = 0;                    // packed duration
+    uint32_t start_mode = kStartModeEndless;  // a StartMode
     std::vector<ChannelLimit> limits;
     std::vector<AlarmZone> alarm_zones;
     int32_t start = 0;  // seconds since 1970 UTC
@@ -135,18 +177,18 @@ struct Profile {
     bool enable_alarm_pause = false;
     bool external_sensor = false;
     bool internal_sensor = false;
-    uint8_t sensor_type = 0;
+    uint8_t sensor_type = kSensorNone;  // a SensorType
     uint8_t alarm_zone_channel = 0;
     bool start_once = false;
     int32_t date_format = 0;
     int32_t time_format = 0;
-    int32_t time_zone = 0;           // minutes east of UTC
-    int32_t decimal_separator = 0;   // character code in the low 8 bits
-    float activation_energy = 0.0f;  // kJ/mol
-    int32_t stop_type = 0;
-    int32_t language = 0;  // Windows primary language id
+    int32_t time_zone = 0;              // minutes east of UTC
+    int32_t decimal_separator = 0;      // character code in the low 8 bits
+    float activation_energy = 0.0f;     // kJ/mol
+    int32_t stop_type = kStopTypeNone;  // a StopType
+    int32_t language = 0;               // Windows primary language id
     std::string layout;
-    int32_t temp_unit = 0;  // 1 Celsius, 2 Fahrenheit
+    int32_t temp_unit = 0;  // a TempUnit (0: the key is absent)
     float scale_min = 0.0f;
     float scale_max = 0.0f;
     float scale_min_hum = 0.0f;
@@ -166,12 +208,22 @@ struct Profile {
     // "Limits/ChannelName0"); a profile fault.
     std::vector<std::string> unconvertible_fields;
 
+    // Whether the start mode uses Start (at Start, Start/Stop), and Stop.
+    bool UsesStart() const {
+        return start_mode == kStartModeAtStart || start_mode == kStartModeStartStop;
+    }
+    bool UsesStop() const { return start_mode == kStartModeStartStop; }
+    bool IsFahrenheit() const { return temp_unit == kTempUnitFahrenheit; }
+
     // Number of measuring channels the profile configures.
     int GetChannelCount() const;
     // Kind of the channel with 0-based index: kChannelKindTemperature or kChannelKindHumidity.
     int GetChannelKind(int index) const;
     // FileNameTemplate with its placeholders in the logger's short form ("{DATE}" -> "*d").
     std::string GetLoggerFileNameTemplate() const;
+
+    // Every field equal (the reader's results compared whole).
+    bool operator==(const Profile&) const = default;
 };
 
 }  // namespace morvane

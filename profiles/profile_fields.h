@@ -1,8 +1,11 @@
 #pragma once
-// Every key of a profile element as the editor offers it: what it means,
-// which models have it, and how a value entered as a meaning ("15 min",
-// "Celsius", "SKD 40", "GMT+01:00") is packed into the text the file holds.
-// One set of functions packs values for the command line and the window.
+// The key table: the one description of every key of a profile element. For
+// each key it says what the key means, which models have it, how the reader
+// stores its text in the Profile, which row of the summary shows it, its
+// kind (the editor's control), its manual page entry, and how a value entered
+// as a meaning ("15 min", "Celsius", "SKD 40", "GMT+01:00") is packed into
+// the text the file holds. The reader, the profile checks, the summary, the
+// editor, --list-keys and the manual page all walk this table.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,6 +13,8 @@
 #include <vector>
 
 namespace morvane {
+
+struct Profile;
 
 enum class FieldKind {
     kText,           // free text
@@ -23,7 +28,7 @@ enum class FieldKind {
     kPassword,       // stored as the MD5 digest; never shown
 };
 
-// The groups of the summary the form follows.
+// The groups of the form (and of the manual page's key list).
 enum class FieldGroup {
     kMeasurement,
     kAlarm,
@@ -54,6 +59,47 @@ inline constexpr int kModelKlv21 = 2;
 inline constexpr int kModelKlv23 = 4;
 inline constexpr int kModelAll = kModelKlv20 | kModelKlv21 | kModelKlv23;
 
+// The groups of the summary, in the order it shows them.
+enum class SummaryGroup {
+    kMeasurement,
+    kAlarm,
+    kLimits,
+    kProbe,
+    kSimulation,
+    kReport,
+    kScaling,
+    kFileTransfer,
+};
+
+// Stores the text of a key, as the file holds it, in the profile; `index` is
+// the number '#' stands for.
+using FieldRead = void (*)(Profile& profile, const std::string& text, int index);
+// The profile's text of a text key; nullptr for an entry the profile does not hold.
+using FieldText = const std::string* (*)(const Profile& profile, int index);
+
+// The profile's value of a whole-number key of an entry; nothing for an
+// entry the profile does not hold.
+using FieldNumber = std::optional<int64_t> (*)(const Profile& profile, int index);
+
+// One row of the summary. Within its group rows are shown by `order` and
+// striped by `stripe` (the summary has always striped some groups from the
+// bottom up); the rows of a numbered key are shown entry by entry.
+struct SummaryRow {
+    SummaryGroup group = SummaryGroup::kMeasurement;
+    int order = 0;
+    int stripe = 0;
+    int label_id = 0;  // string table id; "%d" in it is the channel number
+    // Models the row is for (a row of another model is left out); 0: every profile.
+    int models = 0;
+    bool (*shown)(const Profile&) = nullptr;  // nullptr: always
+    std::string (*value)(const Profile&, int index) = nullptr;
+    std::string (*unit)(const Profile&, int index) = nullptr;  // nullptr: none
+    int (*entries)(const Profile&) = nullptr;                  // rows of a numbered key: how many
+};
+
+// The reader takes a key for profiles of every LoggerType, known or not.
+inline constexpr int kReadForEveryType = 0;
+
 struct FieldChoice {
     int32_t code = 0;
     std::string name;     // what is typed on the command line ("celsius")
@@ -74,7 +120,25 @@ struct ProfileField {
     int64_t max = 0;
     int max_index = 0;     // largest number '#' may take
     std::string unit_key;  // kSplitDuration
+    // The LoggerTypes (a model mask) whose profiles the reader takes the key
+    // for; kReadForEveryType: all. A key of another model is left as it is.
+    int read_models = kReadForEveryType;
+    FieldRead read = nullptr;
+    FieldText text = nullptr;  // text keys only; the profile checks look at these texts
+    // Whole numbers of the alarm zones: the profile checks hold them to [min, max].
+    FieldNumber number = nullptr;
+    std::vector<SummaryRow> summary;
+    // The manual page's entry, plain text ("Values: ..."); empty: the entry
+    // before covers this key too ("UserTextN" for UserText1 to UserText5).
+    std::string manual;
 };
+
+// The title of a group of the form and of the manual page ("Alarm zones").
+const char* FieldGroupTitle(FieldGroup group);
+
+// The manual page's heading of a key: '#' and a trailing number become N
+// ("Limits/MinN", "UserTextN").
+std::string ManualKeyName(const std::string& key);
 
 // Every field in the order of the form.
 const std::vector<ProfileField>& ProfileFields();

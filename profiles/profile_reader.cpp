@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
-#include <cstdio>
 #include <map>
 #include <optional>
 #include <string_view>
@@ -17,8 +16,8 @@
 #include "base/zone_lock.h"
 
 #include "base/digest_hex.h"
-#include "profiles/c_number.h"
 #include "profiles/element_span.h"
+#include "profiles/profile_fields.h"
 
 namespace morvane {
 
@@ -41,170 +40,117 @@ std::string Text(const TiXmlElement* parent, const char* key) {
     return element->FirstChild()->ValueStr();
 }
 
-int32_t Int(const TiXmlElement* parent, const char* key) {
-    return ParseCInt(Text(parent, key));
+// The element `path` names below `parent` ("Limits", "Cts"); `parent` itself
+// for the empty path, nullptr when one of its elements is absent.
+const TiXmlElement* Section(const TiXmlElement* parent, std::string_view path) {
+    while (parent != nullptr && !path.empty()) {
+        size_t slash = path.find('/');
+        std::string name(path.substr(0, slash));
+        parent = parent->FirstChildElement(name.c_str());
+        path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+    }
+    return parent;
 }
 
-bool Flag(const TiXmlElement* parent, const char* key) {
-    return Int(parent, key) != 0;
+std::string_view ParentPath(std::string_view key) {
+    size_t slash = key.rfind('/');
+    return slash == std::string_view::npos ? std::string_view() : key.substr(0, slash);
 }
 
-float ToFloat(const std::string& text) {
-    return static_cast<float>(ParseCDouble(text));
+std::string Leaf(std::string_view key) {
+    size_t slash = key.rfind('/');
+    return std::string(slash == std::string_view::npos ? key : key.substr(slash + 1));
 }
 
-float Decimal(const TiXmlElement* parent, const char* key) {
-    return ToFloat(Text(parent, key));
+// The entries a numbered key belongs to: the element of a repeated entry
+// ("AlarmZones/AlarmZone[#]") or the section of numbered keys ("Limits/#").
+std::string EntriesOf(const std::string& key) {
+    size_t hash = key.find('#');
+    size_t close = key.find(']', hash);
+    if (close != std::string::npos) {
+        return key.substr(0, close + 1);
+    }
+    return std::string(ParentPath(key)) + "/#";
 }
 
-std::string Numbered(const char* pattern, int n) {
-    char key[32];
-    std::snprintf(key, sizeof key, pattern, n);
-    return key;
+std::string WithNumber(std::string text, int n) {
+    text.replace(text.find('#'), 1, std::to_string(n));
+    return text;
 }
 
-void ReadLimits(const TiXmlElement* limits, Profile& profile) {
-    if (limits == nullptr) {
+// Reads the keys of one kind of entry. Repeated elements are read as many as
+// there are; numbered keys up to the first gap in the first of them ("Min#"
+// for the channels).
+void ReadEntries(const TiXmlElement* e, const std::vector<const ProfileField*>& members,
+                 Profile& p) {
+    const std::string& first = members.front()->key;
+    size_t open = first.find("[#]");
+    if (open != std::string::npos) {
+        const std::string element = Leaf(first.substr(0, open));
+        const TiXmlElement* section = Section(e, ParentPath(first.substr(0, open)));
+        if (section == nullptr) {
+            return;
+        }
+        int n = 1;
+        for (const TiXmlElement* entry = section->FirstChildElement(element.c_str());
+             entry != nullptr; entry = entry->NextSiblingElement(element.c_str()), ++n) {
+            for (const ProfileField* field : members) {
+                field->read(p, Text(entry, Leaf(field->key).c_str()), n);
+            }
+        }
+        return;
+    }
+    const TiXmlElement* section = Section(e, ParentPath(first));
+    if (section == nullptr) {
         return;  // a missing required element: empty values, the profile is kept
     }
     for (int n = 0;; ++n) {
-        std::string min_key = Numbered("Min%d", n);
-        if (limits->FirstChildElement(min_key.c_str()) == nullptr) {
+        if (section->FirstChildElement(WithNumber(Leaf(first), n).c_str()) == nullptr) {
             break;  // the list ends at the first gap
         }
-        ChannelLimit limit;
-        limit.min_text = Text(limits, min_key.c_str());
-        limit.max_text = Text(limits, Numbered("Max%d", n).c_str());
-        limit.min = ToFloat(limit.min_text);
-        limit.max = ToFloat(limit.max_text);
-        limit.channel_name = Text(limits, Numbered("ChannelName%d", n).c_str());
-        profile.limits.push_back(std::move(limit));
-    }
-    profile.scale_min_text = Text(limits, "ScaleMin");
-    profile.scale_max_text = Text(limits, "ScaleMax");
-    profile.scale_min_hum_text = Text(limits, "ScaleMinHum");
-    profile.scale_max_hum_text = Text(limits, "ScaleMaxHum");
-    profile.scale_min = ToFloat(profile.scale_min_text);
-    profile.scale_max = ToFloat(profile.scale_max_text);
-    profile.scale_min_hum = ToFloat(profile.scale_min_hum_text);
-    profile.scale_max_hum = ToFloat(profile.scale_max_hum_text);
-}
-
-void ReadAlarmZones(const TiXmlElement* zones, Profile& profile) {
-    if (zones == nullptr) {
-        return;
-    }
-    for (const TiXmlElement* e = zones->FirstChildElement("AlarmZone"); e != nullptr;
-         e = e->NextSiblingElement("AlarmZone")) {
-        AlarmZone zone;
-        zone.zone = Int(e, "Zone");
-        zone.max_exceedings = Int(e, "MaxExceedings");
-        zone.delay = Int(e, "Delay");
-        zone.leds = Int(e, "Leds");
-        zone.max = Int(e, "Max");
-        zone.min = Int(e, "Min");
-        zone.event = Int(e, "Event");
-        profile.alarm_zones.push_back(zone);
-    }
-}
-
-void ReadCts(const TiXmlElement* cts, Cts& out) {
-    if (cts == nullptr) {
-        return;
-    }
-    out.active = Flag(cts, "Active");
-    out.channel_count = static_cast<uint8_t>(Int(cts, "ChannelCount"));
-    out.interval = static_cast<uint16_t>(Int(cts, "Interval"));
-    out.product_id = static_cast<uint8_t>(Int(cts, "ProductId"));
-    out.version = static_cast<uint8_t>(Int(cts, "Version"));
-    out.file_name = Text(cts, "FileName");
-    out.product_string = Text(cts, "ProductString");
-    out.simulation_entries = static_cast<uint8_t>(Int(cts, "SimulationEntries"));
-    for (const TiXmlElement* e = cts->FirstChildElement("SimulationEntry"); e != nullptr;
-         e = e->NextSiblingElement("SimulationEntry")) {
-        SimulationEntry entry;
-        std::string display = Text(e, "Display");
-        entry.display_length = display.size();
-        for (size_t i = 0; i < entry.display.size() && i < display.size(); ++i) {
-            entry.display[i] = static_cast<uint8_t>(display[i]);
+        for (const ProfileField* field : members) {
+            field->read(p, Text(section, WithNumber(Leaf(field->key), n).c_str()), n);
         }
-        entry.simulation_coeffient = Decimal(e, "SimulationCoeffient");
-        entry.max_temp = static_cast<int16_t>(Int(e, "MaxTemp"));
-        entry.min_temp = static_cast<int16_t>(Int(e, "MinTemp"));
-        entry.simulation_offset = static_cast<int16_t>(Int(e, "SimulationOffset"));
-        out.entries.push_back(entry);
     }
 }
 
-void ReadFileTransfer(const TiXmlElement* transfer, FileTransfer& out) {
-    if (transfer == nullptr) {
-        return;
-    }
-    // Exact texts only: "01" or "true" leave the section unconfigured.
-    std::string processing = Text(transfer, "FileProcessing");
-    if (processing == "0") {
-        out.file_processing = kFileProcessingMail;
-    } else if (processing == "1") {
-        out.file_processing = kFileProcessingDeliver;
-    }
-    out.recipient = Text(transfer, "Recipient");
-    out.subject = Text(transfer, "Subject");
-    out.destination = Text(transfer, "Destination");
+bool ReadFor(const ProfileField& field, int32_t logger_type) {
+    return field.read_models == kReadForEveryType ||
+           (field.read_models & ModelMask(logger_type)) != 0;
 }
 
+// Every key of the key table the profile's LoggerType has; keys read for
+// every type first, as LoggerType itself is one of them.
 std::unique_ptr<Profile> ReadProfile(const TiXmlElement* e) {
     auto profile = std::make_unique<Profile>();
     Profile& p = *profile;
-    p.name = Text(e, "Name");
-    p.programmed_by = Text(e, "ProgrammedBy");
-    p.remark = Text(e, "Remark");
-    p.id = Text(e, "ID");
-    p.show_id_in_display = Flag(e, "ShowIDInDisplay");
-    p.start_mode = static_cast<uint32_t>(Int(e, "StartMode"));
-    p.start = Int(e, "Start");
-    p.stop = Int(e, "Stop");
-    p.max_meas_time_enabled = Flag(e, "MaxMeasTimeEnabled");
-    p.max_meas_time = (static_cast<uint32_t>(Int(e, "MaxMeasTimeType") & 0xFFFF) << 14) |
-                      static_cast<uint32_t>(Int(e, "MaxMeasTime") & 0xFFFF);
-    p.logger_password = Text(e, "LoggerPassword");
-    p.interval = static_cast<uint32_t>(Int(e, "Interval"));
-    p.logger_type = Int(e, "LoggerType");
-    p.start_delay = Int(e, "StartDelay");
-    p.alarm_delay = static_cast<uint32_t>(Int(e, "AlarmDelay"));
-    if (Flag(e, "AlarmActive")) {
-        p.alarm_delay |= kAlarmActiveBit;
-    }
-    p.alarm_led = Flag(e, "AlarmLed");
-    p.enable_alarm_pause = Flag(e, "EnableAlarmPause");
-    p.enable_display = Flag(e, "EnableDisplay");
-    p.external_sensor = Flag(e, "ExternalSensor");
-    p.internal_sensor = Flag(e, "InternalSensor");
-    p.sensor_type = static_cast<uint8_t>(Int(e, "SensorType"));
-    p.start_once = Flag(e, "StartOnce");
-    p.report_title = Text(e, "ReportTitle");
-    p.user_text[0] = Text(e, "UserText");
-    p.alarm_zone_channel = static_cast<uint8_t>(Int(e, "AlarmZoneChannel"));
-    p.activation_energy_text = Text(e, "ActivationEnergy");
-    p.activation_energy = ToFloat(p.activation_energy_text);
-    p.date_format = Int(e, "DateFormat");
-    p.time_format = Int(e, "TimeFormat");
-    p.time_zone = Int(e, "TimeZone");
-    p.decimal_separator = Int(e, "DecimalSeparator");
-    p.file_name_template = Text(e, "FileNameTemplate");
-    p.stop_type = Int(e, "StopType");
-    p.language = Int(e, "Language");
-    p.layout = Text(e, "Layout");
-    p.temp_unit = Int(e, "TempUnit");
-    ReadLimits(e->FirstChildElement("Limits"), p);
-    if (p.logger_type == kLoggerTypeKlv21) {
-        for (int i = 1; i <= 5; ++i) {
-            p.user_text[i] = Text(e, Numbered("UserText%d", i).c_str());
+    const std::vector<ProfileField>& fields = ProfileFields();
+    for (bool every_type : {true, false}) {
+        std::vector<std::string> entries_read;
+        for (const ProfileField& field : fields) {
+            if (field.read == nullptr || (field.read_models == kReadForEveryType) != every_type ||
+                !ReadFor(field, p.logger_type)) {
+                continue;
+            }
+            if (field.key.find('#') == std::string::npos) {
+                field.read(p, Text(Section(e, ParentPath(field.key)), Leaf(field.key).c_str()), 0);
+                continue;
+            }
+            const std::string entries = EntriesOf(field.key);
+            if (std::find(entries_read.begin(), entries_read.end(), entries) !=
+                entries_read.end()) {
+                continue;
+            }
+            entries_read.push_back(entries);
+            std::vector<const ProfileField*> members;
+            for (const ProfileField& member : fields) {
+                if (member.read != nullptr && member.key.find('#') != std::string::npos &&
+                    EntriesOf(member.key) == entries) {
+                    members.push_back(&member);
+                }
+            }
+            ReadEntries(e, members, p);
         }
-        ReadAlarmZones(e->FirstChildElement("AlarmZones"), p);
-        ReadCts(e->FirstChildElement("Cts"), p.cts);
-    }
-    if (p.logger_type == kLoggerTypeKlv23) {
-        ReadFileTransfer(e->FirstChildElement("FileTransfer"), p.file_transfer);
     }
     return profile;
 }
@@ -255,10 +201,10 @@ void MoveForwardByDays(int32_t& value, int64_t reference) {
 
 void AdjustStartStop(Profile& p, std::time_t now) {
     const int64_t start = p.start;  // as the file gives it
-    if (p.start_mode == 1 || p.start_mode == 3) {
+    if (p.UsesStart()) {
         MoveForwardByDays(p.start, static_cast<int64_t>(now));
     }
-    if (p.start_mode == 3) {
+    if (p.UsesStop()) {
         const int64_t window = static_cast<int64_t>(p.stop) - start;
         MoveForwardByDays(p.stop, p.start);
         // A Stop one day after Start in the file lands on the moved Start's

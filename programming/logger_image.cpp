@@ -19,7 +19,6 @@ namespace morvane {
 
 namespace {
 
-constexpr int32_t kTempUnitFahrenheit = 2;
 constexpr uint32_t kMaxAlarmDelayIntervals = 255;
 constexpr uint16_t kProbeExternal = 0x8000;
 // Key-action triggers and actions.
@@ -29,7 +28,6 @@ constexpr uint8_t kActionStop = 1;
 constexpr uint8_t kActionAlarmPause = 4;
 constexpr uint8_t kActionAlarmResume = 8;
 constexpr uint8_t kActionStartOnce = 0;
-constexpr int32_t kStopTypeKey = 1;
 
 // A double as a signed 32-bit integer, truncated toward zero; values beyond
 // the range stop at its ends instead of being undefined.
@@ -100,7 +98,7 @@ std::vector<KeyAction> KeyActions(const Profile& profile, uint32_t firmware_numb
         actions.push_back({kTriggerKey, kActionAlarmPause, false});
         actions.push_back({kTriggerKey, kActionAlarmResume, false});
     }
-    if (profile.stop_type > 0) {
+    if (profile.stop_type > kStopTypeNone) {
         actions.push_back(
             {profile.stop_type == kStopTypeKey ? kTriggerKey : kTriggerTime, kActionStop, false});
         if (profile.start_mode == kStartModeKey && profile.start_once &&

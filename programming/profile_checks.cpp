@@ -39,9 +39,6 @@ int32_t FromFileFault(uint32_t code) {
     }
 }
 
-constexpr int32_t kTempUnitCelsius = 1;
-constexpr int32_t kTempUnitFahrenheit = 2;
-
 // Whether the tenths sent for a value fit the logger's field.
 bool FitsTenths(const std::string& text, float value, bool fahrenheit, int32_t low, int32_t high) {
     std::optional<double> tenths = ProfileTenths(text, value, fahrenheit);
@@ -68,7 +65,7 @@ void AddValueFaults(const Profile& profile, std::vector<ProfileFault>& faults) {
     if (profile.temp_unit != kTempUnitCelsius && profile.temp_unit != kTempUnitFahrenheit) {
         faults.push_back({kCodeTempUnitInvalid, "TempUnit", std::to_string(profile.temp_unit)});
     }
-    bool fahrenheit = profile.temp_unit == kTempUnitFahrenheit;
+    bool fahrenheit = profile.IsFahrenheit();
     constexpr int32_t kMin32 = std::numeric_limits<int32_t>::min();
     constexpr int32_t kMax32 = std::numeric_limits<int32_t>::max();
     for (size_t n = 0; n < profile.limits.size(); ++n) {
@@ -140,33 +137,29 @@ void AddValueFaults(const Profile& profile, std::vector<ProfileFault>& faults) {
 // and the logger's display) and texts a UTF-8 file wrote in characters
 // Windows-1252 cannot hold.
 void AddTextFaults(const Profile& profile, std::vector<ProfileFault>& faults) {
-    std::vector<std::pair<std::string, const std::string*>> texts = {
-        {"Name", &profile.name},
-        {"ProgrammedBy", &profile.programmed_by},
-        {"Remark", &profile.remark},
-        {"ID", &profile.id},
-        {"ReportTitle", &profile.report_title},
-        {"UserText", &profile.user_text[0]},
-        {"FileNameTemplate", &profile.file_name_template},
-        {"Layout", &profile.layout},
-        {"LoggerPassword", &profile.logger_password},
-        {"Cts/FileName", &profile.cts.file_name},
-        {"Cts/ProductString", &profile.cts.product_string},
-        {"FileTransfer/Recipient", &profile.file_transfer.recipient},
-        {"FileTransfer/Subject", &profile.file_transfer.subject},
-        {"FileTransfer/Destination", &profile.file_transfer.destination},
-    };
-    for (size_t i = 1; i < profile.user_text.size(); ++i) {
-        texts.emplace_back("UserText" + std::to_string(i), &profile.user_text[i]);
-    }
-    for (size_t n = 0; n < profile.limits.size(); ++n) {
-        texts.emplace_back("Limits/ChannelName" + std::to_string(n),
-                           &profile.limits[n].channel_name);
-    }
-    for (const auto& [field, text] : texts) {
-        if (HasControl(*text)) {
-            faults.push_back(
-                {kCodeControlCharacters, field, field == "LoggerPassword" ? "" : *text});
+    // Every text key of the key table, each entry of a numbered one.
+    for (const ProfileField& field : ProfileFields()) {
+        if (field.text == nullptr) {
+            continue;
+        }
+        const size_t hash = field.key.find('#');
+        const int first = field.key.find('[') != std::string::npos ? 1 : 0;
+        for (int n = first;; ++n) {
+            const std::string* text = field.text(profile, n);
+            if (text == nullptr) {
+                break;
+            }
+            if (HasControl(*text)) {
+                std::string key = field.key;
+                if (hash != std::string::npos) {
+                    key.replace(hash, 1, std::to_string(n));
+                }
+                faults.push_back(
+                    {kCodeControlCharacters, key, field.kind == FieldKind::kPassword ? "" : *text});
+            }
+            if (hash == std::string::npos) {
+                break;
+            }
         }
     }
     for (const std::string& field : profile.unconvertible_fields) {
@@ -195,25 +188,22 @@ void AddAlarmZoneFaults(const Profile& profile, std::vector<ProfileFault>& fault
     }
     for (size_t k = 0; k < profile.alarm_zones.size(); ++k) {
         const AlarmZone& z = profile.alarm_zones[k];
-        const struct {
-            const char* field;
-            int32_t value;
-            int32_t max;
-        } counts[] = {
-            {"Zone", z.zone, kZoneByteMax},
-            {"Leds", z.leds, kZoneByteMax},
-            {"Event", z.event, kZoneByteMax},
-            {"Delay", z.delay, kZoneWordMax},
-            {"MaxExceedings", z.max_exceedings, kZoneWordMax},
-        };
-        for (const auto& count : counts) {
-            if (count.value < 0 || count.value > count.max) {
-                faults.push_back({kCodeAlarmZoneValueInvalid, ZoneKey(k, count.field),
-                                  std::to_string(count.value),
-                                  std::string(count.field) + " takes 0 to " +
-                                      std::to_string(count.max) + " (the logger keeps " +
-                                      (count.max == kZoneByteMax ? "one byte" : "16 bits") + ")"});
+        // The counts of a zone, held to the range of the key table: what the
+        // logger keeps of them. Min and Max are bounds, checked below.
+        const int zone = static_cast<int>(k) + 1;
+        for (const ProfileField& field : ProfileFields()) {
+            const std::optional<int64_t> value =
+                field.number != nullptr ? field.number(profile, zone) : std::nullopt;
+            if (!value || field.max > kZoneWordMax ||
+                (*value >= field.min && *value <= field.max)) {
+                continue;
             }
+            const std::string name = field.key.substr(field.key.rfind('/') + 1);
+            faults.push_back({kCodeAlarmZoneValueInvalid, ZoneKey(k, name.c_str()),
+                              std::to_string(*value),
+                              name + " takes " + std::to_string(field.min) + " to " +
+                                  std::to_string(field.max) + " (the logger keeps " +
+                                  (field.max == kZoneByteMax ? "one byte" : "16 bits") + ")"});
         }
         const bool min_bounded = z.min != kZoneNoLowerBound;
         const bool max_bounded = z.max != kZoneNoUpperBound;

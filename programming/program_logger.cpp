@@ -274,8 +274,8 @@ bool Identify(Run& run, CGimpCommands& commands, const Profile& profile,
 
 Timestamp StartValue(const Profile& profile, const Timestamp& start, UnixTime now) {
     switch (profile.start_mode) {
-        case 0:
-        case 2:
+        case kStartModeEndless:
+        case kStartModeImmediately:
             return Timestamp::FromUnixTime(now) + TimeSpan(0, 0, profile.start_delay, 0);
         case kStartModeKey:
             return RawStartDelay(static_cast<uint32_t>(profile.start_delay) * 60u);

@@ -18,6 +18,7 @@
 #include "base/digest_hex.h"
 #include "base/operator_dialogs.h"
 #include "base/protocol_constants.h"
+#include "profiles/profile.h"
 #include "profiles/timestamp.h"
 #include "programming/attempt_report.h"
 #include "programming/local_time_zone.h"
@@ -33,10 +34,6 @@ inline constexpr uint32_t kPerChannelConfigMinFirmware = 1261;
 inline constexpr uint32_t kStartOnceMinFirmware = 1250;
 // AlarmZoneChannel of a profile without alarm zones (-1 in config.xml).
 inline constexpr uint8_t kNoAlarmZoneChannel = 0xFF;
-// The start mode that starts on a key press.
-inline constexpr uint32_t kStartModeKey = 255;
-// The start mode that measures from Start to Stop.
-inline constexpr uint32_t kStartModeStartStop = 3;
 
 // What the sequence needs besides the logger and the profile.
 struct ProgrammingServices {

@@ -15,7 +15,6 @@
 namespace morvane {
 namespace {
 
-constexpr int32_t kTempUnitFahrenheit = 2;
 constexpr size_t kIdFieldSize = 4;
 constexpr size_t kMaxFileNameLength = 255;
 
@@ -40,10 +39,6 @@ int16_t Tenths(const std::string& text, float value, bool fahrenheit) {
 bool WholePartIsZero(const std::string& text, float value) {
     std::optional<int64_t> whole = ExactWholePart(DecimalSource(text, value));
     return whole ? *whole == 0 : std::trunc(value) == 0.0f;
-}
-
-bool IsHumidityProbe(uint8_t sensor_type) {
-    return sensor_type == kSensorSkd30 || sensor_type == kSensorSkd40;
 }
 
 }  // namespace

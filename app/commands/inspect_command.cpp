@@ -15,6 +15,7 @@
 #include "commands/gimp_commands.h"
 #include "link/hid_layer.h"
 #include "link/hidraw_platform.h"
+#include "profiles/profile.h"
 #include "programming/logger_inspection.h"
 #include "programming/resource_choice.h"
 #include "records/record_columns.h"
@@ -26,7 +27,6 @@ namespace morvane {
 namespace {
 
 constexpr uint16_t kChannelKindHumidityCode = 3;
-constexpr uint8_t kUnitFahrenheit = 2;
 constexpr size_t kLanguageHeaderSize = 16;
 constexpr size_t kLayoutNameOffset = 10;
 constexpr size_t kLayoutNameSize = 20;
@@ -100,7 +100,7 @@ std::string ChannelText(const LoggerInspection& logger, uint16_t c, const TextOu
                                      ? "external " + std::to_string(probe & 0xFF)
                                      : std::string("internal");
         field("probe", json ? JsonQuote(probe_text) : probe_text);
-        std::string unit = record.TempUnit() == kUnitFahrenheit ? "F" : "C";
+        std::string unit = record.TempUnit() == kTempUnitFahrenheit ? "F" : "C";
         field("unit", json ? JsonQuote(unit) : unit);
     }
     if (auto it = read.limits.find(static_cast<uint8_t>(c)); it != read.limits.end()) {

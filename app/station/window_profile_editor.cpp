@@ -30,25 +30,7 @@ std::vector<std::string> Split(const std::string& text, char separator) {
 }
 
 const char* GroupTitle(FieldGroup group) {
-    switch (group) {
-        case FieldGroup::kMeasurement:
-            return "Measurement";
-        case FieldGroup::kAlarm:
-            return "Alarm";
-        case FieldGroup::kLimits:
-            return "Limits and channel names";
-        case FieldGroup::kProbe:
-            return "Probe";
-        case FieldGroup::kAlarmZones:
-            return "Alarm zones";
-        case FieldGroup::kSimulation:
-            return "Core-temperature simulation";
-        case FieldGroup::kReport:
-            return "Report texts and settings";
-        case FieldGroup::kFileTransfer:
-            break;
-    }
-    return "File transfer";
+    return FieldGroupTitle(group);  // the key table's titles, as the manual page has them
 }
 
 const char* KindName(FieldKind kind) {
