@@ -8,6 +8,7 @@
 #include "base/protocol_constants.h"
 #include "base/string_table.h"
 #include "base/text_ids.h"
+#include "profiles/html_escape.h"
 #include "profiles/profile_fields.h"
 
 namespace morvane {

@@ -40,7 +40,7 @@ std::string ProfileXml(int i, std::time_t now) {
     // start adjustment has work to do.
     key("StartMode", i % 3 == 0 ? "3" : "2");
     key("Start", std::to_string(now - 365 * 86400 + i));
-    key("Stop", std::to_string(now - 400 * 86400));
+    key("Stop", std::to_string(now + 400 * 86400));
     key("Interval", "32783");
     key("AlarmDelay", "5");
     key("AlarmActive", "1");
@@ -63,7 +63,10 @@ std::string ProfileXml(int i, std::time_t now) {
     key("TempUnit", i % 2 ? "1" : "2");
     key("ActivationEnergy", "83.144");
     x += "<Limits>";
-    for (int c = 0; c < 3; ++c) {
+    // Limits for the channels the profile measures: three with the KLV21's
+    // humidity probe, one with the internal sensor alone.
+    const int channels = type == 11 ? 3 : 1;
+    for (int c = 0; c < channels; ++c) {
         key(("Min" + std::to_string(c)).c_str(), "2.5");
         key(("Max" + std::to_string(c)).c_str(), "8.5");
         key(("ChannelName" + std::to_string(c)).c_str(), "Channel " + std::to_string(c));
