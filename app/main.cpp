@@ -1,4 +1,6 @@
 // Process entry: parses the command line and starts the chosen front end.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -11,13 +13,17 @@
 #include "app/commands/inspect_command.h"
 #include "app/commands/records_command.h"
 #include "app/commands/report_command.h"
+#include "app/commands/sign_report_command.h"
 #include "app/commands/verify_command.h"
 #include "app/common/options.h"
+#include "app/common/pam_account_check.h"
 #include "app/common/process_start.h"
 #include "app/common/run_checks.h"
 #include "app/common/single_instance.h"
 #include "app/station/watch_options.h"
+#include "app/terminal/terminal_dialogs.h"
 #include "app/terminal/terminal_front_end.h"
+#include "app/terminal/terminal_io.h"
 #include "app/window_program.h"
 #include "base/child_environment.h"
 #include "records/records_secrets.h"
@@ -70,6 +76,14 @@ int Run(int argc, char** argv) {
             return RunStationKey(std::cout, std::cerr);
         case OptionsCommand::kAudit:
             return RunAudit(options, std::cout, std::cerr);
+        case OptionsCommand::kSignReport: {
+            TerminalIo io(STDIN_FILENO, std::cout, -1);
+            TerminalDialogs dialogs(io, PresetAnswer::kNone, std::nullopt);
+            PamAccountCheck accounts;
+            return RunSignReport(
+                options, dialogs, accounts, [&io](uint32_t ms) { return io.Pause(ms); }, std::cout,
+                std::cerr);
+        }
         case OptionsCommand::kRun:
             break;
     }

@@ -25,6 +25,8 @@ constexpr double kFooterHeight = 24.0;
 constexpr double kLabelTab = 110.0;
 constexpr double kSummaryTab = 210.0;
 constexpr double kCellPadding = 4.0;
+constexpr double kSignatureGap = 10.0;
+constexpr double kSignaturePadding = 6.0;
 
 constexpr const char* kTitleFont = "Sans Bold 16";
 constexpr const char* kTextFont = "Sans 9";
@@ -147,6 +149,7 @@ public:
         y_ += 6.0;
         Block("<b>Total: " + Escape(BatchReportTotal(rows.Loggers(), rows.Programmed())) + "</b>",
               kTextFont, 0.0, 0, true);
+        Signatures(header.signatures);
         Footer();
         return whole;
     }
@@ -275,6 +278,27 @@ private:
     }
 
     void TableRow(const std::vector<std::string>& cells) { Cells(cells, false); }
+
+    // One framed block per signature, kept on one page.
+    void Signatures(const std::vector<ReportSignature>& signatures) {
+        for (const ReportSignature& signature : signatures) {
+            y_ += kSignatureGap;
+            LayoutPtr layout = MakeLayout(Escape(SignatureBlockText(signature)), kTextFont,
+                                          kContentWidth - 2 * kSignaturePadding, 0, true);
+            double height = Height(layout.get()) + 2 * kSignaturePadding;
+            if (y_ + height > Bottom()) {
+                NewPage();
+            }
+            if (Drawing()) {
+                cairo_set_line_width(cr_, 0.8);
+                cairo_rectangle(cr_, kMargin, y_, kContentWidth, height);
+                cairo_stroke(cr_);
+                cairo_move_to(cr_, kMargin + kSignaturePadding, y_ + kSignaturePadding);
+                pango_cairo_show_layout(cr_, layout.get());
+            }
+            y_ += height;
+        }
+    }
 
     void Footer() {
         if (!Drawing()) {

@@ -14,6 +14,7 @@
 
 #include "base/html_text.h"
 #include "records/programming_record.h"
+#include "records/report_signature.h"
 
 namespace morvane {
 
@@ -35,6 +36,9 @@ struct BatchReportHeader {
     // these rows how many the record holds.
     size_t clock_unsynchronised = 0;
     size_t rows = 0;
+    // The signatures over exactly the report's rows, oldest first: one block
+    // each after the total (report_signatures.h finds them).
+    std::vector<ReportSignature> signatures;
 };
 
 struct BatchReportRow {

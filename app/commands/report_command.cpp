@@ -11,6 +11,7 @@
 #include "base/terminal_text.h"
 #include "records/record_texts.h"
 #include "report/batch_report_source.h"
+#include "report/report_signatures.h"
 
 namespace morvane {
 
@@ -85,6 +86,7 @@ int RunReport(const Options& options, std::ostream& out, std::ostream& err) {
     rows.StopWhen(&g_stop);
     if (!rows.Open(error) ||
         !StreamBatchReport(store.get(), query, "", "config.xml", header, rows, error, &g_stop) ||
+        !AddReportSignatures(store.get(), query, "", header, error) ||
         !WriteBatchReportPdf(*options.output, header, rows, error)) {
         err << "morvane: " << TerminalSafe(error) << "\n";
         return 2;

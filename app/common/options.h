@@ -22,7 +22,8 @@ enum class OptionsCommand {
     kReport,
     kVerifyRecords,
     kStationKey,
-    kAudit
+    kAudit,
+    kSignReport
 };
 enum class PresetAnswer { kNone, kYes, kNo };
 
@@ -70,6 +71,10 @@ struct Options {
     // --verify-records and its choices.
     std::optional<std::string> station;   // --station NAME
     std::optional<std::string> key_file;  // --key FILE
+
+    // --sign-report and its choices (--since, --until, --serial, --profile too).
+    std::optional<std::string> meaning;  // --meaning MEANING
+    std::optional<std::string> result;   // --result programmed|failed|all
 };
 
 // Parses argv[1..]. False with a message in error for an unknown option, a

@@ -24,7 +24,9 @@ constexpr char kReportIdPrefix[] = "report_";
 // The calls whose last arguments show the window's state, in the order they
 // are made again in a page loaded afresh.
 constexpr const char* kRestoredCalls[] = {"selectConfiguration", "showConfiguration",
-                                          "changeBackground", "showCount"};
+                                          "changeBackground", "showCount", kShowSigningCall};
+// The history's "Sign ..." after its prefix.
+constexpr char kSignAction[] = "dates_sign";
 
 // The report buttons after their prefix: the current batch's report or the
 // history's dates', printed or saved.
@@ -129,6 +131,7 @@ CMorvaneDlg::CMorvaneDlg(IPage& page, IOperatorDialogs& dialogs, IUiDispatcher& 
 
 void CMorvaneDlg::SetHistoryServices(HistoryServices services) {
     report_ = std::make_unique<WindowReport>(dialogs_, services, settings_.config_file);
+    signing_ = std::make_unique<WindowSigning>(dialogs_, services);
     HistoryView::PageCalls calls;
     calls.call = [this](const std::string& name, const std::vector<std::string>& args) {
         return CallScript(name, args);
@@ -203,6 +206,32 @@ void CMorvaneDlg::OnDocumentComplete() {
     // Published as it stands from now on; the selection follows in ShowProfiles.
     context_.PublishProfiles(std::move(profiles), nullptr);
     ShowProfiles(*initial);
+    ShowSigning();
+}
+
+void CMorvaneDlg::ShowSigning() {
+    // Only an account that signs in with its password can sign.
+    meanings_.clear();
+    if (sign_in_) {
+        meanings_ = SignatureMeanings(ReadSettingsAtStart(settings_.settings_folder, nullptr));
+    }
+    CallScript(kShowSigningCall, meanings_);
+}
+
+void CMorvaneDlg::SignReport() {
+    if (!sign_in_ || asking_operator_) {
+        return;
+    }
+    history_->ReportDates([this](const RecordQuery& query) {
+        AskScript(kSigningMeaningCall, {}, [this, query](const std::optional<std::string>& chosen) {
+            if (chosen && sign_in_ && !asking_operator_) {
+                asking_operator_ = true;
+                signing_->Sign(*sign_in_, meanings_, query, "", *chosen);
+                asking_operator_ = false;
+                last_activity_ms_ = clock_.NowMs();
+            }
+        });
+    });
 }
 
 const char kSignedInAs[] = "Signed in: ";
@@ -368,6 +397,10 @@ void CMorvaneDlg::StartBatch(const std::string& profile_name) {
 }
 
 void CMorvaneDlg::OnReportClick(const std::string& action) {
+    if (action == kSignAction) {
+        SignReport();
+        return;
+    }
     for (const ReportAction& known : kReportActions) {
         if (action != known.action) {
             continue;

@@ -24,6 +24,7 @@
 #include "app/station/watch_thread.h"
 #include "app/station/window_profile_editor.h"
 #include "app/station/window_report.h"
+#include "app/station/window_signing.h"
 #include "profiles/profile_changes.h"
 #include "programming/watch_context.h"
 
@@ -247,6 +248,12 @@ private:
     void StartBatch(const std::string& profile_name);
     // The report buttons: the current batch's or the history's dates, printed or saved.
     void OnReportClick(const std::string& action);
+    // "Sign ...": the rows of the history's report, signed by an account
+    // that signs in again, with the meaning chosen in the page.
+    std::unique_ptr<WindowSigning> signing_;
+    std::vector<std::string> meanings_;  // [Signatures] Meanings; none without accounts
+    void ShowSigning();
+    void SignReport();
 
     // The state last shown on each line and the count shown over them (UI thread).
     std::vector<int32_t> line_states_;

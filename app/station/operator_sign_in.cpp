@@ -60,6 +60,14 @@ void OperatorSignIn::SetWaitMsForTests(uint32_t ms) {
 }
 
 std::optional<WatchContext::Operator> OperatorSignIn::Ask() {
+    std::optional<AccountIdentity> account = AskAccount();
+    if (!account) {
+        return std::nullopt;
+    }
+    return WatchContext::Operator{ProgrammedByName(account->full_name), account->login};
+}
+
+std::optional<AccountIdentity> OperatorSignIn::AskAccount() {
     for (;;) {
         if (failures_in_row_ > 0 && failures_in_row_ % kSignInFailuresBeforeWait == 0) {
             uint32_t wait_ms = g_wait_ms.load();
@@ -94,8 +102,7 @@ std::optional<WatchContext::Operator> OperatorSignIn::Ask() {
         Wipe(typed);
         if (outcome.result == AccountCheckResult::kAccepted) {
             failures_in_row_ = 0;
-            return WatchContext::Operator{ProgrammedByName(outcome.identity.full_name),
-                                          outcome.identity.login};
+            return outcome.identity;
         }
         ++failures_in_row_;
         if (note_) {

@@ -56,6 +56,9 @@ public:
     // Asks until an account is accepted (who is at the station now) or the
     // operator cancels (none). A failure is told and noted.
     std::optional<WatchContext::Operator> Ask();
+    // The same, giving the account as the account database names it (a
+    // signature's signer, who signs in again even when signed in already).
+    std::optional<AccountIdentity> AskAccount();
 
     // For tests only: the wait after three failures.
     static void SetWaitMsForTests(uint32_t ms);
