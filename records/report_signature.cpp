@@ -256,7 +256,7 @@ std::string LocalTimeWithOffset() {
     char text[64];
     std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
     long offset = local.tm_gmtoff / 60;
-    char zone[16];
+    char zone[32];
     std::snprintf(zone, sizeof zone, " %c%02ld:%02ld", offset < 0 ? '-' : '+',
                   std::labs(offset) / 60, std::labs(offset) % 60);
     return std::string(text) + zone;

@@ -94,6 +94,7 @@ int RunSignReport(const Options& options, IOperatorDialogs& dialogs, IAccountChe
     });
     ReportSigning signing(sign_in, OpenStationRecordForSigning,
                           StationName(settings.Text("Station", "Name")));
+    signing.SetAnnounce([&out](const std::string& text) { out << TerminalSafe(text) << "\n"; });
     SignOutcome outcome = signing.Sign(scope, *meaning);
     switch (outcome.result) {
         case SignResult::kSigned:

@@ -156,6 +156,10 @@ SignOutcome ReportSigning::Sign(SignatureScope scope, const std::string& meaning
     if (!check(covered)) {
         return outcome;
     }
+    if (announce_) {
+        announce_("Signing " + RowsText(covered.rows) + " of the report as \"" + meaning +
+                  "\": sign in with the signer's account.");
+    }
     std::optional<AccountIdentity> signer = sign_in_.AskAccount();
     if (!signer) {
         outcome.result = SignResult::kCancelled;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/station/operator_sign_in.h"
@@ -59,8 +60,13 @@ public:
     // checks there is something to sign, asks the signer to sign in, closes
     // an open end at the time of signing and records the signature.
     SignOutcome Sign(SignatureScope scope, const std::string& meaning);
+    // Told (UTF-8) what is about to be signed, before the sign-in.
+    void SetAnnounce(std::function<void(const std::string& text)> announce) {
+        announce_ = std::move(announce);
+    }
 
 private:
+    std::function<void(const std::string&)> announce_;
     OperatorSignIn& sign_in_;
     SigningRecordOpener open_;
     std::string station_;

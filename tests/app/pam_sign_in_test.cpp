@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/pdf_text.h"
 #include "tests/support/temp_folder.h"
 
 namespace morvane {
@@ -95,6 +96,28 @@ protected:
     // The program as the test's own account on two simulated loggers, with
     // --once or interactive.
     void Run(bool once = true) {
+        Start({"--terminal", "--simulate", "./plan.json", once ? "--once" : nullptr});
+    }
+    // The program as the test's own account with `args`, on a fresh terminal.
+    void Start(std::vector<const char*> args) {
+        if (master_ >= 0) {
+            close(master_);
+            master_ = -1;
+        }
+        output_.clear();
+        const std::string home = "HOME=" + dir_.File("home");
+        const std::string data = "XDG_DATA_HOME=" + dir_.File("home");
+        const std::string run = "XDG_RUNTIME_DIR=" + dir_.File("home");
+        std::vector<const char*> argv = {
+            "runuser",      "-u",         own_.c_str(), "--",        "/usr/bin/env",
+            "-i",           home.c_str(), data.c_str(), run.c_str(), "PATH=/usr/bin:/bin",
+            MORVANE_PROGRAM};
+        for (const char* arg : args) {
+            if (arg != nullptr) {
+                argv.push_back(arg);
+            }
+        }
+        argv.push_back(nullptr);
         winsize size{};
         size.ws_row = 50;
         size.ws_col = 120;
@@ -103,13 +126,7 @@ protected:
             if (chdir(dir_.Path().c_str()) != 0) {
                 _exit(127);
             }
-            const std::string home = "HOME=" + dir_.File("home");
-            const std::string data = "XDG_DATA_HOME=" + dir_.File("home");
-            const std::string run = "XDG_RUNTIME_DIR=" + dir_.File("home");
-            execl("/usr/sbin/runuser", "runuser", "-u", own_.c_str(), "--", "/usr/bin/env", "-i",
-                  home.c_str(), data.c_str(), run.c_str(), "PATH=/usr/bin:/bin", MORVANE_PROGRAM,
-                  "--terminal", "--simulate", "./plan.json", once ? "--once" : nullptr,
-                  static_cast<char*>(nullptr));
+            execv("/usr/sbin/runuser", const_cast<char* const*>(argv.data()));
             _exit(127);
         }
     }
@@ -285,6 +302,62 @@ TEST_F(PamAccounts, CtrlCEndsTheWaitAfterThreeFailures) {
     ASSERT_TRUE(WaitFor("Nobody signed in: no logger was programmed.")) << output_;
     EXPECT_LT(std::chrono::steady_clock::now() - told, 25s) << "the wait ended with the stop";
     EXPECT_EQ(ExitStatus(), 1);
+}
+
+// --sign-report signs in again through PAM as the station's operator does:
+// a wrong password is told and asked again, the right one signs; the
+// meaning must be a configured one, and with typed names there is no
+// signing at all. The report and --verify-records then show the signature.
+TEST_F(PamAccounts, ASignatureNeedsTheAccountsOwnPasswordAndAConfiguredMeaning) {
+    Run();
+    ASSERT_TRUE(WaitFor("Account:")) << output_;
+    Type("\n");
+    ASSERT_TRUE(WaitFor("Password:")) << output_;
+    Type("Own-pw-1\n");
+    ASSERT_TRUE(WaitFor("2 of 2 programmed")) << output_;
+    ASSERT_EQ(ExitStatus(), 0) << output_;
+
+    Start({"--sign-report", "--meaning", "approved"});
+    ASSERT_TRUE(WaitFor("Account: [" + own_ + "]")) << output_;
+    Type("\n");
+    ASSERT_TRUE(WaitFor("Password:")) << output_;
+    Type("Wrong-pw\n");
+    ASSERT_TRUE(WaitFor("Not signed in: wrong account name or password.")) << output_;
+    ASSERT_TRUE(WaitFor("Account:", 2)) << output_;
+    Type("\n");
+    ASSERT_TRUE(WaitFor("Password:", 2)) << output_;
+    Type("Own-pw-1\n");
+    ASSERT_TRUE(WaitFor("Signed 2 rows. Electronically signed by Tess Tester (" + own_ + ") on "))
+        << output_;
+    EXPECT_NE(output_.find(". Meaning: Approved."), std::string::npos) << output_;
+    EXPECT_EQ(output_.find("Own-pw-1"), std::string::npos) << "the password is not echoed";
+    EXPECT_EQ(ExitStatus(), 0) << output_;
+    EXPECT_EQ(Column("SELECT name_tried FROM sign_in_failure"), std::vector<std::string>{own_});
+
+    Start({"--report", "--output", "signed.pdf"});
+    EXPECT_EQ(ExitStatus(), 0) << output_;
+    const std::string report = testing::PdfText(dir_.File("signed.pdf"));
+    EXPECT_NE(report.find("Electronically signed by Tess Tester (" + own_ + ") on "),
+              std::string::npos)
+        << report;
+    Start({"--verify-records"});
+    EXPECT_EQ(ExitStatus(), 0) << output_;
+    EXPECT_NE(output_.find("1 signature of reports: their rows are unchanged"), std::string::npos)
+        << output_;
+
+    Start({"--sign-report", "--meaning", "Audited"});
+    EXPECT_EQ(ExitStatus(), 2) << output_;
+    EXPECT_NE(output_.find("--meaning 'Audited' is not one of [Signatures] Meanings: Reviewed, "
+                           "Approved, Responsible"),
+              std::string::npos)
+        << output_;
+    EXPECT_EQ(output_.find("Account:"), std::string::npos) << "refused before any sign-in";
+
+    dir_.Write("morvane.ini", "[Station]\nSignIn=name\n");
+    Start({"--sign-report", "--meaning", "Reviewed"});
+    EXPECT_EQ(ExitStatus(), 2) << output_;
+    EXPECT_NE(output_.find("signing a report needs [Station] SignIn=account"), std::string::npos)
+        << output_;
 }
 
 }  // namespace
