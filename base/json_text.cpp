@@ -1,5 +1,6 @@
 #include "base/json_text.h"
 
+#include <cstdint>
 #include <cstdio>
 
 namespace morvane {
@@ -25,6 +26,19 @@ bool ContinuesSequence(std::string_view text, size_t at) {
                     : first >= 0xC2 && first < 0xE0 ? 2
                                                     : 0;
     return at - (lead - 1) < length;
+}
+
+void AppendUtf8(uint32_t code, std::string& out) {
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
 }
 
 }  // namespace
@@ -81,6 +95,61 @@ std::string JsonQuote(std::string_view text) {
     }
     out += "\"";
     return out;
+}
+
+bool ReadJsonString(const std::string& json, size_t& at, std::string& out) {
+    out.clear();
+    if (at >= json.size() || json[at] != '"') {
+        return false;
+    }
+    for (++at; at < json.size(); ++at) {
+        char c = json[at];
+        if (c == '"') {
+            ++at;
+            return true;
+        }
+        if (c != '\\') {
+            out += c;
+            continue;
+        }
+        if (++at >= json.size()) {
+            return false;
+        }
+        switch (json[at]) {
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'u': {
+                if (at + 4 >= json.size()) {
+                    return false;
+                }
+                uint32_t code = 0;
+                for (size_t i = 1; i <= 4; ++i) {
+                    const char h = json[at + i];
+                    const int digit = h >= '0' && h <= '9'   ? h - '0'
+                                      : h >= 'a' && h <= 'f' ? h - 'a' + 10
+                                      : h >= 'A' && h <= 'F' ? h - 'A' + 10
+                                                             : -1;
+                    if (digit < 0) {
+                        return false;
+                    }
+                    code = code << 4 | static_cast<uint32_t>(digit);
+                }
+                AppendUtf8(code, out);
+                at += 4;
+                break;
+            }
+            default:
+                out += json[at];  // '"', '\\', '/'
+        }
+    }
+    return false;
 }
 
 }  // namespace morvane

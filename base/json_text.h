@@ -10,4 +10,8 @@ namespace morvane {
 
 std::string JsonQuote(std::string_view text);
 
+// The JSON string at `at` (its opening quote) as JsonQuote writes them, with
+// `at` moved past it; false for anything else.
+bool ReadJsonString(const std::string& json, size_t& at, std::string& out);
+
 }  // namespace morvane

@@ -17,13 +17,24 @@ std::string Parameter(size_t n) {
     return "$" + std::to_string(n);
 }
 
+// A table made by an earlier version gains the account, whether a row waits
+// and the seal (its rows stay unsealed).
+constexpr const char* kServerTrailUpgrade =
+    "ALTER TABLE profile_changes"
+    " ADD COLUMN IF NOT EXISTS operator_login text NOT NULL DEFAULT '',"
+    " ADD COLUMN IF NOT EXISTS waiting integer NOT NULL DEFAULT 0,"
+    " ADD COLUMN IF NOT EXISTS seal_seq bigint,"
+    " ADD COLUMN IF NOT EXISTS seal_link text,"
+    " ADD COLUMN IF NOT EXISTS seal_signature text;";
+
 }  // namespace
 
 bool PostgresRecordStore::EnsureTrailTable(std::string& error) {
     if (!trail_ready_) {
         trail_ready_ = static_cast<bool>(
-            Call(ProfileChangesTableSql(kServerTrailTimeCheck, "bigserial PRIMARY KEY"), {},
-                 "creating the trail of profile changes", error));
+            Call(ProfileChangesTableSql(kServerTrailTimeCheck, "bigserial PRIMARY KEY") +
+                     kServerTrailUpgrade + kProfileChangesChainIndex,
+                 {}, "creating the trail of profile changes", error));
     }
     return trail_ready_;
 }

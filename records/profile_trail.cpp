@@ -13,65 +13,6 @@ namespace morvane {
 
 namespace {
 
-void AppendUtf8(uint32_t code, std::string& out) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
-// A JSON string at `at` (its opening quote) as JsonQuote writes them; false
-// for anything else.
-bool ReadJsonString(const std::string& json, size_t& at, std::string& out) {
-    out.clear();
-    if (at >= json.size() || json[at] != '"') {
-        return false;
-    }
-    for (++at; at < json.size(); ++at) {
-        char c = json[at];
-        if (c == '"') {
-            ++at;
-            return true;
-        }
-        if (c != '\\') {
-            out += c;
-            continue;
-        }
-        if (++at >= json.size()) {
-            return false;
-        }
-        switch (json[at]) {
-            case 'n':
-                out += '\n';
-                break;
-            case 'r':
-                out += '\r';
-                break;
-            case 't':
-                out += '\t';
-                break;
-            case 'u': {
-                if (at + 4 >= json.size()) {
-                    return false;
-                }
-                AppendUtf8(static_cast<uint32_t>(std::stoul(json.substr(at + 1, 4), nullptr, 16)),
-                           out);
-                at += 4;
-                break;
-            }
-            default:
-                out += json[at];  // '"', '\\', '/'
-        }
-    }
-    return false;
-}
-
 bool Expect(const std::string& json, size_t& at, char c) {
     if (at < json.size() && json[at] == c) {
         ++at;
@@ -132,6 +73,7 @@ std::vector<KeyChange> KeyChangesFromJson(const std::string& json) {
 std::vector<ProfileChangeRow> RowsOfDeltas(const std::vector<ProfileDelta>& deltas,
                                            const std::string& station,
                                            const std::string& operator_name,
+                                           const std::string& operator_login,
                                            const std::string& reason) {
     std::vector<ProfileChangeRow> rows;
     const std::string now = UtcTimeText(std::chrono::system_clock::now());
@@ -141,6 +83,7 @@ std::vector<ProfileChangeRow> RowsOfDeltas(const std::vector<ProfileDelta>& delt
         row.time_utc = now;
         row.station = station;
         row.operator_name = operator_name;
+        row.operator_login = operator_login;
         row.profile_name = Windows1252ToUtf8(delta.name);
         row.previous_name = Windows1252ToUtf8(delta.previous_name);
         row.action = ProfileChangeKindText(delta.kind);
@@ -204,7 +147,7 @@ int RecordOutsideChanges(IProfileTrail& trail, const std::string& raw, const std
     if (deltas.empty()) {
         return 0;
     }
-    if (!trail.WriteChanges(RowsOfDeltas(deltas, station, "", ""), error)) {
+    if (!trail.WriteChanges(RowsOfDeltas(deltas, station, "", "", ""), error)) {
         return -1;
     }
     return static_cast<int>(deltas.size());

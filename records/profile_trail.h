@@ -2,12 +2,14 @@
 // The trail of profile changes: one row per profile changed by a save (the
 // window's editor, --edit-profile) or found changed outside Morvane. It is
 // kept in the programming record's store, in a table of its own
-// (profile_changes), and rows are only ever added.
+// (profile_changes), and rows are only ever added, each sealed as it is
+// written (a row is final when it is made).
 #include <map>
 #include <string>
 #include <vector>
 
 #include "profiles/profile_changes.h"
+#include "records/programming_record.h"
 
 namespace morvane {
 
@@ -16,7 +18,9 @@ struct ProfileChangeRow {
     std::string change_id;  // unique: 32 lower-case hex digits
     std::string time_utc;   // "YYYY-MM-DDTHH:MM:SS.mmmZ"
     std::string station;
-    std::string operator_name;    // empty for a change made outside Morvane
+    std::string operator_name;  // empty for a change made outside Morvane
+    // The account that saved; empty for a typed name or a change made outside Morvane.
+    std::string operator_login;
     std::string profile_name;     // the newer name
     std::string previous_name;    // a rename's old name, else empty
     std::string action;           // ProfileChangeKindText
@@ -25,6 +29,7 @@ struct ProfileChangeRow {
     std::string fingerprint_before;  // empty: the profile was not known
     std::string fingerprint_after;   // empty: the profile is gone
     std::string element_after;       // the element as saved (as UTF-8), for a later diff
+    RowSeal seal;                    // sealed as it is written (row_seal.h)
 };
 
 // The keys as stored: [{"key":..,"old":..,"new":..},...].
@@ -64,11 +69,13 @@ public:
                                std::map<std::string, KnownProfile>& known, std::string& error) = 0;
 };
 
-// The rows of a save at `station` by `operator_name` (Windows-1252 names of
-// the deltas become UTF-8 here), each with a new change id and the time now.
+// The rows of a save at `station` by `operator_name` signed in as
+// `operator_login` (Windows-1252 names of the deltas become UTF-8 here), each
+// with a new change id and the time now.
 std::vector<ProfileChangeRow> RowsOfDeltas(const std::vector<ProfileDelta>& deltas,
                                            const std::string& station,
                                            const std::string& operator_name,
+                                           const std::string& operator_login,
                                            const std::string& reason);
 
 // The profiles of config.xml (`raw`) that differ from what the trail last

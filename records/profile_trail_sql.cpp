@@ -23,7 +23,8 @@ std::array<std::string, kProfileChangeColumns.size()> ProfileChangeValues(
             row.reason,
             row.fingerprint_before,
             row.fingerprint_after,
-            row.element_after};
+            row.element_after,
+            row.operator_login};
 }
 
 std::string ProfileChangesTableSql(const std::string& time_check, const std::string& id) {
@@ -44,7 +45,12 @@ std::string ProfileChangesTableSql(const std::string& time_check, const std::str
            " reason TEXT NOT NULL,"
            " fingerprint_before TEXT NOT NULL,"
            " fingerprint_after TEXT NOT NULL,"
-           " element_after TEXT NOT NULL);"
+           " element_after TEXT NOT NULL,"
+           " operator_login TEXT NOT NULL DEFAULT '',"
+           " waiting INTEGER NOT NULL DEFAULT 0,"
+           " seal_seq BIGINT,"
+           " seal_link TEXT,"
+           " seal_signature TEXT);"
            "CREATE INDEX IF NOT EXISTS profile_changes_time ON profile_changes (time_utc, id);"
            "CREATE INDEX IF NOT EXISTS profile_changes_profile ON profile_changes"
            " (station, profile_name, id);";

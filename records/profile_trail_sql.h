@@ -8,9 +8,10 @@
 
 namespace morvane {
 
-inline constexpr std::array<const char*, 12> kProfileChangeColumns = {
-    "change_id", "time_utc", "station", "operator_name",      "profile_name",      "previous_name",
-    "action",    "keys",     "reason",  "fingerprint_before", "fingerprint_after", "element_after"};
+inline constexpr std::array<const char*, 13> kProfileChangeColumns = {
+    "change_id",         "time_utc",      "station",       "operator_name", "profile_name",
+    "previous_name",     "action",        "keys",          "reason",        "fingerprint_before",
+    "fingerprint_after", "element_after", "operator_login"};
 
 // "change_id, time_utc, ...".
 std::string ProfileChangeColumnList();
@@ -33,6 +34,7 @@ ProfileChangeRow ProfileChangeFromColumns(Column column) {
     row.fingerprint_before = column(9);
     row.fingerprint_after = column(10);
     row.element_after = column(11);
+    row.operator_login = column(12);
     return row;
 }
 
@@ -42,9 +44,15 @@ inline constexpr const char* kServerTrailTimeCheck =
     "time_utc ~ '^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}[.][0-9]{3}Z$'";
 
 // CREATE TABLE IF NOT EXISTS with its indexes; `time_check` is the store's
-// CHECK for time_utc, `id` the type of the row number column.
+// CHECK for time_utc, `id` the type of the row number column. Beside the
+// row's columns: whether it waits to be sent to the records server, and its seal.
 std::string ProfileChangesTableSql(const std::string& time_check,
                                    const std::string& id = "INTEGER PRIMARY KEY AUTOINCREMENT");
+
+// The index of the chains, made after a table of an earlier version has
+// gained the seal's columns.
+inline constexpr const char* kProfileChangesChainIndex =
+    "CREATE INDEX IF NOT EXISTS profile_changes_chain ON profile_changes (station, seal_seq, id);";
 
 // The WHERE of a listing (empty when nothing filters) and its values, in
 // order; `placeholder(n)` writes the store's n-th parameter (from 1).

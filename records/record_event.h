@@ -39,6 +39,12 @@ RecordEvent NewEvent(std::string_view kind, std::string_view station);
 // The value of the field `name`; empty when the event has none.
 std::string FieldOf(const RecordEvent& event, std::string_view name);
 
+// The fields as the record keeps them: one JSON array of [name, value] pairs.
+std::string EventFieldsJson(const std::vector<std::pair<std::string, std::string>>& fields);
+// Back from that text; false (and no fields) for text it did not write.
+bool EventFieldsFromJson(const std::string& json,
+                         std::vector<std::pair<std::string, std::string>>& fields);
+
 // Which events a listing wants; empty fields do not filter.
 struct EventQuery {
     std::string kind;

@@ -13,6 +13,7 @@ namespace {
 
 constexpr char kRowMagic[] = "morvane row 1";    // with its terminating zero
 constexpr char kSealMagic[] = "morvane seal 1";  // likewise
+constexpr char kEventFieldPrefix[] = "field:";
 
 void PutLength(std::string& out, uint64_t value, int bytes) {
     for (int shift = (bytes - 1) * 8; shift >= 0; shift -= 8) {
@@ -89,6 +90,40 @@ std::string CanonicalAttempt(const ProgrammingRecord& row) {
     // empty) keeps its link.
     if (!row.operator_login.empty()) {
         c.Text("operator_login", row.operator_login);
+    }
+    return c.Bytes();
+}
+
+std::string CanonicalProfileChange(const ProfileChangeRow& row) {
+    CanonicalRow c("profile change");
+    c.Text("station", row.station);
+    c.Number("seq", row.seal.seq);
+    c.Text("change_id", row.change_id);
+    c.Time("time", row.time_utc);
+    c.Text("operator", row.operator_name);
+    c.Text("operator_login", row.operator_login);
+    c.Text("profile", row.profile_name);
+    c.Text("previous_name", row.previous_name);
+    c.Text("action", row.action);
+    c.Text("keys", KeyChangesJson(row.keys));
+    c.Text("reason", row.reason);
+    c.Text("fingerprint_before", row.fingerprint_before);
+    c.Text("fingerprint_after", row.fingerprint_after);
+    c.Text("element_after", row.element_after);
+    return c.Bytes();
+}
+
+std::string CanonicalEvent(const RecordEvent& event) {
+    CanonicalRow c("event");
+    c.Text("station", event.station);
+    c.Number("seq", event.seal.seq);
+    c.Text("event_id", event.event_id);
+    c.Time("time", event.time_utc);
+    c.Text("event", event.kind);
+    c.Text("login", event.login);
+    c.Text("full_name", event.full_name);
+    for (const auto& [name, value] : event.fields) {
+        c.Text(std::string(kEventFieldPrefix) + name, value);
     }
     return c.Bytes();
 }

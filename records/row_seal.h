@@ -1,10 +1,11 @@
 #pragma once
-// The seal of a record row: a hash chain per station and the station's
-// signature. Every row kind (a programming attempt now; others later) is
-// turned into one canonical form, the same bytes whichever store it was read
-// from:
+// The seal of a record row: a hash chain per station and table (attempts,
+// profile changes, events each have their own, each with its own seq) and the
+// station's signature. Every row kind is turned into one canonical form, the same bytes whichever
+// store it was read from:
 //   "morvane row 1" 0x00, then for each field in the kind's fixed order
-//   (the first is always "kind"): the name's length as 2 bytes and the
+//   (the first is always "kind", so a row cannot be moved into the chain
+//   of another table): the name's length as 2 bytes and the
 //   value's as 4 bytes (big-endian), each followed by its bytes. Values are
 //   UTF-8 text; numbers are decimal digits (a minus sign before a negative
 //   one); times are milliseconds since 1970-01-01 UTC in decimal, or "?"
@@ -23,7 +24,9 @@
 #include <utility>
 #include <vector>
 
+#include "records/profile_trail.h"
 #include "records/programming_record.h"
+#include "records/record_event.h"
 
 namespace morvane {
 
@@ -46,6 +49,18 @@ private:
 
 // The canonical form of an attempt row, seal fields aside.
 std::string CanonicalAttempt(const ProgrammingRecord& row);
+// Of a row of the trail of profile changes:
+//   kind "profile change", station, seq, change_id, time, operator,
+//   operator_login, profile, previous_name, action, keys (the JSON text
+//   KeyChangesJson writes), reason, fingerprint_before, fingerprint_after,
+//   element_after.
+std::string CanonicalProfileChange(const ProfileChangeRow& row);
+// Of an event:
+//   kind "event", station, seq, event_id, time, event (the event's own kind),
+//   login, full_name, then each of the event's fields in its order, named
+//   "field:" and the field's name (no fixed name has a colon, so none can be
+//   taken by a field).
+std::string CanonicalEvent(const RecordEvent& event);
 
 // The link of a row from its canonical form and the seal before it.
 SealLink ChainLink(std::string_view canonical, const SealLink& previous_link,

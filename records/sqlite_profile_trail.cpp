@@ -1,6 +1,10 @@
 // The trail of profile changes in the station's SQLite file.
 #include <sqlite3.h>
 
+#include <array>
+#include <set>
+#include <utility>
+
 #include "records/profile_trail_sql.h"
 #include "records/sqlite_record_store.h"
 
@@ -48,11 +52,59 @@ std::string TimeCheck() {
     return "strftime('%Y-%m-%dT%H:%M:%fZ', julianday(time_utc)) IS time_utc";
 }
 
+// Columns a table of an earlier version lacks, as they are added to it.
+constexpr std::array<std::pair<const char*, const char*>, 5> kAddedTrailColumns = {{
+    {"operator_login", "TEXT NOT NULL DEFAULT ''"},
+    {"waiting", "INTEGER NOT NULL DEFAULT 0"},
+    {"seal_seq", "BIGINT"},
+    {"seal_link", "TEXT"},
+    {"seal_signature", "TEXT"},
+}};
+
 }  // namespace
+
+bool SqliteTrailSchemaSql(sqlite3* db, std::string& sql, std::string& error) {
+    std::set<std::string> columns;
+    if (!Run(
+            db, "PRAGMA table_info(profile_changes)", {}, "reading the trail's table",
+            [&columns](sqlite3_stmt* statement) { columns.insert(Text(statement, 1)); }, error)) {
+        return false;
+    }
+    sql = ProfileChangesTableSql(TimeCheck());
+    for (const auto& [column, type] : kAddedTrailColumns) {
+        if (!columns.empty() && columns.count(column) == 0) {
+            sql +=
+                std::string("ALTER TABLE profile_changes ADD COLUMN ") + column + " " + type + ";";
+        }
+    }
+    // Rows are only ever added: whether a row waits for the server is all
+    // that changes.
+    std::string changed = "NEW.id IS NOT OLD.id";
+    for (const char* column : kProfileChangeColumns) {
+        changed += std::string(" OR NEW.") + column + " IS NOT OLD." + column;
+    }
+    for (const char* column : {"seal_seq", "seal_link", "seal_signature"}) {
+        changed += std::string(" OR NEW.") + column + " IS NOT OLD." + column;
+    }
+    sql += std::string(kProfileChangesChainIndex) +
+           "CREATE TRIGGER IF NOT EXISTS profile_changes_keep_update"
+           " BEFORE UPDATE ON profile_changes WHEN " +
+           changed +
+           " BEGIN SELECT RAISE(ABORT, 'a row of the trail of profile changes is not changed');"
+           " END;"
+           "CREATE TRIGGER IF NOT EXISTS profile_changes_keep_delete"
+           " BEFORE DELETE ON profile_changes"
+           " BEGIN SELECT RAISE(ABORT, 'a row of the trail of profile changes is not removed');"
+           " END;";
+    return true;
+}
 
 bool SqliteRecordStore::EnsureTrailTable(std::string& error) {
     if (!trail_ready_) {
-        const std::string sql = ProfileChangesTableSql(TimeCheck());
+        std::string sql;
+        if (!SqliteTrailSchemaSql(db_, sql, error)) {
+            return false;
+        }
         if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
             error = Describe(db_, "creating the trail of profile changes");
             return false;

@@ -68,7 +68,9 @@ constexpr const char* kSealSchema =
 // attempt stopped, the verification and the count of repeated failures;
 // version 4 the clock's state and the seal; version 5 the login of the
 // account signed in and the failed sign-ins;
-// version 6 the trail of profile changes (its own table).
+// version 6 the trail of profile changes (its own table); version 7 the
+// events (sign-ins, signatures, approvals) and the seal of profile changes
+// with the account that saved.
 std::string CreateSchemaSql() {
     return "CREATE TABLE IF NOT EXISTS programming_record ("
            " id INTEGER PRIMARY KEY AUTOINCREMENT,"
@@ -110,15 +112,50 @@ std::string CreateSchemaSql() {
            " ON programming_record (attempt_id);"
            "CREATE INDEX IF NOT EXISTS programming_record_waiting ON programming_record (waiting)"
            " WHERE waiting <> 0;"
-           // Failed sign-ins: when, where and the account name tried (never a password).
-           "CREATE TABLE IF NOT EXISTS sign_in_failure ("
+           // The events: sealed as they are written, never changed (but
+           // whether one waits for the server) or removed.
+           "CREATE TABLE IF NOT EXISTS record_event ("
            " id INTEGER PRIMARY KEY AUTOINCREMENT,"
-           " time_utc TEXT NOT NULL,"
+           " event_id TEXT NOT NULL UNIQUE,"
+           " time_utc TEXT NOT NULL CHECK (" +
+           TimeCheck("time_utc") +
+           "),"
            " station TEXT NOT NULL,"
-           " name_tried TEXT NOT NULL,"
-           " reason TEXT NOT NULL);" +
-           ProfileChangesTableSql(TimeCheck("time_utc")) + kSealSchema;
+           " kind TEXT NOT NULL,"
+           " login TEXT NOT NULL,"
+           " full_name TEXT NOT NULL,"
+           " fields TEXT NOT NULL,"
+           " waiting INTEGER NOT NULL DEFAULT 0,"
+           " seal_seq INTEGER,"
+           " seal_link TEXT,"
+           " seal_signature TEXT);"
+           "CREATE INDEX IF NOT EXISTS record_event_time ON record_event (time_utc, id);"
+           "CREATE INDEX IF NOT EXISTS record_event_chain ON record_event (station, seal_seq, id);"
+           "CREATE INDEX IF NOT EXISTS record_event_waiting ON record_event (waiting)"
+           " WHERE waiting <> 0;"
+           "CREATE TRIGGER IF NOT EXISTS record_event_keep_update BEFORE UPDATE ON record_event"
+           " WHEN NEW.id IS NOT OLD.id OR NEW.event_id IS NOT OLD.event_id"
+           "  OR NEW.time_utc IS NOT OLD.time_utc OR NEW.station IS NOT OLD.station"
+           "  OR NEW.kind IS NOT OLD.kind OR NEW.login IS NOT OLD.login"
+           "  OR NEW.full_name IS NOT OLD.full_name OR NEW.fields IS NOT OLD.fields"
+           "  OR NEW.seal_seq IS NOT OLD.seal_seq OR NEW.seal_link IS NOT OLD.seal_link"
+           "  OR NEW.seal_signature IS NOT OLD.seal_signature"
+           " BEGIN SELECT RAISE(ABORT, 'an event of the record is not changed'); END;"
+           "CREATE TRIGGER IF NOT EXISTS record_event_keep_delete BEFORE DELETE ON record_event"
+           " BEGIN SELECT RAISE(ABORT, 'an event of the record is not removed'); END;" +
+           kSealSchema;
 }
+
+// From version 5 or 6: the failed sign-ins of their own table become events
+// (written before events were sealed, so unsealed, as attempts of that time
+// are); a row whose time is not one stays where it was.
+constexpr const char* kMoveSignInFailures =
+    "INSERT INTO record_event (event_id, time_utc, station, kind, login, full_name, fields)"
+    " SELECT lower(hex(randomblob(16))), time_utc, station, 'sign-in failed', name_tried, '',"
+    "  json_array(json_array('reason', reason)) FROM sign_in_failure"
+    "  WHERE strftime('%Y-%m-%dT%H:%M:%fZ', julianday(time_utc)) IS time_utc ORDER BY id;"
+    "DELETE FROM sign_in_failure"
+    " WHERE strftime('%Y-%m-%dT%H:%M:%fZ', julianday(time_utc)) IS time_utc;";
 
 // From version 1: rows made before the attempt id get one of their own.
 constexpr const char* kUpgradeFrom1 =
@@ -188,11 +225,6 @@ std::string WaitingTail() {
            ") ORDER BY coalesce(seal_seq, 0), id LIMIT ?1";
 }
 
-// The station's last seal.
-constexpr const char* kLastSeal =
-    "SELECT seal_seq, seal_link, seal_signature FROM programming_record"
-    " WHERE station = ?1 AND seal_seq IS NOT NULL ORDER BY seal_seq DESC LIMIT 1";
-
 constexpr const char* kSetSeal =
     "UPDATE programming_record SET seal_seq = ?1, seal_link = ?2, seal_signature = ?3"
     " WHERE id = ?4 AND seal_seq IS NULL";
@@ -233,6 +265,24 @@ bool UserVersion(sqlite3* db, int& version, std::string& error) {
     return ok;
 }
 
+bool TableExists(sqlite3* db, const char* table, bool& exists, std::string& error) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1", -1,
+                           &statement, nullptr) != SQLITE_OK) {
+        error = Describe(db, "reading the schema");
+        return false;
+    }
+    sqlite3_bind_text(statement, 1, table, -1, SQLITE_STATIC);
+    int rc = sqlite3_step(statement);
+    sqlite3_finalize(statement);
+    exists = rc == SQLITE_ROW;
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        error = Describe(db, "reading the schema");
+        return false;
+    }
+    return true;
+}
+
 // Creates the table in a fresh database, brings an old one up to date.
 bool EnsureSchema(sqlite3* db, bool create, std::string& error) {
     int version = 0;
@@ -265,8 +315,18 @@ bool EnsureSchema(sqlite3* db, bool create, std::string& error) {
     if (version >= 1 && version <= 4) {
         script += kUpgradeFrom4;
     }
-    script += CreateSchemaSql() + "PRAGMA user_version = " + std::to_string(kRecordsSchemaVersion) +
-              ";COMMIT;";
+    // The trail's table as an earlier version may have left it.
+    std::string trail;
+    bool had_sign_in_failures = false;
+    if (!SqliteTrailSchemaSql(db, trail, error) ||
+        !TableExists(db, "sign_in_failure", had_sign_in_failures, error)) {
+        return false;
+    }
+    script += trail + CreateSchemaSql();
+    if (had_sign_in_failures) {
+        script += kMoveSignInFailures;
+    }
+    script += "PRAGMA user_version = " + std::to_string(kRecordsSchemaVersion) + ";COMMIT;";
     if (!Exec(db, script.c_str(), "creating the records table", error)) {
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         return false;
@@ -599,13 +659,40 @@ bool SqliteRecordStore::SealRow(const std::string& tail,
                 ") was not written as it stands by this station; it is not sealed";
         return false;
     }
+    RowSeal seal;
+    if (!NextSeal(
+            "programming_record", row->station,
+            [&](int64_t seq) {
+                row->seal.seq = seq;
+                return CanonicalAttempt(*row);
+            },
+            seal, error)) {
+        return false;
+    }
+    return Query(
+        kSetSeal,
+        [&](sqlite3_stmt* s) {
+            sqlite3_bind_int64(s, 1, seal.seq);
+            BindText(s, 2, seal.link);
+            BindText(s, 3, seal.signature);
+            sqlite3_bind_int64(s, 4, number);
+        },
+        nullptr, error);
+}
+
+bool SqliteRecordStore::NextSeal(const std::string& table, const std::string& station,
+                                 const std::function<std::string(int64_t seq)>& canonical,
+                                 RowSeal& seal, std::string& error) {
+    if (!LoadKey(error)) {
+        return false;
+    }
     // The station's key, recorded with its name at its first seal.
     const std::string public_key = HexOf(key_->PublicKey());
     std::string recorded;
     bool found = false;
     if (!Query(
             "SELECT public_key FROM station_key WHERE station = ?1",
-            [&](sqlite3_stmt* s) { BindText(s, 1, row->station); },
+            [&](sqlite3_stmt* s) { BindText(s, 1, station); },
             [&](sqlite3_stmt* s) {
                 recorded = ColumnText(s, 0);
                 found = true;
@@ -614,25 +701,29 @@ bool SqliteRecordStore::SealRow(const std::string& tail,
         return false;
     }
     if (found && recorded != public_key) {
-        error = "the record holds another key for the station " + row->station + " than " +
+        error = "the record holds another key for the station " + station + " than " +
                 StationKeyPathFor(path_) + "; its rows are not sealed";
         return false;
     }
     if (!found && !Query(
                       "INSERT INTO station_key (station, public_key) VALUES (?1, ?2)",
                       [&](sqlite3_stmt* s) {
-                          BindText(s, 1, row->station);
+                          BindText(s, 1, station);
                           BindText(s, 2, public_key);
                       },
                       nullptr, error)) {
         return false;
     }
+    // The last seal of the station's chain in this table.
     SealLink previous_link{};
     SealSignature previous_signature{};
     int64_t previous_seq = 0;
     bool previous_ok = true;
+    const std::string last = "SELECT seal_seq, seal_link, seal_signature FROM " + table +
+                             " WHERE station = ?1 AND seal_seq IS NOT NULL"
+                             " ORDER BY seal_seq DESC LIMIT 1";
     if (!Query(
-            kLastSeal, [&](sqlite3_stmt* s) { BindText(s, 1, row->station); },
+            last.c_str(), [&](sqlite3_stmt* s) { BindText(s, 1, station); },
             [&](sqlite3_stmt* s) {
                 previous_seq = sqlite3_column_int64(s, 0);
                 previous_ok = FromHex(ColumnText(s, 1), previous_link) &&
@@ -642,26 +733,20 @@ bool SqliteRecordStore::SealRow(const std::string& tail,
         return false;
     }
     if (!previous_ok) {
-        error = "the last sealed row of the station " + row->station +
+        error = "the last sealed row of the station " + station +
                 " has no readable seal; no row is sealed after it";
         return false;
     }
-    row->seal.seq = previous_seq + 1;
-    const SealLink link = ChainLink(CanonicalAttempt(*row), previous_link, previous_signature);
+    seal.seq = previous_seq + 1;
+    const SealLink link = ChainLink(canonical(seal.seq), previous_link, previous_signature);
     SealSignature signature{};
     if (!key_->Sign(link, signature)) {
         error = "the station's key cannot sign";
         return false;
     }
-    return Query(
-        kSetSeal,
-        [&](sqlite3_stmt* s) {
-            sqlite3_bind_int64(s, 1, row->seal.seq);
-            BindText(s, 2, HexOf(link));
-            BindText(s, 3, HexOf(signature));
-            sqlite3_bind_int64(s, 4, number);
-        },
-        nullptr, error);
+    seal.link = HexOf(link);
+    seal.signature = HexOf(signature);
+    return true;
 }
 
 bool SqliteRecordStore::Query(const char* sql, const std::function<void(sqlite3_stmt*)>& bind,
@@ -762,27 +847,6 @@ bool SqliteRecordStore::Scan(const std::string& station, SealScan which, const S
     return Select(
         tail, [&](sqlite3_stmt* s) { BindText(s, 1, station); },
         [&](ProgrammingRecord&& row, int64_t number) { return take(row, number); }, error);
-}
-
-bool SqliteRecordStore::AddSignInFailure(const SignInFailure& failure, std::string& error) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db_,
-                           "INSERT INTO sign_in_failure (time_utc, station, name_tried, reason)"
-                           " VALUES (?1, ?2, ?3, ?4)",
-                           -1, &statement, nullptr) != SQLITE_OK) {
-        error = Describe(db_, "noting a failed sign-in in " + path_);
-        return false;
-    }
-    BindText(statement, 1, failure.time_utc);
-    BindText(statement, 2, failure.station);
-    BindText(statement, 3, failure.name_tried);
-    BindText(statement, 4, failure.reason);
-    bool ok = sqlite3_step(statement) == SQLITE_DONE;
-    if (!ok) {
-        error = Describe(db_, "noting a failed sign-in in " + path_);
-    }
-    sqlite3_finalize(statement);
-    return ok;
 }
 
 }  // namespace morvane

@@ -10,9 +10,10 @@
 // file (station_key.h) and made at the first seal. Triggers refuse to change
 // or remove a sealed row (only whether it waits for the server may change)
 // and a station's key once recorded; someone who removes the triggers is
-// still seen by --verify-records. A station has one chain whatever the kind
-// of its rows: a row kind kept in a table of its own takes the next place
-// after the station's last seal in any of them.
+// still seen by --verify-records. A station has one chain per table
+// (attempts, profile changes, events), each with its own seq: an attempt is
+// sealed when it is final (a run of failures when it ends), a profile change
+// and an event as they are written.
 #include <sys/types.h>
 
 #include <functional>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "records/profile_trail.h"
+#include "records/record_event.h"
 #include "records/record_store.h"
 #include "records/station_key.h"
 
@@ -29,7 +31,7 @@ struct sqlite3_stmt;
 
 namespace morvane {
 
-inline constexpr int kRecordsSchemaVersion = 6;
+inline constexpr int kRecordsSchemaVersion = 7;
 
 // How long a write waits for another process that holds the file (a second
 // tool writing to it). Short: a row that cannot be written at once waits in
@@ -38,7 +40,12 @@ inline constexpr int kRecordsBusyTimeoutMs = 100;
 // A save of config.xml waits longer: another save may be writing its rows.
 inline constexpr int kTrailBusyTimeoutMs = 5000;
 
-class SqliteRecordStore final : public IRecordStore, public IProfileTrail {
+// The trail's table as this version keeps it (a table of an earlier version
+// gains its new columns), its chain index and the triggers that keep its
+// rows: the schema step and the trail's first use both run it.
+bool SqliteTrailSchemaSql(sqlite3* db, std::string& sql, std::string& error);
+
+class SqliteRecordStore final : public IRecordStore, public IProfileTrail, public IEventLog {
 public:
     // Opens the database at path. With `create`, the file, its folder and the
     // table are made when missing; without, a missing file is an error.
@@ -83,8 +90,10 @@ public:
     // The row of this attempt, as it was sent (its attempt count), no longer
     // waits. A row whose count grew since it was read keeps waiting.
     bool MarkSent(const ProgrammingRecord& sent, std::string& error);
-    // Notes a failed sign-in (texts UTF-8).
-    bool AddSignInFailure(const SignInFailure& failure, std::string& error);
+    // The events (sqlite_record_events.cpp).
+    bool AddEvent(RecordEvent& event, std::string& error) override;
+    bool ReadEvents(const EventQuery& query, std::vector<RecordEvent>& events,
+                    std::string& error) override;
 
 private:
     SqliteRecordStore(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
@@ -93,6 +102,12 @@ private:
     bool SealRow(const std::string& tail, const std::function<void(sqlite3_stmt*)>& bind,
                  std::string& error);
     bool LoadKey(std::string& error);
+    // The seal of the next row of the station's chain in `table`, inside the
+    // caller's transaction: the station's key is recorded at its first seal,
+    // and `canonical` gives the row's form for its place (seq).
+    bool NextSeal(const std::string& table, const std::string& station,
+                  const std::function<std::string(int64_t seq)>& canonical, RowSeal& seal,
+                  std::string& error);
     // The station's signature of the row as written before its seal.
     bool DraftSignature(const ProgrammingRecord& row, std::string& draft, std::string& error);
     // One statement: `take` gets each row it gives.

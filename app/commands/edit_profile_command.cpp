@@ -28,15 +28,20 @@ const char kConfigFile[] = "config.xml";
 // 15 simulation entries one block carries (the table may hold more, unsent).
 constexpr int kListedEntries = 15;
 
-// Who changes the profile, for the trail: --operator, else the account the
-// program runs as (from the account database, not from the environment).
-std::string OperatorOf(const Options& options) {
-    if (options.operator_name) {
-        return *options.operator_name;
-    }
+// Who changes the profile, for the trail: the name --operator gives, else
+// the account the program runs as (from the account database, not from the
+// environment). The account is recorded as the one that saved either way:
+// the command runs as it, whatever name is typed.
+ProfileSaver SaverOf(const Options& options) {
     const struct passwd* account = ::getpwuid(::geteuid());
-    return account != nullptr && account->pw_name != nullptr ? std::string(account->pw_name)
-                                                             : "uid " + std::to_string(::geteuid());
+    ProfileSaver saver;
+    if (account != nullptr && account->pw_name != nullptr) {
+        saver.login = account->pw_name;
+    }
+    saver.name = options.operator_name  ? *options.operator_name
+                 : !saver.login.empty() ? saver.login
+                                        : "uid " + std::to_string(::geteuid());
+    return saver;
 }
 
 }  // namespace
@@ -165,7 +170,7 @@ int RunEditProfile(const Options& options, std::ostream& out, std::ostream& err)
         Utf8ToWindows1252(edit.new_name, rename.new_name);
         renames.push_back(std::move(rename));
     }
-    if (trail && !RecordProfileSave(*trail, before, document->Text(), renames, OperatorOf(options),
+    if (trail && !RecordProfileSave(*trail, before, document->Text(), renames, SaverOf(options),
                                     change_reason, trail_error)) {
         // The next start finds the profile changed outside Morvane and records that.
         err << "morvane: " << kConfigFile

@@ -319,13 +319,8 @@ void CMorvaneDlg::CheckIdle() {
 }
 
 void CMorvaneDlg::NoteSignInFailure(const SignInFailure& failure) {
-    if (settings_.sign_in.records_path.empty()) {
-        return;  // the record is off
-    }
     std::string error;
-    std::unique_ptr<SqliteRecordStore> store =
-        SqliteRecordStore::Open(settings_.sign_in.records_path, true, error);
-    if (!store || !store->AddSignInFailure(failure, error)) {
+    if (!NoteSignInFailureIn(settings_.sign_in.records_path, failure, error)) {
         dialogs_.MessageBox("The failed sign-in could not be recorded: " + Utf8ToCp1252(error),
                             MessageButtons::kOk);
     }

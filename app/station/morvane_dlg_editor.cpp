@@ -192,9 +192,10 @@ bool CMorvaneDlg::SaveDocument(ProfileDocument& document,
     SaveResult saved = document.Save();
     if (saved.status == SaveStatus::kSaved) {
         std::string error;
-        if (trail &&
-            !RecordProfileSave(*trail, before, document.Text(), renames,
-                               Cp1252ToUtf8(context_.CurrentOperator().name), reason, error)) {
+        if (trail && !RecordProfileSave(*trail, before, document.Text(), renames,
+                                        ProfileSaver{Cp1252ToUtf8(context_.CurrentOperator().name),
+                                                     context_.CurrentOperator().login},
+                                        reason, error)) {
             // The next start finds the profile changed outside Morvane and records that.
             dialogs_.MessageBox(
                 Utf8ToCp1252("config.xml was saved, but the change is not in the trail: " + error),

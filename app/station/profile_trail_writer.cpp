@@ -51,7 +51,7 @@ bool ReasonMissing(const SettingsFile& settings, const std::string& reason) {
 }
 
 bool RecordProfileSave(IProfileTrail& trail, const std::string& before, const std::string& after,
-                       const std::vector<ProfileRename>& renames, const std::string& operator_name,
+                       const std::vector<ProfileRename>& renames, const ProfileSaver& saver,
                        const std::string& reason, std::string& error) {
     std::vector<ProfileDelta> deltas;
     if (!DiffProfileFiles(before, after, renames, deltas, error)) {
@@ -61,7 +61,8 @@ bool RecordProfileSave(IProfileTrail& trail, const std::string& before, const st
     if (deltas.empty()) {
         return true;
     }
-    if (!trail.WriteChanges(RowsOfDeltas(deltas, StationName(), operator_name, reason), error)) {
+    if (!trail.WriteChanges(RowsOfDeltas(deltas, StationName(), saver.name, saver.login, reason),
+                            error)) {
         error = "the trail of profile changes: " + error;
         return false;
     }

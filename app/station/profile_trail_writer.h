@@ -37,11 +37,17 @@ std::unique_ptr<IProfileTrail> OpenProfileTrailForReading(std::string& path, std
 // [Audit] ReasonRequired and the reason is blank.
 bool ReasonMissing(const SettingsFile& settings, const std::string& reason);
 
+// Who saved: the name as the record shows it (UTF-8) and the account signed
+// in, empty for a typed name.
+struct ProfileSaver {
+    std::string name;
+    std::string login;
+};
+
 // Records the profiles that differ between `before` and `after` (config.xml's
-// bytes) as changed by `operator_name` (UTF-8) for `reason`. False with the
-// reason in error.
+// bytes) as changed by `saver` for `reason`. False with the reason in error.
 bool RecordProfileSave(IProfileTrail& trail, const std::string& before, const std::string& after,
-                       const std::vector<ProfileRename>& renames, const std::string& operator_name,
+                       const std::vector<ProfileRename>& renames, const ProfileSaver& saver,
                        const std::string& reason, std::string& error);
 
 // Checks config.xml (`path`) against the trail and records what was changed

@@ -102,7 +102,11 @@ bool NoteSignInFailureIn(const std::string& records_path, const SignInFailure& f
         return true;  // the record is off
     }
     std::unique_ptr<SqliteRecordStore> store = SqliteRecordStore::Open(records_path, true, error);
-    return store && store->AddSignInFailure(failure, error);
+    RecordEvent event = NewEvent(kEventSignInFailed, failure.station);
+    event.time_utc = failure.time_utc;
+    event.login = failure.name_tried;
+    event.fields = {{"reason", failure.reason}};
+    return store && store->AddEvent(event, error);
 }
 
 ReportSigning::ReportSigning(OperatorSignIn& sign_in, SigningRecordOpener open, std::string station)

@@ -240,9 +240,10 @@ TEST_F(PamAccounts, RefusalsAreToldAndRecordedAndCancelProgramsNothing) {
     ASSERT_TRUE(WaitFor("Nobody signed in: no logger was programmed.")) << output_;
     EXPECT_EQ(ExitStatus(), 1);
     EXPECT_TRUE(Column("SELECT serial FROM programming_record").empty());
-    std::vector<std::string> tried = Column("SELECT name_tried FROM sign_in_failure ORDER BY id");
+    std::vector<std::string> tried =
+        Column("SELECT login FROM record_event WHERE kind = 'sign-in failed' ORDER BY id");
     EXPECT_EQ(tried, (std::vector<std::string>{own_, other_}));
-    for (const std::string& reason : Column("SELECT reason FROM sign_in_failure")) {
+    for (const std::string& reason : Column("SELECT fields FROM record_event")) {
         EXPECT_EQ(reason.find("pw"), std::string::npos) << "no password: " << reason;
     }
 }
@@ -285,7 +286,8 @@ TEST_F(PamAccounts, ChangeOperatorSignsOutAndAsksAgain) {
     Type("q\n");
     ASSERT_TRUE(WaitFor("Stopped.")) << output_;
     EXPECT_EQ(ExitStatus(), 0);
-    EXPECT_TRUE(Column("SELECT name_tried FROM sign_in_failure").empty()) << "Cancel is no failure";
+    EXPECT_TRUE(Column("SELECT login FROM record_event WHERE kind = 'sign-in failed'").empty())
+        << "Cancel is no failure";
 }
 
 TEST_F(PamAccounts, CtrlCEndsTheWaitAfterThreeFailures) {
@@ -332,7 +334,8 @@ TEST_F(PamAccounts, ASignatureNeedsTheAccountsOwnPasswordAndAConfiguredMeaning) 
     EXPECT_NE(output_.find(". Meaning: Approved."), std::string::npos) << output_;
     EXPECT_EQ(output_.find("Own-pw-1"), std::string::npos) << "the password is not echoed";
     EXPECT_EQ(ExitStatus(), 0) << output_;
-    EXPECT_EQ(Column("SELECT name_tried FROM sign_in_failure"), std::vector<std::string>{own_});
+    EXPECT_EQ(Column("SELECT login FROM record_event WHERE kind = 'sign-in failed'"),
+              std::vector<std::string>{own_});
 
     Start({"--report", "--output", "signed.pdf"});
     EXPECT_EQ(ExitStatus(), 0) << output_;

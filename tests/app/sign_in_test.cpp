@@ -92,7 +92,9 @@ protected:
         sqlite3* db = nullptr;
         sqlite3_open(dir_.File("data/records.sqlite").c_str(), &db);
         sqlite3_exec(
-            db, "SELECT name_tried || '|' || reason || '|' || station FROM sign_in_failure",
+            db,
+            "SELECT login || '|' || json_extract(fields, '$[0][1]') || '|' || station"
+            " FROM record_event WHERE kind = 'sign-in failed' ORDER BY id",
             [](void* out, int, char** values, char**) {
                 static_cast<std::vector<std::string>*>(out)->push_back(values[0]);
                 return 0;

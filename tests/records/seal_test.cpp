@@ -430,7 +430,7 @@ TEST(SealedRows, RowsSealedBeforeLoginsStillVerifyAndALoginIsSealed) {
         ASSERT_TRUE(store->Seal(row.attempt_id, error)) << error;
     }
     const std::string db = station.Database();
-    EXPECT_EQ(SqliteExec(db, "SELECT 1 FROM sign_in_failure, profile_changes"), "");
+    EXPECT_EQ(SqliteExec(db, "SELECT 1 FROM record_event, profile_changes"), "");
     ASSERT_EQ(station.Run({"--verify-records"}), 0) << station.Out() << station.Err();
     EXPECT_EQ(station.Out(), "3 rows of 2 stations: intact\n");
     // The guard of sealed rows, made again at the update, covers the login.
