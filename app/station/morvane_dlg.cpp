@@ -210,12 +210,12 @@ void CMorvaneDlg::OnDocumentComplete() {
 }
 
 void CMorvaneDlg::ShowSigning() {
-    // Only an account that signs in with its password can sign.
-    meanings_.clear();
+    // Only an account that signs in with its password can sign; the page
+    // shows no signing until told.
     if (sign_in_) {
         meanings_ = SignatureMeanings(ReadSettingsAtStart(settings_.settings_folder, nullptr));
+        CallScript(kShowSigningCall, meanings_);
     }
-    CallScript(kShowSigningCall, meanings_);
 }
 
 void CMorvaneDlg::SignReport() {

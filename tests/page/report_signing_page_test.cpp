@@ -22,6 +22,7 @@
 #include "tests/support/gtk_test_support.h"
 #include "tests/support/page_script.h"
 #include "tests/support/pdf_text.h"
+#include "tests/support/scoped_env.h"
 
 namespace morvane {
 namespace {
@@ -217,6 +218,8 @@ protected:
 };
 
 TEST_F(ReportSigningTest, TheSignerSignsInAgainAndTwoSignaturesShowAsTwoBlocks) {
+    // The time of signing is local, with its offset (January: CET, +01:00).
+    testing::ScopedEnv zone("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
     Program(5100, 3);
     StartController(true);
     EXPECT_NE(Js("getComputedStyle($('report_dates_sign')).display"), "none");
@@ -250,7 +253,7 @@ TEST_F(ReportSigningTest, TheSignerSignsInAgainAndTwoSignaturesShowAsTwoBlocks) 
     EXPECT_EQ(FieldOf(signatures[0], "bound"), "3 line-1");
     EXPECT_FALSE(FieldOf(signatures[0], "until").empty()) << "the open end closed at signing";
     EXPECT_TRUE(std::regex_match(FieldOf(signatures[0], "signed_local"),
-                                 std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d [+-]\d\d:\d\d)")))
+                                 std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d \+01:00)")))
         << FieldOf(signatures[0], "signed_local");
     EXPECT_EQ(FieldOf(signatures[0], "rows_sha256"), FieldOf(signatures[1], "rows_sha256"));
 
