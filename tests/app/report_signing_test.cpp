@@ -12,6 +12,7 @@
 #include "records/programming_recorder.h"
 #include "records/record_texts.h"
 #include "records/sqlite_record_store.h"
+#include "tests/support/fake_accounts.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/temp_folder.h"
 
@@ -20,21 +21,6 @@ namespace {
 
 using testing::ScriptedDialogs;
 using testing::TempFolder;
-
-class OneAccount final : public IAccountCheck {
-public:
-    std::string SessionLogin() override { return "ann"; }
-    AccountCheckOutcome Check(const std::string& login, std::string& password) override {
-        AccountCheckOutcome outcome;
-        if (login == "ann" && password == "ann-pw") {
-            outcome.result = AccountCheckResult::kAccepted;
-            outcome.identity = {"ann", "Ann Example"};
-        } else {
-            outcome.reason = "wrong account name or password";
-        }
-        return outcome;
-    }
-};
 
 class SignedRowsTest : public ::testing::Test {
 protected:
@@ -85,7 +71,7 @@ protected:
     TempFolder dir_;
     std::unique_ptr<SqliteRecordStore> store_;
     ScriptedDialogs dialogs_;
-    OneAccount accounts_;
+    testing::FakeAccounts accounts_;
     SignatureScope scope_;  // today's report: every row
 };
 

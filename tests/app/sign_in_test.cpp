@@ -11,42 +11,18 @@
 #include "app/station/morvane_dlg.h"
 #include "records/sqlite_record_store.h"
 #include "tests/app/app_test_support.h"
+#include "tests/support/fake_accounts.h"
 
 namespace morvane {
 namespace {
 
 using testing::ConfigXml;
+using testing::FakeAccounts;
 using testing::IdleWatch;
 using testing::InlineDispatcher;
 using testing::RecordingPage;
 using testing::ScriptedDialogs;
 using testing::TempFolder;
-
-// Accounts as a directory would give them; the session is ann's.
-class FakeAccounts final : public IAccountCheck {
-public:
-    std::string SessionLogin() override { return "ann"; }
-    AccountCheckOutcome Check(const std::string& login, std::string& password) override {
-        AccountCheckOutcome outcome;
-        auto found = accounts_.find(login);
-        if (found != accounts_.end() && found->second.password == password) {
-            outcome.result = AccountCheckResult::kAccepted;
-            outcome.identity = {login, found->second.full_name};
-        } else {
-            outcome.reason = "wrong account name or password";
-        }
-        password.assign(password.size(), '\0');
-        return outcome;
-    }
-    struct Account {
-        std::string password;
-        std::string full_name;
-    };
-    std::map<std::string, Account> accounts_ = {
-        {"ann", {"ann-pw", "Ann Example"}},
-        {"bob", {"bob-pw", "Bartholom\xC3\xA4us Bob von Langenname-Schulze"}},
-    };
-};
 
 class FakeClock final : public IClock {
 public:

@@ -4,11 +4,9 @@
 // report, and a row changed afterwards found by --verify-records, which
 // names the signature. The record is a real SQLite file with sealed rows.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <chrono>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <regex>
 
@@ -19,44 +17,25 @@
 #include "records/sqlite_record_store.h"
 #include "tests/app/app_test_support.h"
 #include "tests/app/program_run.h"
+#include "tests/support/fake_accounts.h"
 #include "tests/support/gtk_test_support.h"
 #include "tests/support/page_script.h"
 #include "tests/support/pdf_text.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/sqlite_exec.h"
 
 namespace morvane {
 namespace {
 
 using testing::ConfigXml;
+using testing::FakeAccounts;
 using testing::IdleWatch;
 using testing::InlineDispatcher;
 using testing::IterateUntil;
 using testing::PdfText;
 using testing::ScriptedDialogs;
+using testing::SqliteExec;
 using testing::TempFolder;
-
-// Accounts as a directory would check them (the real PAM stack is met by
-// the command's test, run as an unprivileged account).
-class TestAccounts final : public IAccountCheck {
-public:
-    std::string SessionLogin() override { return "ann"; }
-    AccountCheckOutcome Check(const std::string& login, std::string& password) override {
-        AccountCheckOutcome outcome;
-        auto found = accounts_.find(login);
-        if (found != accounts_.end() && found->second.first == password) {
-            outcome.result = AccountCheckResult::kAccepted;
-            outcome.identity = {login, found->second.second};
-        } else {
-            outcome.reason = "wrong account name or password";
-        }
-        password.assign(password.size(), '\0');
-        return outcome;
-    }
-
-private:
-    std::map<std::string, std::pair<std::string, std::string>> accounts_ = {
-        {"ann", {"ann-pw", "Ann Example"}}, {"bob", {"bob-pw", "Bob Berger"}}};
-};
 
 class Events : public IPageEvents {
 public:
@@ -70,20 +49,6 @@ public:
     int completed = 0;
     CMorvaneDlg* dlg = nullptr;
 };
-
-std::string SqliteExec(const std::string& path, const std::string& sql) {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    sqlite3_busy_timeout(db, 2000);
-    char* message = nullptr;
-    std::string error;
-    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
-        error = message != nullptr ? message : "failed";
-    }
-    sqlite3_free(message);
-    sqlite3_close(db);
-    return error;
-}
 
 class ReportSigningTest : public ::testing::Test {
 protected:
@@ -140,6 +105,7 @@ protected:
         if (accounts) {
             settings.sign_in.mode = SignInMode::kAccount;
             settings.sign_in.records_path = records_;
+            accounts_.accounts["bob"].full_name = "Bob Berger";  // a block on one line
             settings.accounts = &accounts_;
             // The station's own sign-in, before the window is used.
             dialogs_.prompt_answers = {"ann", "ann-pw"};
@@ -213,7 +179,7 @@ protected:
     GtkWidget* window_ = nullptr;
     ScriptedDialogs dialogs_;
     InlineDispatcher dispatcher_;
-    TestAccounts accounts_;
+    FakeAccounts accounts_;
     std::unique_ptr<CMorvaneDlg> dlg_;
 };
 
