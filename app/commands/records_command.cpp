@@ -120,6 +120,30 @@ int RunRecords(const Options& options, std::ostream& out, std::ostream& err) {
     return List(*store, query, limit, output, out, err);
 }
 
+bool ReadRecordFilters(const Options& options, RecordQuery& query, std::ostream& err) {
+    if (options.serial) {
+        if (!ParseNumber(*options.serial, 0xFFFFFFFFLL, query.serial)) {
+            err << "morvane: --serial takes a serial number, not '"
+                << TerminalSafe(EchoedValue(*options.serial)) << "'\n";
+            return false;
+        }
+        query.has_serial = true;
+    }
+    query.profile_name = options.profile;
+    if (options.result) {
+        if (*options.result == "programmed") {
+            query.result = ResultFilter::kProgrammed;
+        } else if (*options.result == "failed") {
+            query.result = ResultFilter::kFailed;
+        } else {
+            err << "morvane: --result takes programmed or failed, not '"
+                << TerminalSafe(EchoedValue(*options.result)) << "'\n";
+            return false;
+        }
+    }
+    return true;
+}
+
 bool ReadDateOption(const char* option, const std::string& text, DateBound bound, bool in_utc,
                     std::string& utc, std::ostream& err) {
     std::optional<std::string> parsed = ParseSinceText(text);

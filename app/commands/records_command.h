@@ -24,6 +24,10 @@ enum class DateBound {
 bool ReadDateOption(const char* option, const std::string& text, DateBound bound, bool in_utc,
                     std::string& utc, std::ostream& err);
 
+// The filters --records and --report share: --serial, --profile and
+// --result into `query`. False with a message in err for a bad value.
+bool ReadRecordFilters(const Options& options, RecordQuery& query, std::ostream& err);
+
 // The configured record, for reading: the records server's when one is set
 // (named on err), else this station's file. nullptr with the reason in
 // error, or with error empty when this station has recorded nothing yet

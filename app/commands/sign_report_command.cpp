@@ -35,31 +35,7 @@ bool ReadScope(const Options& options, SignatureScope& scope, std::ostream& err)
             << " is not after --since: the signature would cover nothing\n";
         return false;
     }
-    if (options.serial) {
-        const std::string& text = *options.serial;
-        if (text.empty() || text.size() > 10 ||
-            text.find_first_not_of("0123456789") != std::string::npos ||
-            std::strtoll(text.c_str(), nullptr, 10) > 0xFFFFFFFFLL) {
-            err << "morvane: --serial takes a serial number, not '"
-                << TerminalSafe(EchoedValue(text)) << "'\n";
-            return false;
-        }
-        query.has_serial = true;
-        query.serial = std::strtoll(text.c_str(), nullptr, 10);
-    }
-    query.profile_name = options.profile;
-    if (options.result) {
-        if (*options.result == "programmed") {
-            query.result = ResultFilter::kProgrammed;
-        } else if (*options.result == "failed") {
-            query.result = ResultFilter::kFailed;
-        } else if (*options.result != "all") {
-            err << "morvane: --result takes programmed, failed or all, not '"
-                << TerminalSafe(EchoedValue(*options.result)) << "'\n";
-            return false;
-        }
-    }
-    return true;
+    return ReadRecordFilters(options, query, err);
 }
 
 }  // namespace

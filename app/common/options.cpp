@@ -89,6 +89,9 @@ const std::vector<OptionRow>& Rows() {
          kRecordsScope | kReportScope | kAuditScope | kSignScope},
         {"--serial", "N", "with --records: only the logger with serial number N",
          [](Options& o, const std::string& v) { o.serial = v; }, false, kRecordsScope | kSignScope},
+        {"--result", "RESULT",
+         "with --sign-report: only the attempts whose RESULT is programmed or failed",
+         [](Options& o, const std::string& v) { o.result = v; }, false, kSignScope},
         {"--format", "FORMAT", "with --records or --audit: table, csv or json",
          [](Options& o, const std::string& v) { o.format = v; }, false,
          kRecordsScope | kAuditScope},
@@ -169,8 +172,6 @@ const std::vector<OptionRow>& Rows() {
         {"--meaning", "MEANING",
          "with --sign-report: what the signature means, one of [Signatures] Meanings",
          [](Options& o, const std::string& v) { o.meaning = v; }, false, kSignScope},
-        {"--result", "RESULT", "with --sign-report: only rows programmed, or failed (or all)",
-         [](Options& o, const std::string& v) { o.result = v; }, false, kSignScope},
     };
     return kRows;
 }

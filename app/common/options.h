@@ -49,6 +49,7 @@ struct Options {
     // --records and its filters.
     std::optional<std::string> since;   // --since DATE, as typed
     std::optional<std::string> serial;  // --serial N, as typed
+    std::optional<std::string> result;  // --result programmed|failed, as typed
     std::optional<std::string> format;  // --format table|csv|json; none: table
     std::optional<std::string> limit;   // --limit N, as typed
     bool utc = false;                   // --utc: times in UTC instead of local time
@@ -74,7 +75,6 @@ struct Options {
 
     // --sign-report and its choices (--since, --until, --serial, --profile too).
     std::optional<std::string> meaning;  // --meaning MEANING
-    std::optional<std::string> result;   // --result programmed|failed|all
 };
 
 // Parses argv[1..]. False with a message in error for an unknown option, a
