@@ -63,7 +63,7 @@ int RunSignReport(const Options& options, IOperatorDialogs& dialogs, IAccountChe
     const std::string records_path = sign_in_settings.records_path;
     OperatorSignIn sign_in(dialogs, accounts, std::move(pause), [&](const SignInFailure& failure) {
         std::string error;
-        if (!NoteSignInFailureIn(records_path, failure, error)) {
+        if (!records_path.empty() && !RecordSignInFailure(records_path, failure, error)) {
             err << "morvane: the failed sign-in could not be recorded: " << TerminalSafe(error)
                 << "\n";
         }

@@ -319,8 +319,11 @@ void CMorvaneDlg::CheckIdle() {
 }
 
 void CMorvaneDlg::NoteSignInFailure(const SignInFailure& failure) {
+    if (settings_.sign_in.records_path.empty()) {
+        return;  // the record is off
+    }
     std::string error;
-    if (!NoteSignInFailureIn(settings_.sign_in.records_path, failure, error)) {
+    if (!RecordSignInFailure(settings_.sign_in.records_path, failure, error)) {
         dialogs_.MessageBox("The failed sign-in could not be recorded: " + Utf8ToCp1252(error),
                             MessageButtons::kOk);
     }

@@ -13,6 +13,7 @@
 #include "records/programming_recorder.h"
 #include "records/record_texts.h"
 #include "records/records_location.h"
+#include "records/sqlite_record_store.h"
 #include "update/settings.h"
 
 namespace morvane {
@@ -41,6 +42,16 @@ SignInSettings ReadSignInSettings(const std::string& folder) {
         sign_in.records_path = DefaultRecordsPath();
     }
     return sign_in;
+}
+
+bool RecordSignInFailure(const std::string& records_path, const SignInFailure& failure,
+                         std::string& error) {
+    std::unique_ptr<SqliteRecordStore> store = SqliteRecordStore::Open(records_path, true, error);
+    RecordEvent event = NewEvent(kEventSignInFailed, failure.station);
+    event.time_utc = failure.time_utc;
+    event.login = failure.name_tried;
+    event.fields = {{"reason", failure.reason}};
+    return store && store->AddEvent(event, error);
 }
 
 std::string ProgrammedByName(const std::string& full_name_utf8) {

@@ -40,6 +40,11 @@ inline constexpr uint32_t kSignInWaitMs = 30'000;
 inline constexpr const char kAccountLabel[] = "Account:";
 inline constexpr const char kPasswordLabel[] = "Password:";
 
+// Notes a failed sign-in in the record at `records_path` as an event (the
+// name tried and why, never a password). False with the reason in error.
+bool RecordSignInFailure(const std::string& records_path, const SignInFailure& failure,
+                         std::string& error);
+
 // The account's full name as the logger's "Programmed by" keeps it:
 // Windows-1252, at most kPromptMaxLength characters.
 std::string ProgrammedByName(const std::string& full_name_utf8);
@@ -56,8 +61,8 @@ public:
     // Asks until an account is accepted (who is at the station now) or the
     // operator cancels (none). A failure is told and noted.
     std::optional<WatchContext::Operator> Ask();
-    // The same, giving the account as the account database names it (a
-    // signature's signer, who signs in again even when signed in already).
+    // The same for a sign-in again that is not the station's operator (an
+    // approval): the account accepted, as the account database names it.
     std::optional<AccountIdentity> AskAccount();
 
     // For tests only: the wait after three failures.

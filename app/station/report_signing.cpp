@@ -96,19 +96,6 @@ std::unique_ptr<IRecordStore> OpenStationRecordForSigning(std::string& error) {
     return SqliteRecordStore::Open(path, false, error);
 }
 
-bool NoteSignInFailureIn(const std::string& records_path, const SignInFailure& failure,
-                         std::string& error) {
-    if (records_path.empty()) {
-        return true;  // the record is off
-    }
-    std::unique_ptr<SqliteRecordStore> store = SqliteRecordStore::Open(records_path, true, error);
-    RecordEvent event = NewEvent(kEventSignInFailed, failure.station);
-    event.time_utc = failure.time_utc;
-    event.login = failure.name_tried;
-    event.fields = {{"reason", failure.reason}};
-    return store && store->AddEvent(event, error);
-}
-
 ReportSigning::ReportSigning(OperatorSignIn& sign_in, SigningRecordOpener open, std::string station)
     : sign_in_(sign_in), open_(std::move(open)), station_(std::move(station)) {}
 

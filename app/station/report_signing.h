@@ -47,11 +47,6 @@ using SigningRecordOpener = std::function<std::unique_ptr<IRecordStore>(std::str
 // This station's record file (DefaultRecordsPath).
 std::unique_ptr<IRecordStore> OpenStationRecordForSigning(std::string& error);
 
-// Notes a failed sign-in in this station's record, when there is one; false
-// with the reason when it could not be noted.
-bool NoteSignInFailureIn(const std::string& records_path, const SignInFailure& failure,
-                         std::string& error);
-
 class ReportSigning {
 public:
     ReportSigning(OperatorSignIn& sign_in, SigningRecordOpener open, std::string station);
