@@ -96,26 +96,26 @@ protected:
     // The program as the test's own account on two simulated loggers, with
     // --once or interactive.
     void Run(bool once = true) {
-        Start({"--terminal", "--simulate", "./plan.json", once ? "--once" : nullptr});
-    }
-    // The program as the test's own account with `args`, on a fresh terminal.
-    void Start(std::vector<const char*> args) {
-        if (master_ >= 0) {
-            close(master_);
-            master_ = -1;
+        std::vector<std::string> args = {"--terminal", "--simulate", "./plan.json"};
+        if (once) {
+            args.emplace_back("--once");
         }
+        Start(own_, args);
+    }
+    // The program as `account` with `args`, on a pseudo-terminal; what an
+    // earlier run printed is forgotten.
+    void Start(const std::string& account, const std::vector<std::string>& args) {
         output_.clear();
         const std::string home = "HOME=" + dir_.File("home");
         const std::string data = "XDG_DATA_HOME=" + dir_.File("home");
         const std::string run = "XDG_RUNTIME_DIR=" + dir_.File("home");
-        std::vector<const char*> argv = {
-            "runuser",      "-u",         own_.c_str(), "--",        "/usr/bin/env",
-            "-i",           home.c_str(), data.c_str(), run.c_str(), "PATH=/usr/bin:/bin",
-            MORVANE_PROGRAM};
-        for (const char* arg : args) {
-            if (arg != nullptr) {
-                argv.push_back(arg);
-            }
+        std::vector<std::string> words = {"runuser",      "-u", account, "--", "/usr/bin/env",
+                                          "-i",           home, data,    run,  "PATH=/usr/bin:/bin",
+                                          MORVANE_PROGRAM};
+        words.insert(words.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& word : words) {
+            argv.push_back(word.data());
         }
         argv.push_back(nullptr);
         winsize size{};
@@ -126,8 +126,15 @@ protected:
             if (chdir(dir_.Path().c_str()) != 0) {
                 _exit(127);
             }
-            execv("/usr/sbin/runuser", const_cast<char* const*>(argv.data()));
+            execv("/usr/sbin/runuser", argv.data());
             _exit(127);
+        }
+    }
+    // Ends the run before the next one starts.
+    void EndRun() {
+        if (master_ >= 0) {
+            close(master_);
+            master_ = -1;
         }
     }
     void TearDown() override {
@@ -172,7 +179,23 @@ protected:
         int status = 0;
         waitpid(pid_, &status, 0);
         pid_ = -1;
+        EndRun();
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    // Signs in (or approves) as `account` with `password` at the prompts of a
+    // run started before, and returns its exit status.
+    int SignInAndEnd(const std::string& account, const std::string& password) {
+        EXPECT_TRUE(WaitFor("Account: [" + account + "]")) << output_;
+        Type("\n");
+        EXPECT_TRUE(WaitFor("Password:")) << output_;
+        Type(password + "\n");
+        return ExitStatus();
+    }
+    // The whole folder (the record, config.xml) belongs to `account`: a
+    // station where the next desktop session is another account's.
+    void HandOver(const std::string& account) {
+        // Its group too: a save keeps config.xml's owner and group.
+        ASSERT_EQ(Shell("chown -R " + account + ": '" + dir_.Path() + "'"), 0);
     }
     // A column's values in a table of the record, in order.
     std::vector<std::string> Column(const std::string& sql) {
@@ -319,7 +342,7 @@ TEST_F(PamAccounts, ASignatureNeedsTheAccountsOwnPasswordAndAConfiguredMeaning) 
     ASSERT_TRUE(WaitFor("2 of 2 programmed")) << output_;
     ASSERT_EQ(ExitStatus(), 0) << output_;
 
-    Start({"--sign-report", "--meaning", "approved"});
+    Start(own_, {"--sign-report", "--meaning", "approved"});
     ASSERT_TRUE(WaitFor("Account: [" + own_ + "]")) << output_;
     Type("\n");
     ASSERT_TRUE(WaitFor("Password:")) << output_;
@@ -337,18 +360,18 @@ TEST_F(PamAccounts, ASignatureNeedsTheAccountsOwnPasswordAndAConfiguredMeaning) 
     EXPECT_EQ(Column("SELECT login FROM record_event WHERE kind = 'sign-in failed'"),
               std::vector<std::string>{own_});
 
-    Start({"--report", "--output", "signed.pdf"});
+    Start(own_, {"--report", "--output", "signed.pdf"});
     EXPECT_EQ(ExitStatus(), 0) << output_;
     const std::string report = testing::PdfText(dir_.File("signed.pdf"));
     EXPECT_NE(report.find("Electronically signed by Tess Tester (" + own_ + ") on "),
               std::string::npos)
         << report;
-    Start({"--verify-records"});
+    Start(own_, {"--verify-records"});
     EXPECT_EQ(ExitStatus(), 0) << output_;
     EXPECT_NE(output_.find("1 signature of reports: their rows are unchanged"), std::string::npos)
         << output_;
 
-    Start({"--sign-report", "--meaning", "Audited"});
+    Start(own_, {"--sign-report", "--meaning", "Audited"});
     EXPECT_EQ(ExitStatus(), 2) << output_;
     EXPECT_NE(output_.find("--meaning 'Audited' is not one of [Signatures] Meanings: Reviewed, "
                            "Approved, Responsible"),
@@ -357,7 +380,7 @@ TEST_F(PamAccounts, ASignatureNeedsTheAccountsOwnPasswordAndAConfiguredMeaning) 
     EXPECT_EQ(output_.find("Account:"), std::string::npos) << "refused before any sign-in";
 
     dir_.Write("morvane.ini", "[Station]\nSignIn=name\n");
-    Start({"--sign-report", "--meaning", "Reviewed"});
+    Start(own_, {"--sign-report", "--meaning", "Reviewed"});
     EXPECT_EQ(ExitStatus(), 2) << output_;
     EXPECT_NE(output_.find("signing a report needs [Station] SignIn=account"), std::string::npos)
         << output_;
