@@ -188,6 +188,18 @@ bool SafeFileWriter::KeepOwnership(uid_t owner, gid_t group, mode_t mode, std::s
     return true;
 }
 
+bool SafeFileWriter::SetMode(mode_t mode, std::string& error) {
+    if (fd_ < 0) {
+        error = Failure("cannot be written: it was not opened");
+        return false;
+    }
+    if (::fchmod(fd_, mode & 07777) != 0) {
+        error = Failure(std::string("cannot be given its mode: ") + std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
 bool SafeFileWriter::Write(const void* data, size_t size) {
     if (fd_ < 0 || write_errno_ != 0) {
         return false;

@@ -43,6 +43,11 @@ public:
     // refuses (a group the user is not in).
     bool KeepOwnership(uid_t owner, gid_t group, mode_t mode, std::string& error);
 
+    // Gives the new file exactly `mode`, whatever the umask and the mode of
+    // the file it replaces: for a file that keeps what only its owner may read
+    // (an export of the record). False with `error` when the system refuses.
+    bool SetMode(mode_t mode, std::string& error);
+
     // Appends bytes; false once any write failed (the reason is kept for
     // Close). The stream writes through the same checked path.
     bool Write(const void* data, size_t size);

@@ -46,6 +46,9 @@ struct ProfileChangeQuery {
     std::string since_utc;  // time_utc >= since
     std::string until_utc;  // time_utc < until
     std::string profile;    // the profile's name or its previous name
+    // Part of the profile's name or its previous name, ignoring case
+    // (name_match.h).
+    std::string profile_contains;
 };
 
 // The last state the trail knows of a profile: its fingerprint and bytes

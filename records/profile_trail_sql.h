@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 
+#include "records/name_match.h"
 #include "records/profile_trail.h"
 
 namespace morvane {
@@ -73,6 +74,16 @@ std::string ProfileChangeWhere(const ProfileChangeQuery& query, Placeholder plac
     if (!query.profile.empty()) {
         std::string p = placeholder(values.size() + 1);
         add("(profile_name = " + p + " OR previous_name = " + p + ")", query.profile);
+    }
+    if (!query.profile_contains.empty()) {
+        auto parameter = [&](const std::string& value) {
+            values.push_back(value);
+            return placeholder(values.size());
+        };
+        std::string holds =
+            "(" + NameContainsSql("profile_name", query.profile_contains, parameter) + " OR " +
+            NameContainsSql("previous_name", query.profile_contains, parameter) + ")";
+        where += (where.empty() ? " WHERE " : " AND ") + holds;
     }
     return where;
 }

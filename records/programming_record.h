@@ -67,6 +67,9 @@ struct RecordQuery {
     bool has_serial = false;
     int64_t serial = 0;
     std::string profile_name;  // exactly this profile; empty: every profile
+    // Profiles whose name holds this, ignoring case (name_match.h); empty:
+    // every profile.
+    std::string profile_contains;
     ResultFilter result = ResultFilter::kAny;
 };
 

@@ -1,5 +1,7 @@
 #include "records/record_columns.h"
 
+#include "records/name_match.h"
+
 namespace morvane {
 
 std::string RecordColumnList() {
@@ -51,6 +53,11 @@ PageSql BuildPageSql(const RecordQuery& query, const std::optional<RecordCursor>
     }
     if (!query.profile_name.empty()) {
         clauses.push_back("profile_name = " + parameter(query.profile_name, "text"));
+    }
+    if (!query.profile_contains.empty()) {
+        clauses.push_back(
+            NameContainsSql("profile_name", query.profile_contains,
+                            [&](const std::string& value) { return parameter(value, "text"); }));
     }
     if (query.result == ResultFilter::kProgrammed) {
         clauses.push_back("result_code = 0");

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <map>
 
+#include "records/name_match.h"
 #include "records/record_listing.h"
 #include "records/row_seal.h"
 
@@ -74,6 +75,7 @@ bool ScopeSelects(const SignatureScope& scope, const ProgrammingRecord& row) {
     }
     if ((q.has_serial && row.serial != q.serial) ||
         (!q.profile_name.empty() && row.profile_name != q.profile_name) ||
+        (!q.profile_contains.empty() && !NameContains(row.profile_name, q.profile_contains)) ||
         (!scope.station.empty() && row.station != scope.station)) {
         return false;
     }
@@ -203,6 +205,8 @@ bool ScopeOfEvent(const RecordEvent& event, SignatureScope& scope) {
             scope.query.serial = std::stoll(value);
         } else if (name == kSignatureProfileField) {
             scope.query.profile_name = value;
+        } else if (name == kSignatureProfilePartField) {
+            scope.query.profile_contains = value;
         } else if (name == kSignatureResultField) {
             if (value == kResultProgrammed) {
                 scope.query.result = ResultFilter::kProgrammed;
@@ -240,6 +244,7 @@ void FillSignatureEvent(RecordEvent& event, const std::string& login, const std:
                     {kSignatureUntilField, q.until_utc},
                     {kSignatureSerialField, q.has_serial ? std::to_string(q.serial) : ""},
                     {kSignatureProfileField, q.profile_name},
+                    {kSignatureProfilePartField, q.profile_contains},
                     {kSignatureResultField, ResultName(q.result)},
                     {kSignatureStationField, scope.station}};
     for (const auto& [station, seq] : covered.bounds) {

@@ -37,6 +37,8 @@ inline constexpr char kSignatureSinceField[] = "since";             // record UT
 inline constexpr char kSignatureUntilField[] = "until";             // record UTC, always set
 inline constexpr char kSignatureSerialField[] = "serial";           // digits; empty: any
 inline constexpr char kSignatureProfileField[] = "profile";         // the exact name; empty: any
+// Part of the name, ignoring case as the stores do (name_match.h); empty: any.
+inline constexpr char kSignatureProfilePartField[] = "profile_contains";
 inline constexpr char kSignatureResultField[] = "result";           // any, programmed or failed
 inline constexpr char kSignatureStationField[] = "station_filter";  // empty: every station
 // One per station with covered rows: "SEQ STATION", the last place covered.
@@ -67,8 +69,8 @@ struct CoveredRows {
 };
 
 // True when the row is one the scope's filters select (bounds aside): the
-// period [since, until), the serial, the exact profile name, the result, the
-// station.
+// period [since, until), the serial, the exact profile name, part of it, the
+// result, the station.
 bool ScopeSelects(const SignatureScope& scope, const ProgrammingRecord& row);
 
 // Reads the rows of the scope from `store` and hashes the sealed ones (within

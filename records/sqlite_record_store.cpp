@@ -8,8 +8,10 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <string_view>
 
 #include "base/file_utils.h"
+#include "records/name_match.h"
 #include "records/profile_trail_sql.h"
 #include "records/programming_recorder.h"
 #include "records/record_columns.h"
@@ -344,6 +346,37 @@ void BindText(sqlite3_stmt* statement, int index, const std::string& value) {
                       SQLITE_TRANSIENT);
 }
 
+// translate(text, from, to) as the records server has it, so that one
+// statement serves both stores (name_match.h). The translation is made once
+// per statement: its from and to are the same parameters for every row.
+void TranslateFunction(sqlite3_context* context, int, sqlite3_value** args) {
+    if (sqlite3_value_type(args[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    auto text = [](sqlite3_value* value) {
+        const unsigned char* chars = sqlite3_value_text(value);
+        return std::string_view(chars != nullptr ? reinterpret_cast<const char*>(chars) : "",
+                                static_cast<size_t>(sqlite3_value_bytes(value)));
+    };
+    std::string_view from = text(args[1]);
+    std::string_view to = text(args[2]);
+    auto* translation = static_cast<CharacterTranslation*>(sqlite3_get_auxdata(context, 1));
+    if (translation == nullptr || !translation->Same(from, to)) {
+        translation = new CharacterTranslation(std::string(from), std::string(to));
+        sqlite3_set_auxdata(context, 1, translation,
+                            [](void* made) { delete static_cast<CharacterTranslation*>(made); });
+        // SQLite may free it at once; then it is read back as gone.
+        translation = static_cast<CharacterTranslation*>(sqlite3_get_auxdata(context, 1));
+        if (translation == nullptr) {
+            sqlite3_result_error_nomem(context);
+            return;
+        }
+    }
+    std::string out = translation->Apply(text(args[0]));
+    sqlite3_result_text(context, out.data(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
+}
+
 // The record's own folder: made when missing and kept to this user (0700).
 bool MakeRecordsFolder(const std::string& folder, std::string& error) {
     if (!MakeFolders(FolderOf(folder)) || (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)) {
@@ -426,6 +459,12 @@ std::unique_ptr<SqliteRecordStore> SqliteRecordStore::Open(const std::string& pa
     // Another process holding the file makes a write fail soon; the row then
     // waits (programming_recorder.h) instead of programming.
     sqlite3_busy_timeout(db, busy_ms);
+    if (sqlite3_create_function_v2(db, "translate", 3,
+                                   SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                                   TranslateFunction, nullptr, nullptr, nullptr) != SQLITE_OK) {
+        error = Describe(db, "opening " + path);
+        return nullptr;
+    }
     // WAL keeps readers and the writer apart. NORMAL does not sync each
     // commit: a committed row survives the process being killed, and the file
     // is never corrupted; a power cut may take back the rows written since

@@ -1,5 +1,7 @@
 #include "app/station/history_view.h"
 
+#include <sys/types.h>
+
 #include <algorithm>
 
 #include "base/safe_file.h"
@@ -15,6 +17,9 @@ namespace {
 
 constexpr char kPrefix[] = "history_";
 constexpr char kSuggestedName[] = "morvane-records.csv";
+constexpr mode_t kExportMode = 0600;
+// What historyFilter gives for a date typed only in part.
+constexpr char kIncompleteDate[] = "incomplete";
 
 // The filter fields as historyFilter gives them: serial, profile, result,
 // from, to, separated by tabs.
@@ -38,13 +43,13 @@ std::string Trim(const std::string& text) {
     return text.substr(first, text.find_last_not_of(" \r\n") - first + 1);
 }
 
-// The profile with the first digits of its fingerprint, which tell its
-// versions apart.
-std::string ProfileCell(const ProgrammingRecord& row) {
-    if (row.profile_sha256.empty()) {
-        return row.profile_name;
+// Who was at the station: the name, with the account when one was signed in.
+std::string OperatorCell(const ProgrammingRecord& row) {
+    if (row.operator_login.empty() || row.operator_login == row.operator_name) {
+        return row.operator_name.empty() ? row.operator_login : row.operator_name;
     }
-    return row.profile_name + " (" + row.profile_sha256.substr(0, kShownFingerprintDigits) + ")";
+    return row.operator_name.empty() ? row.operator_login
+                                     : row.operator_name + " (" + row.operator_login + ")";
 }
 
 // One row's cells for addHistoryRow, Windows-1252 like every page argument.
@@ -56,16 +61,17 @@ std::vector<std::string> RowCells(const ProgrammingRecord& row) {
     if (row.attempts > 1) {
         result += ", " + std::to_string(row.attempts) + " attempts";
     }
-    const std::string& who = row.operator_name.empty() ? row.programmed_by : row.operator_name;
     std::vector<std::string> cells = {ShownTime(row.started_utc, false, TimeStyle::kTable),
                                       std::to_string(row.serial),
                                       result,
-                                      ProfileCell(row),
-                                      who,
-                                      std::to_string(row.usb_position),
+                                      row.profile_name,
+                                      row.profile_sha256.substr(0, kShownFingerprintDigits),
+                                      OperatorCell(row),
+                                      row.programmed_by,
+                                      row.verified,
                                       row.model,
                                       row.firmware,
-                                      row.verified,
+                                      std::to_string(row.usb_position),
                                       ShownTime(row.ended_utc, false, TimeStyle::kTable),
                                       row.station};
     for (std::string& cell : cells) {
@@ -75,8 +81,6 @@ std::vector<std::string> RowCells(const ProgrammingRecord& row) {
     return cells;
 }
 
-// The table shows this many hex digits of a fingerprint, as --audit does.
-constexpr size_t kShortFingerprint = 12;
 // The page takes Windows-1252, which has no arrow.
 constexpr char kArrow[] = "->";
 
@@ -92,8 +96,8 @@ std::vector<std::string> ChangeCells(const ProfileChangeRow& row) {
                                       row.operator_name,
                                       row.reason,
                                       KeyChangesText(row.keys, kArrow),
-                                      row.fingerprint_before.substr(0, kShortFingerprint),
-                                      row.fingerprint_after.substr(0, kShortFingerprint),
+                                      row.fingerprint_before.substr(0, kShownFingerprintDigits),
+                                      row.fingerprint_after.substr(0, kShownFingerprintDigits),
                                       row.station};
     for (std::string& cell : cells) {
         cell = Utf8ToCp1252(cell);
@@ -177,7 +181,8 @@ bool HistoryView::ReadFilter(const std::vector<std::string>& fields, RecordQuery
         query.has_serial = true;
         query.serial = std::stoll(serial);
     }
-    query.profile_name = Trim(fields[1]);
+    // The page gives UTF-8.
+    query.profile_contains = Trim(fields[1]);
     if (fields[2] == "programmed") {
         query.result = ResultFilter::kProgrammed;
     } else if (fields[2] == "failed") {
@@ -197,6 +202,11 @@ bool HistoryView::ReadDates(const std::vector<std::string>& fields, RecordQuery&
     for (const auto& date : dates) {
         if (date.text.empty()) {
             continue;
+        }
+        if (date.text == kIncompleteDate) {
+            Note(std::string(date.label) +
+                 " is not a whole date: type its day, month and year, or pick it in its calendar");
+            return false;
         }
         std::optional<std::string> bound = LocalDateStartUtc(date.text, date.next_day);
         if (!bound) {
@@ -277,7 +287,7 @@ void HistoryView::ShowChanges(const std::vector<std::string>& fields) {
     ProfileChangeQuery query;
     query.since_utc = dates.since_utc;
     query.until_utc = dates.until_utc;
-    query.profile = Cp1252ToUtf8(Trim(fields[1]));
+    query.profile_contains = Trim(fields[1]);
     opened_ = false;  // the export and More are the programming record's
     std::string path;
     std::string error;
@@ -346,6 +356,13 @@ void HistoryView::Export() {
     bool saved = WriteFileSafely(
         *path,
         [&](SafeFileWriter& file, std::string& reason) {
+            // The rows name operators: the export is kept to its owner like
+            // the record, also where it replaces a file others could read.
+            std::string refused;
+            if (!file.SetMode(kExportMode, refused)) {
+                reason = refused;
+                return false;
+            }
             RecordOutputOptions options;
             options.format = RecordFormat::kCsv;
             RecordWriter writer(file.Stream(), options);

@@ -1,8 +1,8 @@
 #pragma once
 // The history in the window: the programming record, newest first, in local
-// time, filtered by serial, profile, result and date range, read a page at a
-// time as the operator scrolls (so a record of any size opens at once), and
-// exported as CSV row by row. The page draws it
+// time, filtered by serial, part of the profile's name (any case), result and
+// date range, read a page at a time as the operator scrolls (so a record of
+// any size opens at once), and exported as CSV row by row. The page draws it
 // (showHistory, historyFilter, addHistoryRow, endHistoryPage, hideHistory);
 // its buttons are cells whose ids start with "history_". "Profile changes"
 // switches it to the trail of profile changes (showHistoryChanges,

@@ -9,6 +9,7 @@
 //   report 1M rows: X s, peak Y MiB, Z pages' worth (N MiB)
 //   seal a row: X ms (write and seal Y ms)
 //   verify-records 1M rows: X ms, peak Y MiB
+//   history, part of a name, 1M rows: a page X ms (all match), Y ms (none)
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -338,6 +339,24 @@ Report MakeReport(const std::string& data_home) {
     return result;
 }
 
+// The history's first page filtered by part of a profile's name, ignoring
+// case: where every row matches, and where none does (the whole record is
+// read). In ms, -1 when the store failed.
+double TimeNameFilter(const std::string& path, const char* part) {
+    std::string error;
+    std::unique_ptr<morvane::SqliteRecordStore> store =
+        morvane::SqliteRecordStore::Open(path, false, error);
+    morvane::RecordQuery query;
+    query.profile_contains = part;
+    morvane::RecordPage page;
+    Clock::time_point start = Clock::now();
+    if (!store || !store->ReadPage(query, std::nullopt, 100, page, error)) {
+        std::fprintf(stderr, "filtering the record: %s\n", error.c_str());
+        return -1;
+    }
+    return MsSince(start);
+}
+
 }  // namespace
 
 int main() {
@@ -361,6 +380,12 @@ int main() {
                 all.peak_mib);
     std::printf("records | head -3: ended %.0f ms after the reader closed\n",
                 head.closed_to_end_ms);
+    if (ok) {
+        const std::string path = root + "/morvane/records.sqlite";
+        std::printf(
+            "history, part of a name, 1M rows: a page %.0f ms (all match), %.0f ms (none)\n",
+            TimeNameFilter(path, "FRIDGE 2-8"), TimeNameFilter(path, "freezer"));
+    }
     Report report;
     if (ok) {
         report = MakeReport(root);

@@ -31,14 +31,14 @@ protected:
     }
     // A row of `station` started now; sealed unless it is a run going on.
     ProgrammingRecord Write(const std::string& station, int64_t serial, bool seal = true,
-                            int32_t code = 0) {
+                            int32_t code = 0, const std::string& profile = "Fridge") {
         ProgrammingRecord row;
         row.attempt_id = NewAttemptId();
         row.started_utc = row.ended_utc = UtcTimeText(std::chrono::system_clock::now());
         row.station = station;
         row.model = "KLV21";
         row.serial = serial;
-        row.profile_name = "Fridge";
+        row.profile_name = profile;
         row.result_code = code;
         row.result_text = code == 0 ? "programmed" : "no answer";
         std::string error;
@@ -105,6 +105,25 @@ TEST_F(SignedRowsTest, RowsWrittenAfterSigningNeverJoinAndTheEventAloneFindsTheR
     int checked = 0;
     int failed = 0;
     std::ostringstream out;
+    ASSERT_TRUE(VerifySignatures(*store_, *store_, "", out, checked, failed, error)) << error;
+    EXPECT_EQ(checked, 1);
+    EXPECT_EQ(failed, 0) << out.str();
+}
+
+// The history filters by part of a profile's name in any case: the
+// signature keeps that filter, and the same rows are found from it.
+TEST_F(SignedRowsTest, PartOfAProfileNameIsKeptAsTheFilterItIs) {
+    Write("line-1", 5100, true, 0, "Fridge A");
+    Write("line-1", 5101, true, 0, "Freezer");
+    Write("line-1", 5102, true, 0, "fridge B");
+    scope_.query.profile_contains = "FRIDGE";
+    SignOutcome signed_rows = Sign({"ann", "ann-pw"});
+    ASSERT_EQ(signed_rows.result, SignResult::kSigned) << signed_rows.text;
+    EXPECT_EQ(signed_rows.covered.rows, 2);
+    int checked = 0;
+    int failed = 0;
+    std::ostringstream out;
+    std::string error;
     ASSERT_TRUE(VerifySignatures(*store_, *store_, "", out, checked, failed, error)) << error;
     EXPECT_EQ(checked, 1);
     EXPECT_EQ(failed, 0) << out.str();

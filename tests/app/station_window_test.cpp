@@ -289,13 +289,13 @@ TEST_F(HistoryTest, OpensNewestFirstInLocalTimeAPageAtATime) {
             break;
         }
     }
-    ASSERT_EQ(first.size(), 12u);
+    ASSERT_EQ(first.size(), 14u);
     // Row 249: 2026-12-11 09:00 UTC is 10:00 in Berlin.
     EXPECT_EQ(first[0], "2026-12-11 10:00:00 +01:00");
     EXPECT_EQ(first[1], "5249");
     EXPECT_EQ(first[2], "programmed");
-    EXPECT_EQ(first[4], "Ann");
-    EXPECT_EQ(first[11], "0");
+    EXPECT_EQ(first[5], "Ann");
+    EXPECT_EQ(first[13], "0");
     EXPECT_EQ(
         Last("endHistoryPage"),
         (std::vector<std::string>{"1", "Records of this station: 100 rows shown, more below"}));
@@ -327,7 +327,8 @@ TEST_F(HistoryTest, FiltersBySerialProfileResultAndLocalDates) {
     } cases[] = {
         {"5007\t\t\t\t", 1, "1 row, all shown"},
         {"\tCold room\t\t\t", 100, "100 rows shown, more below"},
-        {"\tcold room\t\t\t", 0, "no row matches"},
+        {"\tOLD ROO\t\t\t", 100, "100 rows shown, more below"},  // part of it, any case
+        {"\tCold rooms\t\t\t", 0, "no row matches"},
         {"\t\tfailed\t\t", 50, "50 rows, all shown"},
         {"\t\tprogrammed\t2026-12-02\t2026-12-02", 19, "19 rows, all shown"},
         // The local day 2026-12-01 starts at 2026-11-30 23:00 UTC.
@@ -336,6 +337,8 @@ TEST_F(HistoryTest, FiltersBySerialProfileResultAndLocalDates) {
         {"99\t\t\t\t", 0, "no row matches"},
         {"12a\t\t\t\t", 0, "The serial number is a number of up to 10 digits: \"12a\""},
         {"\t\t\t2026-13-01\t", 0, "From takes a date YYYY-MM-DD, not \"2026-13-01\""},
+        {"\t\t\t\tincomplete", 0,
+         "To is not a whole date: type its day, month and year, or pick it in its calendar"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fields);

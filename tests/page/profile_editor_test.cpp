@@ -454,7 +454,7 @@ protected:
         std::vector<ProfileChangeRow> rows;
         EXPECT_NE(store, nullptr) << error;
         if (store) {
-            EXPECT_TRUE(store->ReadChanges({"", "", profile}, rows, error)) << error;
+            EXPECT_TRUE(store->ReadChanges({"", "", profile, ""}, rows, error)) << error;
         }
         return rows;
     }

@@ -3,6 +3,8 @@
 // before closing while loggers are being programmed, and the history.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -40,6 +42,27 @@ using testing::ScopedEnv;
 using testing::ScriptedDialogs;
 using testing::TempFolder;
 using testing::VisibleToplevel;
+
+// The calendar a date field has opened (a popover of the window, which only
+// forall reaches), or nullptr.
+GtkWidget* ShownCalendar(GtkWidget* widget) {
+    if (GTK_IS_CALENDAR(widget) && gtk_widget_is_visible(widget)) {
+        return widget;
+    }
+    GtkWidget* found = nullptr;
+    if (GTK_IS_CONTAINER(widget)) {
+        gtk_container_forall(
+            GTK_CONTAINER(widget),
+            [](GtkWidget* child, gpointer out) {
+                auto* calendar = static_cast<GtkWidget**>(out);
+                if (*calendar == nullptr) {
+                    *calendar = ShownCalendar(child);
+                }
+            },
+            &found);
+    }
+    return found;
+}
 
 // Counts document loads and hands everything to the controller.
 class Events : public IPageEvents {
@@ -92,6 +115,36 @@ protected:
     std::string Line(int slot, const std::string& part) {
         return Js("(function () { var e = $('item" + std::to_string(slot) + "').querySelector(" +
                   JsonQuote(part) + "); return e ? e.textContent.trim() : '<none>'; })()");
+    }
+
+    // Keys as the keyboard gives them, to the element that has the page's focus.
+    void PressKeys(std::initializer_list<guint> keys) {
+        GdkDisplay* display = gdk_display_get_default();
+        for (guint keyval : keys) {
+            GdkKeymapKey* entries = nullptr;
+            gint count = 0;
+            gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &entries,
+                                              &count);
+            for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+                GdkEvent* key = gdk_event_new(type);
+                key->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window_)));
+                key->key.keyval = keyval;
+                key->key.hardware_keycode = count > 0 ? entries[0].keycode : 0;
+                key->key.time = GDK_CURRENT_TIME;
+                gdk_event_set_device(key,
+                                     gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
+                gtk_widget_event(page_->Widget(), key);
+                gdk_event_free(key);
+            }
+            g_free(entries);
+        }
+    }
+    // A date field typed only in part: its month alone.
+    void TypePartOfADate(const std::string& id) {
+        Js("$('" + id + "').value = ''; $('" + id + "').focus(); ''");
+        PressKeys({GDK_KEY_1});
+        ASSERT_TRUE(IterateUntil(
+            [&] { return Js("String($('" + id + "').validity.badInput)") == "true"; }));
     }
 
     TempFolder dir_;
@@ -282,7 +335,7 @@ TEST_F(StationWindowTest, HistoryListsFiltersLoadsOnScrollAndExports) {
     EXPECT_EQ(Js("getComputedStyle($('history_more')).display"), "none");
 
     // Filters: failed rows of the local 2 and 3 December of the configuration "Freezer".
-    Js("$('historyProfile').value = 'Freezer'; $('historyResult').value = 'failed';"
+    Js("$('historyProfile').value = 'freezer'; $('historyResult').value = 'failed';"
        "$('historyFrom').value = '2026-12-02'; $('historyTo').value = '2026-12-03'; ''");
     Js("$('history_apply').click(); ''");
     ASSERT_TRUE(IterateUntil([&] { return rows() == "5"; })) << rows();
@@ -292,10 +345,22 @@ TEST_F(StationWindowTest, HistoryListsFiltersLoadsOnScrollAndExports) {
        "new KeyboardEvent('keydown', {key: 'Enter'})); ''");
     ASSERT_TRUE(IterateUntil([&] { return rows() == "1"; })) << rows();
 
-    Js("$('history_export').click(); ''");
-    ASSERT_TRUE(IterateUntil([&] { return !dialogs_.messages.empty(); }));
-    EXPECT_EQ(dialogs_.messages.back(), "1 row was exported to " + out.File("history.csv") + ".");
-    std::ifstream file(out.File("history.csv"));
+    // The export names operators: kept to its owner like the record, whatever
+    // the umask, also where it replaces a file others could read.
+    const std::string csv_path = out.File("history.csv");
+    const mode_t umask_before = ::umask(022);
+    for (int run = 0; run < 2; ++run) {
+        dialogs_.messages.clear();
+        Js("$('history_export').click(); ''");
+        ASSERT_TRUE(IterateUntil([&] { return !dialogs_.messages.empty(); }));
+        EXPECT_EQ(dialogs_.messages.back(), "1 row was exported to " + csv_path + ".");
+        struct stat st {};
+        ASSERT_EQ(::stat(csv_path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u) << run;
+        ::chmod(csv_path.c_str(), 0644);
+    }
+    ::umask(umask_before);
+    std::ifstream file(csv_path);
     std::stringstream csv;
     csv << file.rdbuf();
     EXPECT_NE(csv.str().find(",5060,"), std::string::npos) << csv.str();
@@ -303,6 +368,179 @@ TEST_F(StationWindowTest, HistoryListsFiltersLoadsOnScrollAndExports) {
     Js("$('history_close').click(); ''");
     ASSERT_TRUE(
         IterateUntil([&] { return Js("getComputedStyle($('history')).display") == "none"; }));
+}
+
+// At the window's first size and at 894 x 701, every column is in view with
+// the longest texts a station writes: the operator and "Programmed by" never
+// need the list scrolled sideways.
+TEST_F(StationWindowTest, HistoryColumnsFitTheWindowWithTheOperatorInView) {
+    ScopedEnv tz("TZ", "Europe/Berlin");
+    MemoryRecordStore store;
+    std::string error;
+    for (int i = 0; i < 30; ++i) {
+        ProgrammingRecord row = HourlyRow(i);
+        row.serial = 4294967295LL - i;
+        row.result_text = "the logger refused the command (its status 0x05)";
+        row.attempts = 12;
+        row.profile_name =
+            "K\xC3\xBChlraum Charge 2-8 \xC2\xB0"
+            "C Nachtschicht Halle 4";
+        row.profile_sha256 = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+        row.operator_name = "Annegret Schulze-Wittenberg";
+        row.operator_login = "aschulzewittenberg";
+        row.programmed_by = "Qualit\xC3\xA4tssicherung Werk 2";
+        row.model = "KLV23";
+        row.firmware = "1.36.4";
+        row.usb_position = 16;
+        row.station = "kuehlhaus-station-03.werk2.example";
+        store.Write(row, error);
+    }
+    StartController(dialogs_);
+    HistoryServices services;
+    services.open = [&](std::unique_ptr<IRecordStore>& opened, std::string& description,
+                        std::string&) {
+        description = "Records of this station";
+        opened = std::make_unique<MemoryRecordStore>(store);
+        return true;
+    };
+    dlg_->SetHistoryServices(std::move(services));
+    Js("$('history_open').click(); ''");
+    ASSERT_TRUE(
+        IterateUntil([&] { return Js("String($('historyRows').children.length)") == "30"; }));
+    EXPECT_EQ(Js("Array.prototype.map.call(document.querySelectorAll('#historyTable th'), "
+                 "function (h) { return h.textContent; }).join('|')"),
+              "Started|Serial|Result|Configuration|Fingerprint|Operator|Programmed by|Verified|"
+              "Model|Firmware|Pos.|Ended|Station");
+    auto cell = [&](int column) {
+        return Js("$('historyRows').children[0].children[" + std::to_string(column) +
+                  "].textContent");
+    };
+    EXPECT_EQ(cell(3),
+              "K\xC3\xBChlraum Charge 2-8 \xC2\xB0"
+              "C Nachtschicht Halle 4");
+    EXPECT_EQ(cell(4), "0123456789ab");
+    EXPECT_EQ(cell(5), "Annegret Schulze-Wittenberg (aschulzewittenberg)");
+    EXPECT_EQ(cell(6), "Qualit\xC3\xA4tssicherung Werk 2");
+
+    const struct { int width, height; } sizes[] = {{894, 701}, {884, 645}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(size.width);
+        gtk_window_resize(GTK_WINDOW(window_), size.width, size.height);
+        ASSERT_TRUE(IterateUntil([&] {
+            return Js("window.innerWidth + 'x' + window.innerHeight") ==
+                   std::to_string(size.width) + "x" + std::to_string(size.height);
+        }));
+        // Each cell of the operator, "Programmed by" and the station (the
+        // last column) lies inside the viewport across; the first row's also
+        // from top to bottom. Those outside are listed.
+        EXPECT_EQ(Js("(function () {"
+                     "  var out = [], view = document.documentElement;"
+                     "  var rows = $('historyRows').children;"
+                     "  for (var r = 0; r < rows.length; ++r) {"
+                     "    [5, 6, 12].forEach(function (c) {"
+                     "      var b = rows[r].children[c].getBoundingClientRect();"
+                     "      if (b.width <= 0 || b.left < 0 || b.right > view.clientWidth ||"
+                     "          (r == 0 && (b.top < 0 || b.bottom > view.clientHeight))) {"
+                     "        out.push(r + ':' + c + ' ' + JSON.stringify(b));"
+                     "      }"
+                     "    });"
+                     "  }"
+                     "  var list = $('historyScroll');"
+                     "  if (list.scrollWidth > list.clientWidth) {"
+                     "    out.push('scrolls sideways: ' + list.scrollWidth);"
+                     "  }"
+                     "  return out.join('; ');"
+                     "})()"),
+                  "");
+        // The fingerprint is never broken over lines.
+        EXPECT_EQ(Js("String($('historyRows').children[0].children[4].getClientRects().length)"),
+                  "1");
+    }
+}
+
+// The configuration filter takes part of the name in either case, "%" as a
+// percent sign; a date picked in the field's calendar filters like one typed.
+TEST_F(StationWindowTest, HistoryFiltersByPartOfTheNameAndACalendarDate) {
+    ScopedEnv tz("TZ", "Europe/Berlin");
+    TempFolder folder;
+    const std::string path = folder.File("records/records.sqlite");
+    const char* const names[] = {
+        "Fridge 2-8 \xC2\xB0"
+        "C",
+        "FREEZER -20 \xC2\xB0"
+        "C",
+        "100% humidity", "100 percent"};
+    {
+        std::string error;
+        auto store = SqliteRecordStore::Open(path, true, error);
+        ASSERT_NE(store, nullptr) << error;
+        for (int i = 0; i < 16; ++i) {
+            ProgrammingRecord row = HourlyRow(i * 24);  // one day each, from 1 December
+            row.attempt_id = std::string(30, 'a') + std::to_string(10 + i);
+            row.profile_name = names[i % 4];
+            ASSERT_TRUE(store->Write(row, error)) << error;
+        }
+    }
+    StartController(dialogs_);
+    HistoryServices services;
+    services.open = [&](std::unique_ptr<IRecordStore>& opened, std::string& description,
+                        std::string& error) {
+        description = "Records of this station";
+        opened = SqliteRecordStore::Open(path, false, error);
+        return opened != nullptr;
+    };
+    dlg_->SetHistoryServices(std::move(services));
+    auto rows = [&] { return Js("String($('historyRows').children.length)"); };
+    auto names_shown = [&] {
+        return Js(
+            "Array.prototype.map.call($('historyRows').children, function (r) {"
+            " return r.children[3].textContent; }).filter(function (n, i, all) {"
+            " return all.indexOf(n) == i; }).sort().join('|')");
+    };
+    Js("$('history_open').click(); ''");
+    ASSERT_TRUE(IterateUntil([&] { return rows() == "16"; })) << rows();
+
+    const struct {
+        const char* typed;
+        const char* rows;
+        std::string names;
+    } cases[] = {
+        {"\xC2\xB0"
+         "c",
+         "8", std::string(names[1]) + "|" + names[0]},
+        {"freez", "4", names[1]},
+        {"100%", "4", names[2]},
+        {"fridge 2-8 \xC2\xB0"
+         "C",
+         "4", names[0]},
+        {"_", "0", ""},
+    };
+    for (const auto& c : cases) {
+        Js("$('historyNote').textContent = ''; $('historyProfile').value = " + JsonQuote(c.typed) +
+           "; $('history_apply').click(); ''");
+        ASSERT_TRUE(IterateUntil([&] { return Js("$('historyNote').textContent") != ""; }));
+        EXPECT_EQ(rows(), c.rows) << c.typed;
+        EXPECT_EQ(names_shown(), c.names) << c.typed;
+    }
+
+    // From picked in the calendar the field opens with the space bar: the
+    // rows of 3 December on.
+    Js("$('historyProfile').value = ''; $('historyFrom').focus(); ''");
+    PressKeys({GDK_KEY_space});
+    GtkWidget* calendar = nullptr;
+    ASSERT_TRUE(IterateUntil([&] {
+        calendar = ShownCalendar(window_);
+        return calendar != nullptr;
+    })) << "no calendar opened";
+    gtk_calendar_select_month(GTK_CALENDAR(calendar), 11, 2026);
+    gtk_calendar_select_day(GTK_CALENDAR(calendar), 3);
+    ASSERT_TRUE(IterateUntil([&] { return Js("$('historyFrom').value") == "2026-12-03"; }))
+        << Js("$('historyFrom').value");
+    Js("$('historyNote').textContent = ''; $('history_apply').click(); ''");
+    ASSERT_TRUE(IterateUntil([&] { return Js("$('historyNote').textContent") != ""; }));
+    EXPECT_EQ(rows(), "14");
+    EXPECT_EQ(Js("$('historyRows').lastChild.children[0].textContent"),
+              "2026-12-03 01:00:00 +01:00");
 }
 
 // "Profile changes" shows the trail with the history's configuration and
@@ -374,10 +612,12 @@ TEST_F(StationWindowTest, HistoryShowsProfileChangesWithTheSameFilters) {
        "$('history_apply').click(); ''");
     ASSERT_TRUE(IterateUntil([&] { return rows() == "1"; })) << rows();
     EXPECT_EQ(cell(0, 0), "2026-12-03 11:00:00 +01:00");
-    Js("$('historyTo').value = 'soon'; $('history_apply').click(); ''");
+    TypePartOfADate("historyTo");
+    Js("$('history_apply').click(); ''");
     ASSERT_TRUE(IterateUntil([&] {
-        return Js("$('historyNote').textContent").find("To takes a date") != std::string::npos;
-    }));
+        return Js("$('historyNote').textContent") ==
+               "To is not a whole date: type its day, month and year, or pick it in its calendar";
+    })) << Js("$('historyNote').textContent");
 
     // Back to the programming record: its table, filters and export again.
     Js("$('historyTo').value = ''; $('history_programming').click(); ''");

@@ -71,11 +71,14 @@ void ExerciseTrail(IProfileTrail& trail) {
         std::vector<std::string> ids;
     };
     const Case cases[] = {
-        {{"2026-12-02T00:00:00.000Z", "", ""}, {"03", "02"}},
-        {{"", "2026-12-02T10:00:00.000Z", ""}, {"01"}},
-        {{"", "", "A"}, {"02", "01"}},  // the rename names A as its previous name
-        {{"2026-12-01T12:00:00.000Z", "", "A"}, {"02"}},
-        {{"", "", "Z"}, {}},
+        {{"2026-12-02T00:00:00.000Z", "", "", ""}, {"03", "02"}},
+        {{"", "2026-12-02T10:00:00.000Z", "", ""}, {"01"}},
+        {{"", "", "A", ""}, {"02", "01"}},  // the rename names A as its previous name
+        {{"2026-12-01T12:00:00.000Z", "", "A", ""}, {"02"}},
+        {{"", "", "Z", ""}, {}},
+        // Part of the name or the previous name, ignoring case.
+        {{"", "", "", "a"}, {"02", "01"}},
+        {{"", "", "", "%"}, {}},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(trail.ReadChanges(c.query, rows, error)) << error;
@@ -84,7 +87,7 @@ void ExerciseTrail(IProfileTrail& trail) {
             ids.push_back(row.change_id);
         }
         EXPECT_EQ(ids, c.ids) << c.query.since_utc << " " << c.query.until_utc << " "
-                              << c.query.profile;
+                              << c.query.profile << " " << c.query.profile_contains;
     }
 
     std::map<std::string, KnownProfile> known;
@@ -101,7 +104,7 @@ void ExerciseTrail(IProfileTrail& trail) {
         "<Profile><Name>B</Name><Remark>x</Remark></Profile><Profile><Name>D</Name></Profile>");
     EXPECT_EQ(RecordOutsideChanges(trail, file, "bench-1", error), 2) << error;
     EXPECT_EQ(RecordOutsideChanges(trail, file, "bench-1", error), 0) << error;
-    ASSERT_TRUE(trail.ReadChanges({"", "", "B"}, rows, error)) << error;
+    ASSERT_TRUE(trail.ReadChanges({"", "", "B", ""}, rows, error)) << error;
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].action, "changed outside Morvane");
     EXPECT_EQ(rows[0].fingerprint_before, "fb");

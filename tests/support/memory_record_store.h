@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "records/name_match.h"
 #include "records/record_store.h"
 
 namespace morvane::testing {
@@ -71,6 +72,8 @@ private:
                (query.until_utc.empty() || row.started_utc < query.until_utc) &&
                (!query.has_serial || row.serial == query.serial) &&
                (query.profile_name.empty() || row.profile_name == query.profile_name) &&
+               (query.profile_contains.empty() ||
+                NameContains(row.profile_name, query.profile_contains)) &&
                (query.result != ResultFilter::kProgrammed || row.result_code == 0) &&
                (query.result != ResultFilter::kFailed || row.result_code != 0);
     }
