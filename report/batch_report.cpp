@@ -8,6 +8,7 @@
 #include <ctime>
 #include <memory>
 #include <set>
+#include <tuple>
 
 #include "base/safe_file.h"
 #include "records/record_columns.h"
@@ -25,12 +26,11 @@ constexpr double kFooterHeight = 24.0;
 constexpr double kLabelTab = 110.0;
 constexpr double kSummaryTab = 210.0;
 constexpr double kCellPadding = 4.0;
-constexpr double kSignatureGap = 10.0;
-constexpr double kSignaturePadding = 6.0;
 
 constexpr const char* kTitleFont = "Sans Bold 16";
 constexpr const char* kTextFont = "Sans 9";
 constexpr const char* kSmallFont = "Sans 8";
+constexpr const char* kTableFont = "Sans 8";
 constexpr const char* kNotRecorded = "\xE2\x80\x93";  // an en dash
 
 struct Column {
@@ -38,9 +38,10 @@ struct Column {
     double width;
 };
 // Widths add up to the width between the margins.
-constexpr Column kColumns[] = {{"Pos.", 30},          {"Serial", 58},  {"Model", 44},
-                               {"Firmware", 50},      {"Result", 170}, {"Verified", 48},
-                               {"Programmed", 95.276}};
+// The USB position is the station's business, not the batch's: no column.
+constexpr Column kColumns[] = {{"Serial", 46},   {"Model", 34},         {"Firmware", 48},
+                               {"Profile", 72},  {"Result", 110},       {"Verified", 40},
+                               {"Operator", 58}, {"Programmed", 87.276}};
 
 std::string Escape(const std::string& text) {
     gchar* escaped = g_markup_escape_text(text.c_str(), -1);
@@ -50,13 +51,31 @@ std::string Escape(const std::string& text) {
 }
 
 std::vector<std::string> RowCells(const BatchReportRow& row) {
-    return {std::to_string(row.position),
-            row.serial,
-            row.model,
-            row.firmware.empty() ? kNotRecorded : row.firmware,
-            row.result,
-            row.verified.empty() ? kNotRecorded : row.verified,
-            row.time};
+    return {row.serial, row.model, row.firmware.empty() ? kNotRecorded : row.firmware,
+            // The name over its fingerprint, which tells its versions apart.
+            (row.profile.empty() ? kNotRecorded : row.profile) +
+                (row.fingerprint.empty() ? "" : "\n" + row.fingerprint),
+            row.result, row.verified.empty() ? kNotRecorded : row.verified,
+            row.operator_name.empty() ? kNotRecorded : row.operator_name, row.time};
+}
+
+// A profile block's first lines: its name and fingerprint, its approval when
+// there is one, and without a summary the "Programmed by" the rows wrote
+// (the summary shows it otherwise).
+std::string ProfileFacts(const BatchReportProfile& profile) {
+    std::string facts =
+        "<b>Profile</b>\t<b>" + Escape(profile.name.empty() ? kNotRecorded : profile.name) + "</b>";
+    if (!profile.fingerprint.empty()) {
+        facts += "  (fingerprint " + Escape(profile.fingerprint) + ")";
+    }
+    if (!profile.approval.empty()) {
+        facts += "\n<b>Approval</b>\t" + Escape(profile.approval);
+    }
+    if (profile.summary.empty()) {
+        facts += "\n<b>Programmed by</b>\t" +
+                 Escape(profile.programmed_by.empty() ? kNotRecorded : profile.programmed_by);
+    }
+    return facts;
 }
 
 struct LayoutDeleter {
@@ -106,20 +125,14 @@ public:
                   kTextFont, 12.0, 0, true);
         }
         for (const BatchReportProfile& profile : header.profiles) {
-            std::string fingerprints;
-            for (const std::string& f : profile.fingerprints) {
-                fingerprints += (fingerprints.empty() ? "" : ", ") + f;
-            }
-            Block("<b>Profile</b>\t<b>" + Escape(profile.name) + "</b>" +
-                      (fingerprints.empty()
-                           ? std::string()
-                           : (profile.fingerprints.size() == 1 ? "  (fingerprint "
-                                                               : "  (fingerprints ") +
-                                 Escape(fingerprints) + ")"),
-                  kTextFont, 4.0, kLabelTab, true);
+            Block(ProfileFacts(profile), kTextFont, 4.0, kLabelTab, true);
             if (profile.summary.empty()) {
-                Block("<i>config.xml holds no profile of this name: no summary</i>", kSmallFont,
-                      10.0, 0, true);
+                Block("<i>" +
+                          Escape(profile.summary_note.empty()
+                                     ? "config.xml holds no profile of this name: no summary"
+                                     : profile.summary_note) +
+                          "</i>",
+                      kSmallFont, 10.0, 0, true);
                 continue;
             }
             std::string summary;
@@ -147,9 +160,11 @@ public:
         });
         Rule(0.8);
         y_ += 6.0;
-        Block("<b>Total: " + Escape(BatchReportTotal(rows.Loggers(), rows.Programmed())) + "</b>",
-              kTextFont, 0.0, 0, true);
-        Signatures(header.signatures);
+        Block("<b>Total: " + Escape(BatchReportTotal(rows)) + "</b>", kTextFont, 0.0, 0, true);
+        for (const BatchReportSignature& signature : header.signatures) {
+            y_ += 14.0;
+            Block(Escape(SignatureText(signature)), kTextFont, 0.0, 0, true, true);
+        }
         Footer();
         return whole;
     }
@@ -201,10 +216,14 @@ private:
     }
 
     // A block of text across the page; a long one is set line by line so that it
-    // may go on on the next page.
+    // may go on on the next page, unless it is to be `whole` (on the next page
+    // when it does not fit on this one).
     void Block(const std::string& text, const char* font, double gap, double tab = 0,
-               bool markup = false) {
+               bool markup = false, bool whole = false) {
         LayoutPtr layout = MakeLayout(text, font, kContentWidth, tab, markup);
+        if (whole && y_ + Height(layout.get()) > Bottom() && y_ > kMargin) {
+            NewPage();
+        }
         PangoLayoutIter* lines = pango_layout_get_iter(layout.get());
         double top = y_;    // where the layout's `offset` stands on the page
         double offset = 0;  // the layout's height set on earlier pages
@@ -246,7 +265,7 @@ private:
         for (size_t i = 0; i < cells.size(); ++i) {
             std::string text = bold ? "<b>" + Escape(cells[i]) + "</b>" : Escape(cells[i]);
             layouts.push_back(
-                MakeLayout(text, kTextFont, kColumns[i].width - kCellPadding, 0, true));
+                MakeLayout(text, kTableFont, kColumns[i].width - kCellPadding, 0, true));
             height = std::max(height, Height(layouts.back().get()));
         }
         height += kCellPadding;  // half above, half below
@@ -278,27 +297,6 @@ private:
     }
 
     void TableRow(const std::vector<std::string>& cells) { Cells(cells, false); }
-
-    // One framed block per signature, kept on one page.
-    void Signatures(const std::vector<ReportSignature>& signatures) {
-        for (const ReportSignature& signature : signatures) {
-            y_ += kSignatureGap;
-            LayoutPtr layout = MakeLayout(Escape(SignatureBlockText(signature)), kTextFont,
-                                          kContentWidth - 2 * kSignaturePadding, 0, true);
-            double height = Height(layout.get()) + 2 * kSignaturePadding;
-            if (y_ + height > Bottom()) {
-                NewPage();
-            }
-            if (Drawing()) {
-                cairo_set_line_width(cr_, 0.8);
-                cairo_rectangle(cr_, kMargin, y_, kContentWidth, height);
-                cairo_stroke(cr_);
-                cairo_move_to(cr_, kMargin + kSignaturePadding, y_ + kSignaturePadding);
-                pango_cairo_show_layout(cr_, layout.get());
-            }
-            y_ += height;
-        }
-    }
 
     void Footer() {
         if (!Drawing()) {
@@ -358,18 +356,22 @@ BatchReportRow BatchReportRowOf(const ProgrammingRecord& record) {
     row.serial = std::to_string(record.serial);
     row.model = record.model;
     row.firmware = record.firmware;
+    row.profile = record.profile_name;
+    row.fingerprint = record.profile_sha256.substr(0, kShownFingerprintDigits);
     row.result = record.result_code == 0 ? "programmed" : record.result_text;
     row.verified = record.verified;
+    row.operator_name = record.operator_name.empty() ? record.operator_login : record.operator_name;
     row.time = LocalTimeText(record.started_utc, false);
     return row;
 }
 
 std::vector<BatchReportRow> BatchReportRows(const std::vector<ProgrammingRecord>& records) {
     std::vector<BatchReportRow> rows;
-    std::set<std::pair<std::string, int64_t>> seen;
+    std::set<std::tuple<std::string, int64_t, std::string, std::string>> seen;
     for (const ProgrammingRecord& record : records) {
-        if (!seen.insert({record.model, record.serial}).second) {
-            continue;  // an earlier attempt on a logger listed already
+        if (!seen.insert({record.model, record.serial, record.profile_name, record.profile_sha256})
+                 .second) {
+            continue;  // an earlier attempt on a logger with a profile listed already
         }
         rows.push_back(BatchReportRowOf(record));
     }
@@ -405,11 +407,10 @@ std::vector<std::string> BatchReportHeaderBuilder::Seen::OldestFirst() const {
 void BatchReportHeaderBuilder::Add(const ProgrammingRecord& record) {
     stations_.Add(record.station, rows_);
     operators_.Add(record.operator_name, rows_);
-    // A profile without a name is named too (as the record has it).
-    const std::string profile =
-        record.profile_name.empty() ? std::string(1, '\0') : record.profile_name;
+    // A profile without a name or fingerprint is named too (as the record has it).
+    const std::string profile = record.profile_name + '\0' + record.profile_sha256;
     profiles_.Add(profile, rows_);
-    fingerprints_[profile].Add(record.profile_sha256.substr(0, kShownFingerprintDigits), rows_);
+    programmed_by_[profile].Add(record.programmed_by, rows_);
     clock_unsynchronised_ += record.clock_synced == 0 ? 1 : 0;
     first_ = first_.empty() || record.started_utc < first_ ? record.started_utc : first_;
     last_ = record.ended_utc > last_ ? record.ended_utc : last_;
@@ -430,13 +431,15 @@ BatchReportHeader BatchReportHeaderBuilder::Finish() const {
     header.period = rows_ == 0 ? std::string("nothing was programmed")
                                : LocalTimeText(first_) + " to " + LocalTimeText(last_);
     header.made = LocalText(std::time(nullptr));
-    for (const std::string& name : profiles_.OldestFirst()) {
-        auto fingerprints = fingerprints_.find(name);
-        header.profiles.push_back({name == std::string(1, '\0') ? std::string() : name,
-                                   fingerprints == fingerprints_.end()
-                                       ? std::vector<std::string>()
-                                       : fingerprints->second.OldestFirst(),
-                                   {}});
+    for (const std::string& key : profiles_.OldestFirst()) {
+        BatchReportProfile profile;
+        const size_t end = key.find('\0');
+        profile.name = key.substr(0, end);
+        profile.fingerprint = key.substr(end + 1, kShownFingerprintDigits);
+        if (auto names = programmed_by_.find(key); names != programmed_by_.end()) {
+            profile.programmed_by = joined(names->second.OldestFirst());
+        }
+        header.profiles.push_back(std::move(profile));
     }
     header.rows = rows_;
     header.clock_unsynchronised = clock_unsynchronised_;
@@ -452,9 +455,12 @@ BatchReportHeader BatchReportHeaderOf(const std::vector<ProgrammingRecord>& reco
 }
 
 BatchReportRowList::BatchReportRowList(const std::vector<BatchReportRow>& rows) : rows_(rows) {
+    std::set<std::pair<std::string, std::string>> loggers;
     for (const BatchReportRow& row : rows) {
         programmed_ += row.result == "programmed" ? 1 : 0;
+        loggers.emplace(row.model, row.serial);
     }
+    loggers_ = loggers.size();
 }
 
 bool BatchReportRowList::ForEach(const std::function<bool(const BatchReportRow&)>& take) const {
@@ -467,18 +473,28 @@ bool BatchReportRowList::ForEach(const std::function<bool(const BatchReportRow&)
 }
 
 std::string BatchReportTotal(const std::vector<BatchReportRow>& rows) {
-    BatchReportRowList list(rows);
-    return BatchReportTotal(list.Loggers(), list.Programmed());
+    return BatchReportTotal(BatchReportRowList(rows));
 }
 
-std::string BatchReportTotal(size_t loggers, size_t programmed) {
+std::string BatchReportTotal(const BatchReportRowSource& rows) {
     constexpr const char* kSeparator = " \xC2\xB7 ";
-    std::string text = std::to_string(loggers) + (loggers == 1 ? " logger" : " loggers") +
-                       kSeparator + std::to_string(programmed) + " programmed";
-    if (programmed < loggers) {
-        text += kSeparator + std::to_string(loggers - programmed) + " failed";
+    const size_t count = rows.Rows();
+    const size_t loggers = rows.Loggers();
+    const size_t programmed = rows.Programmed();
+    std::string text = std::to_string(loggers) + (loggers == 1 ? " logger" : " loggers");
+    if (count != loggers) {
+        text = std::to_string(count) + " rows of " + text;
+    }
+    text += kSeparator + std::to_string(programmed) + " programmed";
+    if (programmed < count) {
+        text += kSeparator + std::to_string(count - programmed) + " failed";
     }
     return text;
+}
+
+std::string SignatureText(const BatchReportSignature& signature) {
+    return "Electronically signed by " + signature.full_name + " (" + signature.login + ") on " +
+           signature.time + ". Meaning: " + signature.meaning + ".";
 }
 
 int BatchReportPageCount(cairo_t* cr, const BatchReportHeader& header,

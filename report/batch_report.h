@@ -1,8 +1,9 @@
 #pragma once
 // The printable batch report: who programmed which loggers with which
-// profile, one row per logger and a total, as a PDF (cairo's PDF surface,
-// the text set by pango). The command line (--report) and the window both
-// make it from rows of the programming record.
+// profile, one row per logger and profile (its latest attempt), a total and
+// the signatures over them, as a PDF (cairo's PDF surface, the text set by
+// pango). The command line (--report) and the window both make it from rows
+// of the programming record.
 #include <cairo.h>
 
 #include <cstddef>
@@ -14,16 +15,31 @@
 
 #include "base/html_text.h"
 #include "records/programming_record.h"
-#include "records/report_signature.h"
 
 namespace morvane {
 
+// A profile as the rows programmed it: a name changed in between is two
+// profiles, each with its own block.
 struct BatchReportProfile {
-    std::string name;  // UTF-8
-    // The fingerprints (first 12 digits) the rows programmed under this
-    // name, oldest first: more than one when the profile was changed.
-    std::vector<std::string> fingerprints;
-    std::vector<TextRow> summary;  // the profile's summary; empty when config.xml lacks it
+    std::string name;         // UTF-8
+    std::string fingerprint;  // its first 12 hexadecimal digits; empty when not recorded
+    // The approval of this fingerprint, one line; empty: none is shown.
+    std::string approval;
+    // The "Programmed by" names the rows wrote into the loggers, oldest first.
+    std::string programmed_by;
+    // The profile's summary as config.xml holds it now, with the recorded
+    // "Programmed by"; empty when config.xml holds no profile of this name
+    // or holds it changed since (`summary_note` then says which).
+    std::vector<TextRow> summary;
+    std::string summary_note;
+};
+
+// A signature over the report's rows, as the record holds it.
+struct BatchReportSignature {
+    std::string full_name;
+    std::string login;
+    std::string time;  // date, time and offset: "2026-12-15 12:40 +01:00"
+    std::string meaning;
 };
 
 struct BatchReportHeader {
@@ -36,9 +52,8 @@ struct BatchReportHeader {
     // these rows how many the record holds.
     size_t clock_unsynchronised = 0;
     size_t rows = 0;
-    // The signatures over exactly the report's rows, oldest first: one block
-    // each after the total (report_signatures.h finds them).
-    std::vector<ReportSignature> signatures;
+    // Printed after the rows, one block each, in this order.
+    std::vector<BatchReportSignature> signatures;
 };
 
 struct BatchReportRow {
@@ -46,8 +61,11 @@ struct BatchReportRow {
     std::string serial;
     std::string model;
     std::string firmware;
+    std::string profile;      // the profile's name
+    std::string fingerprint;  // its first 12 hexadecimal digits
     std::string result;
     std::string verified;
+    std::string operator_name;  // who was at the station
     std::string time;  // when the logger was programmed, local time (the header has the offset)
 };
 
@@ -60,8 +78,10 @@ public:
     // Hands over each row until `take` returns false; false when the rows
     // could not be read to the end (`Error` says why).
     virtual bool ForEach(const std::function<bool(const BatchReportRow&)>& take) const = 0;
+    virtual size_t Rows() const = 0;
+    // The distinct loggers among the rows (a logger may have a row per profile).
     virtual size_t Loggers() const = 0;
-    virtual size_t Programmed() const = 0;
+    virtual size_t Programmed() const = 0;  // the rows whose result is "programmed"
     virtual std::string Error() const { return {}; }
 };
 
@@ -70,11 +90,13 @@ class BatchReportRowList final : public BatchReportRowSource {
 public:
     explicit BatchReportRowList(const std::vector<BatchReportRow>& rows);
     bool ForEach(const std::function<bool(const BatchReportRow&)>& take) const override;
-    size_t Loggers() const override { return rows_.size(); }
+    size_t Rows() const override { return rows_.size(); }
+    size_t Loggers() const override { return loggers_; }
     size_t Programmed() const override { return programmed_; }
 
 private:
     const std::vector<BatchReportRow>& rows_;
+    size_t loggers_ = 0;
     size_t programmed_ = 0;
 };
 
@@ -95,27 +117,33 @@ private:
     };
     Seen stations_;
     Seen operators_;
+    // Each profile by its name and whole fingerprint (as ProfileKey joins
+    // them), with the "Programmed by" names of its rows.
     Seen profiles_;
-    std::map<std::string, Seen> fingerprints_;  // by profile, as profiles_ names them
+    std::map<std::string, Seen> programmed_by_;
     size_t clock_unsynchronised_ = 0;
     std::string first_;
     std::string last_;
     size_t rows_ = 0;
 };
 
-// The report's row for a logger's latest attempt.
+// The report's row for a logger's latest attempt with a profile.
 BatchReportRow BatchReportRowOf(const ProgrammingRecord& record);
 
-// One row per logger: its latest attempt among `records` (newest first, as
-// the record lists them), oldest logger first.
+// One row per logger and profile: its latest attempt among `records` (newest
+// first, as the record lists them), the oldest first.
 std::vector<BatchReportRow> BatchReportRows(const std::vector<ProgrammingRecord>& records);
 
 // The header's station, operator and period from the same records.
 BatchReportHeader BatchReportHeaderOf(const std::vector<ProgrammingRecord>& records);
 
-// "8 loggers · 7 programmed · 1 failed".
+// "8 loggers · 7 programmed · 1 failed"; "9 rows of 8 loggers · ..." when a
+// logger has a row for each of its profiles.
 std::string BatchReportTotal(const std::vector<BatchReportRow>& rows);
-std::string BatchReportTotal(size_t loggers, size_t programmed);
+std::string BatchReportTotal(const BatchReportRowSource& rows);
+
+// "Electronically signed by NAME (LOGIN) on DATE TIME OFFSET. Meaning: MEANING."
+std::string SignatureText(const BatchReportSignature& signature);
 
 // "2026-12-15 12:40 (+01:00)": a record's UTC time in local time with its
 // offset (or without); the text as it stands when it is not a record time.

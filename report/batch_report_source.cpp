@@ -7,12 +7,14 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <map>
 
 #include "base/html_text.h"
 #include "base/text_encoding.h"
 #include "profiles/profile_reader.h"
 #include "profiles/profile_summary.h"
+#include "records/record_columns.h"
 #include "records/record_listing.h"
 
 namespace morvane {
@@ -21,7 +23,11 @@ namespace {
 
 // Written to the file in blocks of this size.
 constexpr size_t kSpoolBlock = 64 * 1024;
-constexpr size_t kRowFields = 7;
+// The texts of a spooled row, in the order they are written.
+constexpr std::string BatchReportRow::*kSpooledTexts[] = {
+    &BatchReportRow::serial,   &BatchReportRow::model,         &BatchReportRow::firmware,
+    &BatchReportRow::profile,  &BatchReportRow::fingerprint,   &BatchReportRow::result,
+    &BatchReportRow::verified, &BatchReportRow::operator_name, &BatchReportRow::time};
 
 void PutU32(std::string& out, uint32_t value) {
     for (int i = 0; i < 4; ++i) {
@@ -52,58 +58,92 @@ bool ReadAt(int fd, char* data, size_t size, uint64_t at) {
     return true;
 }
 
-// The loggers listed already, by model and serial: an open-addressed table
-// of 16 bytes a logger, so that a million loggers take 32 MiB at most.
-class LoggerSet {
+// The loggers and profiles listed already: an open-addressed table of 16
+// bytes an entry. A logger's first profile is kept with it; only a logger
+// programmed with more than one profile takes more entries, so that a million
+// loggers take 32 MiB at most.
+class ListedRows {
 public:
-    // True when the logger was not in the set yet.
-    bool Insert(const std::string& model, int64_t serial) {
-        auto [it, added] = models_.emplace(model, static_cast<uint32_t>(models_.size() + 1));
-        Key key{serial, it->second};
-        if ((count_ + 1) * 2 > slots_.size()) {
-            Grow();
+    struct Added {
+        bool row = false;     // the logger with this profile was not listed yet
+        bool logger = false;  // the logger was not listed yet
+    };
+    Added Insert(const std::string& model, int64_t serial, const std::string& profile,
+                 const std::string& fingerprint) {
+        const uint32_t model_id = IdOf(models_, model);
+        const uint32_t profile_id = IdOf(profiles_, profile + '\0' + fingerprint);
+        Added added;
+        Key* first = loggers_.Find({serial, model_id, profile_id}, false);
+        if (first->model == 0) {
+            *first = {serial, model_id, profile_id};
+            loggers_.Added();
+            added.logger = added.row = true;
+        } else if (first->profile != profile_id) {
+            Key* other = others_.Find({serial, model_id, profile_id}, true);
+            if (other->model == 0) {
+                *other = {serial, model_id, profile_id};
+                others_.Added();
+                added.row = true;
+            }
         }
-        if (!Place(slots_, key)) {
-            return false;
-        }
-        ++count_;
-        return true;
+        return added;
     }
 
 private:
     struct Key {
         int64_t serial = 0;
         uint32_t model = 0;  // 0: an empty slot
+        uint32_t profile = 0;
     };
-    static size_t Hash(const Key& key) {
-        uint64_t h = static_cast<uint64_t>(key.serial) * 0x9E3779B97F4A7C15ull ^ key.model;
-        return static_cast<size_t>(h ^ (h >> 29));
-    }
-    static bool Place(std::vector<Key>& slots, const Key& key) {
-        size_t mask = slots.size() - 1;
-        for (size_t i = Hash(key) & mask;; i = (i + 1) & mask) {
-            if (slots[i].model == 0) {
-                slots[i] = key;
-                return true;
+    class Table {
+    public:
+        // The entry's slot, or the empty slot where it goes (then call Added).
+        Key* Find(const Key& key, bool with_profile) {
+            if ((count_ + 1) * 2 > slots_.size()) {
+                Grow(with_profile);
             }
-            if (slots[i].serial == key.serial && slots[i].model == key.model) {
-                return false;
+            return Slot(slots_, key, with_profile);
+        }
+        void Added() { ++count_; }
+
+    private:
+        static size_t Hash(const Key& key, bool with_profile) {
+            uint64_t h = static_cast<uint64_t>(key.serial) * 0x9E3779B97F4A7C15ull ^ key.model ^
+                         (with_profile ? static_cast<uint64_t>(key.profile) << 32 : 0);
+            return static_cast<size_t>(h ^ (h >> 29));
+        }
+        static Key* Slot(std::vector<Key>& slots, const Key& key, bool with_profile) {
+            size_t mask = slots.size() - 1;
+            for (size_t i = Hash(key, with_profile) & mask;; i = (i + 1) & mask) {
+                Key& slot = slots[i];
+                if (slot.model == 0 || (slot.serial == key.serial && slot.model == key.model &&
+                                        (!with_profile || slot.profile == key.profile))) {
+                    return &slot;
+                }
             }
         }
-    }
-    void Grow() {
-        std::vector<Key> bigger(slots_.empty() ? 1024 : slots_.size() * 2);
-        for (const Key& key : slots_) {
-            if (key.model != 0) {
-                Place(bigger, key);
+        void Grow(bool with_profile) {
+            std::vector<Key> bigger(slots_.empty() ? 1024 : slots_.size() * 2);
+            for (const Key& key : slots_) {
+                if (key.model != 0) {
+                    *Slot(bigger, key, with_profile) = key;
+                }
             }
+            slots_.swap(bigger);
         }
-        slots_.swap(bigger);
+
+        std::vector<Key> slots_;
+        size_t count_ = 0;
+    };
+
+    static uint32_t IdOf(std::map<std::string, uint32_t>& ids, const std::string& text) {
+        return ids.emplace(text, static_cast<uint32_t>(ids.size() + 1)).first->second;
     }
 
     std::map<std::string, uint32_t> models_;
-    std::vector<Key> slots_;
-    size_t count_ = 0;
+    std::map<std::string, uint32_t> profiles_;
+    Table loggers_;  // by model and serial, with the first profile seen
+    Table others_;   // by model, serial and profile: the loggers' further profiles
 };
 
 }  // namespace
@@ -152,17 +192,18 @@ bool SpooledReportRows::Flush() {
     return write_errno_ == 0;
 }
 
-bool SpooledReportRows::Add(const BatchReportRow& row) {
+bool SpooledReportRows::Add(const BatchReportRow& row, bool new_logger) {
     // The fields, then the entry's length, so that the file reads backwards.
     const size_t start = buffer_.size();
-    for (const std::string* field :
-         {&row.serial, &row.model, &row.firmware, &row.result, &row.verified, &row.time}) {
-        PutU32(buffer_, static_cast<uint32_t>(field->size()));
-        buffer_ += *field;
+    for (auto text : kSpooledTexts) {
+        const std::string& field = row.*text;
+        PutU32(buffer_, static_cast<uint32_t>(field.size()));
+        buffer_ += field;
     }
     PutU32(buffer_, static_cast<uint32_t>(row.position));
     PutU32(buffer_, static_cast<uint32_t>(buffer_.size() - start));
-    ++loggers_;
+    ++rows_;
+    loggers_ += new_logger ? 1 : 0;
     programmed_ += row.result == "programmed" ? 1 : 0;
     return buffer_.size() < kSpoolBlock || Flush();
 }
@@ -232,8 +273,7 @@ bool SpooledReportRows::ForEach(const std::function<bool(const BatchReportRow&)>
         BatchReportRow row;
         size_t at = 0;
         size_t field = 0;
-        for (std::string* text :
-             {&row.serial, &row.model, &row.firmware, &row.result, &row.verified, &row.time}) {
+        for (auto text : kSpooledTexts) {
             if (entry.size() - at < 4) {
                 break;
             }
@@ -242,11 +282,11 @@ bool SpooledReportRows::ForEach(const std::function<bool(const BatchReportRow&)>
             if (entry.size() - at < size) {
                 break;
             }
-            text->assign(entry, at, size);
+            (row.*text).assign(entry, at, size);
             at += size;
             ++field;
         }
-        if (field != kRowFields - 1 || entry.size() - at != 4) {
+        if (field != std::size(kSpooledTexts) || entry.size() - at != 4) {
             error_ = "the report's temporary file is damaged";
             return false;
         }
@@ -258,11 +298,39 @@ bool SpooledReportRows::ForEach(const std::function<bool(const BatchReportRow&)>
     return true;
 }
 
+void AddProfileSummaries(const std::string& config_file, BatchReportHeader& header) {
+    std::string reason;
+    ProfileList profiles = LoadProfiles(config_file, reason);
+    for (BatchReportProfile& profile : header.profiles) {
+        const Profile* found = FindProfileByName(profiles, Utf8ToCp1252(profile.name));
+        if (found == nullptr) {
+            continue;
+        }
+        // A profile changed since the rows were programmed: its settings now
+        // are not what the loggers hold.
+        if (!profile.fingerprint.empty() &&
+            found->element_sha256.compare(0, profile.fingerprint.size(), profile.fingerprint) !=
+                0) {
+            profile.summary_note =
+                "config.xml holds this profile changed since (its fingerprint now " +
+                (found->element_sha256.empty()
+                     ? std::string("not known")
+                     : found->element_sha256.substr(0, kShownFingerprintDigits)) +
+                "): no summary";
+            continue;
+        }
+        // The "Programmed by" the rows wrote, not the one config.xml holds now.
+        Profile recorded = *found;
+        recorded.programmed_by = Utf8ToCp1252(profile.programmed_by);
+        profile.summary = HtmlTableRows(Cp1252ToUtf8(BuildProfileSummary(recorded)));
+    }
+}
+
 bool StreamBatchReport(IRecordStore* store, const RecordQuery& query, const std::string& station,
                        const std::string& config_file, BatchReportHeader& header,
                        SpooledReportRows& rows, std::string& error, const std::atomic<bool>* stop) {
     BatchReportHeaderBuilder builder;
-    LoggerSet listed;
+    ListedRows listed;
     bool written = true;
     bool stopped = false;
     if (store != nullptr && !ForEachRecord(
@@ -276,9 +344,13 @@ bool StreamBatchReport(IRecordStore* store, const RecordQuery& query, const std:
                                         return true;
                                     }
                                     builder.Add(row);
-                                    // Newest first: the first row of a logger is its latest.
-                                    if (listed.Insert(row.model, row.serial)) {
-                                        written = rows.Add(BatchReportRowOf(row));
+                                    // Newest first: the first row of a logger with a
+                                    // profile is its latest.
+                                    ListedRows::Added added =
+                                        listed.Insert(row.model, row.serial, row.profile_name,
+                                                      row.profile_sha256);
+                                    if (added.row) {
+                                        written = rows.Add(BatchReportRowOf(row), added.logger);
                                     }
                                     return written;
                                 },
@@ -293,13 +365,7 @@ bool StreamBatchReport(IRecordStore* store, const RecordQuery& query, const std:
         return false;
     }
     header = builder.Finish();
-    std::string reason;
-    ProfileList profiles = LoadProfiles(config_file, reason);
-    for (BatchReportProfile& profile : header.profiles) {
-        if (const Profile* found = FindProfileByName(profiles, Utf8ToCp1252(profile.name))) {
-            profile.summary = HtmlTableRows(Cp1252ToUtf8(BuildProfileSummary(*found)));
-        }
-    }
+    AddProfileSummaries(config_file, header);
     return true;
 }
 
@@ -311,7 +377,7 @@ bool GatherBatchReport(IRecordStore* store, const RecordQuery& query, const std:
         return false;
     }
     report.rows.clear();
-    report.rows.reserve(spool.Loggers());
+    report.rows.reserve(spool.Rows());
     if (!spool.ForEach([&report](const BatchReportRow& row) {
             report.rows.push_back(row);
             return true;

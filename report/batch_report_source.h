@@ -31,13 +31,15 @@ public:
 
     // Makes the file in $TMPDIR (or /tmp); false with the reason.
     bool Open(std::string& error);
-    bool Add(const BatchReportRow& row);
+    // `new_logger`: the row is its logger's first (else another profile of it).
+    bool Add(const BatchReportRow& row, bool new_logger = true);
     // After the last Add; false with the reason when a write failed.
     bool Finish(std::string& error);
     // Handing over stops (ForEach returns false) once this is set.
     void StopWhen(const std::atomic<bool>* stop) { stop_ = stop; }
 
     bool ForEach(const std::function<bool(const BatchReportRow&)>& take) const override;
+    size_t Rows() const override { return rows_; }
     size_t Loggers() const override { return loggers_; }
     size_t Programmed() const override { return programmed_; }
     std::string Error() const override { return error_; }
@@ -49,18 +51,24 @@ private:
     std::string buffer_;
     uint64_t size_ = 0;  // bytes in the file
     int write_errno_ = 0;
+    size_t rows_ = 0;
     size_t loggers_ = 0;
     size_t programmed_ = 0;
     const std::atomic<bool>* stop_ = nullptr;
     mutable std::string error_;
 };
 
+// Each profile's summary as `config_file` holds it now, with the "Programmed
+// by" its rows wrote: none for a profile no longer there, nor for one changed
+// since (its fingerprint is another; `summary_note` says so).
+void AddProfileSummaries(const std::string& config_file, BatchReportHeader& header);
+
 // The report of the rows `query` selects in `store` (an empty report when
 // `store` is null: nothing has been recorded yet), of the station named
-// `station` alone when it is not empty, with each profile's summary as
-// `config_file` holds it now (a profile no longer there is named without
-// one). The record is read once, page by page; only one key per logger is
-// held in memory, the rows go to `rows`. False with the reason when the
+// `station` alone when it is not empty: a row per logger and profile, its
+// latest attempt, and the profiles' summaries (AddProfileSummaries). The
+// record is read once, page by page; only one key per logger (and per further
+// profile of a logger) is held in memory, the rows go to `rows`. False with the reason when the
 // record cannot be read, or `stop` was set meanwhile.
 bool StreamBatchReport(IRecordStore* store, const RecordQuery& query, const std::string& station,
                        const std::string& config_file, BatchReportHeader& header,

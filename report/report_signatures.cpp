@@ -1,5 +1,9 @@
 #include "report/report_signatures.h"
 
+#include <vector>
+
+#include "records/report_signature.h"
+
 namespace morvane {
 
 bool AddReportSignatures(IRecordStore* store, const RecordQuery& query, const std::string& station,
@@ -12,9 +16,14 @@ bool AddReportSignatures(IRecordStore* store, const RecordQuery& query, const st
     SignatureScope scope;
     scope.query = query;
     scope.station = station;
-    if (!SignaturesOver(*store, *events, scope, header.signatures, error)) {
+    std::vector<ReportSignature> signatures;
+    if (!SignaturesOver(*store, *events, scope, signatures, error)) {
         error = "the report's signatures cannot be read: " + error;
         return false;
+    }
+    for (const ReportSignature& signature : signatures) {
+        header.signatures.push_back(
+            {signature.full_name, signature.login, signature.signed_local, signature.meaning});
     }
     return true;
 }

@@ -43,13 +43,8 @@ bool ReadListingOptions(const Options& options, RecordQuery& query, size_t& limi
                                          query.since_utc, err)) {
         return false;
     }
-    if (options.serial) {
-        if (!ParseNumber(*options.serial, 0xFFFFFFFFLL, query.serial)) {
-            err << "morvane: --serial takes a serial number, not '"
-                << TerminalSafe(EchoedValue(*options.serial)) << "'\n";
-            return false;
-        }
-        query.has_serial = true;
+    if (!ReadRecordFilters(options, query, err)) {
+        return false;
     }
     limit = 0;
     if (options.limit) {

@@ -35,7 +35,7 @@ bool ReadRecordFilters(const Options& options, RecordQuery& query, std::ostream&
 std::unique_ptr<IRecordStore> OpenConfiguredRecord(std::ostream& err, std::string& path,
                                                    std::string& error);
 
-// Streams the rows that match --since and --serial in --format to out, newest
+// Streams the rows that match --since, --serial, --profile and --result in --format to out, newest
 // first, at most --limit of them, times local (or --utc). Returns 0 (also when
 // nothing has been recorded yet), 2 for a bad filter or a database that
 // cannot be read, 1 when out could not be written to the end.

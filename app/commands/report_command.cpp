@@ -62,7 +62,8 @@ int RunReport(const Options& options, std::ostream& out, std::ostream& err) {
     if ((options.since && !ReadDateOption("--since", *options.since, DateBound::kFrom, false,
                                           query.since_utc, err)) ||
         (options.until && !ReadDateOption("--until", *options.until, DateBound::kUntil, false,
-                                          query.until_utc, err))) {
+                                          query.until_utc, err)) ||
+        !ReadRecordFilters(options, query, err)) {
         return 2;
     }
     // Both are in the same fixed UTC form, so the text order is the time order.
@@ -91,7 +92,7 @@ int RunReport(const Options& options, std::ostream& out, std::ostream& err) {
         err << "morvane: " << TerminalSafe(error) << "\n";
         return 2;
     }
-    out << *options.output << ": " << BatchReportTotal(rows.Loggers(), rows.Programmed()) << "\n";
+    out << *options.output << ": " << BatchReportTotal(rows) << "\n";
     return 0;
 }
 

@@ -6,8 +6,9 @@
 
 namespace morvane {
 
-// Reads the rows of --since (default: today, local time) up to --until from
-// the configured record (the records server's when one is set, else this
+// Reads the rows of --since (default: today, local time) up to --until, of
+// --serial, --profile and --result (as --records takes them), from the
+// configured record (the records server's when one is set, else this
 // station's), takes each profile's summary from config.xml in the current
 // folder, and writes --output. 0 when written, 2 for bad options or a record
 // or file that cannot be read or written.

@@ -218,10 +218,10 @@ bool HistoryView::ReadDates(const std::vector<std::string>& fields, RecordQuery&
     return true;
 }
 
-void HistoryView::ReportDates(std::function<void(const RecordQuery& query)> use) {
+void HistoryView::ReportQuery(std::function<void(const RecordQuery& query)> use) {
     FilterFields([this, use = std::move(use)](const std::vector<std::string>& fields) {
         RecordQuery query;
-        if (!ReadDates(fields, query)) {
+        if (!ReadFilter(fields, query)) {
             return;
         }
         if (query.since_utc.empty()) {

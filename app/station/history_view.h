@@ -71,12 +71,12 @@ public:
     // A click on one of the history's cells; false when `id` is not one of them.
     bool OnClick(const std::string& id);
 
-    // The rows the report of the history's dates takes, handed to `use` once
-    // the page has given the filter: From to To as the filter reads them.
-    // Without From it starts today, or on the To day when that is earlier (as
-    // --report without --since). Nothing when a date is not one (the fault is
-    // told in the page).
-    void ReportDates(std::function<void(const RecordQuery& query)> use);
+    // The rows the report of the history takes, handed to `use` once the page
+    // has given the filter: every filter as the history reads it (serial,
+    // profile, result, From to To). Without From it starts today, or on the To
+    // day when that is earlier (as --report without --since). Nothing when a
+    // field is not one (the fault is told in the page).
+    void ReportQuery(std::function<void(const RecordQuery& query)> use);
 
     // The page was loaded again without the history: it is closed.
     void Forget();

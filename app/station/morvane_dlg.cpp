@@ -29,7 +29,7 @@ constexpr const char* kRestoredCalls[] = {"selectConfiguration", "showConfigurat
 constexpr char kSignAction[] = "dates_sign";
 
 // The report buttons after their prefix: the current batch's report or the
-// history's dates', printed or saved.
+// history's (with its filters), printed or saved.
 struct ReportAction {
     const char* action;
     bool batch;
@@ -222,7 +222,7 @@ void CMorvaneDlg::SignReport() {
     if (!sign_in_ || asking_operator_) {
         return;
     }
-    history_->ReportDates([this](const RecordQuery& query) {
+    history_->ReportQuery([this](const RecordQuery& query) {
         AskScript(kSigningMeaningCall, {}, [this, query](const std::optional<std::string>& chosen) {
             if (chosen && sign_in_ && !asking_operator_) {
                 asking_operator_ = true;
@@ -411,7 +411,7 @@ void CMorvaneDlg::OnReportClick(const std::string& action) {
                           StationName(ReadSettingsAtStart(".", nullptr).Text("Station", "Name")),
                           known.output);
         } else {
-            history_->ReportDates([this, output = known.output](const RecordQuery& query) {
+            history_->ReportQuery([this, output = known.output](const RecordQuery& query) {
                 report_->Make(query, "", output);
             });
         }

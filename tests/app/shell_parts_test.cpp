@@ -90,8 +90,9 @@ TEST(Options, EachCommandTakesItsOwnOptions) {
     PrintUsage(out);
     std::string help = out.str();
     std::replace(help.begin(), help.end(), '\n', ' ');
-    EXPECT_NE(help.find("(--records: --since, --serial, --format, --limit, --utc; --report: "
-                        "--since, --until, --output; --devices: --profile, --simulate;"),
+    EXPECT_NE(help.find("(--records: --profile, --since, --serial, --result, --format, --limit, "
+                        "--utc; --report: --profile, --since, --serial, --result, --until, "
+                        "--output; --devices: --profile, --simulate;"),
               std::string::npos)
         << out.str();
 }

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -106,6 +107,21 @@ protected:
         events_.dlg = dlg_.get();
         dlg_->OnInitDialog();
         dlg_->OnDocumentComplete();
+    }
+    // The history over `store` (as it is when the history opens it), its
+    // reports saved to `report_path`.
+    static HistoryServices ReportServices(const MemoryRecordStore& store,
+                                          const std::string& report_path) {
+        HistoryServices services;
+        services.open = [&store](std::unique_ptr<IRecordStore>& opened, std::string&,
+                                 std::string&) {
+            opened = std::make_unique<MemoryRecordStore>(store);
+            return true;
+        };
+        services.choose_report_file = [report_path](const std::string&) {
+            return std::optional<std::string>(report_path);
+        };
+        return services;
     }
     std::string Js(const std::string& script) {
         auto value = testing::RunPageScript(*page_, script);
@@ -647,14 +663,7 @@ TEST_F(StationWindowTest, TheBatchReportIsSavedAsPdfAndPrintedAsTheSamePages) {
         store.Write(row, error);
     }
     TempFolder out;
-    HistoryServices services;
-    services.open = [&](std::unique_ptr<IRecordStore>& opened, std::string&, std::string&) {
-        opened = std::make_unique<MemoryRecordStore>(store);
-        return true;
-    };
-    services.choose_report_file = [&](const std::string&) {
-        return std::optional<std::string>(out.File("batch.pdf"));
-    };
+    HistoryServices services = ReportServices(store, out.File("batch.pdf"));
     std::optional<BatchReport> printed;
     services.print_report = [&](const BatchReport& report, std::string&) {
         printed = report;
@@ -668,7 +677,7 @@ TEST_F(StationWindowTest, TheBatchReportIsSavedAsPdfAndPrintedAsTheSamePages) {
               "The report (120 loggers \xB7 96 programmed \xB7 24 failed) was saved to " +
                   out.File("batch.pdf") + ".");
     std::string saved = PdfText(out.File("batch.pdf"));
-    for (const char* expected : {"Fridge", "5000", "5119", "Page 1 of 4", "Page 4 of 4",
+    for (const char* expected : {"Fridge", "5000", "5119", "Page 1 of 3", "Page 3 of 3",
                                  "Total: 120 loggers \xC2\xB7 96 programmed \xC2\xB7 24 failed"}) {
         EXPECT_NE(saved.find(expected), std::string::npos) << expected << "\n" << saved;
     }
@@ -679,6 +688,66 @@ TEST_F(StationWindowTest, TheBatchReportIsSavedAsPdfAndPrintedAsTheSamePages) {
     ASSERT_TRUE(PrintBatchReport(GTK_WINDOW(window_), *printed, error, out.File("printed.pdf")))
         << error;
     EXPECT_EQ(PdfText(out.File("printed.pdf")), saved);
+}
+
+// "Save report ..." in the history takes every filter the history has: the
+// report holds exactly the rows the history shows, a logger with two
+// profiles in two rows.
+TEST_F(StationWindowTest, TheHistorysReportHoldsExactlyTheFilteredRows) {
+    ScopedEnv tz("TZ", "Europe/Berlin");
+    MemoryRecordStore store;
+    std::string error;
+    for (int i = 0; i < 72; ++i) {
+        store.Write(HourlyRow(i), error);
+    }
+    ProgrammingRecord again = HourlyRow(61);  // 5061, "Cold room" at first
+    again.started_utc = again.ended_utc = "2026-12-03T20:00:00.000Z";
+    again.profile_name = "Freezer";
+    store.Write(again, error);
+    StartController(dialogs_);
+    TempFolder out;
+    dlg_->SetHistoryServices(ReportServices(store, out.File("history.pdf")));
+    Js("$('history_open').click(); ''");
+    ASSERT_TRUE(IterateUntil([&] { return Js("$('historyNote').textContent") != ""; }));
+
+    const struct {
+        const char* filter;  // script setting the fields
+        size_t rows;
+    } cases[] = {
+        {"$('historyProfile').value = 'Freezer'; $('historyResult').value = 'failed';"
+         "$('historyFrom').value = '2026-12-02'; $('historyTo').value = '2026-12-03';",
+         5},
+        {"$('historyProfile').value = ''; $('historyResult').value = '';"
+         "$('historySerial').value = '5061';",
+         2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.filter);
+        Js(std::string(c.filter) + " $('history_apply').click(); ''");
+        ASSERT_TRUE(IterateUntil([&] {
+            return Js("String($('historyRows').children.length)") == std::to_string(c.rows);
+        }));
+        // The history's rows as the report names them: serial and profile.
+        std::string shown =
+            Js("Array.from($('historyRows').children).map(function (r) {"
+               " return r.children[1].textContent + ' ' + r.children[3].textContent.split(' ')[0];"
+               "}).join('\\n')");
+        std::vector<std::string> expected;
+        std::istringstream lines(shown);
+        for (std::string line; std::getline(lines, line);) {
+            expected.push_back(line);
+        }
+        dialogs_.messages.clear();
+        Js("$('report_dates_save').click(); ''");
+        ASSERT_TRUE(IterateUntil([&] { return !dialogs_.messages.empty(); }));
+        EXPECT_EQ(dialogs_.messages.back().rfind("The report (", 0), 0u)
+            << dialogs_.messages.back();
+        std::vector<std::string> printed =
+            testing::ReportTableRows(PdfText(out.File("history.pdf")));
+        std::sort(expected.begin(), expected.end());
+        std::sort(printed.begin(), printed.end());
+        EXPECT_EQ(printed, expected) << PdfText(out.File("history.pdf"));
+    }
 }
 
 // The save dialog the export uses: the folder is chosen first, then the

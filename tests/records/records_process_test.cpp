@@ -9,10 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,6 +31,7 @@ using test::Lines;
 using test::Slurp;
 using test::Station;
 using testing::PdfText;
+using testing::ReportTableRows;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -340,15 +343,21 @@ TEST(RecordsProcess, OnceJsonThenRecordsInEveryFormat) {
     ::unsetenv("TZ");
 }
 
+// Ann programs the loggers 4001, 4002 and 4003 with the first profile;
+// 4003's password is wrong.
+void ProgramThreeLoggers(Station& station) {
+    station.Write("plan.json", R"([{"serial": 4001}, {"serial": 4002},)"
+                               R"( {"serial": 4003, "password": "pw"}])");
+    EXPECT_EQ(station.Run({"--once", "--simulate", "./plan.json", "--programmed-by", "Ann"}), 1)
+        << station.Err();
+}
+
 // The batch report of a run, read back from its PDF: who, where, which
 // profile with its summary, a row per logger and the total; a range without
 // a programming gives an empty report, not an error.
 TEST(RecordsProcess, BatchReportAsPdf) {
     Station station;
-    station.Write("plan.json", R"([{"serial": 4001}, {"serial": 4002},)"
-                               R"( {"serial": 4003, "password": "pw"}])");
-    EXPECT_EQ(station.Run({"--once", "--simulate", "./plan.json", "--programmed-by", "Ann"}), 1)
-        << station.Err();
+    ProgramThreeLoggers(station);
     ASSERT_EQ(station.Run({"--report", "--output", "batch.pdf"}), 0) << station.Err();
     EXPECT_NE(station.Out().find("batch.pdf: 3 loggers"), std::string::npos) << station.Out();
     std::string text = PdfText(station.Work() + "/batch.pdf");
@@ -372,6 +381,100 @@ TEST(RecordsProcess, BatchReportAsPdf) {
     EXPECT_EQ(station.Run({"--report", "--output", "/nonexistent/folder/r.pdf"}), 2);
     EXPECT_NE(station.Err().find("/nonexistent/folder/r.pdf: cannot be written"), std::string::npos)
         << station.Err();
+}
+
+// Whether a line of the report's text gives "Programmed by" as `name`.
+bool ProgrammedByLine(const std::string& text, const std::string& name) {
+    for (const std::string& line : Lines(text)) {
+        std::istringstream words(line);
+        std::string first, second, value;
+        if (words >> first >> second >> value && first + " " + second == "Programmed by") {
+            return value == name;
+        }
+    }
+    return false;
+}
+
+// A logger programmed with two profiles has a row for each; --serial,
+// --profile and --result select the rows as they do for --records, and a
+// profile's block shows what its rows wrote into the loggers, never what
+// config.xml says now: its "Programmed by" is the recorded one, and a profile
+// changed since has no summary.
+TEST(RecordsProcess, ReportRowsPerLoggerAndProfileWithTheFilters) {
+    Station station;
+    ProgramThreeLoggers(station);
+    station.Write("again.json", R"([{"serial": 4001}])");
+    ASSERT_EQ(station.Run({"--once", "--simulate", "./again.json", "--profile",
+                           "Standard report, German", "--programmed-by", "Ann"}),
+              0)
+        << station.Err();
+
+    const struct {
+        std::vector<std::string> filters;
+        std::vector<std::string> rows;  // in any order
+        std::string total;
+    } cases[] = {
+        {{},
+         {"4001 Fridge", "4002 Fridge", "4003 Fridge", "4001 Standard"},
+         "4 rows of 3 loggers · 3 programmed · 1 failed"},
+        {{"--serial", "4001"},
+         {"4001 Fridge", "4001 Standard"},
+         "2 rows of 1 logger · 2 programmed"},
+        {{"--profile", "Standard report, German"}, {"4001 Standard"}, "1 logger · 1 programmed"},
+        {{"--result", "failed"}, {"4003 Fridge"}, "1 logger · 0 programmed · 1 failed"},
+        {{"--result", "programmed", "--profile", "Fridge 2-8 °C"},
+         {"4001 Fridge", "4002 Fridge"},
+         "2 loggers · 2 programmed"},
+        {{"--serial", "4999"}, {}, "0 loggers · 0 programmed"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"--report", "--output", "r.pdf"};
+        args.insert(args.end(), c.filters.begin(), c.filters.end());
+        SCOPED_TRACE(c.total);
+        ASSERT_EQ(station.Run(args), 0) << station.Err();
+        EXPECT_EQ(station.Out(), "r.pdf: " + c.total + "\n");
+        std::string text = PdfText(station.Work() + "/r.pdf");
+        std::vector<std::string> rows = ReportTableRows(text);
+        std::vector<std::string> expected = c.rows;
+        std::sort(rows.begin(), rows.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(rows, expected) << text;
+        EXPECT_NE(text.find("Total: " + c.total), std::string::npos) << text;
+    }
+    // --records takes the same filters.
+    ASSERT_EQ(station.Run({"--records", "--format", "csv", "--serial", "4001", "--result",
+                           "programmed", "--profile", "Standard report, German"}),
+              0);
+    EXPECT_EQ(Lines(station.Out()).size(), 2u) << station.Out();
+
+    // The block of the profile: its fingerprint, the recorded "Programmed
+    // by" (config.xml says "Warehouse"), its summary.
+    ASSERT_EQ(station.Run({"--report", "--output", "fridge.pdf", "--profile", "Fridge 2-8 °C"}), 0);
+    std::string fridge = PdfText(station.Work() + "/fridge.pdf");
+    ASSERT_EQ(station.Run({"--records", "--format", "csv", "--serial", "4002"}), 0);
+    const std::string csv = station.Out();
+    for (const std::string& expected :
+         {std::string("Programmed by"), std::string("Measurement"), std::string("(fingerprint ")}) {
+        EXPECT_NE(fridge.find(expected), std::string::npos) << expected << "\n" << fridge;
+    }
+    size_t fingerprint = fridge.find("(fingerprint ") + 13;
+    EXPECT_NE(csv.find(fridge.substr(fingerprint, 12)), std::string::npos) << csv << fridge;
+    EXPECT_TRUE(ProgrammedByLine(fridge, "Ann")) << fridge;
+    EXPECT_EQ(fridge.find("Warehouse"), std::string::npos) << fridge;
+
+    // Changed since: what config.xml holds now is not what the loggers hold.
+    ASSERT_EQ(station.Run({"--edit-profile", "Fridge 2-8 °C", "--set", "Remark=changed", "--reason",
+                           "test", "--operator", "Eve"}),
+              0)
+        << station.Err();
+    ASSERT_EQ(station.Run({"--report", "--output", "fridge.pdf", "--profile", "Fridge 2-8 °C"}), 0);
+    fridge = PdfText(station.Work() + "/fridge.pdf");
+    EXPECT_NE(fridge.find("config.xml holds this profile changed since (its fingerprint now "),
+              std::string::npos)
+        << fridge;
+    EXPECT_EQ(fridge.find("Measurement"), std::string::npos) << "no summary\n" << fridge;
+    EXPECT_TRUE(ProgrammedByLine(fridge, "Ann")) << fridge;
+    EXPECT_EQ(fridge.find("Warehouse"), std::string::npos) << fridge;
 }
 
 // --report never writes through a link, never over a file that is not a
@@ -508,6 +611,9 @@ TEST(RecordsProcess, UsageErrorsExitWithTwo) {
              {"--report"},
              {"--until", "2026-01-01"},
              {"--report", "--output", "r.pdf", "--until", "soon"},
+             {"--report", "--output", "r.pdf", "--result", "maybe"},
+             {"--report", "--output", "r.pdf", "--serial", "x1"},
+             {"--records", "--result", ""},
          }) {
         EXPECT_EQ(station.Run(args), 2) << args.back();
         EXPECT_EQ(station.Out(), "") << args.back();
