@@ -5,13 +5,11 @@
 #include <cstring>
 
 #include <atomic>
-#include <chrono>
 #include <string_view>
 
 #include "app/station/settings_at_start.h"
 #include "base/text_encoding.h"
 #include "records/programming_recorder.h"
-#include "records/record_texts.h"
 #include "records/records_location.h"
 #include "update/settings.h"
 
@@ -37,9 +35,12 @@ SignInSettings ReadSignInSettings(const std::string& folder) {
                        : SignInMode::kName;
     sign_in.sign_out_after_minutes =
         static_cast<uint32_t>(settings.Number("Station", "SignOutAfter"));
-    if (RecordsSettingsFrom(settings).enabled) {
+    const RecordsSettings records = RecordsSettingsFrom(settings);
+    if (records.enabled) {
         sign_in.records_path = DefaultRecordsPath();
+        sign_in.waiting_for_server = !records.database.empty();
     }
+    sign_in.station = StationName(settings.Text("Station", "Name"));
     return sign_in;
 }
 
@@ -94,13 +95,13 @@ std::optional<WatchContext::Operator> OperatorSignIn::Ask() {
         Wipe(typed);
         if (outcome.result == AccountCheckResult::kAccepted) {
             failures_in_row_ = 0;
+            accepted_ = outcome.identity;
             return WatchContext::Operator{ProgrammedByName(outcome.identity.full_name),
                                           outcome.identity.login};
         }
         ++failures_in_row_;
         if (note_) {
-            note_({UtcTimeText(std::chrono::system_clock::now()), StationName(), login,
-                   outcome.reason});
+            note_(login, outcome.reason);
         }
         dialogs_.MessageBox("Not signed in: " + Utf8ToCp1252(outcome.reason) + ".",
                             MessageButtons::kOk);

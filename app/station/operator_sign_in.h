@@ -25,8 +25,13 @@ struct SignInSettings {
     // With accounts: the operator signs in again after this long without a
     // click or a key; 0 never.
     uint32_t sign_out_after_minutes = 0;
-    // The record the failed sign-ins are noted in; empty: not noted.
+    // The record the sign-ins, sign-outs and failed sign-ins are noted in;
+    // empty: not noted.
     std::string records_path;
+    // The station they are noted for: [Station] Name, the host name by default.
+    std::string station;
+    // A records server is configured: the events wait to be sent to it.
+    bool waiting_for_server = false;
 };
 
 // [Station] SignIn and SignOutAfter of morvane.ini in `folder`, and where the record is.
@@ -46,7 +51,10 @@ std::string ProgrammedByName(const std::string& full_name_utf8);
 
 class OperatorSignIn {
 public:
-    using NoteFailure = std::function<void(const SignInFailure&)>;
+    // A sign-in that failed: the account name tried and why (a wrong
+    // password, an account that cannot be checked here), UTF-8. Never a password.
+    using NoteFailure =
+        std::function<void(const std::string& name_tried, const std::string& reason)>;
     // Waits the time given in ms without holding up the front end; false when
     // the program is stopping.
     using Pause = std::function<bool(uint32_t ms)>;
@@ -56,6 +64,8 @@ public:
     // Asks until an account is accepted (who is at the station now) or the
     // operator cancels (none). A failure is told and noted.
     std::optional<WatchContext::Operator> Ask();
+    // The account Ask accepted last, as the account database names it.
+    const AccountIdentity& Accepted() const { return accepted_; }
 
     // For tests only: the wait after three failures.
     static void SetWaitMsForTests(uint32_t ms);
@@ -67,6 +77,7 @@ private:
     NoteFailure note_;
     unsigned failures_in_row_ = 0;
     std::string last_login_;  // Windows-1252, as typed
+    AccountIdentity accepted_;
 };
 
 }  // namespace morvane
