@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "records/profile_trail_sql.h"
+#include "records/record_verify.h"
 #include "records/row_seal.h"
 #include "records/sqlite_record_store.h"
 
@@ -208,6 +209,28 @@ bool SqliteRecordStore::KnownProfiles(const std::string& station,
         {station}, "reading the trail of profile changes",
         [&known](sqlite3_stmt* statement) {
             known[Text(statement, 0)] = KnownProfile{Text(statement, 1), Text(statement, 2)};
+        },
+        error);
+}
+
+bool SqliteRecordStore::ScanChanges(const std::string& station, SealScan which,
+                                    const SealedTaker& take, std::string& error) {
+    if (!EnsureTrailTable(error)) {
+        return false;
+    }
+    const char* tail = which == SealScan::kSealed
+                           ? " WHERE station = ?1 AND seal_seq IS NOT NULL ORDER BY seal_seq, id"
+                           : " WHERE station = ?1 AND seal_seq IS NULL ORDER BY id";
+    bool more = true;
+    return Run(
+        db_, "SELECT " + ProfileChangeSelectList() + ", id FROM profile_changes" + tail, {station},
+        "reading the trail of profile changes",
+        [&](sqlite3_stmt* statement) {
+            if (more) {
+                ProfileChangeRow row = ProfileChangeFromColumns(
+                    [statement](int column) { return Text(statement, column); });
+                more = take(SealedOf(row), sqlite3_column_int64(statement, 16));
+            }
         },
         error);
 }
