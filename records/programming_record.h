@@ -43,16 +43,6 @@ struct ProgrammingRecord {
     RowSeal seal;
 };
 
-// A sign-in that failed: when, at which station, the account name tried and
-// why (a wrong password, an account that cannot be checked here). Never a
-// password. Texts are UTF-8.
-struct SignInFailure {
-    std::string time_utc;  // same form as started_utc
-    std::string station;
-    std::string name_tried;
-    std::string reason;
-};
-
 // Which rows a listing wants; unset fields do not filter. Shared by
 // --records and the window's history view.
 enum class ResultFilter {

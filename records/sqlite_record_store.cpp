@@ -863,9 +863,18 @@ bool SqliteRecordStore::SealLeftOver(std::string& error) {
 
 bool SqliteRecordStore::Stations(std::vector<std::string>& stations, std::string& error) {
     stations.clear();
-    return Query(
-        "SELECT DISTINCT station FROM programming_record ORDER BY station", [](sqlite3_stmt*) {},
-        [&](sqlite3_stmt* s) { stations.push_back(ColumnText(s, 0)); }, error);
+    return EnsureTrailTable(error) &&
+           Query(
+               "SELECT station FROM programming_record UNION SELECT station FROM profile_changes"
+               " UNION SELECT station FROM record_event ORDER BY station",
+               [](sqlite3_stmt*) {}, [&](sqlite3_stmt* s) { stations.push_back(ColumnText(s, 0)); },
+               error);
+}
+
+bool SqliteRecordStore::ScanSealed(const std::string& station, SealTable table, SealScan which,
+                                   const SealedTaker& take, std::string& error) {
+    return table == SealTable::kProfileChanges ? ScanChanges(station, which, take, error)
+                                               : ScanEvents(station, which, take, error);
 }
 
 bool SqliteRecordStore::StationKeys(std::vector<StationKeyRow>& keys, std::string& error) {

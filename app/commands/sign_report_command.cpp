@@ -60,16 +60,16 @@ int RunSignReport(const Options& options, IOperatorDialogs& dialogs, IAccountChe
     if (!ReadScope(options, scope, err)) {
         return kCannot;
     }
-    const std::string records_path = sign_in_settings.records_path;
-    OperatorSignIn sign_in(dialogs, accounts, std::move(pause), [&](const SignInFailure& failure) {
-        std::string error;
-        if (!records_path.empty() && !RecordSignInFailure(records_path, failure, error)) {
-            err << "morvane: the failed sign-in could not be recorded: " << TerminalSafe(error)
-                << "\n";
-        }
-    });
-    ReportSigning signing(sign_in, OpenStationRecordForSigning,
-                          StationName(settings.Text("Station", "Name")));
+    OperatorSignIn sign_in(dialogs, accounts, std::move(pause),
+                           [&](const std::string& name_tried, const std::string& reason) {
+                               std::string error;
+                               if (!RecordSignInEvent(sign_in_settings, kEventSignInFailed,
+                                                      name_tried, "", reason, error)) {
+                                   err << "morvane: the failed sign-in could not be recorded: "
+                                       << TerminalSafe(error) << "\n";
+                               }
+                           });
+    ReportSigning signing(sign_in, OpenStationRecordForSigning, sign_in_settings.station);
     signing.SetAnnounce([&out](const std::string& text) { out << TerminalSafe(text) << "\n"; });
     SignOutcome outcome = signing.Sign(scope, *meaning);
     switch (outcome.result) {

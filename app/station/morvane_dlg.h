@@ -237,7 +237,17 @@ private:
     // Gives the profile the name was asked for the new operator's name (a
     // new snapshot of the list) and shows it.
     void ApplyOperatorName(const std::string& name);
-    void NoteSignInFailure(const SignInFailure& failure);
+    // Why the operator signed out, as the record's event says.
+    enum class SignOutReason { kChangeOperator, kIdle, kProgramEnd };
+    void ChangeOperator(SignOutReason reason);
+    // With accounts: the one signed in signs out (noted in the record).
+    void SignOutOperator(SignOutReason reason);
+    // Notes a sign-in, a sign-out or a failed sign-in in the record; a
+    // failure to is told (at the program's end on standard error).
+    void RecordSignInEvent(const char* kind, const std::string& login, const std::string& full_name,
+                           const std::string& reason);
+    // The account signed in, as its sign-in noted it.
+    AccountIdentity signed_in_as_;
 
     std::unique_ptr<HistoryView> history_;
     std::unique_ptr<WindowReport> report_;

@@ -116,9 +116,11 @@ SignOutcome ReportSigning::Sign(SignatureScope scope, const std::string& meaning
     }
     scope.bounded = false;
     // Until the time of signing at the latest: a row started later is never
-    // among the rows signed.
+    // among the rows signed. The end is the millisecond after now (it is
+    // exclusive), so that a row started in this very millisecond is one.
     auto close_period = [&scope] {
-        const std::string now = UtcTimeText(std::chrono::system_clock::now());
+        const std::string now =
+            UtcTimeText(std::chrono::system_clock::now() + std::chrono::milliseconds(1));
         if (scope.query.until_utc.empty() || scope.query.until_utc > now) {
             scope.query.until_utc = now;
         }
