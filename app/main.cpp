@@ -1,4 +1,6 @@
 // Process entry: parses the command line and starts the chosen front end.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -12,6 +14,7 @@
 #include "app/commands/inspect_command.h"
 #include "app/commands/records_command.h"
 #include "app/commands/report_command.h"
+#include "app/commands/sign_report_command.h"
 #include "app/commands/verify_command.h"
 #include "app/common/options.h"
 #include "app/common/pam_account_check.h"
@@ -80,6 +83,14 @@ int Run(int argc, char** argv) {
             TerminalDialogs dialogs(io, options.answer, std::nullopt);
             PamAccountCheck accounts;
             return RunApproveProfile(options, dialogs, accounts, std::cout, std::cerr);
+        }
+        case OptionsCommand::kSignReport: {
+            TerminalIo io(STDIN_FILENO, std::cout, -1);
+            TerminalDialogs dialogs(io, PresetAnswer::kNone, std::nullopt);
+            PamAccountCheck accounts;
+            return RunSignReport(
+                options, dialogs, accounts, [&io](uint32_t ms) { return io.Pause(ms); }, std::cout,
+                std::cerr);
         }
         case OptionsCommand::kRun:
             break;

@@ -73,7 +73,7 @@ bool PostgresRecordStore::ReadChanges(const ProfileChangeQuery& query,
     }
     std::vector<std::string> values;
     std::string where = ProfileChangeWhere(query, Parameter, values);
-    Result result = Call("SELECT " + ProfileChangeColumnList() + " FROM profile_changes" + where +
+    Result result = Call("SELECT " + ProfileChangeSelectList() + " FROM profile_changes" + where +
                              " ORDER BY time_utc DESC, id DESC",
                          values, "reading the trail of profile changes", error);
     if (!result) {

@@ -1,5 +1,7 @@
 #include "records/profile_trail_sql.h"
 
+#include <cstdint>
+
 namespace morvane {
 
 std::string ProfileChangeColumnList() {
@@ -8,6 +10,29 @@ std::string ProfileChangeColumnList() {
         list += (list.empty() ? "" : ", ") + std::string(column);
     }
     return list;
+}
+
+std::string ProfileChangeSelectList() {
+    return ProfileChangeColumnList() + ", seal_seq, seal_link, seal_signature";
+}
+
+std::vector<KeyChange> StoredKeyChanges(const std::string& json) {
+    std::vector<KeyChange> keys = KeyChangesFromJson(json);
+    if (KeyChangesJson(keys) != json) {
+        return {KeyChange{"?", json, ""}};
+    }
+    return keys;
+}
+
+int64_t StoredNumber(const std::string& text) {
+    int64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9' || value > (INT64_MAX - 9) / 10) {
+            return 0;
+        }
+        value = value * 10 + (c - '0');
+    }
+    return value;
 }
 
 std::array<std::string, kProfileChangeColumns.size()> ProfileChangeValues(

@@ -2,6 +2,7 @@
 // The table of the trail of profile changes, as both stores make it, and the
 // order of its columns in statements (the fields of ProfileChangeRow).
 #include <array>
+#include <cstdint>
 #include <string>
 
 #include "records/name_match.h"
@@ -16,10 +17,17 @@ inline constexpr std::array<const char*, 13> kProfileChangeColumns = {
 
 // "change_id, time_utc, ...".
 std::string ProfileChangeColumnList();
+// The columns and then the seal's, as a listing reads a row.
+std::string ProfileChangeSelectList();
+// Stored keys that KeyChangesJson would not write again as they are (not its
+// JSON, or more than it) are kept whole, under a key name no profile has, so
+// that the seal sees the change.
+std::vector<KeyChange> StoredKeyChanges(const std::string& json);
+int64_t StoredNumber(const std::string& text);
 // The row's fields in the order of kProfileChangeColumns.
 std::array<std::string, kProfileChangeColumns.size()> ProfileChangeValues(
     const ProfileChangeRow& row);
-// A row from its columns, `column(i)` the text of the i-th.
+// A row from the columns of ProfileChangeSelectList, `column(i)` the text of the i-th.
 template <typename Column>
 ProfileChangeRow ProfileChangeFromColumns(Column column) {
     ProfileChangeRow row;
@@ -30,12 +38,15 @@ ProfileChangeRow ProfileChangeFromColumns(Column column) {
     row.profile_name = column(4);
     row.previous_name = column(5);
     row.action = column(6);
-    row.keys = KeyChangesFromJson(column(7));
+    row.keys = StoredKeyChanges(column(7));
     row.reason = column(8);
     row.fingerprint_before = column(9);
     row.fingerprint_after = column(10);
     row.element_after = column(11);
     row.operator_login = column(12);
+    row.seal.seq = StoredNumber(column(13));
+    row.seal.link = column(14);
+    row.seal.signature = column(15);
     return row;
 }
 

@@ -41,16 +41,12 @@ struct ProgrammingRecord {
     int clock_synced = -1;
     std::string operator_login;  // the account signed in; empty for a typed name
     RowSeal seal;
-};
-
-// A sign-in that failed: when, at which station, the account name tried and
-// why (a wrong password, an account that cannot be checked here). Never a
-// password. Texts are UTF-8.
-struct SignInFailure {
-    std::string time_utc;  // same form as started_utc
-    std::string station;
-    std::string name_tried;
-    std::string reason;
+    // The station's signature of the row before its seal (hexadecimal), as the
+    // journal of waiting rows kept it, empty when it kept none; a row without
+    // one (nullopt) is signed by the store as it writes it. A row is sealed
+    // only when this signature is the station's, so that a row someone
+    // appends to the journal is never sealed.
+    std::optional<std::string> draft_signature;
 };
 
 // Which rows a listing wants; unset fields do not filter. Shared by

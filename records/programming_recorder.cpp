@@ -106,8 +106,8 @@ ProgrammingRecorder::ProgrammingRecorder(RecordStoreOpener open,
       tell_operator_(std::move(tell_operator)),
       station_(std::move(station)) {}
 
-void ProgrammingRecorder::UseJournal(const std::string& path) {
-    journal_ = std::make_unique<RecordJournal>(path);
+void ProgrammingRecorder::UseJournal(const std::string& path, const std::string& key_path) {
+    journal_ = std::make_unique<RecordJournal>(path, key_path);
 }
 
 void ProgrammingRecorder::Prepare() {

@@ -73,8 +73,9 @@ public:
     // store is created for them when missing).
     void Prepare();
 
-    // Keeps rows that cannot be written in the journal at `path`; before Prepare.
-    void UseJournal(const std::string& path);
+    // Keeps rows that cannot be written in the journal at `path`, each signed
+    // with the station's key at `key_path` as it is kept; before Prepare.
+    void UseJournal(const std::string& path, const std::string& key_path);
 
     // Tries the waiting rows again (--once, before it ends); true when none waits.
     bool Retry();

@@ -20,6 +20,12 @@ inline constexpr char kEventSignInFailed[] = "sign-in failed";
 inline constexpr char kEventReportSigned[] = "report signed";
 inline constexpr char kEventProfileApproved[] = "profile approved";
 
+// A sign-in's failure and a sign-out say why in this field; a sign-out's reasons.
+inline constexpr char kSignInReasonField[] = "reason";
+inline constexpr char kSignOutChangeOperator[] = "change operator";
+inline constexpr char kSignOutIdle[] = "idle";
+inline constexpr char kSignOutProgramEnd[] = "program end";
+
 struct RecordEvent {
     std::string event_id;  // 32 lower-case hexadecimal digits, unique
     std::string time_utc;  // "2026-12-15T11:40:20.123Z"

@@ -16,6 +16,7 @@ namespace morvane {
 namespace {
 
 constexpr size_t kEntryHead = 8;  // length and checksum
+constexpr char kDraftColumn[] = "draft_signature";
 // Larger than any row: a length beyond it is damage, not a row.
 constexpr uint32_t kMaxPayload = 16 * 1024 * 1024;
 
@@ -77,6 +78,8 @@ bool ReadPayload(const char* data, size_t size, ProgrammingRecord& row) {
         auto it = values.find(kRecordColumns[column].stored);
         return it == values.end() ? std::string() : it->second;
     });
+    auto draft = values.find(kDraftColumn);
+    row.draft_signature = draft == values.end() ? std::string() : draft->second;
     return !row.attempt_id.empty();
 }
 
@@ -141,12 +144,19 @@ std::string RecordJournalPath(const std::string& records_path) {
 
 std::string RecordJournalEntry(const ProgrammingRecord& row) {
     std::vector<std::string> values = RecordValues(row);
+    std::vector<std::string> names;
+    for (size_t i = 0; i < values.size(); ++i) {
+        names.push_back(kRecordColumns[i].stored);
+    }
+    if (row.draft_signature) {
+        names.push_back(kDraftColumn);
+        values.push_back(*row.draft_signature);
+    }
     std::string payload;
     PutU32(payload, static_cast<uint32_t>(values.size()));
     for (size_t i = 0; i < values.size(); ++i) {
-        std::string name = kRecordColumns[i].stored;
-        PutU16(payload, static_cast<uint16_t>(name.size()));
-        payload += name;
+        PutU16(payload, static_cast<uint16_t>(names[i].size()));
+        payload += names[i];
         PutU32(payload, static_cast<uint32_t>(values[i].size()));
         payload += values[i];
     }
@@ -305,8 +315,20 @@ bool RecordJournal::Append(const std::vector<ProgrammingRecord>& rows, std::stri
         return false;
     }
     std::string bytes;
+    std::string key_error;
+    if (!key_ && !key_path_.empty()) {
+        key_ = StationKey::LoadOrCreate(key_path_, key_error);
+    }
     for (const ProgrammingRecord& row : rows) {
-        bytes += RecordJournalEntry(row);
+        ProgrammingRecord signed_row = row;
+        if (!signed_row.draft_signature) {
+            std::string draft;
+            if (!key_ || !DraftSignatureOf(row, *key_, draft)) {
+                draft.clear();  // kept all the same: nothing is lost, it is only never sealed
+            }
+            signed_row.draft_signature = draft;
+        }
+        bytes += RecordJournalEntry(signed_row);
     }
     if (!WriteAll(fd_, bytes, size_) || ::fdatasync(fd_) != 0) {
         error = path_ + ": cannot be written: " + std::strerror(errno);

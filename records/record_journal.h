@@ -8,7 +8,9 @@
 //   u32 payload length, u32 CRC-32 (IEEE) of the payload, the payload
 // (little endian). The payload is the row as named columns: u32 count, then
 // per column u16 name length, the name, u32 value length, the value (the
-// text the stores keep). Columns are found by name, so a row of a program
+// text the stores keep), and the row's draft signature as the column
+// "draft_signature": a row read without one is kept as having none, and so
+// is never sealed. Columns are found by name, so a row of a program
 // with more or fewer columns is read as far as they are shared. A later
 // entry of the same attempt id is a newer state of that row. An entry cut
 // short by a crash, or whose checksum does not match, ends the journal: it
@@ -19,10 +21,12 @@
 // that fills up still takes them.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "records/programming_record.h"
+#include "records/station_key.h"
 
 namespace morvane {
 
@@ -31,7 +35,10 @@ std::string RecordJournalPath(const std::string& records_path);
 
 class RecordJournal {
 public:
-    explicit RecordJournal(std::string path) : path_(std::move(path)) {}
+    // `key_path`: the station's key (station_key.h), which signs each row
+    // as it is appended (its draft signature); empty for a journal only read.
+    RecordJournal(std::string path, std::string key_path)
+        : path_(std::move(path)), key_path_(std::move(key_path)) {}
     ~RecordJournal();
     RecordJournal(const RecordJournal&) = delete;
     RecordJournal& operator=(const RecordJournal&) = delete;
@@ -46,9 +53,11 @@ public:
     // exists (also when it was made before).
     bool Ready(std::string& error);
 
-    // Appends each row and syncs the file; made (0600, never through a link)
-    // when missing. False with the reason; the file then holds the rows
-    // appended before.
+    // Appends each row with its draft signature (the one it carries, else
+    // the station's) and syncs the file; made (0600, never through a link)
+    // when missing. A row is appended also when the key cannot sign it (it
+    // is then never sealed). False with the reason; the file then holds the
+    // rows appended before.
     bool Append(const std::vector<ProgrammingRecord>& rows, std::string& error);
 
     // The record has taken every row: the file keeps no entry (and its room
@@ -71,6 +80,8 @@ private:
     void Reserve();
 
     std::string path_;
+    std::string key_path_;
+    std::unique_ptr<StationKey> key_;  // loaded at the first append
     int fd_ = -1;
     size_t entries_ = 0;
     off_t size_ = 0;

@@ -28,6 +28,21 @@ enum class SealScan {
 // Gets each row of a scan and the store's own row number; false ends it.
 using ScanTaker = std::function<bool(const ProgrammingRecord& row, int64_t row_number)>;
 
+// The tables beside the attempts whose rows are sealed, each in a chain of
+// every station of its own.
+enum class SealTable {
+    kProfileChanges,
+    kEvents,
+};
+
+// A sealed (or unsealed) row of such a table as --verify-records checks it.
+struct SealedRow {
+    std::string canonical;  // row_seal.h
+    RowSeal seal;
+    std::string description;  // how a report names the row: "(event 3f2a..., ...)"
+};
+using SealedTaker = std::function<bool(const SealedRow& row, int64_t row_number)>;
+
 class IRecordStore {
 public:
     virtual ~IRecordStore() = default;
@@ -76,6 +91,13 @@ public:
     virtual bool Scan(const std::string& station, SealScan which, const ScanTaker& take,
                       std::string& error) {
         (void)station, (void)which, (void)take, (void)error;
+        return true;
+    }
+    // The same for the rows of `table`; Stations names every station that
+    // has a row in any of them.
+    virtual bool ScanSealed(const std::string& station, SealTable table, SealScan which,
+                            const SealedTaker& take, std::string& error) {
+        (void)station, (void)table, (void)which, (void)take, (void)error;
         return true;
     }
 };

@@ -14,9 +14,26 @@ std::string Describe(const ProgrammingRecord& row) {
            ", serial " + std::to_string(row.serial) + ")";
 }
 
-std::string RowName(const ProgrammingRecord& row) {
-    return "row " + std::to_string(row.seal.seq) + " " + Describe(row);
+// A chain's rows as the check takes them, whichever table they are of.
+SealedRow AsSealed(const ProgrammingRecord& row) {
+    return SealedRow{CanonicalAttempt(row), row.seal, Describe(row)};
 }
+
+}  // namespace
+
+SealedRow SealedOf(const ProfileChangeRow& row) {
+    return SealedRow{CanonicalProfileChange(row), row.seal,
+                     "(change " + row.change_id.substr(0, 12) + ", " + row.time_utc + ", " +
+                         row.action + " " + row.profile_name + ")"};
+}
+
+SealedRow SealedOf(const RecordEvent& event) {
+    return SealedRow{CanonicalEvent(event), event.seal,
+                     "(event " + event.event_id.substr(0, 12) + ", " + event.time_utc + ", " +
+                         event.kind + (event.login.empty() ? "" : " " + event.login) + ")"};
+}
+
+namespace {
 
 // A sealed row whose signature is still to be checked.
 struct Unchecked {
@@ -28,7 +45,10 @@ struct Unchecked {
 // One station's chain, fed row by row in the order of its place in it.
 class ChainCheck {
 public:
-    explicit ChainCheck(const std::optional<StationPublicKey>& key) {
+    // `rows` names the chain's rows in a report: "row" for attempts,
+    // "profile change row", "event row".
+    ChainCheck(const std::optional<StationPublicKey>& key, std::string rows)
+        : rows_(std::move(rows)) {
         if (key) {
             verifier_.emplace(*key);
         }
@@ -36,7 +56,7 @@ public:
 
     // Checks the next row; once a fault is found (Fault() says which), later
     // rows are only counted.
-    void Take(const ProgrammingRecord& row, int64_t number) {
+    void Take(const SealedRow& row, int64_t number) {
         if (first_number_ < 0 || number < first_number_) {
             first_number_ = number;
         }
@@ -46,13 +66,13 @@ public:
         }
         const int64_t seq = row.seal.seq;
         if (seq < expected_) {
-            fault_ = "row " + std::to_string(seq) + " is there twice; " + Describe(row) +
+            fault_ = rows_ + " " + std::to_string(seq) + " is there twice; " + row.description +
                      " was inserted";
             return;
         }
         if (seq > expected_) {
-            fault_ = (seq == expected_ + 1 ? "row " + std::to_string(expected_) + " was"
-                                           : "rows " + std::to_string(expected_) + " to " +
+            fault_ = (seq == expected_ + 1 ? rows_ + " " + std::to_string(expected_) + " was"
+                                           : rows_ + "s " + std::to_string(expected_) + " to " +
                                                  std::to_string(seq - 1) + " were") +
                      " removed (the next one is " + RowName(row) + ")";
             return;
@@ -63,7 +83,7 @@ public:
             fault_ = entry.name + " was changed: its seal is not one";
             return;
         }
-        if (ChainLink(CanonicalAttempt(row), link_, signature_) != entry.link) {
+        if (ChainLink(row.canonical, link_, signature_) != entry.link) {
             // The link covers the signature before it: a signature changed
             // alone shows here, and is named as the row it belongs to.
             if (expected_ > 1 && verifier_ && !verifier_->Verify(link_, signature_)) {
@@ -90,6 +110,7 @@ public:
     }
 
     bool HasKey() const { return verifier_.has_value(); }
+    const std::string& Rows() const { return rows_; }
     int64_t Sealed() const { return sealed_; }
     int64_t FirstNumber() const { return first_number_; }
     const std::string& Fault() const { return fault_; }
@@ -100,6 +121,10 @@ public:
     }
 
 private:
+    std::string RowName(const SealedRow& row) const {
+        return rows_ + " " + std::to_string(row.seal.seq) + " " + row.description;
+    }
+
     void CheckWindow() {
         if (window_.empty() || !verifier_) {
             window_.clear();
@@ -118,6 +143,7 @@ private:
         window_.clear();
     }
 
+    std::string rows_;
     std::optional<SealVerifier> verifier_;
     SealLink link_{};
     SealSignature signature_{};
@@ -170,53 +196,78 @@ bool VerifyRecords(IRecordStore& store, const VerifyRequest& request, std::ostre
         } else if (have_recorded) {
             key = in_record;
         }
-        ChainCheck chain(key);
-        if (!store.Scan(
-                station, SealScan::kSealed,
-                [&chain](const ProgrammingRecord& row, int64_t number) {
+        // Each table's chain of the station: its sealed rows in their
+        // order, then those without a seal, written before the chain's
+        // first sealed row, or else not as the station left them.
+        struct Chain {
+            const char* rows;
+            std::optional<SealTable> table;  // none: the attempts
+        };
+        static const Chain kChains[] = {
+            {"row", std::nullopt},
+            {"profile change row", SealTable::kProfileChanges},
+            {"event row", SealTable::kEvents},
+        };
+        std::vector<std::string> faults;
+        int64_t sealed = 0;
+        for (const Chain& c : kChains) {
+            ChainCheck chain(key, c.rows);
+            auto scan = [&](SealScan which, const SealedTaker& take) {
+                if (!c.table) {
+                    return store.Scan(
+                        station, which,
+                        [&take](const ProgrammingRecord& row, int64_t number) {
+                            return take(AsSealed(row), number);
+                        },
+                        error);
+                }
+                return store.ScanSealed(station, *c.table, which, take, error);
+            };
+            if (!scan(SealScan::kSealed, [&chain](const SealedRow& row, int64_t number) {
                     chain.Take(row, number);
                     return true;
-                },
-                error)) {
-            return false;
-        }
-        chain.Finish();
-        if (chain.Sealed() > 0 && !chain.HasKey()) {
-            chain.SetFault("the record holds no key for it, so its " +
-                           std::to_string(chain.Sealed()) + " sealed rows cannot be checked");
-        }
-        // Rows without a seal: written before the station's first sealed
-        // row, or else not as the station left them.
-        int64_t unsealed = 0;
-        int64_t older = 0;
-        const int64_t first_sealed = chain.FirstNumber();
-        if (!store.Scan(
-                station, SealScan::kUnsealed,
-                [&](const ProgrammingRecord& row, int64_t number) {
+                })) {
+                return false;
+            }
+            chain.Finish();
+            int64_t unsealed = 0;
+            int64_t older = 0;
+            const int64_t first_sealed = chain.FirstNumber();
+            if (!scan(SealScan::kUnsealed, [&](const SealedRow& row, int64_t number) {
                     ++unsealed;
                     if (first_sealed < 0 || number < first_sealed) {
                         ++older;
                     } else {
-                        chain.SetFault("a row " + Describe(row) +
-                                       " has no seal, though it was written after rows of the "
-                                       "station were sealed: it was inserted, or its run of "
-                                       "failures has not ended yet");
+                        const char* article = chain.Rows()[0] == 'e' ? "an " : "a ";
+                        chain.SetFault(
+                            article + chain.Rows() + " " + row.description +
+                            " has no seal, though it was written after rows of the "
+                            "station were sealed: it was inserted" +
+                            (c.table ? "" : ", or its run of failures has not ended yet"));
                     }
                     return true;
-                },
-                error)) {
-            return false;
+                })) {
+                return false;
+            }
+            sealed += chain.Sealed();
+            outcome.rows += chain.Sealed() + unsealed;
+            outcome.not_sealed += older;
+            if (!chain.Fault().empty()) {
+                faults.push_back(chain.Fault());
+            }
         }
-        outcome.rows += chain.Sealed() + unsealed;
-        outcome.not_sealed += older;
+        if (sealed > 0 && !key && faults.empty()) {
+            faults.push_back("the record holds no key for it, so its " + std::to_string(sealed) +
+                             " sealed rows cannot be checked");
+        }
         ++outcome.stations;
         if (!key_fault.empty()) {
             out << "station " << station << ": " << key_fault << "\n";
         }
-        if (!chain.Fault().empty()) {
-            out << "station " << station << ": " << chain.Fault() << "\n";
+        for (const std::string& fault : faults) {
+            out << "station " << station << ": " << fault << "\n";
         }
-        if (!key_fault.empty() || !chain.Fault().empty()) {
+        if (!key_fault.empty() || !faults.empty()) {
             ++outcome.failed_stations;
         }
     }

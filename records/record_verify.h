@@ -1,8 +1,10 @@
 #pragma once
-// --verify-records: walks each station's chain of sealed rows (row_seal.h)
-// and its signatures, streamed row by row. For each station it finds the
-// first row that was changed, removed or inserted; rows written before rows
-// were sealed are counted as not sealed, not as tampering.
+// --verify-records: walks each station's chains of sealed rows (row_seal.h;
+// one of attempts, one of profile changes, one of events) and their
+// signatures, streamed row by row. For each chain of a station it finds the
+// first row that was changed, removed or inserted, and names it with its
+// table ("profile change row 5 ..."); rows written before rows of their
+// table were sealed are counted as not sealed, not as tampering.
 //
 // Signatures are checked at every kSignatureStride-th row of a chain and at
 // its last: since each link covers the signature before it, a valid
@@ -20,12 +22,18 @@
 #include <ostream>
 #include <string>
 
+#include "records/profile_trail.h"
+#include "records/record_event.h"
 #include "records/record_store.h"
 #include "records/station_key.h"
 
 namespace morvane {
 
 inline constexpr size_t kSignatureStride = 256;
+
+// A row of the trail or an event as the check takes it (the stores' scans).
+SealedRow SealedOf(const ProfileChangeRow& row);
+SealedRow SealedOf(const RecordEvent& event);
 
 struct VerifyRequest {
     std::string station;                  // only this station; empty: every one

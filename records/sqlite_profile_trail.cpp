@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "records/profile_trail_sql.h"
+#include "records/record_verify.h"
+#include "records/row_seal.h"
 #include "records/sqlite_record_store.h"
 
 namespace morvane {
@@ -125,15 +127,37 @@ bool SqliteRecordStore::WriteChanges(const std::vector<ProfileChangeRow>& rows,
         return false;
     }
     std::string placeholders;
-    for (size_t i = 1; i <= kProfileChangeColumns.size(); ++i) {
+    const size_t count = kProfileChangeColumns.size() + 4;
+    for (size_t i = 1; i <= count; ++i) {
         placeholders += (i > 1 ? ", ?" : "?") + std::to_string(i);
     }
     const std::string sql = "INSERT INTO profile_changes (" + ProfileChangeColumnList() +
-                            ") VALUES (" + placeholders + ")";
-    for (const ProfileChangeRow& row : rows) {
-        auto values = ProfileChangeValues(row);
+                            ", waiting, seal_seq, seal_link, seal_signature) VALUES (" +
+                            placeholders + ")";
+    // Each row is final as it is made: sealed as the next of its station's
+    // chain of profile changes, in the transaction that writes it.
+    for (const ProfileChangeRow& written : rows) {
+        ProfileChangeRow row = written;
+        row.seal = RowSeal();
+        if (!NextSeal(
+                "profile_changes", row.station,
+                [&row](int64_t seq) {
+                    row.seal.seq = seq;
+                    return CanonicalProfileChange(row);
+                },
+                row.seal, error)) {
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            error = what + ": " + error;
+            return false;
+        }
+        auto columns = ProfileChangeValues(row);
+        std::vector<std::string> values(columns.begin(), columns.end());
+        values.push_back(waiting_ ? "1" : "0");
+        values.push_back(std::to_string(row.seal.seq));
+        values.push_back(row.seal.link);
+        values.push_back(row.seal.signature);
         if (!Run(
-                db_, sql, {values.begin(), values.end()}, what, [](sqlite3_stmt*) {}, error)) {
+                db_, sql, values, what, [](sqlite3_stmt*) {}, error)) {
             sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
             return false;
         }
@@ -157,7 +181,7 @@ bool SqliteRecordStore::ReadChanges(const ProfileChangeQuery& query,
         query, [](size_t n) { return "?" + std::to_string(n); }, values);
     return Run(
         db_,
-        "SELECT " + ProfileChangeColumnList() + " FROM profile_changes" + where +
+        "SELECT " + ProfileChangeSelectList() + " FROM profile_changes" + where +
             " ORDER BY time_utc DESC, id DESC",
         values, "reading the trail of profile changes",
         [&rows](sqlite3_stmt* statement) {
@@ -185,6 +209,28 @@ bool SqliteRecordStore::KnownProfiles(const std::string& station,
         {station}, "reading the trail of profile changes",
         [&known](sqlite3_stmt* statement) {
             known[Text(statement, 0)] = KnownProfile{Text(statement, 1), Text(statement, 2)};
+        },
+        error);
+}
+
+bool SqliteRecordStore::ScanChanges(const std::string& station, SealScan which,
+                                    const SealedTaker& take, std::string& error) {
+    if (!EnsureTrailTable(error)) {
+        return false;
+    }
+    const char* tail = which == SealScan::kSealed
+                           ? " WHERE station = ?1 AND seal_seq IS NOT NULL ORDER BY seal_seq, id"
+                           : " WHERE station = ?1 AND seal_seq IS NULL ORDER BY id";
+    bool more = true;
+    return Run(
+        db_, "SELECT " + ProfileChangeSelectList() + ", id FROM profile_changes" + tail, {station},
+        "reading the trail of profile changes",
+        [&](sqlite3_stmt* statement) {
+            if (more) {
+                ProfileChangeRow row = ProfileChangeFromColumns(
+                    [statement](int column) { return Text(statement, column); });
+                more = take(SealedOf(row), sqlite3_column_int64(statement, 16));
+            }
         },
         error);
 }

@@ -1,6 +1,7 @@
 // The events of the record in the station's SQLite file.
 #include <sqlite3.h>
 
+#include "records/record_verify.h"
 #include "records/row_seal.h"
 #include "records/sqlite_record_store.h"
 
@@ -112,6 +113,27 @@ bool SqliteRecordStore::ReadEvents(const EventQuery& query, std::vector<RecordEv
                 }
             },
             [&](sqlite3_stmt* s) { events.push_back(EventFromStatement(s)); }, error)) {
+        error = "reading the events of " + path_ + ": " + error;
+        return false;
+    }
+    return true;
+}
+
+bool SqliteRecordStore::ScanEvents(const std::string& station, SealScan which,
+                                   const SealedTaker& take, std::string& error) {
+    const char* tail = which == SealScan::kSealed
+                           ? " WHERE station = ?1 AND seal_seq IS NOT NULL ORDER BY seal_seq, id"
+                           : " WHERE station = ?1 AND seal_seq IS NULL ORDER BY id";
+    const std::string sql = std::string("SELECT ") + kEventColumns + " FROM record_event" + tail;
+    bool more = true;
+    if (!Query(
+            sql.c_str(), [&](sqlite3_stmt* s) { Bind(s, 1, station); },
+            [&](sqlite3_stmt* s) {
+                if (more) {
+                    more = take(SealedOf(EventFromStatement(s)), sqlite3_column_int64(s, 10));
+                }
+            },
+            error)) {
         error = "reading the events of " + path_ + ": " + error;
         return false;
     }

@@ -533,10 +533,13 @@ bool SqliteRecordStore::Write(const ProgrammingRecord& r, std::string& error) {
         row.attempt_id = NewAttemptId();
     }
     // Signed as a draft, so that a row left unsealed is sealed at the next
-    // start only when this station wrote it.
+    // start only when this station wrote it. A row from the journal of
+    // waiting rows keeps the draft the journal holds (none: never sealed).
     std::string draft;
     std::string unsigned_reason;
-    if (!DraftSignature(row, draft, unsigned_reason)) {
+    if (row.draft_signature) {
+        draft = *row.draft_signature;
+    } else if (!DraftSignature(row, draft, unsigned_reason)) {
         draft.clear();  // written all the same; it cannot be sealed (Seal says why)
     }
     sqlite3_reset(insert_);
@@ -647,15 +650,10 @@ bool SqliteRecordStore::DraftSignature(const ProgrammingRecord& row, std::string
     if (!LoadKey(error)) {
         return false;
     }
-    ProgrammingRecord unsealed = row;
-    unsealed.seal = RowSeal();
-    SealSignature signature{};
-    if (!key_->Sign(ChainLink(CanonicalAttempt(unsealed), SealLink{}, SealSignature{}),
-                    signature)) {
+    if (!DraftSignatureOf(row, *key_, draft)) {
         error = "the station's key cannot sign";
         return false;
     }
-    draft = HexOf(signature);
     return true;
 }
 
@@ -863,9 +861,18 @@ bool SqliteRecordStore::SealLeftOver(std::string& error) {
 
 bool SqliteRecordStore::Stations(std::vector<std::string>& stations, std::string& error) {
     stations.clear();
-    return Query(
-        "SELECT DISTINCT station FROM programming_record ORDER BY station", [](sqlite3_stmt*) {},
-        [&](sqlite3_stmt* s) { stations.push_back(ColumnText(s, 0)); }, error);
+    return EnsureTrailTable(error) &&
+           Query(
+               "SELECT station FROM programming_record UNION SELECT station FROM profile_changes"
+               " UNION SELECT station FROM record_event ORDER BY station",
+               [](sqlite3_stmt*) {}, [&](sqlite3_stmt* s) { stations.push_back(ColumnText(s, 0)); },
+               error);
+}
+
+bool SqliteRecordStore::ScanSealed(const std::string& station, SealTable table, SealScan which,
+                                   const SealedTaker& take, std::string& error) {
+    return table == SealTable::kProfileChanges ? ScanChanges(station, which, take, error)
+                                               : ScanEvents(station, which, take, error);
 }
 
 bool SqliteRecordStore::StationKeys(std::vector<StationKeyRow>& keys, std::string& error) {

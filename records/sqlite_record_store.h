@@ -68,6 +68,8 @@ public:
     bool StationKeys(std::vector<StationKeyRow>& keys, std::string& error) override;
     bool Scan(const std::string& station, SealScan which, const ScanTaker& take,
               std::string& error) override;
+    bool ScanSealed(const std::string& station, SealTable table, SealScan which,
+                    const SealedTaker& take, std::string& error) override;
 
     // Stops waiting for a file another process holds as soon as `give_up`
     // says so (the station is stopping), instead of after kRecordsBusyTimeoutMs.
@@ -127,6 +129,11 @@ private:
     bool waiting_ = false;
     std::unique_ptr<StationKey> key_;  // loaded (or made) at the first seal
     std::function<bool()> give_up_;
+    // ScanSealed of each table (sqlite_profile_trail.cpp, sqlite_record_events.cpp).
+    bool ScanChanges(const std::string& station, SealScan which, const SealedTaker& take,
+                     std::string& error);
+    bool ScanEvents(const std::string& station, SealScan which, const SealedTaker& take,
+                    std::string& error);
     // The trail's table is made on its first use too, whatever the schema
     // version says (a file another version brought to the same number).
     bool EnsureTrailTable(std::string& error);

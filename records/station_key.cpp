@@ -212,4 +212,15 @@ std::optional<StationPublicKey> ParsePublicKeyText(std::string_view text) {
     return FromHex(digits, key) ? std::optional<StationPublicKey>(key) : std::nullopt;
 }
 
+bool DraftSignatureOf(const ProgrammingRecord& row, const StationKey& key, std::string& draft) {
+    ProgrammingRecord unsealed = row;
+    unsealed.seal = RowSeal();
+    SealSignature signature{};
+    if (!key.Sign(ChainLink(CanonicalAttempt(unsealed), SealLink{}, SealSignature{}), signature)) {
+        return false;
+    }
+    draft = HexOf(signature);
+    return true;
+}
+
 }  // namespace morvane

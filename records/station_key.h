@@ -25,6 +25,12 @@ inline constexpr const char* kStationKeyFileName = "station-key.pem";
 // The key file beside the record at `records_path`.
 std::string StationKeyPathFor(const std::string& records_path);
 
+class StationKey;
+// The station's signature of an attempt's row as written, before its seal
+// (the link of its canonical form after no row), in hexadecimal. False when
+// the key cannot sign.
+bool DraftSignatureOf(const ProgrammingRecord& row, const StationKey& key, std::string& draft);
+
 class StationKey {
 public:
     // Reads the key at path, or makes it there (and its folder) when there is

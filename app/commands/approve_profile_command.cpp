@@ -18,17 +18,6 @@ constexpr int kApproved = 0;
 constexpr int kRefused = 1;
 const char kConfigFile[] = "config.xml";
 
-// A failed sign-in is noted in the record as the station notes it.
-void NoteFailure(const SignInSettings& sign_in, const SignInFailure& failure, std::ostream& err) {
-    if (sign_in.records_path.empty()) {
-        return;
-    }
-    std::string error;
-    if (!RecordSignInFailure(sign_in.records_path, failure, error)) {
-        err << "morvane: the failed sign-in could not be recorded: " << TerminalSafe(error) << "\n";
-    }
-}
-
 }  // namespace
 
 int RunApproveProfile(const Options& options, IOperatorDialogs& dialogs, IAccountCheck& accounts,
@@ -60,9 +49,7 @@ int RunApproveProfile(const Options& options, IOperatorDialogs& dialogs, IAccoun
             std::this_thread::sleep_for(std::chrono::milliseconds(ms));
             return true;
         },
-        [&sign_in_settings, &err](const SignInFailure& failure) {
-            NoteFailure(sign_in_settings, failure, err);
-        });
+        NoteFailuresOnTerminal(sign_in_settings, err));
     ApproveOutcome outcome = ApproveProfile(settings, kConfigFile, *profile, sign_in);
     if (outcome.cancelled) {
         err << "morvane: the sign-in was cancelled; nothing was approved\n";

@@ -32,9 +32,10 @@ constexpr int kListedEntries = 15;
 // the account the program runs as (from the account database, not from the
 // environment). The account is recorded as the one that saved either way:
 // the command runs as it, whatever name is typed.
-ProfileSaver SaverOf(const Options& options) {
+ProfileSaver SaverOf(const Options& options, const SettingsFile& settings) {
     const struct passwd* account = ::getpwuid(::geteuid());
     ProfileSaver saver;
+    saver.station = TrailStation(settings);
     if (account != nullptr && account->pw_name != nullptr) {
         saver.login = account->pw_name;
     }
@@ -137,7 +138,8 @@ int RunEditProfile(const Options& options, std::ostream& out, std::ostream& err)
     // A profile changed by hand since the trail last saw it is recorded as
     // such first, so that this edit's rows start from the file as it is.
     std::string outside_error;
-    if (trail && RecordOutsideChanges(*trail, document->Text(), StationName(), outside_error) < 0) {
+    if (trail &&
+        RecordOutsideChanges(*trail, document->Text(), TrailStation(settings), outside_error) < 0) {
         err << "morvane: the trail of profile changes: " << TerminalSafe(outside_error)
             << "\nmorvane: " << kConfigFile << " was not changed\n";
         return kFault;
@@ -170,8 +172,8 @@ int RunEditProfile(const Options& options, std::ostream& out, std::ostream& err)
         Utf8ToWindows1252(edit.new_name, rename.new_name);
         renames.push_back(std::move(rename));
     }
-    if (trail && !RecordProfileSave(*trail, before, document->Text(), renames, SaverOf(options),
-                                    change_reason, trail_error)) {
+    if (trail && !RecordProfileSave(*trail, before, document->Text(), renames,
+                                    SaverOf(options, settings), change_reason, trail_error)) {
         // The next start finds the profile changed outside Morvane and records that.
         err << "morvane: " << kConfigFile
             << " was saved, but the change is not in the trail: " << TerminalSafe(trail_error)

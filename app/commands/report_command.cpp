@@ -13,6 +13,7 @@
 #include "base/terminal_text.h"
 #include "records/record_texts.h"
 #include "report/batch_report_source.h"
+#include "report/report_signatures.h"
 
 namespace morvane {
 
@@ -87,7 +88,8 @@ int RunReport(const Options& options, std::ostream& out, std::ostream& err) {
     SpooledReportRows rows;
     rows.StopWhen(&g_stop);
     if (!rows.Open(error) ||
-        !StreamBatchReport(store.get(), query, "", "config.xml", header, rows, error, &g_stop)) {
+        !StreamBatchReport(store.get(), query, "", "config.xml", header, rows, error, &g_stop) ||
+        !AddReportSignatures(store.get(), query, "", header, error)) {
         err << "morvane: " << TerminalSafe(error) << "\n";
         return 2;
     }

@@ -1,6 +1,7 @@
 #include "app/commands/verify_command.h"
 
 #include <memory>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "records/programming_recorder.h"
 #include "records/record_verify.h"
 #include "records/records_location.h"
+#include "records/report_signature.h"
 #include "records/station_key.h"
 
 namespace morvane {
@@ -58,7 +60,24 @@ int RunVerifyRecords(const Options& options, std::ostream& out, std::ostream& er
         err << "morvane: " << TerminalSafe(error) << "\n";
         return 2;
     }
-    return outcome.failed_stations == 0 ? 0 : 1;
+    int signatures = 0;
+    int changed = 0;
+    if (auto* events = dynamic_cast<IEventLog*>(store.get())) {
+        std::ostringstream faults;
+        if (!VerifySignatures(*store, *events, request.station, faults, signatures, changed,
+                              error)) {
+            err << "morvane: " << TerminalSafe(error) << "\n";
+            return 2;
+        }
+        out << TerminalSafe(faults.str(), LineBreaks::kKeep);
+        if (signatures > 0) {
+            out << signatures << (signatures == 1 ? " signature" : " signatures") << " of reports: "
+                << (changed == 0 ? "their rows are unchanged"
+                                 : std::to_string(changed) + " over rows that were changed")
+                << "\n";
+        }
+    }
+    return outcome.failed_stations == 0 && changed == 0 ? 0 : 1;
 }
 
 int RunStationKey(std::ostream& out, std::ostream& err) {

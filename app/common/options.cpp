@@ -24,6 +24,7 @@ enum Scope : unsigned {
     kReportScope = 32,   // --report
     kVerifyScope = 64,   // --verify-records
     kAuditScope = 128,   // --audit
+    kSignScope = 256,    // --sign-report
 };
 
 struct OptionRow {
@@ -54,10 +55,11 @@ const std::vector<OptionRow>& Rows() {
         {"--terminal", nullptr, "run on the terminal instead of a window (also without a display)",
          [](Options& o, const std::string&) { o.terminal = true; }},
         {"--profile", "NAME",
-         "select the profile NAME at start (default: the first); with --records, --report or "
-         "--audit: only the rows of the profile NAME",
+         "select the profile NAME at start (default: the first); with --records, --report, "
+         "--sign-report or --audit: only the rows of the profile NAME",
          [](Options& o, const std::string& v) { o.profile = v; }, false,
-         kRunScope | kDevicesScope | kInspectScope | kAuditScope | kRecordsScope | kReportScope},
+         kRunScope | kDevicesScope | kInspectScope | kAuditScope | kRecordsScope | kReportScope |
+             kSignScope},
         {"--programmed-by", "NAME", "answer the \"Programmed by\" prompt with NAME",
          [](Options& o, const std::string& v) { o.programmed_by = v; }},
         {"--yes", nullptr, "answer questions Yes when there is no terminal to ask on",
@@ -84,17 +86,19 @@ const std::vector<OptionRow>& Rows() {
          [](Options& o, const std::string&) { o.command = OptionsCommand::kRecords; }, true,
          kRecordsScope},
         {"--since", "DATE",
-         "with --records, --report or --audit: from DATE (YYYY-MM-DD[THH:MM[:SS][Z]], local "
+         "with --records, --report, --sign-report or --audit: from DATE (YYYY-MM-DD[THH:MM[:SS][Z]], local "
          "time) on",
          [](Options& o, const std::string& v) { o.since = v; }, false,
-         kRecordsScope | kReportScope | kAuditScope},
-        {"--serial", "N", "with --records or --report: only the logger with serial number N",
+         kRecordsScope | kReportScope | kAuditScope | kSignScope},
+        {"--serial", "N",
+         "with --records, --report or --sign-report: only the logger with serial number N",
          [](Options& o, const std::string& v) { o.serial = v; }, false,
-         kRecordsScope | kReportScope},
+         kRecordsScope | kReportScope | kSignScope},
         {"--result", "RESULT",
-         "with --records or --report: only the attempts whose RESULT is programmed or failed",
+         "with --records, --report or --sign-report: only the attempts whose RESULT is "
+         "programmed or failed",
          [](Options& o, const std::string& v) { o.result = v; }, false,
-         kRecordsScope | kReportScope},
+         kRecordsScope | kReportScope | kSignScope},
         {"--format", "FORMAT", "with --records or --audit: table, csv or json",
          [](Options& o, const std::string& v) { o.format = v; }, false,
          kRecordsScope | kAuditScope},
@@ -106,8 +110,9 @@ const std::vector<OptionRow>& Rows() {
         {"--report", nullptr, "write the batch report of the programming record as a PDF",
          [](Options& o, const std::string&) { o.command = OptionsCommand::kReport; }, true,
          kReportScope},
-        {"--until", "DATE", "with --report or --audit: up to DATE (a day: to its end)",
-         [](Options& o, const std::string& v) { o.until = v; }, false, kReportScope | kAuditScope},
+        {"--until", "DATE", "with --report, --sign-report or --audit: up to DATE (a day: to its end)",
+         [](Options& o, const std::string& v) { o.until = v; }, false,
+         kReportScope | kAuditScope | kSignScope},
         {"--output", "FILE", "with --report: the PDF file to write",
          [](Options& o, const std::string& v) { o.output = v; }, false, kReportScope},
         {"--devices", nullptr, "list the loggers' USB HID nodes and whether they can be opened",
@@ -174,6 +179,14 @@ const std::vector<OptionRow>& Rows() {
          "list the trail of profile changes, newest first (--profile NAME: only that profile)",
          [](Options& o, const std::string&) { o.command = OptionsCommand::kAudit; }, true,
          kAuditScope},
+        {"--sign-report", nullptr,
+         "sign the rows of the batch report of the same filters, after signing in with an "
+         "account ([Station] SignIn=account)",
+         [](Options& o, const std::string&) { o.command = OptionsCommand::kSignReport; }, true,
+         kSignScope},
+        {"--meaning", "MEANING",
+         "with --sign-report: what the signature means, one of [Signatures] Meanings",
+         [](Options& o, const std::string& v) { o.meaning = v; }, false, kSignScope},
     };
     return kRows;
 }
@@ -299,6 +312,10 @@ bool ParseOptions(int argc, const char* const* argv, Options& options, std::stri
     }
     if (options.command == OptionsCommand::kReport && !options.output) {
         error = "--report needs --output FILE.pdf";
+        return false;
+    }
+    if (options.command == OptionsCommand::kSignReport && !options.meaning) {
+        error = "--sign-report needs --meaning MEANING (one of [Signatures] Meanings)";
         return false;
     }
     if (options.format && *options.format != "table" && *options.format != "csv" &&

@@ -23,7 +23,8 @@ enum class OptionsCommand {
     kVerifyRecords,
     kStationKey,
     kAudit,
-    kApproveProfile
+    kApproveProfile,
+    kSignReport
 };
 enum class PresetAnswer { kNone, kYes, kNo };
 
@@ -75,6 +76,9 @@ struct Options {
     // --verify-records and its choices.
     std::optional<std::string> station;   // --station NAME
     std::optional<std::string> key_file;  // --key FILE
+
+    // --sign-report and its choices (--since, --until, --serial, --profile too).
+    std::optional<std::string> meaning;  // --meaning MEANING
 };
 
 // Parses argv[1..]. False with a message in error for an unknown option, a

@@ -17,6 +17,7 @@
 
 #include "app/station/history_source.h"
 #include "app/station/profile_trail_writer.h"
+#include "app/station/report_signing.h"
 #include "base/operator_dialogs.h"
 #include "report/batch_report_source.h"
 
@@ -41,6 +42,9 @@ struct HistoryServices {
     // when nothing has been recorded yet).
     std::function<std::unique_ptr<IProfileTrail>(std::string& path, std::string& error)>
         open_trail = OpenProfileTrailForReading;
+    // Opens this station's record to sign a report's rows in (as
+    // OpenStationRecordForSigning does).
+    SigningRecordOpener open_signing_record = OpenStationRecordForSigning;
 };
 
 class HistoryView {

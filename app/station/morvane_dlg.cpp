@@ -1,6 +1,7 @@
 #include "app/station/morvane_dlg.h"
 
 #include <algorithm>
+#include <iostream>
 
 #include "app/common/pam_account_check.h"
 #include "app/station/line_tally.h"
@@ -25,7 +26,9 @@ constexpr char kReportIdPrefix[] = "report_";
 // The calls whose last arguments show the window's state, in the order they
 // are made again in a page loaded afresh.
 constexpr const char* kRestoredCalls[] = {"selectConfiguration", "showConfiguration",
-                                          "changeBackground", "showCount"};
+                                          "changeBackground", "showCount", kShowSigningCall};
+// The history's "Sign ..." after its prefix.
+constexpr char kSignAction[] = "dates_sign";
 
 // The report buttons after their prefix: the current batch's report or the
 // history's (with its filters), printed or saved.
@@ -123,13 +126,16 @@ CMorvaneDlg::CMorvaneDlg(IPage& page, IOperatorDialogs& dialogs, IUiDispatcher& 
         }
         sign_in_ = std::make_unique<OperatorSignIn>(
             dialogs_, *accounts, std::move(pause),
-            [this](const SignInFailure& failure) { NoteSignInFailure(failure); });
+            [this](const std::string& name_tried, const std::string& reason) {
+                RecordSignInEvent(kEventSignInFailed, name_tried, "", reason);
+            });
     }
     last_activity_ms_ = clock_.NowMs();
 }
 
 void CMorvaneDlg::SetHistoryServices(HistoryServices services) {
     report_ = std::make_unique<WindowReport>(dialogs_, services, settings_.config_file);
+    signing_ = std::make_unique<WindowSigning>(dialogs_, services);
     HistoryView::PageCalls calls;
     calls.call = [this](const std::string& name, const std::vector<std::string>& args) {
         return CallScript(name, args);
@@ -205,6 +211,32 @@ void CMorvaneDlg::OnDocumentComplete() {
     // Published as it stands from now on; the selection follows in ShowProfiles.
     context_.PublishProfiles(std::move(profiles), nullptr);
     ShowProfiles(*initial);
+    ShowSigning();
+}
+
+void CMorvaneDlg::ShowSigning() {
+    // Only an account that signs in with its password can sign; the page
+    // shows no signing until told.
+    if (sign_in_) {
+        meanings_ = SignatureMeanings(ReadSettingsAtStart(settings_.settings_folder, nullptr));
+        CallScript(kShowSigningCall, meanings_);
+    }
+}
+
+void CMorvaneDlg::SignReport() {
+    if (!sign_in_ || asking_operator_) {
+        return;
+    }
+    history_->ReportQuery([this](const RecordQuery& query) {
+        AskScript(kSigningMeaningCall, {}, [this, query](const std::optional<std::string>& chosen) {
+            if (chosen && sign_in_ && !asking_operator_) {
+                asking_operator_ = true;
+                signing_->Sign(*sign_in_, meanings_, query, "", *chosen);
+                asking_operator_ = false;
+                last_activity_ms_ = clock_.NowMs();
+            }
+        });
+    });
 }
 
 const char kSignedInAs[] = "Signed in: ";
@@ -217,6 +249,8 @@ bool CMorvaneDlg::AskOperator(const std::string& preset) {
         if (std::optional<WatchContext::Operator> who = sign_in_->Ask()) {
             context_.SignIn(std::move(*who));
             signed_in = true;
+            signed_in_as_ = sign_in_->Accepted();
+            RecordSignInEvent(kEventSignedIn, signed_in_as_.login, signed_in_as_.full_name, "");
         }
     } else {
         // A typed name: Cancel keeps the preset and programs as before.
@@ -237,12 +271,16 @@ bool CMorvaneDlg::AskOperator(const std::string& preset) {
 }
 
 void CMorvaneDlg::ChangeOperator() {
+    ChangeOperator(SignOutReason::kChangeOperator);
+}
+
+void CMorvaneDlg::ChangeOperator(SignOutReason reason) {
     if (asking_operator_ || context_.Profiles().empty()) {
         return;
     }
     if (WithAccounts()) {
         // The operator leaving is gone from now on, whoever signs in next.
-        context_.SignOut();
+        SignOutOperator(reason);
         if (operator_shown_) {
             operator_shown_(kNobodySignedInText);
         }
@@ -250,6 +288,19 @@ void CMorvaneDlg::ChangeOperator() {
     if (AskOperator(prompted_name_)) {
         ApplyOperatorName(context_.CurrentOperator().name);
     }
+}
+
+void CMorvaneDlg::SignOutOperator(SignOutReason reason) {
+    const bool was_signed_in = context_.signed_in.load();
+    context_.SignOut();
+    if (!was_signed_in) {
+        return;
+    }
+    static constexpr const char* kReasons[] = {kSignOutChangeOperator, kSignOutIdle,
+                                               kSignOutProgramEnd};
+    RecordSignInEvent(kEventSignedOut, signed_in_as_.login, signed_in_as_.full_name,
+                      kReasons[static_cast<int>(reason)]);
+    signed_in_as_ = AccountIdentity();
 }
 
 void CMorvaneDlg::ApplyOperatorName(const std::string& name) {
@@ -287,18 +338,20 @@ void CMorvaneDlg::CheckIdle() {
     }
     const uint64_t limit_ms = uint64_t{settings_.sign_in.sign_out_after_minutes} * 60'000;
     if (static_cast<uint32_t>(clock_.NowMs() - last_activity_ms_) >= limit_ms) {
-        ChangeOperator();
+        ChangeOperator(SignOutReason::kIdle);
     }
 }
 
-void CMorvaneDlg::NoteSignInFailure(const SignInFailure& failure) {
-    if (settings_.sign_in.records_path.empty()) {
-        return;  // the record is off
-    }
+void CMorvaneDlg::RecordSignInEvent(const char* kind, const std::string& login,
+                                    const std::string& full_name, const std::string& reason) {
     std::string error;
-    if (!RecordSignInFailure(settings_.sign_in.records_path, failure, error)) {
-        dialogs_.MessageBox("The failed sign-in could not be recorded: " + Utf8ToCp1252(error),
-                            MessageButtons::kOk);
+    if (!morvane::RecordSignInEvent(settings_.sign_in, kind, login, full_name, reason, error)) {
+        const std::string text = "The " + std::string(kind) + " event could not be recorded: ";
+        if (destroyed_) {
+            std::cerr << "morvane: " << text << error << "\n";
+        } else {
+            dialogs_.MessageBox(Utf8ToCp1252(text + error), MessageButtons::kOk);
+        }
     }
 }
 
@@ -375,6 +428,10 @@ void CMorvaneDlg::StartBatch(const std::string& profile_name) {
 }
 
 void CMorvaneDlg::OnReportClick(const std::string& action) {
+    if (action == kSignAction) {
+        SignReport();
+        return;
+    }
     for (const ReportAction& known : kReportActions) {
         if (action != known.action) {
             continue;
@@ -408,6 +465,9 @@ void CMorvaneDlg::OnDestroy() {
         return;
     }
     destroyed_ = true;
+    if (WithAccounts()) {
+        SignOutOperator(SignOutReason::kProgramEnd);
+    }
     // Release a watch thread that waits for the user interface, then make it end
     // and wait for it: the profiles it may read are freed only afterwards.
     RequestStop();

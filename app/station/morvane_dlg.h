@@ -24,6 +24,7 @@
 #include "app/station/watch_thread.h"
 #include "app/station/window_profile_editor.h"
 #include "app/station/window_report.h"
+#include "app/station/window_signing.h"
 #include "profiles/profile_changes.h"
 #include "programming/watch_context.h"
 
@@ -241,7 +242,17 @@ private:
     // Gives the profile the name was asked for the new operator's name (a
     // new snapshot of the list) and shows it.
     void ApplyOperatorName(const std::string& name);
-    void NoteSignInFailure(const SignInFailure& failure);
+    // Why the operator signed out, as the record's event says.
+    enum class SignOutReason { kChangeOperator, kIdle, kProgramEnd };
+    void ChangeOperator(SignOutReason reason);
+    // With accounts: the one signed in signs out (noted in the record).
+    void SignOutOperator(SignOutReason reason);
+    // Notes a sign-in, a sign-out or a failed sign-in in the record; a
+    // failure to is told (at the program's end on standard error).
+    void RecordSignInEvent(const char* kind, const std::string& login, const std::string& full_name,
+                           const std::string& reason);
+    // The account signed in, as its sign-in noted it.
+    AccountIdentity signed_in_as_;
 
     std::unique_ptr<HistoryView> history_;
     std::unique_ptr<WindowReport> report_;
@@ -252,6 +263,12 @@ private:
     void StartBatch(const std::string& profile_name);
     // The report buttons: the current batch's or the history's dates, printed or saved.
     void OnReportClick(const std::string& action);
+    // "Sign ...": the rows of the history's report, signed by an account
+    // that signs in again, with the meaning chosen in the page.
+    std::unique_ptr<WindowSigning> signing_;
+    std::vector<std::string> meanings_;  // [Signatures] Meanings; none without accounts
+    void ShowSigning();
+    void SignReport();
 
     // The state last shown on each line and the count shown over them (UI thread).
     std::vector<int32_t> line_states_;

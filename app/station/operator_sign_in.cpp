@@ -5,13 +5,12 @@
 #include <cstring>
 
 #include <atomic>
-#include <chrono>
 #include <string_view>
 
 #include "app/station/settings_at_start.h"
+#include "base/terminal_text.h"
 #include "base/text_encoding.h"
 #include "records/programming_recorder.h"
-#include "records/record_texts.h"
 #include "records/records_location.h"
 #include "records/sqlite_record_store.h"
 #include "update/settings.h"
@@ -38,20 +37,44 @@ SignInSettings ReadSignInSettings(const std::string& folder) {
                        : SignInMode::kName;
     sign_in.sign_out_after_minutes =
         static_cast<uint32_t>(settings.Number("Station", "SignOutAfter"));
-    if (RecordsSettingsFrom(settings).enabled) {
+    const RecordsSettings records = RecordsSettingsFrom(settings);
+    if (records.enabled) {
         sign_in.records_path = DefaultRecordsPath();
+        sign_in.waiting_for_server = !records.database.empty();
     }
+    sign_in.station = StationName(settings.Text("Station", "Name"));
     return sign_in;
 }
 
-bool RecordSignInFailure(const std::string& records_path, const SignInFailure& failure,
-                         std::string& error) {
-    std::unique_ptr<SqliteRecordStore> store = SqliteRecordStore::Open(records_path, true, error);
-    RecordEvent event = NewEvent(kEventSignInFailed, failure.station);
-    event.time_utc = failure.time_utc;
-    event.login = failure.name_tried;
-    event.fields = {{"reason", failure.reason}};
+bool RecordSignInEvent(const SignInSettings& sign_in, const char* kind, const std::string& login,
+                       const std::string& full_name, const std::string& reason,
+                       std::string& error) {
+    if (sign_in.records_path.empty()) {
+        return true;  // the record is off
+    }
+    RecordEvent event = NewEvent(kind, sign_in.station);
+    event.login = login;
+    event.full_name = full_name;
+    if (!reason.empty()) {
+        event.fields = {{kSignInReasonField, reason}};
+    }
+    std::unique_ptr<SqliteRecordStore> store =
+        SqliteRecordStore::Open(sign_in.records_path, true, error);
+    if (store) {
+        store->SetWaitingForServer(sign_in.waiting_for_server);
+    }
     return store && store->AddEvent(event, error);
+}
+
+std::function<void(const std::string&, const std::string&)> NoteFailuresOnTerminal(
+    const SignInSettings& sign_in, std::ostream& err) {
+    return [sign_in, &err](const std::string& name_tried, const std::string& reason) {
+        std::string error;
+        if (!RecordSignInEvent(sign_in, kEventSignInFailed, name_tried, "", reason, error)) {
+            err << "morvane: the failed sign-in could not be recorded: " << TerminalSafe(error)
+                << "\n";
+        }
+    };
 }
 
 std::string ProgrammedByName(const std::string& full_name_utf8) {
@@ -113,12 +136,12 @@ std::optional<AccountIdentity> OperatorSignIn::AskAccount() {
         Wipe(typed);
         if (outcome.result == AccountCheckResult::kAccepted) {
             failures_in_row_ = 0;
+            accepted_ = outcome.identity;
             return outcome.identity;
         }
         ++failures_in_row_;
         if (note_) {
-            note_({UtcTimeText(std::chrono::system_clock::now()), StationName(), login,
-                   outcome.reason});
+            note_(login, outcome.reason);
         }
         dialogs_.MessageBox("Not signed in: " + Utf8ToCp1252(outcome.reason) + ".",
                             MessageButtons::kOk);

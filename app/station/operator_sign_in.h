@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "app/common/account_check.h"
@@ -25,8 +26,13 @@ struct SignInSettings {
     // With accounts: the operator signs in again after this long without a
     // click or a key; 0 never.
     uint32_t sign_out_after_minutes = 0;
-    // The record the failed sign-ins are noted in; empty: not noted.
+    // The record the sign-ins, sign-outs and failed sign-ins are noted in;
+    // empty: not noted.
     std::string records_path;
+    // The station they are noted for: [Station] Name, the host name by default.
+    std::string station;
+    // A records server is configured: the events wait to be sent to it.
+    bool waiting_for_server = false;
 };
 
 // [Station] SignIn and SignOutAfter of morvane.ini in `folder`, and where the record is.
@@ -40,10 +46,17 @@ inline constexpr uint32_t kSignInWaitMs = 30'000;
 inline constexpr const char kAccountLabel[] = "Account:";
 inline constexpr const char kPasswordLabel[] = "Password:";
 
-// Notes a failed sign-in in the record at `records_path` as an event (the
-// name tried and why, never a password). False with the reason in error.
-bool RecordSignInFailure(const std::string& records_path, const SignInFailure& failure,
-                         std::string& error);
+// Notes a sign-in event of `kind` (signed in, signed out, sign-in failed:
+// the name tried and why, never a password) in the record `sign_in` names,
+// for its station. True when the record is off; false with the reason in
+// error when it could not be noted.
+bool RecordSignInEvent(const SignInSettings& sign_in, const char* kind, const std::string& login,
+                       const std::string& full_name, const std::string& reason, std::string& error);
+
+// For a command on the terminal: notes each failed sign-in in the record
+// `sign_in` names, and tells on `err` when that fails.
+std::function<void(const std::string&, const std::string&)> NoteFailuresOnTerminal(
+    const SignInSettings& sign_in, std::ostream& err);
 
 // The account's full name as the logger's "Programmed by" keeps it:
 // Windows-1252, at most kPromptMaxLength characters.
@@ -51,7 +64,10 @@ std::string ProgrammedByName(const std::string& full_name_utf8);
 
 class OperatorSignIn {
 public:
-    using NoteFailure = std::function<void(const SignInFailure&)>;
+    // A sign-in that failed: the account name tried and why (a wrong
+    // password, an account that cannot be checked here), UTF-8. Never a password.
+    using NoteFailure =
+        std::function<void(const std::string& name_tried, const std::string& reason)>;
     // Waits the time given in ms without holding up the front end; false when
     // the program is stopping.
     using Pause = std::function<bool(uint32_t ms)>;
@@ -64,6 +80,8 @@ public:
     // The same for a sign-in again that is not the station's operator (an
     // approval): the account accepted, as the account database names it.
     std::optional<AccountIdentity> AskAccount();
+    // The account Ask accepted last, as the account database names it.
+    const AccountIdentity& Accepted() const { return accepted_; }
 
     // For tests only: the wait after three failures.
     static void SetWaitMsForTests(uint32_t ms);
@@ -75,6 +93,7 @@ private:
     NoteFailure note_;
     unsigned failures_in_row_ = 0;
     std::string last_login_;  // Windows-1252, as typed
+    AccountIdentity accepted_;
 };
 
 }  // namespace morvane

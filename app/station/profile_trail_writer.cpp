@@ -46,6 +46,10 @@ std::unique_ptr<IProfileTrail> OpenProfileTrailForReading(std::string& path, std
     return SqliteRecordStore::Open(path, false, error, kTrailBusyTimeoutMs);
 }
 
+std::string TrailStation(const SettingsFile& settings) {
+    return StationName(settings.Text("Station", "Name"));
+}
+
 bool ReasonMissing(const SettingsFile& settings, const std::string& reason) {
     return settings.Switch(kAuditSection, kReasonRequiredKey) && Blank(reason);
 }
@@ -61,7 +65,7 @@ bool RecordProfileSave(IProfileTrail& trail, const std::string& before, const st
     if (deltas.empty()) {
         return true;
     }
-    if (!trail.WriteChanges(RowsOfDeltas(deltas, StationName(), saver.name, saver.login, reason),
+    if (!trail.WriteChanges(RowsOfDeltas(deltas, saver.station, saver.name, saver.login, reason),
                             error)) {
         error = "the trail of profile changes: " + error;
         return false;
@@ -79,7 +83,8 @@ int CheckProfilesAgainstTrail(const SettingsFile& settings, const std::string& p
     if (trail && !file) {
         return 0;  // the reader of the profiles tells why the file cannot be used
     }
-    int written = trail ? RecordOutsideChanges(*trail, file->Text(), StationName(), error) : 0;
+    int written =
+        trail ? RecordOutsideChanges(*trail, file->Text(), TrailStation(settings), error) : 0;
     if (!error.empty() || written < 0) {
         err << "morvane: cannot check " << TerminalSafe(path)
             << " against the trail of profile changes: " << TerminalSafe(error) << "\n";

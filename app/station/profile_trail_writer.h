@@ -37,12 +37,16 @@ std::unique_ptr<IProfileTrail> OpenProfileTrailForReading(std::string& path, std
 // [Audit] ReasonRequired and the reason is blank.
 bool ReasonMissing(const SettingsFile& settings, const std::string& reason);
 
-// Who saved: the name as the record shows it (UTF-8) and the account signed
-// in, empty for a typed name.
+// Who saved, and where: the name as the record shows it (UTF-8), the
+// account signed in (empty for a typed name) and the station.
 struct ProfileSaver {
     std::string name;
     std::string login;
+    std::string station;
 };
+
+// The station the trail names: [Station] Name, the host name by default.
+std::string TrailStation(const SettingsFile& settings);
 
 // Records the profiles that differ between `before` and `after` (config.xml's
 // bytes) as changed by `saver` for `reason`. False with the reason in error.

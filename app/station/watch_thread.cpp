@@ -114,7 +114,7 @@ std::unique_ptr<ProgrammingRecorder> MakeRecorder(const WatchThreadOptions& opti
     };
     auto recorder = std::make_unique<ProgrammingRecorder>(
         open, TellOperator(dialogs, kStrRecordsFailed), StationName(options.station));
-    recorder->UseJournal(RecordJournalPath(path));
+    recorder->UseJournal(RecordJournalPath(path), StationKeyPathFor(path));
     recorder->OnRemade([tell = TellOperator(dialogs, kStrRecordsRemade), path] { tell(path); });
     recorder->OnRecovered([tell = TellCount(dialogs, kStrRecordsWrittenAgain)](size_t rows) {
         tell(static_cast<int>(rows));

@@ -7,6 +7,7 @@
 #include "app/station/profile_approvals.h"
 #include "app/station/settings_at_start.h"
 #include "base/text_encoding.h"
+#include "report/report_signatures.h"
 #include "update/settings.h"
 
 namespace morvane {
@@ -43,7 +44,8 @@ void WindowReport::Make(const RecordQuery& query, const std::string& station, Re
     std::string error;
     BatchReport report;
     if (!services_.open(store, description, error) ||
-        !GatherBatchReport(store.get(), query, station, config_file_, report, error)) {
+        !GatherBatchReport(store.get(), query, station, config_file_, report, error) ||
+        !AddReportSignatures(store.get(), query, station, report.header, error)) {
         Tell("No report was made: the record cannot be read: " + error);
         return;
     }

@@ -399,5 +399,62 @@ TEST_F(PamAccounts, AProfileIsProgrammedOnlyWhileAnotherAccountApprovedItAsItSta
     EXPECT_EQ(Column("SELECT count(*) FROM programming_record"), std::vector<std::string>{"2"});
 }
 
+// --sign-report signs in again through PAM as the station's operator does:
+// a wrong password is told and asked again, the right one signs; the
+// meaning must be a configured one, and with typed names there is no
+// signing at all. The report and --verify-records then show the signature.
+TEST_F(PamAccounts, ASignatureNeedsTheAccountsOwnPasswordAndAConfiguredMeaning) {
+    Run();
+    ASSERT_TRUE(WaitFor("Account:")) << output_;
+    Type("\n");
+    ASSERT_TRUE(WaitFor("Password:")) << output_;
+    Type("Own-pw-1\n");
+    ASSERT_TRUE(WaitFor("2 of 2 programmed")) << output_;
+    ASSERT_EQ(ExitStatus(), 0) << output_;
+
+    Start(own_, {"--sign-report", "--meaning", "approved"});
+    ASSERT_TRUE(WaitFor("Account: [" + own_ + "]")) << output_;
+    Type("\n");
+    ASSERT_TRUE(WaitFor("Password:")) << output_;
+    Type("Wrong-pw\n");
+    ASSERT_TRUE(WaitFor("Not signed in: wrong account name or password.")) << output_;
+    ASSERT_TRUE(WaitFor("Account:", 2)) << output_;
+    Type("\n");
+    ASSERT_TRUE(WaitFor("Password:", 2)) << output_;
+    Type("Own-pw-1\n");
+    ASSERT_TRUE(WaitFor("Signed 2 rows. Electronically signed by Tess Tester (" + own_ + ") on "))
+        << output_;
+    EXPECT_NE(output_.find(". Meaning: Approved."), std::string::npos) << output_;
+    EXPECT_EQ(output_.find("Own-pw-1"), std::string::npos) << "the password is not echoed";
+    EXPECT_EQ(ExitStatus(), 0) << output_;
+    EXPECT_EQ(Column("SELECT login FROM record_event WHERE kind = 'sign-in failed'"),
+              std::vector<std::string>{own_});
+
+    Start(own_, {"--report", "--output", "signed.pdf"});
+    EXPECT_EQ(ExitStatus(), 0) << output_;
+    const std::string report = testing::PdfText(dir_.File("signed.pdf"));
+    EXPECT_NE(report.find("Electronically signed by Tess Tester (" + own_ + ") on "),
+              std::string::npos)
+        << report;
+    Start(own_, {"--verify-records"});
+    EXPECT_EQ(ExitStatus(), 0) << output_;
+    EXPECT_NE(output_.find("1 signature of reports: their rows are unchanged"), std::string::npos)
+        << output_;
+
+    Start(own_, {"--sign-report", "--meaning", "Audited"});
+    EXPECT_EQ(ExitStatus(), 2) << output_;
+    EXPECT_NE(output_.find("--meaning 'Audited' is not one of [Signatures] Meanings: Reviewed, "
+                           "Approved, Responsible"),
+              std::string::npos)
+        << output_;
+    EXPECT_EQ(output_.find("Account:"), std::string::npos) << "refused before any sign-in";
+
+    dir_.Write("morvane.ini", "[Station]\nSignIn=name\n");
+    Start(own_, {"--sign-report", "--meaning", "Reviewed"});
+    EXPECT_EQ(ExitStatus(), 2) << output_;
+    EXPECT_NE(output_.find("signing a report needs [Station] SignIn=account"), std::string::npos)
+        << output_;
+}
+
 }  // namespace
 }  // namespace morvane

@@ -1,7 +1,7 @@
 // Signing in with accounts in the controller, against simulated accounts and
 // a clock the test moves: who is at the station, what the logger's
-// "Programmed by" gets, the failures noted, the wait after three, Change
-// operator and the sign-out after idle time.
+// "Programmed by" gets, the sign-ins, sign-outs and failures the record
+// notes, the wait after three, Change operator and the sign-out after idle time.
 #include <sqlite3.h>
 
 #include <gtest/gtest.h>
@@ -11,42 +11,18 @@
 #include "app/station/morvane_dlg.h"
 #include "records/sqlite_record_store.h"
 #include "tests/app/app_test_support.h"
+#include "tests/support/fake_accounts.h"
 
 namespace morvane {
 namespace {
 
 using testing::ConfigXml;
+using testing::FakeAccounts;
 using testing::IdleWatch;
 using testing::InlineDispatcher;
 using testing::RecordingPage;
 using testing::ScriptedDialogs;
 using testing::TempFolder;
-
-// Accounts as a directory would give them; the session is ann's.
-class FakeAccounts final : public IAccountCheck {
-public:
-    std::string SessionLogin() override { return "ann"; }
-    AccountCheckOutcome Check(const std::string& login, std::string& password) override {
-        AccountCheckOutcome outcome;
-        auto found = accounts_.find(login);
-        if (found != accounts_.end() && found->second.password == password) {
-            outcome.result = AccountCheckResult::kAccepted;
-            outcome.identity = {login, found->second.full_name};
-        } else {
-            outcome.reason = "wrong account name or password";
-        }
-        password.assign(password.size(), '\0');
-        return outcome;
-    }
-    struct Account {
-        std::string password;
-        std::string full_name;
-    };
-    std::map<std::string, Account> accounts_ = {
-        {"ann", {"ann-pw", "Ann Example"}},
-        {"bob", {"bob-pw", "Bartholom\xC3\xA4us Bob von Langenname-Schulze"}},
-    };
-};
 
 class FakeClock final : public IClock {
 public:
@@ -68,6 +44,7 @@ protected:
         settings.sign_in.mode = SignInMode::kAccount;
         settings.sign_in.sign_out_after_minutes = sign_out_after_minutes;
         settings.sign_in.records_path = dir_.File("data/records.sqlite");
+        settings.sign_in.station = "line-7";
         settings.accounts = &accounts_;
         settings.clock = &clock_;
         settings.pause = [this](uint32_t ms) {
@@ -86,15 +63,19 @@ protected:
     }
     WatchContext& Context() { return dlg_->Context(); }
     const std::string& ProgrammedBy() { return dlg_->Context().HoldSelected()->programmed_by; }
-    // The failed sign-ins noted in the record: "name tried|reason" each.
-    std::vector<std::string> NotedFailures() {
+    // The events noted in the record, oldest first: "kind|login|full
+    // name|reason|station|seq" each, of one kind or of every kind.
+    std::vector<std::string> Events(const std::string& kind = "") {
         std::vector<std::string> rows;
         sqlite3* db = nullptr;
         sqlite3_open(dir_.File("data/records.sqlite").c_str(), &db);
+        const std::string sql =
+            "SELECT kind || '|' || login || '|' || full_name || '|' ||"
+            " coalesce(json_extract(fields, '$[0][1]'), '') || '|' || station || '|' || seal_seq"
+            " FROM record_event" +
+            (kind.empty() ? "" : " WHERE kind = '" + kind + "'") + " ORDER BY id";
         sqlite3_exec(
-            db,
-            "SELECT login || '|' || json_extract(fields, '$[0][1]') || '|' || station"
-            " FROM record_event WHERE kind = 'sign-in failed' ORDER BY id",
+            db, sql.c_str(),
             [](void* out, int, char** values, char**) {
                 static_cast<std::vector<std::string>*>(out)->push_back(values[0]);
                 return 0;
@@ -103,6 +84,7 @@ protected:
         sqlite3_close(db);
         return rows;
     }
+    std::vector<std::string> NotedFailures() { return Events(kEventSignInFailed); }
 
     TempFolder dir_;
     RecordingPage page_;
@@ -129,6 +111,11 @@ TEST_F(SignInTest, TheSessionsAccountIsOfferedAndItsFullNameProgramsTheLogger) {
     EXPECT_EQ(Context().CurrentOperator().login, "ann");
     EXPECT_EQ(ProgrammedBy(), "Ann Example");
     EXPECT_TRUE(NotedFailures().empty());
+    // The program's end signs the operator out; each event sealed as it happened.
+    dlg_.reset();
+    EXPECT_EQ(Events(),
+              (std::vector<std::string>{"signed in|ann|Ann Example||line-7|1",
+                                        "signed out|ann|Ann Example|program end|line-7|2"}));
 }
 
 TEST_F(SignInTest, ALongFullNameIsCutToWhatTheLoggerKeepsInWindows1252) {
@@ -152,6 +139,8 @@ TEST_F(SignInTest, CancelSignsNobodyInAndKeepsTheFilesName) {
         EXPECT_FALSE(Context().signed_in.load()) << "no logger may be programmed";
         EXPECT_EQ(ProgrammedBy(), "Warehouse");
         EXPECT_TRUE(dialogs_.messages.empty());
+        dlg_.reset();
+        EXPECT_TRUE(Events().empty()) << "nobody signed in or out, and Cancel is no failure";
     }
 }
 
@@ -171,7 +160,7 @@ TEST_F(SignInTest, FailuresAreToldAndNotedAndEveryThirdInARowWaits) {
     EXPECT_EQ(clock_.slept_ms, (std::vector<uint32_t>{kSignInWaitMs}));
     std::vector<std::string> noted = NotedFailures();
     ASSERT_EQ(noted.size(), 3u);
-    EXPECT_EQ(noted[2].rfind("bob|wrong account name or password|", 0), 0u) << noted[2];
+    EXPECT_EQ(noted[2], "sign-in failed|bob||wrong account name or password|line-7|3");
     for (const std::string& row : noted) {
         EXPECT_EQ(row.find("wrong"), row.find("wrong account")) << "no password is kept: " << row;
     }
@@ -195,6 +184,15 @@ TEST_F(SignInTest, ChangeOperatorSignsTheLeaverOutAndTheNextOneIn) {
     EXPECT_EQ(shown_, (std::vector<std::string>{"Signed in: Ann Example", kNobodySignedInText,
                                                 "Signed in: Bartholom\xE4us Bob von Langenname-",
                                                 kNobodySignedInText, kNobodySignedInText}));
+    dlg_.reset();
+    const std::string bob = "bob|Bartholom\xC3\xA4us Bob von Langenname-Schulze";
+    EXPECT_EQ(Events(), (std::vector<std::string>{
+                            "signed in|ann|Ann Example||line-7|1",
+                            "signed out|ann|Ann Example|change operator|line-7|2",
+                            "signed in|" + bob + "||line-7|3",
+                            "signed out|" + bob + "|change operator|line-7|4",
+                        }))
+        << "the full name as the account database gives it, not cut";
 }
 
 TEST_F(SignInTest, SignOutAfterAsksAgainOnlyAfterThatLongWithoutAClickOrAKey) {
@@ -215,6 +213,8 @@ TEST_F(SignInTest, SignOutAfterAsksAgainOnlyAfterThatLongWithoutAClickOrAKey) {
     EXPECT_EQ(dialogs_.prompts.size(), asked + 1);
     EXPECT_EQ(dialogs_.prompts.back().label, kAccountLabel);
     EXPECT_FALSE(Context().signed_in.load());
+    EXPECT_EQ(Events(kEventSignedOut),
+              (std::vector<std::string>{"signed out|ann|Ann Example|idle|line-7|2"}));
 }
 
 TEST(SignInSettings, ReadFromTheSettingsFile) {
@@ -224,6 +224,12 @@ TEST(SignInSettings, ReadFromTheSettingsFile) {
     SignInSettings settings = ReadSignInSettings(dir.Path());
     EXPECT_EQ(settings.mode, SignInMode::kAccount);
     EXPECT_EQ(settings.sign_out_after_minutes, 15u);
+    EXPECT_FALSE(settings.waiting_for_server);
+    dir.Write("morvane.ini",
+              "[Station]\nSignIn=account\nName=line-3\n[Records]\nDatabase=postgresql:///r\n");
+    settings = ReadSignInSettings(dir.Path());
+    EXPECT_EQ(settings.station, "line-3");
+    EXPECT_TRUE(settings.waiting_for_server);
 }
 
 }  // namespace

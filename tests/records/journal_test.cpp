@@ -18,6 +18,7 @@
 #include "records/record_journal.h"
 #include "records/record_verify.h"
 #include "records/sqlite_record_store.h"
+#include "records/station_key.h"
 #include "sample_row.h"
 #include "tests/support/small_disk.h"
 #include "tests/support/temp_folder.h"
@@ -55,14 +56,14 @@ TEST(RecordJournal, KeepsEachRowsNewestStateWithEveryValue) {
     const std::string path = folder.File("records.sqlite.waiting");
     std::string error;
     {
-        RecordJournal journal(path);
+        RecordJournal journal(path, "");
         ASSERT_TRUE(journal.Append({Row(1), Row(2)}, error)) << error;
         ASSERT_TRUE(journal.Append({Row(1, 3)}, error)) << error;  // the same failure twice more
     }
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    RecordJournal journal(path);
+    RecordJournal journal(path, "");
     std::vector<ProgrammingRecord> rows;
     ASSERT_TRUE(journal.Load(rows, error)) << error;
     ASSERT_EQ(Serials(rows), (std::vector<int64_t>{1, 2}));
@@ -75,7 +76,7 @@ TEST(RecordJournal, KeepsEachRowsNewestStateWithEveryValue) {
     EXPECT_EQ(rows[1].started_utc, expected.started_utc);
 
     ASSERT_TRUE(journal.Clear(error)) << error;
-    RecordJournal again(path);
+    RecordJournal again(path, "");
     ASSERT_TRUE(again.Load(rows, error)) << error;
     EXPECT_TRUE(rows.empty());
 }
@@ -110,18 +111,18 @@ TEST(RecordJournal, ATornOrDamagedLastEntryIsDroppedNeverHalfRead) {
         const std::string path = folder.File("records.sqlite.waiting");
         std::string error;
         {
-            RecordJournal journal(path);
+            RecordJournal journal(path, "");
             ASSERT_TRUE(journal.Append({Row(1), Row(2)}, error)) << error;
         }
         const off_t whole = FileSize(path);
         AppendBytes(path, c.tail);
         std::vector<ProgrammingRecord> rows;
-        RecordJournal journal(path);
+        RecordJournal journal(path, "");
         ASSERT_TRUE(journal.Load(rows, error)) << c.what << ": " << error;
         EXPECT_EQ(Serials(rows), (std::vector<int64_t>{1, 2})) << c.what;
         EXPECT_EQ(FileSize(path), whole) << c.what;
         ASSERT_TRUE(journal.Append({Row(4)}, error)) << error;
-        RecordJournal next(path);
+        RecordJournal next(path, "");
         ASSERT_TRUE(next.Load(rows, error)) << error;
         EXPECT_EQ(Serials(rows), (std::vector<int64_t>{1, 2, 4})) << c.what;
     }
@@ -130,7 +131,7 @@ TEST(RecordJournal, ATornOrDamagedLastEntryIsDroppedNeverHalfRead) {
 TEST(RecordJournal, AFileThatIsNotAJournalIsLeftAlone) {
     testing::TempFolder folder;
     const std::string path = folder.Write("records.sqlite.waiting", "somebody's notes\n");
-    RecordJournal journal(path);
+    RecordJournal journal(path, "");
     std::vector<ProgrammingRecord> rows;
     std::string error;
     EXPECT_FALSE(journal.Load(rows, error));
@@ -154,7 +155,7 @@ protected:
                 return SqliteRecordStore::Open(path, create, error);
             },
             [this](const std::string& reason) { began_.push_back(reason); }, "bench-3");
-        recorder->UseJournal(journal_);
+        recorder->UseJournal(journal_, StationKeyPathFor(path_));
         recorder->OnRecovered([this](size_t rows) { ended_.push_back(rows); });
         recorder->Prepare();
         return recorder;
@@ -169,7 +170,7 @@ protected:
         return serials;
     }
     std::vector<int64_t> Journaled() {
-        RecordJournal journal(journal_);
+        RecordJournal journal(journal_, "");
         std::vector<ProgrammingRecord> rows;
         std::string error;
         EXPECT_TRUE(journal.Load(rows, error)) << error;
@@ -258,7 +259,7 @@ TEST_F(JournalRecorderTest, RowsBeyondWhatMemoryKeepsAreWrittenFromTheJournal) {
         },
         [this](const std::string& reason) { began_.push_back(reason); }, "bench-3");
     std::filesystem::create_directories(folder_.File("morvane"));
-    recorder.UseJournal(journal_);
+    recorder.UseJournal(journal_, StationKeyPathFor(path_));
     recorder.OnRecovered([this](size_t rows) { ended_.push_back(rows); });
     recorder.Prepare();
     const uint32_t rows = ProgrammingRecorder::kMaxWaitingRows + 5;
@@ -297,7 +298,7 @@ TEST_F(JournalRecorderTest, AnOlderStateFromTheJournalNeverLowersACount) {
         auto store = SqliteRecordStore::Open(path_, false, error);
         ASSERT_TRUE(store->Write(newer, error)) << error;
     }
-    RecordJournal journal(journal_);
+    RecordJournal journal(journal_, StationKeyPathFor(path_));  // the station's own
     ASSERT_TRUE(journal.Append({held}, error)) << error;
     auto recorder = Recorder();
     auto store = SqliteRecordStore::Open(path_, false, error);
@@ -381,6 +382,64 @@ TEST_F(JournalRecorderTest, WaitingRowsAreSealedInTheOrderTheirAttemptsEnded) {
     ASSERT_TRUE(VerifyRecords(*store, VerifyRequest{}, report, findings, error)) << error;
     EXPECT_EQ(findings.failed_stations, 0) << report.str();
     EXPECT_EQ(findings.rows, 7) << report.str();
+}
+
+// Rows someone appends to the journal file (in its format, without the
+// station's key, or with the draft signature of another row) are written at
+// the next start but never sealed, and --verify-records names them; the
+// station's own row from the journal is sealed.
+TEST_F(JournalRecorderTest, ARowAppendedToTheJournalByAnotherIsNeverSealed) {
+    {
+        auto recorder = Recorder();
+        recorder->OnAttemptEnded(Attempt(1));
+        Lock();
+        recorder->OnAttemptEnded(Attempt(2));
+    }  // ends in the outage: row 2 waits in the journal
+    Unlock();
+    std::string error;
+    std::vector<ProgrammingRecord> kept;
+    {
+        RecordJournal reader(journal_, "");
+        ASSERT_TRUE(reader.Load(kept, error)) << error;
+    }
+    ASSERT_EQ(kept.size(), 1u);
+    ASSERT_TRUE(kept[0].draft_signature.has_value());
+    EXPECT_EQ(kept[0].draft_signature->size(), 128u) << "signed by the station";
+
+    ProgrammingRecord unsigned_row = kept[0];
+    unsigned_row.attempt_id = std::string(32, 'e');
+    unsigned_row.serial = 77;
+    unsigned_row.draft_signature.reset();
+    ProgrammingRecord copied_draft = kept[0];  // row 2's signature on another row
+    copied_draft.attempt_id = std::string(32, 'f');
+    copied_draft.serial = 78;
+    {
+        RecordJournal forger(journal_, "");
+        ASSERT_TRUE(forger.Append({unsigned_row, copied_draft}, error)) << error;
+    }
+
+    auto recorder = Recorder();  // the next start
+    auto store = SqliteRecordStore::Open(path_, false, error);
+    ASSERT_TRUE(store) << error;
+    std::map<int64_t, int64_t> seq_by_serial;
+    for (const ProgrammingRecord& row : test::AllRows(*store, error)) {
+        seq_by_serial[row.serial] = row.seal.seq;
+    }
+    EXPECT_EQ(seq_by_serial, (std::map<int64_t, int64_t>{{1, 1}, {2, 2}, {77, 0}, {78, 0}}));
+    bool told = false;
+    for (const std::string& text : began_) {
+        told =
+            told || text.find("was not written as it stands by this station") != std::string::npos;
+    }
+    EXPECT_TRUE(told) << ::testing::PrintToString(began_);
+    std::ostringstream report;
+    SealFindings findings;
+    ASSERT_TRUE(VerifyRecords(*store, VerifyRequest{}, report, findings, error)) << error;
+    EXPECT_EQ(findings.failed_stations, 1);
+    EXPECT_NE(report.str().find("has no seal, though it was written after rows of the station "
+                                "were sealed: it was inserted"),
+              std::string::npos)
+        << report.str();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "postgres_server.h"
 #include "records/postgres_record_store.h"
 #include "records/profile_trail.h"
+#include "records/row_seal.h"
 #include "records/sqlite_record_store.h"
 #include "tests/support/temp_folder.h"
 
@@ -123,6 +125,27 @@ TEST(ProfileTrailStore, Sqlite) {
     auto store = SqliteRecordStore::Open(folder.File("records/records.sqlite"), true, error);
     ASSERT_NE(store, nullptr) << error;
     ExerciseTrail(*store);
+    // Each row was sealed as it was written, the station's chain without a
+    // gap (the batch refused took no place) and each link given by the row
+    // as it reads back.
+    std::vector<ProfileChangeRow> rows;
+    ASSERT_TRUE(store->ReadChanges({}, rows, error)) << error;
+    std::sort(rows.begin(), rows.end(),
+              [](const auto& a, const auto& b) { return a.seal.seq < b.seal.seq; });
+    SealLink link{};
+    SealSignature signature{};
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].seal.seq, static_cast<int64_t>(i + 1));
+        SealLink own{};
+        SealSignature own_signature{};
+        ASSERT_TRUE(FromHex(rows[i].seal.link, own) &&
+                    FromHex(rows[i].seal.signature, own_signature));
+        EXPECT_EQ(ChainLink(CanonicalProfileChange(rows[i]), link, signature), own)
+            << rows[i].change_id;
+        link = own;
+        signature = own_signature;
+    }
+    EXPECT_EQ(rows.size(), 6u);
 }
 
 // A file of the same schema version made without the trail's table (another

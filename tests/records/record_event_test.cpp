@@ -32,6 +32,22 @@ std::string Exec(const std::string& path, const std::string& sql) {
     return error;
 }
 
+// The first value of the first row, as another tool would read it.
+std::string Value(const std::string& path, const std::string& sql) {
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    std::string value;
+    sqlite3_exec(
+        db, sql.c_str(),
+        [](void* out, int, char** values, char**) {
+            *static_cast<std::string*>(out) = values[0] != nullptr ? values[0] : "";
+            return 0;
+        },
+        &value, nullptr);
+    sqlite3_close(db);
+    return value;
+}
+
 RecordEvent Event(const char* kind, const std::string& station, const std::string& time,
                   std::vector<std::pair<std::string, std::string>> fields) {
     RecordEvent event = NewEvent(kind, station);
@@ -141,6 +157,64 @@ TEST(RecordEvents, NeverChangedOrRemovedAndABadEventLeavesNothing) {
     ASSERT_TRUE(store->ReadEvents({}, read, error)) << error;
     ASSERT_EQ(read.size(), 2u);
     EXPECT_EQ(FieldOf(read[0], "reason"), "idle");
+}
+
+// A file of the version before events (schema 6): its failed sign-ins become
+// events, unsealed as rows of that time are (one whose time is none stays
+// where it was), its trail rows stay readable with no account, and new rows
+// of both are written and sealed.
+TEST(RecordEvents, AnOlderFilesFailedSignInsBecomeEvents) {
+    TempFolder dir;
+    const std::string path = dir.File("records/records.sqlite");
+    std::string error;
+    ASSERT_TRUE(SqliteRecordStore::Open(path, true, error)) << error;
+    // Back to the shape of version 6.
+    ASSERT_EQ(Exec(path,
+                   "DROP TABLE record_event;"
+                   "DROP TRIGGER profile_changes_keep_update;"
+                   "DROP TRIGGER profile_changes_keep_delete;"
+                   "DROP INDEX profile_changes_chain;"
+                   "ALTER TABLE profile_changes DROP COLUMN operator_login;"
+                   "ALTER TABLE profile_changes DROP COLUMN waiting;"
+                   "ALTER TABLE profile_changes DROP COLUMN seal_seq;"
+                   "ALTER TABLE profile_changes DROP COLUMN seal_link;"
+                   "ALTER TABLE profile_changes DROP COLUMN seal_signature;"
+                   "CREATE TABLE sign_in_failure (id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                   " time_utc TEXT NOT NULL, station TEXT NOT NULL, name_tried TEXT NOT NULL,"
+                   " reason TEXT NOT NULL);"
+                   "INSERT INTO sign_in_failure (time_utc, station, name_tried, reason) VALUES"
+                   " ('2026-11-01T08:00:00.000Z', 'line-1', 'ann', 'wrong \"password\"'),"
+                   " ('2026-11-01T08:00:05.000Z', 'line-1', 'bo', 'cannot be checked here'),"
+                   " ('not a time', 'line-1', 'cy', 'wrong password');"
+                   "INSERT INTO profile_changes (change_id, time_utc, station, operator_name,"
+                   " profile_name, previous_name, action, keys, reason, fingerprint_before,"
+                   " fingerprint_after, element_after) VALUES ('c1', '2026-11-01T07:00:00.000Z',"
+                   " 'line-1', 'Ann', 'Cold', '', 'new', '[]', 'first', '', 'fa', '<Profile/>');"
+                   "PRAGMA user_version = 6;"),
+              "");
+
+    std::unique_ptr<SqliteRecordStore> store = SqliteRecordStore::Open(path, true, error);
+    ASSERT_TRUE(store) << error;
+    std::vector<RecordEvent> events;
+    ASSERT_TRUE(store->ReadEvents({kEventSignInFailed, "", "", ""}, events, error)) << error;
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].login, "ann");
+    EXPECT_EQ(FieldOf(events[0], "reason"), "wrong \"password\"");
+    EXPECT_EQ(events[0].time_utc, "2026-11-01T08:00:00.000Z");
+    EXPECT_EQ(events[0].seal.seq, 0);
+    EXPECT_EQ(events[1].login, "bo");
+    EXPECT_EQ(Value(path, "SELECT group_concat(name_tried) FROM sign_in_failure"), "cy");
+
+    RecordEvent event = Event(kEventSignedIn, "line-1", "2026-12-01T10:00:00.000Z", {});
+    ASSERT_TRUE(store->AddEvent(event, error)) << error;
+    EXPECT_EQ(event.seal.seq, 1);
+
+    std::vector<ProfileChangeRow> rows;
+    ASSERT_TRUE(store->ReadChanges({}, rows, error)) << error;
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].operator_login, "");
+    EXPECT_EQ(rows[0].seal.seq, 0);
+    EXPECT_NE(Exec(path, "DELETE FROM profile_changes"), "") << "the trail keeps its rows";
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "base/clock_sync.h"
 #include "postgres_server.h"
 #include "records/postgres_record_store.h"
+#include "records/record_event.h"
 #include "records/record_forwarder.h"
 #include "records/row_seal.h"
 #include "records/sqlite_record_store.h"
@@ -48,14 +49,24 @@ std::string SqliteExec(const std::string& path, const std::string& sql) {
     return error;
 }
 
-// Two stations' rows in one record: four loggers at line-1, then two at line-2.
+// The six profiles of config.xml in the station's trail: its check at start
+// leaves what it cannot write at once (the file held by the watch loop) to
+// the next check, which an edit that changes nothing makes.
+void SettleTrail(Station& station) {
+    ASSERT_EQ(station.Run({"--edit-profile", "Climate chamber"}), 0) << station.Err();
+}
+
+// Two stations' rows in one record: four loggers at line-1, then two at
+// line-2, and each station's six profiles.
 void MakeRecord(Station& station) {
     station.Write("morvane.ini", "[Station]\nName=line-1\n");
     ASSERT_EQ(station.Run({"--once", "--simulate", "4", "--programmed-by", "Ann"}), 0)
         << station.Err();
+    SettleTrail(station);
     station.Write("morvane.ini", "[Station]\nName=line-2\n");
     ASSERT_EQ(station.Run({"--once", "--simulate", "2", "--programmed-by", "Bo"}), 0)
         << station.Err();
+    SettleTrail(station);
 }
 
 // The SQL that seals line-1's rows anew with another key, and puts that
@@ -174,11 +185,13 @@ TEST(SealedRows, EveryChangeToTheStationsFileIsFound) {
     const std::string key_file = station.Work() + "/line-1.pem";
     test::Station::WriteFile(key_file, station.Out());
 
+    // Each station's attempts and the six profiles of config.xml its trail
+    // found at its first start.
     ASSERT_EQ(station.Run({"--verify-records"}), 0) << station.Out() << station.Err();
-    EXPECT_EQ(station.Out(), "6 rows of 2 stations: intact\n");
+    EXPECT_EQ(station.Out(), "18 rows of 2 stations: intact\n");
     ASSERT_EQ(station.Run({"--verify-records", "--station", "line-1", "--key", key_file}), 0)
         << station.Out() << station.Err();
-    EXPECT_EQ(station.Out(), "4 rows of 1 station: intact\n");
+    EXPECT_EQ(station.Out(), "10 rows of 1 station: intact\n");
     // The key as 64 digits does as well; a file that holds no key is an error.
     const std::string hex_file = station.Work() + "/line-1.hex";
     // --station-key's second line is "# " and the 64 digits.
@@ -224,6 +237,105 @@ TEST(SealedRows, EveryChangeToTheStationsFileIsFound) {
                                  tampering.sql),
                   "");
         ExpectFound(station, tampering, key_file);
+    }
+}
+
+// line-1: an attempt, the six profiles its trail found at its first start,
+// a save through --edit-profile with its reason, and three events (sealed
+// by the store as the station writes them); line-2: an attempt, its six
+// profiles and an event.
+void MakeTrailAndEvents(Station& station) {
+    station.Write("morvane.ini", "[Station]\nName=line-1\n");
+    ASSERT_EQ(station.Run({"--once", "--simulate", "1", "--programmed-by", "Ann"}), 0)
+        << station.Err();
+    ASSERT_EQ(station.Run({"--edit-profile", "Climate chamber", "--set", "Remark=Probe B",
+                           "--reason", "probe moved"}),
+              0)
+        << station.Err();
+    station.Write("morvane.ini", "[Station]\nName=line-2\n");
+    ASSERT_EQ(station.Run({"--once", "--simulate", "1", "--programmed-by", "Bo"}), 0)
+        << station.Err();
+    SettleTrail(station);
+    std::string error;
+    std::unique_ptr<SqliteRecordStore> store =
+        SqliteRecordStore::Open(station.Database(), false, error);
+    ASSERT_TRUE(store) << error;
+    struct Made {
+        const char* station;
+        const char* kind;
+        const char* reason;
+    };
+    for (const Made& made :
+         {Made{"line-1", kEventSignedIn, ""},
+          Made{"line-1", kEventSignInFailed, "wrong account name or password"},
+          Made{"line-2", kEventSignedIn, ""}, Made{"line-1", kEventSignedOut, kSignOutIdle}}) {
+        RecordEvent event = NewEvent(made.kind, made.station);
+        event.login = "ann";
+        event.full_name = "Ann Example";
+        if (*made.reason != '\0') {
+            event.fields = {{kSignInReasonField, made.reason}};
+        }
+        ASSERT_TRUE(store->AddEvent(event, error)) << error;
+    }
+}
+
+// line-1's row `seq` of a table in a WHERE clause.
+std::string RowOf(int seq) {
+    return " WHERE station = 'line-1' AND seal_seq = " + std::to_string(seq);
+}
+
+TEST(SealedRows, EveryChangeToTheTrailAndTheEventsIsFound) {
+    Station station;
+    MakeTrailAndEvents(station);
+    ASSERT_EQ(station.Run({"--verify-records"}), 0) << station.Out() << station.Err();
+    EXPECT_EQ(station.Out(), "19 rows of 2 stations: intact\n");
+    const std::string db = station.Database();
+    ASSERT_EQ(SqliteExec(db, "PRAGMA wal_checkpoint(TRUNCATE)"), "");
+    const std::string pristine = station.Work() + "/pristine.sqlite";
+    fs::copy_file(db, pristine);
+
+    const std::string event_columns =
+        "time_utc, station, kind, login, full_name, fields, seal_seq, seal_link, seal_signature";
+    const std::vector<Tampering> cases = {
+        {"a changed reason of a profile change",
+         "UPDATE profile_changes SET reason = 'as planned'" + RowOf(7),
+         "station line-1: profile change row 7 (change "},
+        {"a profile change removed", "DELETE FROM profile_changes" + RowOf(3),
+         "station line-1: profile change row 3 was removed (the next one is profile change row 4 "},
+        {"a removed event", "DELETE FROM record_event" + RowOf(2),
+         "station line-1: event row 2 was removed (the next one is event row 3 (event "},
+        {"an inserted event",
+         "INSERT INTO record_event (event_id, " + event_columns + ") SELECT 'f00d' || event_id, " +
+             event_columns + " FROM record_event" + RowOf(2),
+         "station line-1: event row 2 is there twice; (event f00d"},
+        {"an inserted event without a seal",
+         "INSERT INTO record_event (event_id, time_utc, station, kind, login, full_name, fields)"
+         " SELECT 'f00d' || event_id, time_utc, station, kind, 'bo', full_name, fields"
+         " FROM record_event" +
+             RowOf(3),
+         "station line-1: an event row (event f00d"},
+        {"an event moved to another station",
+         "UPDATE record_event SET station = 'line-2'" + RowOf(1),
+         "station line-1: event row 1 was removed (the next one is event row 2 "},
+        {"a changed reason of an event",
+         "UPDATE record_event SET fields = '[[\"reason\",\"idle\"]]'" + RowOf(2),
+         "station line-1: event row 2 (event "},
+        {"a failed sign-in's name changed", "UPDATE record_event SET login = 'bo'" + RowOf(2),
+         "station line-1: event row 2 (event "},
+    };
+    for (const Tampering& tampering : cases) {
+        SCOPED_TRACE(tampering.what);
+        fs::remove(db + "-wal");
+        fs::remove(db + "-shm");
+        fs::copy_file(pristine, db, fs::copy_options::overwrite_existing);
+        ASSERT_EQ(SqliteExec(db,
+                             "DROP TRIGGER profile_changes_keep_update;"
+                             "DROP TRIGGER profile_changes_keep_delete;"
+                             "DROP TRIGGER record_event_keep_update;"
+                             "DROP TRIGGER record_event_keep_delete;" +
+                                 tampering.sql),
+                  "");
+        ExpectFound(station, tampering, "");
     }
 }
 
@@ -382,9 +494,10 @@ TEST(SealedRows, RowsFromBeforeSealingAreCountedNotFailed) {
     station.Write("morvane.ini", "[Station]\nName=line-1\n");
     ASSERT_EQ(station.Run({"--once", "--simulate", "2", "--programmed-by", "Ann"}), 0)
         << station.Err();
+    SettleTrail(station);
     ASSERT_EQ(station.Run({"--verify-records"}), 0) << station.Out() << station.Err();
     EXPECT_EQ(station.Out(),
-              "4 rows of 1 station: intact (2 rows were written before rows were sealed and are "
+              "10 rows of 1 station: intact (2 rows were written before rows were sealed and are "
               "not sealed)\n");
     ASSERT_EQ(station.Run({"--records", "--format", "csv"}), 0) << station.Err();
     std::vector<std::string> lines = test::Lines(station.Out());

@@ -1,0 +1,35 @@
+#include "app/station/window_signing.h"
+
+#include "app/station/report_signing.h"
+#include "app/station/settings_at_start.h"
+#include "base/text_encoding.h"
+#include "records/programming_recorder.h"
+
+namespace morvane {
+
+WindowSigning::WindowSigning(IOperatorDialogs& dialogs, HistoryServices services)
+    : dialogs_(dialogs), services_(std::move(services)) {}
+
+void WindowSigning::Sign(OperatorSignIn& sign_in, const std::vector<std::string>& meanings,
+                         const RecordQuery& query, const std::string& station,
+                         const std::string& chosen) {
+    std::optional<std::string> meaning = ConfiguredMeaning(meanings, Cp1252ToUtf8(chosen));
+    if (!meaning) {
+        dialogs_.MessageBox(Utf8ToCp1252("Not signed: choose the meaning of the signature (" +
+                                         MeaningList(meanings) + ")."),
+                            MessageButtons::kOk);
+        return;
+    }
+    SignatureScope scope;
+    scope.query = query;
+    scope.station = station;
+    // The record names the station as [Station] Name does.
+    ReportSigning signing(sign_in, services_.open_signing_record,
+                          StationName(ReadSettingsAtStart(".", nullptr).Text("Station", "Name")));
+    SignOutcome outcome = signing.Sign(scope, *meaning);
+    if (outcome.result != SignResult::kCancelled) {
+        dialogs_.MessageBox(Utf8ToCp1252(outcome.text), MessageButtons::kOk);
+    }
+}
+
+}  // namespace morvane
