@@ -394,6 +394,17 @@ TEST(SealedRows, EveryChangeToTheServersTrailAndEventsIsFound) {
                          " (SELECT count(*) FROM record_event WHERE login = 'eve')"),
               "13|0\n");
 
+    // Another station with the server configured lists the server's trail,
+    // as --records lists its rows: every station's, none in its own file.
+    Station other;
+    other.SetRecordsUrl(server.Address("trail"));
+    ASSERT_EQ(other.Run({"--audit", "--format", "csv"}), 0) << other.Err();
+    const std::vector<std::string> listed = test::Lines(other.Out());
+    EXPECT_EQ(listed.size(), 14u) << other.Out();  // a heading and 13 rows
+    EXPECT_NE(other.Out().find("probe moved"), std::string::npos) << other.Out();
+    EXPECT_NE(other.Out().find("line-2"), std::string::npos) << other.Out();
+    EXPECT_FALSE(fs::exists(other.Database()));
+
     int n = 0;
     for (const Tampering& tampering : TrailTamperings()) {
         SCOPED_TRACE(tampering.what);
