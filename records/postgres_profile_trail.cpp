@@ -3,6 +3,7 @@
 
 #include "records/postgres_record_store.h"
 #include "records/profile_trail_sql.h"
+#include "records/record_verify.h"
 
 namespace morvane {
 
@@ -17,46 +18,33 @@ std::string Parameter(size_t n) {
     return "$" + std::to_string(n);
 }
 
-// A table made by an earlier version gains the account, whether a row waits
-// and the seal (its rows stay unsealed).
-constexpr const char* kServerTrailUpgrade =
-    "ALTER TABLE profile_changes"
-    " ADD COLUMN IF NOT EXISTS operator_login text NOT NULL DEFAULT '',"
-    " ADD COLUMN IF NOT EXISTS waiting integer NOT NULL DEFAULT 0,"
-    " ADD COLUMN IF NOT EXISTS seal_seq bigint,"
-    " ADD COLUMN IF NOT EXISTS seal_link text,"
-    " ADD COLUMN IF NOT EXISTS seal_signature text;";
-
 }  // namespace
-
-bool PostgresRecordStore::EnsureTrailTable(std::string& error) {
-    if (!trail_ready_) {
-        trail_ready_ = static_cast<bool>(
-            Call(ProfileChangesTableSql(kServerTrailTimeCheck, "bigserial PRIMARY KEY") +
-                     kServerTrailUpgrade + kProfileChangesChainIndex,
-                 {}, "creating the trail of profile changes", error));
-    }
-    return trail_ready_;
-}
 
 bool PostgresRecordStore::WriteChanges(const std::vector<ProfileChangeRow>& rows,
                                        std::string& error) {
     const std::string what = "writing the trail of profile changes";
-    if (!EnsureTrailTable(error)) {
-        return false;
-    }
     std::string placeholders;
-    for (size_t i = 1; i <= kProfileChangeColumns.size(); ++i) {
+    const size_t n = kProfileChangeColumns.size();
+    for (size_t i = 1; i <= n; ++i) {
         placeholders += (i > 1 ? ", " : "") + Parameter(i);
     }
+    // Rows arrive sealed by their station (or, written before sealing, as
+    // they were); a row sent twice is kept once.
     const std::string sql = "INSERT INTO profile_changes (" + ProfileChangeColumnList() +
-                            ") VALUES (" + placeholders + ")";
+                            ", seal_seq, seal_link, seal_signature) VALUES (" + placeholders +
+                            ", NULLIF(" + Parameter(n + 1) + ", '')::bigint, NULLIF(" +
+                            Parameter(n + 2) + ", ''), NULLIF(" + Parameter(n + 3) +
+                            ", '')) ON CONFLICT (change_id) DO NOTHING";
     if (!Call("BEGIN", {}, what, error)) {
         return false;
     }
     for (const ProfileChangeRow& row : rows) {
-        auto values = ProfileChangeValues(row);
-        if (!Call(sql, {values.begin(), values.end()}, what, error)) {
+        auto columns = ProfileChangeValues(row);
+        std::vector<std::string> values(columns.begin(), columns.end());
+        values.push_back(row.seal.seq > 0 ? std::to_string(row.seal.seq) : "");
+        values.push_back(row.seal.link);
+        values.push_back(row.seal.signature);
+        if (!Call(sql, values, what, error)) {
             std::string ignored;
             Call("ROLLBACK", {}, what, ignored);
             return false;
@@ -68,9 +56,6 @@ bool PostgresRecordStore::WriteChanges(const std::vector<ProfileChangeRow>& rows
 bool PostgresRecordStore::ReadChanges(const ProfileChangeQuery& query,
                                       std::vector<ProfileChangeRow>& rows, std::string& error) {
     rows.clear();
-    if (!EnsureTrailTable(error)) {
-        return false;
-    }
     std::vector<std::string> values;
     std::string where = ProfileChangeWhere(query, Parameter, values);
     Result result = Call("SELECT " + ProfileChangeSelectList() + " FROM profile_changes" + where +
@@ -90,9 +75,6 @@ bool PostgresRecordStore::KnownProfiles(const std::string& station,
                                         std::map<std::string, KnownProfile>& known,
                                         std::string& error) {
     known.clear();
-    if (!EnsureTrailTable(error)) {
-        return false;
-    }
     // A rename's row is the newest state of both names: the old one is gone.
     Result result = Call(
         "SELECT DISTINCT ON (name) name, fingerprint, element FROM ("
@@ -109,6 +91,22 @@ bool PostgresRecordStore::KnownProfiles(const std::string& station,
             KnownProfile{Cell(result.get(), i, 1), Cell(result.get(), i, 2)};
     }
     return true;
+}
+
+bool PostgresRecordStore::ScanChanges(const std::string& station, SealScan which,
+                                      const SealedTaker& take, std::string& error) {
+    const std::string tail =
+        which == SealScan::kSealed
+            ? " WHERE station = $1 AND seal_seq IS NOT NULL ORDER BY seal_seq, id"
+            : " WHERE station = $1 AND seal_seq IS NULL ORDER BY id";
+    return ScanCursor(
+        "SELECT " + ProfileChangeSelectList() + ", id FROM profile_changes" + tail, {station},
+        [&take](pg_result* result, int i) {
+            ProfileChangeRow row = ProfileChangeFromColumns(
+                [result, i](int column) { return Cell(result, i, column); });
+            return take(SealedOf(row), StoredNumber(Cell(result, i, 16)));
+        },
+        error);
 }
 
 }  // namespace morvane

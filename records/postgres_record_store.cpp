@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/debug_output.h"
+#include "records/profile_trail_sql.h"
 #include "records/record_columns.h"
 #include "records/records_secrets.h"
 
@@ -102,6 +103,44 @@ constexpr const char* kCreateSchema =
     // Version 5: the login of the account signed in.
     "ALTER TABLE programming_record"
     " ADD COLUMN IF NOT EXISTS operator_login text NOT NULL DEFAULT '';";
+
+// Version 6: the trail of profile changes (made on its first use by version
+// 5, without the account that saved, the sending state and the seal) and the
+// events, both with their seals, kept as they came.
+std::string ServerSchemaSql() {
+    return std::string(kCreateSchema) +
+           ProfileChangesTableSql(kServerTrailTimeCheck, "bigserial PRIMARY KEY") +
+           "ALTER TABLE profile_changes"
+           " ADD COLUMN IF NOT EXISTS operator_login text NOT NULL DEFAULT '',"
+           " ADD COLUMN IF NOT EXISTS waiting integer NOT NULL DEFAULT 0,"
+           " ADD COLUMN IF NOT EXISTS seal_seq bigint,"
+           " ADD COLUMN IF NOT EXISTS seal_link text,"
+           " ADD COLUMN IF NOT EXISTS seal_signature text;" +
+           kProfileChangesChainIndex +
+           "CREATE TABLE IF NOT EXISTS record_event ("
+           " id bigserial PRIMARY KEY,"
+           " event_id text NOT NULL UNIQUE,"
+           " time_utc text NOT NULL CHECK (" +
+           kServerTrailTimeCheck +
+           "),"
+           " station text NOT NULL,"
+           " kind text NOT NULL,"
+           " login text NOT NULL,"
+           " full_name text NOT NULL,"
+           " fields text NOT NULL,"
+           " waiting integer NOT NULL DEFAULT 0,"
+           " seal_seq bigint,"
+           " seal_link text,"
+           " seal_signature text);"
+           "CREATE INDEX IF NOT EXISTS record_event_chain ON record_event (station, seal_seq, id);"
+           "CREATE INDEX IF NOT EXISTS record_event_time ON record_event (time_utc, id);"
+           "DROP TRIGGER IF EXISTS profile_changes_keep_sealed ON profile_changes;"
+           "CREATE TRIGGER profile_changes_keep_sealed BEFORE UPDATE OR DELETE ON profile_changes"
+           " FOR EACH ROW EXECUTE FUNCTION morvane_keep_sealed();"
+           "DROP TRIGGER IF EXISTS record_event_keep_sealed ON record_event;"
+           "CREATE TRIGGER record_event_keep_sealed BEFORE UPDATE OR DELETE ON record_event"
+           " FOR EACH ROW EXECUTE FUNCTION morvane_keep_sealed();";
+}
 
 // The seal's columns after the row's own and its number.
 constexpr const char* kSealColumns = "seal_seq, seal_link, seal_signature";
@@ -413,7 +452,7 @@ bool PostgresRecordStore::EnsureSchema(bool create, std::string& error) {
                                        "; the next station that sends a row brings it up to date";
             return false;
         }
-        std::string script = std::string(kCreateSchema) +
+        std::string script = ServerSchemaSql() +
                              "DELETE FROM records_schema; INSERT INTO records_schema VALUES (" +
                              std::to_string(kServerRecordsSchemaVersion) + ");";
         if (!Call(script, {}, "creating the records table", error)) {
@@ -455,8 +494,10 @@ bool PostgresRecordStore::PutStationKey(const StationKeyRow& key, std::string& e
 
 bool PostgresRecordStore::Stations(std::vector<std::string>& stations, std::string& error) {
     stations.clear();
-    Result result = Call("SELECT DISTINCT station FROM programming_record ORDER BY station", {},
-                         "reading the records", error);
+    Result result = Call(
+        "SELECT station FROM programming_record UNION SELECT station FROM profile_changes"
+        " UNION SELECT station FROM record_event ORDER BY station",
+        {}, "reading the records", error);
     if (!result) {
         return false;
     }
@@ -481,19 +522,33 @@ bool PostgresRecordStore::StationKeys(std::vector<StationKeyRow>& keys, std::str
 
 bool PostgresRecordStore::Scan(const std::string& station, SealScan which, const ScanTaker& take,
                                std::string& error) {
-    // A cursor, read a batch at a time: the rows of a station may be millions.
-    static constexpr int kScanBatch = 5000;
     static const std::string kSelect =
         "SELECT " + SelectList() + ", id, " + kSealColumns + " FROM programming_record";
     const std::string tail =
         which == SealScan::kSealed
             ? " WHERE station = $1 AND seal_seq IS NOT NULL ORDER BY seal_seq, id"
             : " WHERE station = $1 AND seal_seq IS NULL ORDER BY id";
+    return ScanCursor(
+        kSelect + tail, {station},
+        [&take](pg_result* result, int i) {
+            return take(RowOf(result, i),
+                        std::strtoll(Value(result, i, static_cast<int>(kRecordColumnCount)).c_str(),
+                                     nullptr, 10));
+        },
+        error);
+}
+
+bool PostgresRecordStore::ScanCursor(const std::string& select,
+                                     const std::vector<std::string>& values,
+                                     const std::function<bool(pg_result*, int)>& take,
+                                     std::string& error) {
+    // A cursor, read a batch at a time: the rows of a station may be millions.
+    static constexpr int kScanBatch = 5000;
     if (!Call("BEGIN", {}, "reading the records", error)) {
         return false;
     }
-    bool ok = static_cast<bool>(Call("DECLARE morvane_scan NO SCROLL CURSOR FOR " + kSelect + tail,
-                                     {station}, "reading the records", error));
+    bool ok = static_cast<bool>(Call("DECLARE morvane_scan NO SCROLL CURSOR FOR " + select, values,
+                                     "reading the records", error));
     bool more = ok;
     while (more) {
         Result batch = Call("FETCH FORWARD " + std::to_string(kScanBatch) + " FROM morvane_scan",
@@ -504,16 +559,19 @@ bool PostgresRecordStore::Scan(const std::string& station, SealScan which, const
         }
         const int rows = PQntuples(batch.get());
         for (int i = 0; i < rows && more; ++i) {
-            more = take(
-                RowOf(batch.get(), i),
-                std::strtoll(Value(batch.get(), i, static_cast<int>(kRecordColumnCount)).c_str(),
-                             nullptr, 10));
+            more = take(batch.get(), i);
         }
         more = more && rows == kScanBatch;
     }
     std::string ignored;
     Call(ok ? "COMMIT" : "ROLLBACK", {}, "reading the records", ok ? error : ignored);
     return ok;
+}
+
+bool PostgresRecordStore::ScanSealed(const std::string& station, SealTable table, SealScan which,
+                                     const SealedTaker& take, std::string& error) {
+    return table == SealTable::kProfileChanges ? ScanChanges(station, which, take, error)
+                                               : ScanEvents(station, which, take, error);
 }
 
 bool PostgresRecordStore::ReadPage(const RecordQuery& query,

@@ -17,11 +17,13 @@
 // from another thread through `abandon_fd`. A store whose call failed that
 // way is not used again.
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "records/connection_text.h"
 #include "records/profile_trail.h"
+#include "records/record_event.h"
 #include "records/record_store.h"
 
 struct pg_conn;
@@ -30,7 +32,7 @@ struct pg_result;
 namespace morvane {
 
 // The server's schema version, kept in the table records_schema.
-inline constexpr int kServerRecordsSchemaVersion = 5;
+inline constexpr int kServerRecordsSchemaVersion = 6;
 
 // How long a connection attempt may take when the address does not say
 // (connect_timeout); an unreachable server must not hold the record for long.
@@ -71,6 +73,14 @@ public:
     // server holds it; false when it holds another one for that name.
     bool PutStationKey(const StationKeyRow& key, std::string& error);
 
+    bool ScanSealed(const std::string& station, SealTable table, SealScan which,
+                    const SealedTaker& take, std::string& error) override;
+
+    // The events as their station sealed them (postgres_record_events.cpp):
+    // an event the server holds is not added again.
+    bool WriteEvent(const RecordEvent& event, std::string& error);
+    bool ReadEvents(const EventQuery& query, std::vector<RecordEvent>& events, std::string& error);
+
     // The trail of profile changes (postgres_profile_trail.cpp).
     bool WriteChanges(const std::vector<ProfileChangeRow>& rows, std::string& error) override;
     bool ReadChanges(const ProfileChangeQuery& query, std::vector<ProfileChangeRow>& rows,
@@ -91,6 +101,15 @@ private:
     PostgresRecordStore(pg_conn* connection, ConnectionText address, ServerCallLimits limits)
         : connection_(connection), address_(std::move(address)), limits_(limits) {}
     bool EnsureSchema(bool create, std::string& error);
+    // Runs `select` through a cursor, a batch at a time, handing each row
+    // over until `take` says false.
+    bool ScanCursor(const std::string& select, const std::vector<std::string>& values,
+                    const std::function<bool(pg_result* result, int row)>& take,
+                    std::string& error);
+    bool ScanChanges(const std::string& station, SealScan which, const SealedTaker& take,
+                     std::string& error);
+    bool ScanEvents(const std::string& station, SealScan which, const SealedTaker& take,
+                    std::string& error);
     // libpq's message as one sentence, masked; its full text to the debug output.
     std::string LibraryError();
 
@@ -98,10 +117,6 @@ private:
     ConnectionText address_;
     ServerCallLimits limits_;
     bool broken_ = false;  // a call timed out or was abandoned
-    // The trail's table is made on its first use (CREATE TABLE IF NOT
-    // EXISTS): the schema version stays that of the programming record.
-    bool EnsureTrailTable(std::string& error);
-    bool trail_ready_ = false;
 };
 
 }  // namespace morvane

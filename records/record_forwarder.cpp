@@ -148,27 +148,9 @@ bool RecordForwarder::SendWaiting() {
             return false;
         }
         if (rows.empty()) {
-            return true;
+            return SendTrailAndEvents();
         }
-        if (!server_) {
-            ServerCallLimits limits;
-            limits.abandon_fd = abandon_fd_;
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                connecting_ = true;
-            }
-            server_ = PostgresRecordStore::Open(options_.server, true, error, limits);
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                connecting_ = false;
-            }
-            if (!server_) {
-                Fail(error);
-                return false;
-            }
-            keys_put_.clear();
-        }
-        if (!PutStationKeys(error)) {
+        if (!Connect() || !PutStationKeys(error)) {
             return false;
         }
         for (const ProgrammingRecord& row : rows) {
@@ -186,6 +168,77 @@ bool RecordForwarder::SendWaiting() {
             }
             std::lock_guard<std::mutex> lock(mutex_);
             ++sent_;
+        }
+    }
+}
+
+bool RecordForwarder::Connect() {
+    if (server_) {
+        return true;
+    }
+    std::string error;
+    ServerCallLimits limits;
+    limits.abandon_fd = abandon_fd_;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        connecting_ = true;
+    }
+    server_ = PostgresRecordStore::Open(options_.server, true, error, limits);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        connecting_ = false;
+    }
+    if (!server_) {
+        Fail(error);
+        return false;
+    }
+    keys_put_.clear();
+    return true;
+}
+
+bool RecordForwarder::SendTrailAndEvents() {
+    // After the attempts: the waiting profile changes, then the events, each
+    // table's in the order of its chains (their rows are sealed as they are
+    // written, so in the order of their row numbers), sealed as they are.
+    std::string error;
+    for (;;) {
+        std::vector<ProfileChangeRow> changes;
+        std::vector<RecordEvent> events;
+        if (!local_->WaitingChanges(kBatchRows, changes, error) ||
+            (changes.empty() && !local_->WaitingEvents(kBatchRows, events, error))) {
+            local_.reset();
+            Fail(error);
+            return false;
+        }
+        if (changes.empty() && events.empty()) {
+            return true;
+        }
+        if (!Connect() || !PutStationKeys(error)) {
+            return false;
+        }
+        for (const ProfileChangeRow& change : changes) {
+            if (!server_->WriteChanges({change}, error)) {
+                server_.reset();
+                Fail(MaskConnectionPassword(options_.server) + ": " + error);
+                return false;
+            }
+            if (!local_->MarkChangeSent(change.change_id, error)) {
+                local_.reset();
+                Fail(error);
+                return false;
+            }
+        }
+        for (const RecordEvent& event : events) {
+            if (!server_->WriteEvent(event, error)) {
+                server_.reset();
+                Fail(MaskConnectionPassword(options_.server) + ": " + error);
+                return false;
+            }
+            if (!local_->MarkEventSent(event.event_id, error)) {
+                local_.reset();
+                Fail(error);
+                return false;
+            }
         }
     }
 }

@@ -74,6 +74,10 @@ private:
     void Run();
     // Sends every waiting row; false when the server or the file failed.
     bool SendWaiting();
+    // Connects when there is no connection; false (told) when that fails.
+    bool Connect();
+    // Sends the waiting profile changes and events, after the attempts.
+    bool SendTrailAndEvents();
     // Records the keys of the stations whose rows are sent, before their rows.
     bool PutStationKeys(std::string& error);
     void Fail(const std::string& reason);

@@ -235,4 +235,28 @@ bool SqliteRecordStore::ScanChanges(const std::string& station, SealScan which,
         error);
 }
 
+bool SqliteRecordStore::WaitingChanges(int limit, std::vector<ProfileChangeRow>& rows,
+                                       std::string& error) {
+    rows.clear();
+    if (!EnsureTrailTable(error)) {
+        return false;
+    }
+    return Run(
+        db_,
+        "SELECT " + ProfileChangeSelectList() +
+            " FROM profile_changes WHERE waiting <> 0 ORDER BY id LIMIT " + std::to_string(limit),
+        {}, "reading the trail of profile changes",
+        [&rows](sqlite3_stmt* statement) {
+            rows.push_back(ProfileChangeFromColumns(
+                [statement](int column) { return Text(statement, column); }));
+        },
+        error);
+}
+
+bool SqliteRecordStore::MarkChangeSent(const std::string& change_id, std::string& error) {
+    return Run(
+        db_, "UPDATE profile_changes SET waiting = 0 WHERE change_id = ?1", {change_id},
+        "marking a profile change sent", [](sqlite3_stmt*) {}, error);
+}
+
 }  // namespace morvane

@@ -140,4 +140,29 @@ bool SqliteRecordStore::ScanEvents(const std::string& station, SealScan which,
     return true;
 }
 
+bool SqliteRecordStore::WaitingEvents(int limit, std::vector<RecordEvent>& events,
+                                      std::string& error) {
+    events.clear();
+    const std::string sql = std::string("SELECT ") + kEventColumns +
+                            " FROM record_event WHERE waiting <> 0 ORDER BY id LIMIT " +
+                            std::to_string(limit);
+    if (!Query(
+            sql.c_str(), [](sqlite3_stmt*) {},
+            [&](sqlite3_stmt* s) { events.push_back(EventFromStatement(s)); }, error)) {
+        error = "reading the events of " + path_ + ": " + error;
+        return false;
+    }
+    return true;
+}
+
+bool SqliteRecordStore::MarkEventSent(const std::string& event_id, std::string& error) {
+    if (!Query(
+            "UPDATE record_event SET waiting = 0 WHERE event_id = ?1",
+            [&](sqlite3_stmt* s) { Bind(s, 1, event_id); }, nullptr, error)) {
+        error = "marking an event sent in " + path_ + ": " + error;
+        return false;
+    }
+    return true;
+}
+
 }  // namespace morvane

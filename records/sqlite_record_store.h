@@ -92,6 +92,13 @@ public:
     // The row of this attempt, as it was sent (its attempt count), no longer
     // waits. A row whose count grew since it was read keeps waiting.
     bool MarkSent(const ProgrammingRecord& sent, std::string& error);
+    // The same for the trail of profile changes and the events: at most
+    // `limit` waiting rows in the order they were written (their chains'
+    // order), and one sent no longer waits.
+    bool WaitingChanges(int limit, std::vector<ProfileChangeRow>& rows, std::string& error);
+    bool MarkChangeSent(const std::string& change_id, std::string& error);
+    bool WaitingEvents(int limit, std::vector<RecordEvent>& events, std::string& error);
+    bool MarkEventSent(const std::string& event_id, std::string& error);
     // The events (sqlite_record_events.cpp).
     bool AddEvent(RecordEvent& event, std::string& error) override;
     bool ReadEvents(const EventQuery& query, std::vector<RecordEvent>& events,

@@ -198,7 +198,9 @@ bool CMorvaneDlg::SaveDocument(ProfileDocument& document,
         std::string error;
         if (trail && !RecordProfileSave(*trail, before, document.Text(), renames,
                                         ProfileSaver{Cp1252ToUtf8(context_.CurrentOperator().name),
-                                                     context_.CurrentOperator().login},
+                                                     context_.CurrentOperator().login,
+                                                     TrailStation(ReadSettingsAtStart(
+                                                         settings_.settings_folder, nullptr))},
                                         reason, error)) {
             // The next start finds the profile changed outside Morvane and records that.
             dialogs_.MessageBox(

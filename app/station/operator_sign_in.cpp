@@ -7,6 +7,7 @@
 #include <atomic>
 #include <string_view>
 
+#include "app/station/records_server.h"
 #include "app/station/settings_at_start.h"
 #include "base/terminal_text.h"
 #include "base/text_encoding.h"
@@ -40,7 +41,9 @@ SignInSettings ReadSignInSettings(const std::string& folder) {
     const RecordsSettings records = RecordsSettingsFrom(settings);
     if (records.enabled) {
         sign_in.records_path = DefaultRecordsPath();
-        sign_in.waiting_for_server = !records.database.empty();
+        std::string error;  // said when the station read its settings
+        std::optional<std::string> server = RecordsServer(records, error);
+        sign_in.waiting_for_server = server && !server->empty();
     }
     sign_in.station = StationName(settings.Text("Station", "Name"));
     return sign_in;

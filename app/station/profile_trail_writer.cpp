@@ -1,8 +1,11 @@
 #include "app/station/profile_trail_writer.h"
 
+#include "app/station/records_server.h"
 #include "base/file_utils.h"
 #include "base/terminal_text.h"
 #include "profiles/profile_document.h"
+#include "records/connection_text.h"
+#include "records/postgres_record_store.h"
 #include "records/programming_recorder.h"
 #include "records/records_location.h"
 #include "records/sqlite_record_store.h"
@@ -25,16 +28,35 @@ std::unique_ptr<IProfileTrail> OpenProfileTrail(const SettingsFile& settings, st
     if (!records.enabled) {
         return nullptr;
     }
+    std::optional<std::string> server = RecordsServer(records, error);
+    if (!server) {
+        return nullptr;
+    }
     std::string path = DefaultRecordsPath();
     if (path.empty()) {
         error = "neither XDG_DATA_HOME nor HOME is set; the trail of profile changes has no place";
         return nullptr;
     }
-    return SqliteRecordStore::Open(path, true, error, busy_ms);
+    std::unique_ptr<SqliteRecordStore> store = SqliteRecordStore::Open(path, true, error, busy_ms);
+    if (store) {
+        // The records server gets the rows from the station's file (record_forwarder.h).
+        store->SetWaitingForServer(!server->empty());
+    }
+    return store;
 }
 
 std::unique_ptr<IProfileTrail> OpenProfileTrailForReading(std::string& path, std::string& error) {
     error.clear();
+    // With a records server, its trail: that of every station, as --records
+    // lists the server's rows.
+    std::optional<std::string> server = RecordsServer(ReadRecordsSettings(), error);
+    if (!server) {
+        return nullptr;
+    }
+    if (!server->empty()) {
+        path = MaskConnectionPassword(*server);
+        return PostgresRecordStore::Open(*server, false, error);
+    }
     path = DefaultRecordsPath();
     if (path.empty()) {
         error = "neither XDG_DATA_HOME nor HOME is set; there is no trail to read";

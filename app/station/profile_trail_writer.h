@@ -3,8 +3,8 @@
 // --edit-profile) and from the check at start and at every reload. The rows
 // go to this station's own record file, also while a records server is set:
 // the check runs as the station starts, and a server that hangs must not
-// hold up the start or a save (sending the trail on to the server is not
-// done yet).
+// hold up the start or a save. With a server they wait in the file to be
+// sent on, after the attempts (record_forwarder.h).
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -30,8 +30,10 @@ inline constexpr const char* kReasonRequiredText =
 // does not hold the station up: what it cannot record now, the next check does).
 std::unique_ptr<IProfileTrail> OpenProfileTrail(const SettingsFile& settings, std::string& error,
                                                 int busy_ms = kTrailBusyTimeoutMs);
-// The same for reading (--audit, the history): nullptr with error empty when
-// nothing has been recorded yet (`path` then names the file it would be).
+// The same for reading (--audit, the history): with a records server, the
+// server's trail (`path` names it, the password masked); else the station's
+// file, nullptr with error empty when nothing has been recorded yet (`path`
+// then names the file it would be).
 std::unique_ptr<IProfileTrail> OpenProfileTrailForReading(std::string& path, std::string& error);
 
 // [Audit] ReasonRequired and the reason is blank.

@@ -491,6 +491,7 @@ TEST_F(ProfileTrailEditorTest, ASaveAsksTheReasonAndIsRecorded) {
     EXPECT_EQ(rows[0].keys[0].key, "Remark");
     EXPECT_EQ(rows[0].keys[0].new_value, "recalibrated");
     EXPECT_EQ(rows[0].fingerprint_before, rows[1].fingerprint_after);
+    EXPECT_EQ(rows[0].station, rows[1].station) << "the station's chain, as its check at start";
     EXPECT_NE(rows[0].fingerprint_after, rows[0].fingerprint_before);
 
     // A rename in the form is recorded as one.

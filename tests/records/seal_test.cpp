@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -110,8 +111,30 @@ void SendWaiting(const test::PostgresServer& server, const std::string& database
     forward.server = address;
     RecordForwarder forwarder(forward);
     const std::string want = std::to_string(rows) + "\n";
+    // Until the server has the attempts and the station's file has nothing
+    // waiting any more (the trail and the events are sent after them).
+    auto waiting = [&local] {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(local.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_busy_timeout(db, 2000);
+        int count = -1;
+        sqlite3_exec(
+            db,
+            "SELECT (SELECT count(*) FROM programming_record WHERE waiting <> 0) +"
+            " (SELECT count(*) FROM profile_changes WHERE waiting <> 0) +"
+            " (SELECT count(*) FROM record_event WHERE waiting <> 0)",
+            [](void* out, int, char** values, char**) {
+                *static_cast<int*>(out) = std::atoi(values[0]);
+                return 0;
+            },
+            &count, nullptr);
+        sqlite3_close(db);
+        return count;
+    };
     for (int i = 0;
-         i < 500 && server.Sql(database, "SELECT count(*) FROM programming_record") != want; ++i) {
+         i < 500 && (server.Sql(database, "SELECT count(*) FROM programming_record") != want ||
+                     waiting() != 0);
+         ++i) {
         std::this_thread::sleep_for(20ms);
     }
 }
@@ -244,7 +267,7 @@ TEST(SealedRows, EveryChangeToTheStationsFileIsFound) {
 // a save through --edit-profile with its reason, and three events (sealed
 // by the store as the station writes them); line-2: an attempt, its six
 // profiles and an event.
-void MakeTrailAndEvents(Station& station) {
+void MakeTrailAndEvents(Station& station, bool to_server = false) {
     station.Write("morvane.ini", "[Station]\nName=line-1\n");
     ASSERT_EQ(station.Run({"--once", "--simulate", "1", "--programmed-by", "Ann"}), 0)
         << station.Err();
@@ -260,6 +283,7 @@ void MakeTrailAndEvents(Station& station) {
     std::unique_ptr<SqliteRecordStore> store =
         SqliteRecordStore::Open(station.Database(), false, error);
     ASSERT_TRUE(store) << error;
+    store->SetWaitingForServer(to_server);
     struct Made {
         const char* station;
         const char* kind;
@@ -284,19 +308,12 @@ std::string RowOf(int seq) {
     return " WHERE station = 'line-1' AND seal_seq = " + std::to_string(seq);
 }
 
-TEST(SealedRows, EveryChangeToTheTrailAndTheEventsIsFound) {
-    Station station;
-    MakeTrailAndEvents(station);
-    ASSERT_EQ(station.Run({"--verify-records"}), 0) << station.Out() << station.Err();
-    EXPECT_EQ(station.Out(), "19 rows of 2 stations: intact\n");
-    const std::string db = station.Database();
-    ASSERT_EQ(SqliteExec(db, "PRAGMA wal_checkpoint(TRUNCATE)"), "");
-    const std::string pristine = station.Work() + "/pristine.sqlite";
-    fs::copy_file(db, pristine);
-
+// Changes to line-1's trail and events, as someone covering a fault would
+// make them, and how --verify-records names each.
+std::vector<Tampering> TrailTamperings() {
     const std::string event_columns =
         "time_utc, station, kind, login, full_name, fields, seal_seq, seal_link, seal_signature";
-    const std::vector<Tampering> cases = {
+    return {
         {"a changed reason of a profile change",
          "UPDATE profile_changes SET reason = 'as planned'" + RowOf(7),
          "station line-1: profile change row 7 (change "},
@@ -323,6 +340,19 @@ TEST(SealedRows, EveryChangeToTheTrailAndTheEventsIsFound) {
         {"a failed sign-in's name changed", "UPDATE record_event SET login = 'bo'" + RowOf(2),
          "station line-1: event row 2 (event "},
     };
+}
+
+TEST(SealedRows, EveryChangeToTheTrailAndTheEventsIsFound) {
+    Station station;
+    MakeTrailAndEvents(station);
+    ASSERT_EQ(station.Run({"--verify-records"}), 0) << station.Out() << station.Err();
+    EXPECT_EQ(station.Out(), "19 rows of 2 stations: intact\n");
+    const std::string db = station.Database();
+    ASSERT_EQ(SqliteExec(db, "PRAGMA wal_checkpoint(TRUNCATE)"), "");
+    const std::string pristine = station.Work() + "/pristine.sqlite";
+    fs::copy_file(db, pristine);
+
+    const std::vector<Tampering> cases = TrailTamperings();
     for (const Tampering& tampering : cases) {
         SCOPED_TRACE(tampering.what);
         fs::remove(db + "-wal");
@@ -335,6 +365,55 @@ TEST(SealedRows, EveryChangeToTheTrailAndTheEventsIsFound) {
                              "DROP TRIGGER record_event_keep_delete;" +
                                  tampering.sql),
                   "");
+        ExpectFound(station, tampering, "");
+    }
+}
+
+// The trail and the events sent to the server, sealed as their station
+// made them, and the same changes made there with psql found.
+TEST(SealedRows, EveryChangeToTheServersTrailAndEventsIsFound) {
+    test::PostgresServer server;
+    REQUIRE_SERVER(server);
+    ASSERT_TRUE(server.Start());
+    server.Sql("postgres", "CREATE DATABASE trail");
+    Station station;
+    station.SetRecordsUrl(server.Address("trail"));
+    MakeTrailAndEvents(station, true);
+    SendWaiting(server, "trail", station.Database(), server.Address("trail"), 2);
+    EXPECT_EQ(server.Sql("trail",
+                         "SELECT (SELECT count(seal_seq) FROM profile_changes) || '|' ||"
+                         " (SELECT count(seal_seq) FROM record_event)"),
+              "13|4\n");
+    ASSERT_EQ(station.Run({"--verify-records"}), 0) << station.Out() << station.Err();
+    EXPECT_EQ(station.Out(), "19 rows of 2 stations: intact\n");
+    // The server keeps them as they came.
+    server.Sql("trail", "UPDATE record_event SET login = 'eve'");
+    server.Sql("trail", "DELETE FROM profile_changes");
+    EXPECT_EQ(server.Sql("trail",
+                         "SELECT (SELECT count(*) FROM profile_changes) || '|' ||"
+                         " (SELECT count(*) FROM record_event WHERE login = 'eve')"),
+              "13|0\n");
+
+    // Another station with the server configured lists the server's trail,
+    // as --records lists its rows: every station's, none in its own file.
+    Station other;
+    other.SetRecordsUrl(server.Address("trail"));
+    ASSERT_EQ(other.Run({"--audit", "--format", "csv"}), 0) << other.Err();
+    const std::vector<std::string> listed = test::Lines(other.Out());
+    EXPECT_EQ(listed.size(), 14u) << other.Out();  // a heading and 13 rows
+    EXPECT_NE(other.Out().find("probe moved"), std::string::npos) << other.Out();
+    EXPECT_NE(other.Out().find("line-2"), std::string::npos) << other.Out();
+    EXPECT_FALSE(fs::exists(other.Database()));
+
+    int n = 0;
+    for (const Tampering& tampering : TrailTamperings()) {
+        SCOPED_TRACE(tampering.what);
+        const std::string copy = "trail" + std::to_string(++n);
+        server.Sql("postgres", "CREATE DATABASE " + copy + " TEMPLATE trail");
+        ASSERT_EQ(server.Sql(copy, "SET session_replication_role = replica; " + tampering.sql +
+                                       "; SELECT 'done'"),
+                  "done\n");
+        station.SetRecordsUrl(server.Address(copy));
         ExpectFound(station, tampering, "");
     }
 }
@@ -354,7 +433,7 @@ TEST(SealedRows, EveryChangeOnTheServerIsFound) {
     const std::string key_file = station.Work() + "/line-1.pem";
     test::Station::WriteFile(key_file, station.Out());
     ASSERT_EQ(station.Run({"--verify-records"}), 0) << station.Out() << station.Err();
-    EXPECT_EQ(station.Out(), "6 rows of 2 stations: intact\n");
+    EXPECT_EQ(station.Out(), "18 rows of 2 stations: intact\n");
 
     // The server refuses to change or remove a sealed row.
     EXPECT_EQ(server.Sql("made", "UPDATE programming_record SET operator_name = 'Eve'"), "");
@@ -401,6 +480,7 @@ TEST(SealedRows, AStationRoleWithoutUpdateOrDeleteOnSealedRowsSendsItsRows) {
     station.Write("morvane.ini", "[Station]\nName=line-1\n");
     ASSERT_EQ(station.Run({"--once", "--simulate", "1", "--programmed-by", "Ann"}), 0)
         << station.Err();
+    SettleTrail(station);
     SendWaiting(server, "shared", station.Database(), server.Address("shared"), 1);
     ASSERT_EQ(server.Sql("shared",
                          "CREATE ROLE morvane_station LOGIN;"
@@ -410,12 +490,17 @@ TEST(SealedRows, AStationRoleWithoutUpdateOrDeleteOnSealedRowsSendsItsRows) {
                          "GRANT UPDATE (ended_utc, attempts, result_text, clock_synced, seal_seq,"
                          " seal_link, seal_signature) ON programming_record TO morvane_station;"
                          "GRANT USAGE ON SEQUENCE programming_record_id_seq TO morvane_station;"
+                         "GRANT SELECT, INSERT ON profile_changes, record_event"
+                         " TO morvane_station;"
+                         "GRANT USAGE ON SEQUENCE profile_changes_id_seq, record_event_id_seq"
+                         " TO morvane_station;"
                          "SELECT 'granted'"),
               "granted\n");
     Station other;
     other.SetRecordsUrl(server.UserAddress("morvane_station", "shared"));
     other.Write("morvane.ini", "[Station]\nName=line-2\n");
     ASSERT_EQ(other.Run({"--once", "--simulate", "2", "--programmed-by", "Bo"}), 0) << other.Err();
+    SettleTrail(other);
     SendWaiting(server, "shared", other.Database(), server.UserAddress("morvane_station", "shared"),
                 3);
     EXPECT_EQ(server.Sql("shared",
@@ -423,7 +508,7 @@ TEST(SealedRows, AStationRoleWithoutUpdateOrDeleteOnSealedRowsSendsItsRows) {
                          " GROUP BY station ORDER BY station"),
               "line-1|1\nline-2|2\n");
     ASSERT_EQ(other.Run({"--verify-records"}), 0) << other.Out() << other.Err();
-    EXPECT_EQ(other.Out(), "3 rows of 2 stations: intact\n");
+    EXPECT_EQ(other.Out(), "15 rows of 2 stations: intact\n") << "with each station's six profiles";
 
     std::string error;
     std::unique_ptr<PostgresRecordStore> as_station =
@@ -431,6 +516,7 @@ TEST(SealedRows, AStationRoleWithoutUpdateOrDeleteOnSealedRowsSendsItsRows) {
     ASSERT_TRUE(as_station) << error;
     for (const char* sql :
          {"UPDATE programming_record SET attempts = 9", "DELETE FROM programming_record",
+          "UPDATE profile_changes SET reason = 'x'", "DELETE FROM record_event",
           "UPDATE station_key SET public_key = ''", "SET session_replication_role = replica",
           "ALTER TABLE programming_record DISABLE TRIGGER USER"}) {
         SCOPED_TRACE(sql);
