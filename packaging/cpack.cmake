@@ -21,6 +21,7 @@ add_executable(morvane-manual-keys ${PROJECT_SOURCE_DIR}/packaging/manual_keys.c
 target_link_libraries(morvane-manual-keys PRIVATE morvane_profiles)
 set(morvane_man_page ${CMAKE_BINARY_DIR}/packaging/morvane.1)
 add_custom_command(OUTPUT ${morvane_man_page} ${morvane_man_page}.gz
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/packaging
     COMMAND morvane-manual-keys ${PROJECT_SOURCE_DIR}/packaging/morvane.1 ${morvane_man_page}
     COMMAND gzip -9nkf ${morvane_man_page}
     DEPENDS ${PROJECT_SOURCE_DIR}/packaging/morvane.1 morvane-manual-keys
