@@ -41,9 +41,7 @@ SignInSettings ReadSignInSettings(const std::string& folder) {
     const RecordsSettings records = RecordsSettingsFrom(settings);
     if (records.enabled) {
         sign_in.records_path = DefaultRecordsPath();
-        std::string error;  // said when the station read its settings
-        std::optional<std::string> server = RecordsServer(records, error);
-        sign_in.waiting_for_server = server && !server->empty();
+        sign_in.waiting_for_server = RowsGoToServer(records);
     }
     sign_in.station = StationName(settings.Text("Station", "Name"));
     return sign_in;

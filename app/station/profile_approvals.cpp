@@ -1,5 +1,6 @@
 #include "app/station/profile_approvals.h"
 
+#include "app/station/records_server.h"
 #include "base/file_utils.h"
 #include "base/text_encoding.h"
 #include "base/windows1252.h"
@@ -124,9 +125,11 @@ ApproveOutcome ApproveProfile(const SettingsFile& settings, const std::string& c
         outcome.text = "'" + name + "' is not approved: the record cannot be written: " + error;
         return outcome;
     }
+    store->SetWaitingForServer(RowsGoToServer(RecordsSettingsFrom(settings)));
+    const std::string station = StationName(settings.Text("Station", "Name"));
     // A change by hand is recorded first, so that the approval follows the
     // change it approves and is not voided by it later.
-    if (RecordOutsideChanges(*store, file->Text(), StationName(), error) < 0) {
+    if (RecordOutsideChanges(*store, file->Text(), station, error) < 0) {
         outcome.text = "'" + name + "' is not approved: the trail of profile changes: " + error;
         return outcome;
     }
@@ -146,8 +149,7 @@ ApproveOutcome ApproveProfile(const SettingsFile& settings, const std::string& c
         return outcome;
     }
     RecordEvent event =
-        ApprovalEvent(name, profile.element_sha256, account->login, account->full_name,
-                      StationName(settings.Text("Station", "Name")));
+        ApprovalEvent(name, profile.element_sha256, account->login, account->full_name, station);
     if (!store->AddEvent(event, error)) {
         outcome.text =
             "'" + name + "' is not approved: the record did not take the approval: " + error;

@@ -20,4 +20,10 @@ std::optional<std::string> RecordsServer(const RecordsSettings& settings, std::s
     return std::nullopt;
 }
 
+bool RowsGoToServer(const RecordsSettings& settings) {
+    std::string error;
+    std::optional<std::string> server = RecordsServer(settings, error);
+    return server && !server->empty();
+}
+
 }  // namespace morvane

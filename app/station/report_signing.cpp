@@ -4,12 +4,14 @@
 
 #include <chrono>
 
+#include "app/station/records_server.h"
 #include "base/file_utils.h"
 #include "records/programming_recorder.h"
 #include "records/record_texts.h"
 #include "records/records_location.h"
 #include "records/sqlite_record_store.h"
 #include "report/batch_report.h"
+#include "update/settings.h"
 
 namespace morvane {
 
@@ -93,7 +95,11 @@ std::unique_ptr<IRecordStore> OpenStationRecordForSigning(std::string& error) {
     if (!PathExists(path)) {
         return nullptr;
     }
-    return SqliteRecordStore::Open(path, false, error);
+    std::unique_ptr<SqliteRecordStore> store = SqliteRecordStore::Open(path, false, error);
+    if (store) {
+        store->SetWaitingForServer(RowsGoToServer(ReadRecordsSettings()));
+    }
+    return store;
 }
 
 ReportSigning::ReportSigning(OperatorSignIn& sign_in, SigningRecordOpener open, std::string station)

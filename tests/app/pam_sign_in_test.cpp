@@ -412,6 +412,11 @@ TEST_F(PamAccounts, ASignatureNeedsTheAccountsOwnPasswordAndAConfiguredMeaning) 
     ASSERT_TRUE(WaitFor("2 of 2 programmed")) << output_;
     ASSERT_EQ(ExitStatus(), 0) << output_;
 
+    // A station that sends its record to a server: the signature waits to
+    // be sent with the sign-in events, or the server's chain of events would
+    // have a gap where it stands.
+    dir_.Write("morvane.ini",
+               "[Station]\nSignIn=account\n[Records]\nDatabase=postgresql://127.0.0.1:1/none\n");
     Start(own_, {"--sign-report", "--meaning", "approved"});
     ASSERT_TRUE(WaitFor("Account: [" + own_ + "]")) << output_;
     Type("\n");
@@ -429,6 +434,9 @@ TEST_F(PamAccounts, ASignatureNeedsTheAccountsOwnPasswordAndAConfiguredMeaning) 
     EXPECT_EQ(ExitStatus(), 0) << output_;
     EXPECT_EQ(Column("SELECT login FROM record_event WHERE kind = 'sign-in failed'"),
               std::vector<std::string>{own_});
+    EXPECT_EQ(Column("SELECT waiting FROM record_event WHERE kind = 'report signed'"),
+              std::vector<std::string>{"1"});
+    dir_.Write("morvane.ini", "[Station]\nSignIn=account\n");
 
     Start(own_, {"--report", "--output", "signed.pdf"});
     EXPECT_EQ(ExitStatus(), 0) << output_;
