@@ -94,4 +94,10 @@ bool PostgresRecordStore::ScanEvents(const std::string& station, SealScan which,
         error);
 }
 
+bool PostgresRecordStore::AddEvent(RecordEvent& event, std::string& error) {
+    (void)event;
+    error = "the records server takes events only as their station sealed them";
+    return false;
+}
+
 }  // namespace morvane

@@ -48,7 +48,7 @@ struct ServerCallLimits {
     int abandon_fd = -1;
 };
 
-class PostgresRecordStore final : public IRecordStore, public IProfileTrail {
+class PostgresRecordStore final : public IRecordStore, public IProfileTrail, public IEventLog {
 public:
     // Connects to `address` (a postgresql:// URI or libpq key=value text).
     // With `create`, the table is made when missing or brought up to date.
@@ -79,7 +79,13 @@ public:
     // The events as their station sealed them (postgres_record_events.cpp):
     // an event the server holds is not added again.
     bool WriteEvent(const RecordEvent& event, std::string& error);
-    bool ReadEvents(const EventQuery& query, std::vector<RecordEvent>& events, std::string& error);
+    // Read as a station's file is read, so that a report drawn from the
+    // server shows the signatures over its rows and --verify-records checks
+    // them there too. Nothing is added here: an event is sealed by its
+    // station and reaches the server through the forwarder.
+    bool ReadEvents(const EventQuery& query, std::vector<RecordEvent>& events,
+                    std::string& error) override;
+    bool AddEvent(RecordEvent& event, std::string& error) override;
 
     // The trail of profile changes (postgres_profile_trail.cpp).
     bool WriteChanges(const std::vector<ProfileChangeRow>& rows, std::string& error) override;

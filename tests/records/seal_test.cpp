@@ -20,6 +20,7 @@
 #include "records/postgres_record_store.h"
 #include "records/record_event.h"
 #include "records/record_forwarder.h"
+#include "records/report_signature.h"
 #include "records/row_seal.h"
 #include "records/sqlite_record_store.h"
 #include "records/station_key.h"
@@ -419,6 +420,59 @@ TEST(SealedRows, EveryChangeToTheServersTrailAndEventsIsFound) {
         station.SetRecordsUrl(server.Address(copy));
         ExpectFound(station, tampering, "");
     }
+}
+
+// A signature made at a station reaches the server with the rows it covers:
+// a report drawn from the server shows it, and --verify-records against the
+// server checks its rows there and names it once one of them is changed.
+TEST(SealedRows, ASignatureTravelsToTheServerAndIsCheckedThere) {
+    test::PostgresServer server;
+    REQUIRE_SERVER(server);
+    ASSERT_TRUE(server.Start());
+    server.Sql("postgres", "CREATE DATABASE signed");
+    Station station;
+    station.SetRecordsUrl(server.Address("signed"));
+    station.Write("morvane.ini", "[Station]\nName=line-1\n");
+    ASSERT_EQ(station.Run({"--once", "--simulate", "2", "--programmed-by", "Ann"}), 0)
+        << station.Err();
+    std::string error;
+    {
+        std::unique_ptr<SqliteRecordStore> store =
+            SqliteRecordStore::Open(station.Database(), false, error);
+        ASSERT_TRUE(store) << error;
+        store->SetWaitingForServer(true);
+        SignatureScope scope;
+        scope.station = "line-1";
+        scope.query.until_utc = "2999-01-01T00:00:00.000Z";
+        CoveredRows covered;
+        ASSERT_TRUE(FindCoveredRows(*store, scope, covered, error)) << error;
+        ASSERT_EQ(covered.rows, 2);
+        RecordEvent event = NewEvent(kEventReportSigned, "line-1");
+        FillSignatureEvent(event, "ann", "Ann Example", "Reviewed", LocalTimeWithOffset(), scope,
+                           covered);
+        ASSERT_TRUE(store->AddEvent(event, error)) << error;
+    }
+    SendWaiting(server, "signed", station.Database(), server.Address("signed"), 2);
+    ASSERT_EQ(
+        server.Sql("signed", "SELECT count(*) FROM record_event WHERE kind = 'report signed'"),
+        "1\n");
+
+    ASSERT_EQ(station.Run({"--report", "--since", "2000-01-01", "--output", "signed.pdf"}), 0)
+        << station.Err();
+    EXPECT_NE(testing::PdfText(station.Work() + "/signed.pdf")
+                  .find("Electronically signed by Ann Example (ann) on "),
+              std::string::npos)
+        << testing::PdfText(station.Work() + "/signed.pdf");
+    ASSERT_EQ(station.Run({"--verify-records"}), 0) << station.Out() << station.Err();
+    EXPECT_NE(station.Out().find("1 signature of reports: their rows are unchanged"),
+              std::string::npos)
+        << station.Out();
+
+    server.Sql("signed",
+               "SET session_replication_role = replica;"
+               " UPDATE programming_record SET result_text = 'edited'");
+    EXPECT_EQ(station.Run({"--verify-records"}), 1) << station.Out();
+    EXPECT_NE(station.Out().find("Ann Example (ann)"), std::string::npos) << station.Out();
 }
 
 TEST(SealedRows, EveryChangeOnTheServerIsFound) {
