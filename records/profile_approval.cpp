@@ -15,7 +15,8 @@ std::string Who(const ApprovalSignature& signature) {
 }
 
 std::string When(const std::string& utc) {
-    return ShownTime(utc, true, TimeStyle::kTable);
+    // Local with its offset, as the report shows every other time.
+    return ShownTime(utc, false, TimeStyle::kTable);
 }
 
 bool IsApprovalOf(const RecordEvent& event, const std::string& fingerprint) {

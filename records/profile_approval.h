@@ -66,7 +66,7 @@ RecordEvent ApprovalEvent(const std::string& name, const std::string& fingerprin
                           const std::string& login, const std::string& full_name,
                           const std::string& station);
 
-// "approved by Ann Example (ann) on 2027-01-04 05:10:20 UTC" or "not
+// "approved by Ann Example (ann) on 2027-01-04 06:10:20 +01:00" or "not
 // approved: WHY"; the report's profile block and --check-config show it.
 std::string ApprovalText(const ProfileApproval& state);
 
