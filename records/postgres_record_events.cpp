@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "records/event_sql.h"
 #include "records/postgres_record_store.h"
 #include "records/profile_trail_sql.h"
 #include "records/record_verify.h"
@@ -10,10 +11,6 @@
 namespace morvane {
 
 namespace {
-
-constexpr const char* kEventColumns =
-    "event_id, time_utc, station, kind, login, full_name, fields, seal_seq, seal_link, "
-    "seal_signature, id";
 
 std::string Cell(const pg_result* result, int row, int column) {
     return std::string(PQgetvalue(result, row, column),
@@ -56,21 +53,8 @@ bool PostgresRecordStore::ReadEvents(const EventQuery& query, std::vector<Record
                                      std::string& error) {
     events.clear();
     std::vector<std::string> values;
-    std::string where;
-    auto add = [&](const char* condition, const std::string& value) {
-        if (!value.empty()) {
-            values.push_back(value);
-            where += std::string(where.empty() ? " WHERE " : " AND ") + condition + " $" +
-                     std::to_string(values.size());
-        }
-    };
-    add("kind =", query.kind);
-    add("station =", query.station);
-    add("time_utc >=", query.since_utc);
-    add("time_utc <", query.until_utc);
-    Result result = Call(std::string("SELECT ") + kEventColumns + " FROM record_event" + where +
-                             " ORDER BY time_utc, id",
-                         values, "reading the events", error);
+    const std::string sql = EventListingSql(query, "$", values);
+    Result result = Call(sql, values, "reading the events", error);
     if (!result) {
         return false;
     }

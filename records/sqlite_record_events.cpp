@@ -1,6 +1,7 @@
 // The events of the record in the station's SQLite file.
 #include <sqlite3.h>
 
+#include "records/event_sql.h"
 #include "records/record_verify.h"
 #include "records/row_seal.h"
 #include "records/sqlite_record_store.h"
@@ -8,10 +9,6 @@
 namespace morvane {
 
 namespace {
-
-constexpr const char* kEventColumns =
-    "event_id, time_utc, station, kind, login, full_name, fields, seal_seq, seal_link, "
-    "seal_signature, id";
 
 std::string Text(sqlite3_stmt* statement, int column) {
     const unsigned char* text = sqlite3_column_text(statement, column);
@@ -91,20 +88,7 @@ bool SqliteRecordStore::ReadEvents(const EventQuery& query, std::vector<RecordEv
                                    std::string& error) {
     events.clear();
     std::vector<std::string> values;
-    std::string where;
-    auto add = [&](const char* condition, const std::string& value) {
-        if (!value.empty()) {
-            values.push_back(value);
-            where += std::string(where.empty() ? " WHERE " : " AND ") + condition + " ?" +
-                     std::to_string(values.size());
-        }
-    };
-    add("kind =", query.kind);
-    add("station =", query.station);
-    add("time_utc >=", query.since_utc);
-    add("time_utc <", query.until_utc);
-    const std::string sql = std::string("SELECT ") + kEventColumns + " FROM record_event" + where +
-                            " ORDER BY time_utc, id";
+    const std::string sql = EventListingSql(query, "?", values);
     if (!Query(
             sql.c_str(),
             [&](sqlite3_stmt* s) {

@@ -27,6 +27,7 @@
 #include "sample_row.h"
 #include "station.h"
 #include "tests/support/pdf_text.h"
+#include "tests/support/sqlite_exec.h"
 #include "tests/support/temp_folder.h"
 
 namespace morvane {
@@ -36,20 +37,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::Station;
 
-// Runs SQL on an SQLite file; the error, or empty.
-std::string SqliteExec(const std::string& path, const std::string& sql) {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    sqlite3_busy_timeout(db, 2000);
-    char* message = nullptr;
-    std::string error;
-    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
-        error = message != nullptr ? message : "failed";
-    }
-    sqlite3_free(message);
-    sqlite3_close(db);
-    return error;
-}
+using testing::SqliteExec;
 
 // The six profiles of config.xml in the station's trail: its check at start
 // leaves what it cannot write at once (the file held by the watch loop) to
