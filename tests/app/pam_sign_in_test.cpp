@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -115,9 +116,16 @@ protected:
         const std::string home = "HOME=" + dir_.File("home");
         const std::string data = "XDG_DATA_HOME=" + dir_.File("home");
         const std::string run = "XDG_RUNTIME_DIR=" + dir_.File("home");
-        std::vector<std::string> words = {"runuser",      "-u", account, "--", "/usr/bin/env",
-                                          "-i",           home, data,    run,  "PATH=/usr/bin:/bin",
-                                          MORVANE_PROGRAM};
+        std::vector<std::string> words = {"runuser", "-u", account, "--", "/usr/bin/env",
+                                          "-i",      home, data,    run,  "PATH=/usr/bin:/bin"};
+        // The sanitizers' settings (their suppressions of the libraries'
+        // own leaks) reach the program as the other process tests pass them.
+        for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+            if (const char* value = std::getenv(name)) {
+                words.push_back(std::string(name) + "=" + value);
+            }
+        }
+        words.emplace_back(MORVANE_PROGRAM);
         words.insert(words.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (std::string& word : words) {

@@ -412,7 +412,12 @@ TEST(Process, AFailingLoggerIsRetriedOncePerCycleAndKeepsItsError) {
     const size_t starts = Occurrences(trace, R"("dir":"host","kind":"command","code":"1040")");
     EXPECT_GE(starts, 5u);
     EXPECT_LE(static_cast<double>(starts), cycles + 2) << "retried faster than once per cycle";
-    EXPECT_LE(Occurrences(run.Output(), "being programmed"), 1u) << run.Output();
+    // The first attempt may show its progress on the way (a slow machine
+    // sees a tick of it); once the error is shown, the line keeps it.
+    const std::string output = run.Output();
+    const size_t error = output.find("Error while programming");
+    ASSERT_NE(error, std::string::npos) << output;
+    EXPECT_EQ(output.find("being programmed", error), std::string::npos) << output;
 }
 
 // Cancel at a logger's password prompt (no terminal to ask on gives Cancel):
