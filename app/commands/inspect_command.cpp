@@ -10,7 +10,6 @@
 #include "base/byte_io.h"
 #include "base/json_text.h"
 #include "base/protocol_constants.h"
-#include "base/text_encoding.h"
 #include "base/windows1252.h"
 #include "commands/gimp_commands.h"
 #include "link/hid_layer.h"
@@ -431,10 +430,10 @@ int RunInspect(const Options& options, std::ostream& out, std::ostream& err) {
     // name config.xml does not hold is a mistake, not the first profile.
     const Profile* selected = profiles.front().get();
     if (!options.profile.empty()) {
-        selected = FindProfileByName(profiles, Utf8ToCp1252(options.profile));
+        selected = FindProfileByName(profiles, Utf8ToWindows1252(options.profile));
         if (selected == nullptr) {
             err << "morvane: --profile: config.xml has no profile named \""
-                << VisibleText(Utf8ToCp1252(options.profile)) << "\"\n";
+                << VisibleText(Utf8ToWindows1252(options.profile)) << "\"\n";
             return 2;
         }
     }

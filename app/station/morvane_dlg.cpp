@@ -7,8 +7,8 @@
 #include "app/station/profile_approvals.h"
 #include "app/station/settings_at_start.h"
 #include "base/string_table.h"
-#include "base/text_encoding.h"
 #include "base/text_ids.h"
+#include "base/windows1252.h"
 #include "profiles/profile_summary.h"
 #include "programming/programming_codes.h"
 #include "records/programming_recorder.h"
@@ -297,7 +297,7 @@ void CMorvaneDlg::NoteSignInFailure(const SignInFailure& failure) {
     }
     std::string error;
     if (!RecordSignInFailure(settings_.sign_in.records_path, failure, error)) {
-        dialogs_.MessageBox("The failed sign-in could not be recorded: " + Utf8ToCp1252(error),
+        dialogs_.MessageBox("The failed sign-in could not be recorded: " + Utf8ToWindows1252(error),
                             MessageButtons::kOk);
     }
 }

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "app/station/settings_at_start.h"
-#include "base/text_encoding.h"
+#include "base/windows1252.h"
 #include "records/programming_recorder.h"
 #include "records/record_texts.h"
 #include "records/records_location.h"
@@ -55,7 +55,7 @@ bool RecordSignInFailure(const std::string& records_path, const SignInFailure& f
 }
 
 std::string ProgrammedByName(const std::string& full_name_utf8) {
-    std::string name = Utf8ToCp1252(full_name_utf8);
+    std::string name = Utf8ToWindows1252(full_name_utf8);
     if (name.size() > kPromptMaxLength) {
         name.resize(kPromptMaxLength);  // one byte per character
     }
@@ -93,7 +93,8 @@ std::optional<AccountIdentity> OperatorSignIn::AskAccount() {
         PromptRequest account;
         account.label = kAccountLabel;
         account.max_length = kAccountTextMaxLength;
-        account.text = last_login_.empty() ? Utf8ToCp1252(accounts_.SessionLogin()) : last_login_;
+        account.text =
+            last_login_.empty() ? Utf8ToWindows1252(accounts_.SessionLogin()) : last_login_;
         if (dialogs_.Prompt(account) != kDialogOk) {
             return std::nullopt;
         }
@@ -106,8 +107,8 @@ std::optional<AccountIdentity> OperatorSignIn::AskAccount() {
             Wipe(password.text);
             return std::nullopt;
         }
-        const std::string login = Cp1252ToUtf8(account.text);
-        std::string typed = Cp1252ToUtf8(password.text);
+        const std::string login = Windows1252ToUtf8(account.text);
+        std::string typed = Windows1252ToUtf8(password.text);
         Wipe(password.text);
         AccountCheckOutcome outcome = accounts_.Check(login, typed);
         Wipe(typed);
@@ -120,7 +121,7 @@ std::optional<AccountIdentity> OperatorSignIn::AskAccount() {
             note_({UtcTimeText(std::chrono::system_clock::now()), StationName(), login,
                    outcome.reason});
         }
-        dialogs_.MessageBox("Not signed in: " + Utf8ToCp1252(outcome.reason) + ".",
+        dialogs_.MessageBox("Not signed in: " + Utf8ToWindows1252(outcome.reason) + ".",
                             MessageButtons::kOk);
     }
 }

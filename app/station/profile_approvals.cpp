@@ -1,7 +1,6 @@
 #include "app/station/profile_approvals.h"
 
 #include "base/file_utils.h"
-#include "base/text_encoding.h"
 #include "base/windows1252.h"
 #include "profiles/profile_changes.h"
 #include "profiles/profile_document.h"
@@ -65,11 +64,11 @@ void MarkApprovals(const SettingsFile& settings, ProfileList& profiles) {
     const bool read = ReadApprovals(settings, book, error);
     for (auto& profile : profiles) {
         if (!read) {
-            profile->not_approved = Utf8ToCp1252(error);
+            profile->not_approved = Utf8ToWindows1252(error);
             continue;
         }
         ProfileApproval state = book.Of(profile->element_sha256);
-        profile->not_approved = state.approved ? "" : Utf8ToCp1252(state.why_not);
+        profile->not_approved = state.approved ? "" : Utf8ToWindows1252(state.why_not);
     }
 }
 

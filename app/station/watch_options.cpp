@@ -8,7 +8,6 @@
 
 #include <cstdio>
 #include "base/string_table.h"
-#include "base/text_encoding.h"
 #include "base/text_ids.h"
 #include "base/windows1252.h"
 #include "link/wire_trace.h"
@@ -221,9 +220,9 @@ int RunCheckConfig(const std::string& config_file, std::ostream& out, std::ostre
         }
         if (approvals) {
             out << "  approval: "
-                << VisibleText(Utf8ToCp1252(book_read
-                                                ? ApprovalText(book.Of(profile->element_sha256))
-                                                : "not approved: " + book_error))
+                << VisibleText(
+                       Utf8ToWindows1252(book_read ? ApprovalText(book.Of(profile->element_sha256))
+                                                   : "not approved: " + book_error))
                 << "\n";
         }
         if (first != profile.get()) {

@@ -16,7 +16,7 @@
 #include "app/station/queue_dispatcher.h"
 #include "app/window/web_page_host.h"
 #include "base/json_text.h"
-#include "base/text_encoding.h"
+#include "base/windows1252.h"
 #include "records/records_location.h"
 #include "records/sqlite_record_store.h"
 #include "tests/support/gtk_test_support.h"
@@ -271,7 +271,7 @@ TEST_F(ProfileEditorTest, DeleteRemovesTheProfileAfterAskingAndRenameKeepsItSele
     ASSERT_TRUE(WaitFor("!$('config_Chamber B')"));
     EXPECT_EQ(testing::ReadFileBytes(config_).find("Chamber B"), std::string::npos);
     EXPECT_NE(Selected(), "");
-    EXPECT_EQ(Js("currentConfig"), Cp1252ToUtf8("config_" + Selected()));
+    EXPECT_EQ(Js("currentConfig"), Windows1252ToUtf8("config_" + Selected()));
 }
 
 TEST_F(ProfileEditorTest, AlarmZonesAreAddedAndRemovedWholeKeepingWhatWasTyped) {
