@@ -4,6 +4,7 @@
 // is the one pair of conversions between the two.
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace morvane {
 
@@ -16,5 +17,22 @@ std::string Windows1252ToUtf8(std::string_view text);
 // cannot hold, and each byte of a malformed sequence, becomes '?';
 // `complete`, when given, is set to whether nothing had to be replaced.
 std::string Utf8ToWindows1252(std::string_view text, bool* complete = nullptr);
+
+// A text in Windows-1252, so that its encoding is in its type: made from
+// bytes only explicitly, where such text comes in (config.xml, a logger's
+// answer, the operator's prompt), and given out as UTF-8 only through
+// Windows1252ToUtf8, where it goes to a screen, a file or the record.
+struct Cp1252Text {
+    std::string bytes;
+
+    Cp1252Text() = default;
+    explicit Cp1252Text(std::string cp1252) : bytes(std::move(cp1252)) {}
+    bool empty() const { return bytes.empty(); }
+    friend bool operator==(const Cp1252Text&, const Cp1252Text&) = default;
+};
+
+inline std::string Windows1252ToUtf8(const Cp1252Text& text) {
+    return Windows1252ToUtf8(text.bytes);
+}
 
 }  // namespace morvane

@@ -198,7 +198,7 @@ void CMorvaneDlg::OnDocumentComplete() {
 
     // The watch thread programs nothing while the prompt is open: no profile is selected yet.
     if (AskOperator(initial->programmed_by)) {
-        initial->programmed_by = context_.CurrentOperator().name;
+        initial->programmed_by = context_.CurrentOperator().name.bytes;
     }
     prompted_profile_ = initial->name;
     prompted_name_ = initial->programmed_by;
@@ -223,15 +223,15 @@ bool CMorvaneDlg::AskOperator(const std::string& preset) {
         PromptRequest request;
         request.text = preset;
         if (dialogs_.Prompt(request) == kDialogOk) {
-            context_.SignIn({request.text, {}});
+            context_.SignIn({Cp1252Text(request.text), {}});
             signed_in = true;
         }
     }
     asking_operator_ = false;
     last_activity_ms_ = clock_.NowMs();
     if (sign_in_ && operator_shown_) {
-        operator_shown_(signed_in ? kSignedInAs + context_.CurrentOperator().name
-                                  : std::string(kNobodySignedInText));
+        operator_shown_(signed_in ? Cp1252Text(kSignedInAs + context_.CurrentOperator().name.bytes)
+                                  : Cp1252Text(kNobodySignedInText));
     }
     return signed_in;
 }
@@ -244,11 +244,11 @@ void CMorvaneDlg::ChangeOperator() {
         // The operator leaving is gone from now on, whoever signs in next.
         context_.SignOut();
         if (operator_shown_) {
-            operator_shown_(kNobodySignedInText);
+            operator_shown_(Cp1252Text(kNobodySignedInText));
         }
     }
     if (AskOperator(prompted_name_)) {
-        ApplyOperatorName(context_.CurrentOperator().name);
+        ApplyOperatorName(context_.CurrentOperator().name.bytes);
     }
 }
 

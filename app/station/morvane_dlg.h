@@ -164,7 +164,7 @@ public:
     bool WatchesIdleTime() const;
     // With accounts: told who is signed in after each sign-in or sign-out
     // ("Signed in: Ann Example", or that nobody is; Windows-1252).
-    void SetOperatorShown(std::function<void(const std::string& text)> shown) {
+    void SetOperatorShown(std::function<void(const Cp1252Text& text)> shown) {
         operator_shown_ = std::move(shown);
     }
 
@@ -233,7 +233,7 @@ private:
     IClock& clock_;
     uint32_t last_activity_ms_ = 0;
     bool asking_operator_ = false;
-    std::function<void(const std::string&)> operator_shown_;
+    std::function<void(const Cp1252Text&)> operator_shown_;
     bool WithAccounts() const { return settings_.sign_in.mode == SignInMode::kAccount; }
     // Asks who is at the station: the name, or an account and its password.
     // False when the operator cancelled.

@@ -54,10 +54,10 @@ bool RecordSignInFailure(const std::string& records_path, const SignInFailure& f
     return store && store->AddEvent(event, error);
 }
 
-std::string ProgrammedByName(const std::string& full_name_utf8) {
-    std::string name = Utf8ToWindows1252(full_name_utf8);
-    if (name.size() > kPromptMaxLength) {
-        name.resize(kPromptMaxLength);  // one byte per character
+Cp1252Text ProgrammedByName(const std::string& full_name_utf8) {
+    Cp1252Text name(Utf8ToWindows1252(full_name_utf8));
+    if (name.bytes.size() > kPromptMaxLength) {
+        name.bytes.resize(kPromptMaxLength);  // one byte per character
     }
     return name;
 }

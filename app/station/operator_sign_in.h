@@ -47,7 +47,7 @@ bool RecordSignInFailure(const std::string& records_path, const SignInFailure& f
 
 // The account's full name as the logger's "Programmed by" keeps it:
 // Windows-1252, at most kPromptMaxLength characters.
-std::string ProgrammedByName(const std::string& full_name_utf8);
+Cp1252Text ProgrammedByName(const std::string& full_name_utf8);
 
 class OperatorSignIn {
 public:

@@ -48,7 +48,7 @@ public:
     void OnAttemptEnded(const ProgrammingAttempt& attempt) override {
         ProgrammingAttempt named = attempt;
         WatchContext::Operator who = context_.CurrentOperator();
-        named.operator_name = Windows1252ToUtf8(who.name);
+        named.operator_name = who.name;
         named.operator_login = who.login;
         for (IAttemptObserver* observer : observers_) {
             observer->OnAttemptEnded(named);

@@ -264,7 +264,7 @@ int RunGui(const Options& options, SingleInstance* instance, WatchProc watch) {
     gui.dlg = &dlg;
     gui.page = &page;
     // Who is signed in, under the title.
-    dlg.SetOperatorShown([&gui](const std::string& text) {
+    dlg.SetOperatorShown([&gui](const Cp1252Text& text) {
         if (gui.header != nullptr) {
             gtk_header_bar_set_subtitle(GTK_HEADER_BAR(gui.header),
                                         Windows1252ToUtf8(text).c_str());

@@ -97,7 +97,7 @@ TEST_F(ControllerTest, StartupWithSeveralProfilesListsAllInFileOrderWithModelTag
     EXPECT_EQ(dlg_->Context().Profiles()[0]->programmed_by, "Eve");
     EXPECT_EQ(dlg_->Context().Profiles()[1]->programmed_by, "pb");
     // Who is at the station, whatever profile is selected later.
-    EXPECT_EQ(dlg_->Context().CurrentOperator().name, "Eve");
+    EXPECT_EQ(dlg_->Context().CurrentOperator().name.bytes, "Eve");
 }
 
 TEST_F(ControllerTest, CancelledPromptKeepsTheFilesName) {
@@ -105,7 +105,7 @@ TEST_F(ControllerTest, CancelledPromptKeepsTheFilesName) {
     ASSERT_EQ(dialogs_.prompts.size(), 1u);
     EXPECT_EQ(dlg_->Context().Profiles()[0]->programmed_by, "From file");
     EXPECT_EQ(dlg_->Context().Profiles()[1]->programmed_by, "Other");
-    EXPECT_EQ(dlg_->Context().CurrentOperator().name, "") << "nobody gave a name";
+    EXPECT_EQ(dlg_->Context().CurrentOperator().name.bytes, "") << "nobody gave a name";
     EXPECT_EQ(page_.calls.size(), 5u);
 }
 

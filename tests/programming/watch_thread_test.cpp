@@ -143,7 +143,7 @@ class OperatorNames final : public IAttemptObserver {
 public:
     void OnAttemptEnded(const ProgrammingAttempt& attempt) override {
         std::lock_guard lock(mutex_);
-        names_.push_back(attempt.operator_name);
+        names_.push_back(Windows1252ToUtf8(attempt.operator_name));
     }
     std::vector<std::string> Names() const {
         std::lock_guard lock(mutex_);
@@ -169,7 +169,7 @@ TEST(WatchThreadTest, SimulatedLoggersAreProgrammedOnceEndToEnd) {
     profiles.front()->programmed_by = "Warehouse";
     const Profile* selected = profiles.front().get();
     context.PublishProfiles(std::move(profiles), nullptr);
-    context.SignIn({"M\xFCller", ""});
+    context.SignIn({Cp1252Text("M\xFCller"), ""});
 
     WatchThreadOptions options;
     auto names = std::make_shared<OperatorNames>();

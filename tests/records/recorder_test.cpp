@@ -408,7 +408,7 @@ TEST_F(RecorderTest, TheRowCarriesOperatorStepCommandAndVerification) {
                                            {VerifyOutcome::kNo, 0x0DC6, "no", "0DC6"},
                                            {VerifyOutcome::kOff, 0x1047, "off", "1047"}}) {
         ProgrammingAttempt a = Attempt(2, 7, c.verified == VerifyOutcome::kYes ? 0 : -2, &profile_);
-        a.operator_name = "Zoë";
+        a.operator_name = Cp1252Text("Zo\xEB");
         a.command = c.command;
         a.step = c.command ? "channel limits" : "";
         a.verified = c.verified;
