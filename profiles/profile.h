@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/protocol_constants.h"
+#include "base/windows1252.h"
 
 namespace morvane {
 
@@ -156,7 +157,7 @@ struct Profile {
     // Set by the station after reading the record, never from the file.
     std::string not_approved;
     int line = 0;  // the line of the profile's element in config.xml (from 1); 0: not known
-    std::string programmed_by;
+    Cp1252Text programmed_by;  // the operator's name the logger keeps
     std::string remark;
     std::string id;  // only the first four bytes reach the logger
     bool show_id_in_display = false;

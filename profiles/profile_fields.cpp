@@ -275,10 +275,24 @@ ProfileField Indexed(ProfileField field, int max_index) {
 
 // Bindings of a key to its Profile member: the reader stores the file's text
 // there, the checks read texts back. Numbers are read as C's atoi/atof do.
+// The bytes of a text member, whether or not its type says its encoding.
+std::string& Bytes(std::string& text) {
+    return text;
+}
+const std::string& Bytes(const std::string& text) {
+    return text;
+}
+std::string& Bytes(Cp1252Text& text) {
+    return text.bytes;
+}
+const std::string& Bytes(const Cp1252Text& text) {
+    return text.bytes;
+}
+
 template <auto Member>
 void BindText(ProfileField& field) {
-    field.read = [](Profile& p, const std::string& text, int) { p.*Member = text; };
-    field.text = [](const Profile& p, int) -> const std::string* { return &(p.*Member); };
+    field.read = [](Profile& p, const std::string& text, int) { Bytes(p.*Member) = text; };
+    field.text = [](const Profile& p, int) -> const std::string* { return &Bytes(p.*Member); };
 }
 
 template <auto Part, auto Member>
@@ -460,7 +474,7 @@ std::vector<ProfileField> BuildFields() {
                       "operator name written to the logger (32 bytes at most)"));
     BindText<&Profile::programmed_by>(f.back());
     row(Show(S::kMeasurement, 0, 9, kStrProgrammedBy,
-             [](const Profile& p, int) { return SummaryEscaped(p.programmed_by); }));
+             [](const Profile& p, int) { return SummaryEscaped(p.programmed_by.bytes); }));
     manual("Operator name written to the logger (32 bytes at most). Values: text.");
     f.push_back(Choice(
         "StartMode", G::kMeasurement, kModelAll, "how the measurement starts",

@@ -362,8 +362,8 @@ std::vector<ProfileFault> FindProfileFaultDetails(const Profile& profile,
         faults.push_back(
             {kCodeTooManyAlarmZones, "AlarmZones", std::to_string(profile.alarm_zones.size())});
     }
-    if (profile.programmed_by.size() > kProgrammedByMaxBytes) {
-        faults.push_back({kCodeProgrammedByTooLong, "ProgrammedBy", profile.programmed_by});
+    if (profile.programmed_by.bytes.size() > kProgrammedByMaxBytes) {
+        faults.push_back({kCodeProgrammedByTooLong, "ProgrammedBy", profile.programmed_by.bytes});
     }
     AddAlarmZoneFaults(profile, details);
     AddContradictionFaults(profile, details);

@@ -321,7 +321,7 @@ void AddProfileSummaries(const std::string& config_file, BatchReportHeader& head
         }
         // The "Programmed by" the rows wrote, not the one config.xml holds now.
         Profile recorded = *found;
-        recorded.programmed_by = Utf8ToWindows1252(profile.programmed_by);
+        recorded.programmed_by = Cp1252Text(Utf8ToWindows1252(profile.programmed_by));
         profile.summary = HtmlTableRows(Windows1252ToUtf8(BuildProfileSummary(recorded)));
     }
 }

@@ -198,7 +198,7 @@ void CMorvaneDlg::OnDocumentComplete() {
 
     // The watch thread programs nothing while the prompt is open: no profile is selected yet.
     if (AskOperator(initial->programmed_by)) {
-        initial->programmed_by = context_.CurrentOperator().name.bytes;
+        initial->programmed_by = context_.CurrentOperator().name;
     }
     prompted_profile_ = initial->name;
     prompted_name_ = initial->programmed_by;
@@ -210,7 +210,7 @@ void CMorvaneDlg::OnDocumentComplete() {
 const char kSignedInAs[] = "Signed in: ";
 const char kNobodySignedInText[] = "Nobody signed in: no logger is programmed";
 
-bool CMorvaneDlg::AskOperator(const std::string& preset) {
+bool CMorvaneDlg::AskOperator(const Cp1252Text& preset) {
     asking_operator_ = true;
     bool signed_in = false;
     if (sign_in_) {
@@ -221,7 +221,7 @@ bool CMorvaneDlg::AskOperator(const std::string& preset) {
     } else {
         // A typed name: Cancel keeps the preset and programs as before.
         PromptRequest request;
-        request.text = preset;
+        request.text = preset.bytes;
         if (dialogs_.Prompt(request) == kDialogOk) {
             context_.SignIn({Cp1252Text(request.text), {}});
             signed_in = true;
@@ -248,11 +248,11 @@ void CMorvaneDlg::ChangeOperator() {
         }
     }
     if (AskOperator(prompted_name_)) {
-        ApplyOperatorName(context_.CurrentOperator().name.bytes);
+        ApplyOperatorName(context_.CurrentOperator().name);
     }
 }
 
-void CMorvaneDlg::ApplyOperatorName(const std::string& name) {
+void CMorvaneDlg::ApplyOperatorName(const Cp1252Text& name) {
     prompted_name_ = name;
     // The published list is immutable: the new name goes into a copy.
     const Profile* selected = context_.selected_profile.load();

@@ -226,7 +226,7 @@ private:
     WindowProfileEditor editor_;
     // The operator's name typed at start, kept for the profile it was typed for.
     std::string prompted_profile_;
-    std::string prompted_name_;
+    Cp1252Text prompted_name_;
     // Signing in with accounts.
     std::unique_ptr<IAccountCheck> own_accounts_;
     std::unique_ptr<OperatorSignIn> sign_in_;
@@ -237,10 +237,10 @@ private:
     bool WithAccounts() const { return settings_.sign_in.mode == SignInMode::kAccount; }
     // Asks who is at the station: the name, or an account and its password.
     // False when the operator cancelled.
-    bool AskOperator(const std::string& preset);
+    bool AskOperator(const Cp1252Text& preset);
     // Gives the profile the name was asked for the new operator's name (a
     // new snapshot of the list) and shows it.
-    void ApplyOperatorName(const std::string& name);
+    void ApplyOperatorName(const Cp1252Text& name);
     void NoteSignInFailure(const SignInFailure& failure);
 
     std::unique_ptr<HistoryView> history_;

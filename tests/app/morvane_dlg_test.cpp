@@ -70,7 +70,7 @@ TEST_F(ControllerTest, StartupWithOneProfileAsksOnceThenListsSelectsAndSummarise
     EXPECT_EQ(page_.calls[3].args, (std::vector<std::string>{"NoProbe"}));
     ASSERT_NE(Selected(), nullptr);
     EXPECT_EQ(Selected()->name, "Fridge");
-    EXPECT_EQ(Selected()->programmed_by, "Eve");
+    EXPECT_EQ(Selected()->programmed_by.bytes, "Eve");
     EXPECT_TRUE(dialogs_.messages.empty());
 }
 
@@ -94,8 +94,8 @@ TEST_F(ControllerTest, StartupWithSeveralProfilesListsAllInFileOrderWithModelTag
     EXPECT_EQ(page_.calls.size(), 7u);
     EXPECT_EQ(Selected(), dlg_->Context().Profiles()[0].get());
     // Only the first profile takes the prompt's answer.
-    EXPECT_EQ(dlg_->Context().Profiles()[0]->programmed_by, "Eve");
-    EXPECT_EQ(dlg_->Context().Profiles()[1]->programmed_by, "pb");
+    EXPECT_EQ(dlg_->Context().Profiles()[0]->programmed_by.bytes, "Eve");
+    EXPECT_EQ(dlg_->Context().Profiles()[1]->programmed_by.bytes, "pb");
     // Who is at the station, whatever profile is selected later.
     EXPECT_EQ(dlg_->Context().CurrentOperator().name.bytes, "Eve");
 }
@@ -103,8 +103,8 @@ TEST_F(ControllerTest, StartupWithSeveralProfilesListsAllInFileOrderWithModelTag
 TEST_F(ControllerTest, CancelledPromptKeepsTheFilesName) {
     Start({{"A", 10, "", "From file"}, {"B", 10, "", "Other"}});
     ASSERT_EQ(dialogs_.prompts.size(), 1u);
-    EXPECT_EQ(dlg_->Context().Profiles()[0]->programmed_by, "From file");
-    EXPECT_EQ(dlg_->Context().Profiles()[1]->programmed_by, "Other");
+    EXPECT_EQ(dlg_->Context().Profiles()[0]->programmed_by.bytes, "From file");
+    EXPECT_EQ(dlg_->Context().Profiles()[1]->programmed_by.bytes, "Other");
     EXPECT_EQ(dlg_->Context().CurrentOperator().name.bytes, "") << "nobody gave a name";
     EXPECT_EQ(page_.calls.size(), 5u);
 }
@@ -249,7 +249,7 @@ TEST_F(ControllerTest, InitialProfileByName) {
     Start({{"A", 10, "", "pa"}, {"B", 12, "", "pb"}}, settings);
     EXPECT_EQ(Selected()->name, "B");
     EXPECT_EQ(dialogs_.prompts[0].text, "pb");
-    EXPECT_EQ(dlg_->Context().Profiles()[1]->programmed_by, "Eve");
+    EXPECT_EQ(dlg_->Context().Profiles()[1]->programmed_by.bytes, "Eve");
     EXPECT_EQ(page_.calls[2].args[0], "config_B");
     EXPECT_EQ(page_.calls.back().args[0], "KLV23");
 }

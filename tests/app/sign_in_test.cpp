@@ -85,7 +85,9 @@ protected:
                                        answers.end());
     }
     WatchContext& Context() { return dlg_->Context(); }
-    const std::string& ProgrammedBy() { return dlg_->Context().HoldSelected()->programmed_by; }
+    const std::string& ProgrammedBy() {
+        return dlg_->Context().HoldSelected()->programmed_by.bytes;
+    }
     // The failed sign-ins noted in the record: "name tried|reason" each.
     std::vector<std::string> NotedFailures() {
         std::vector<std::string> rows;

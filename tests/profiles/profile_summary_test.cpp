@@ -107,7 +107,7 @@ std::string Value(const std::vector<Group>& groups, const std::string& title,
 Profile BaseProfile(int type) {
     Profile p;
     p.logger_type = type;
-    p.programmed_by = "Anna";
+    p.programmed_by = Cp1252Text("Anna");
     p.start_mode = 2;
     p.interval = 2 * 16384 + 15;
     p.temp_unit = 1;
@@ -419,8 +419,8 @@ TEST_F(ProfileSummary, ProfileTextsAreEscaped) {
     const std::string evil = "<script>alert('x')</script>&\"\xB0";
     const std::string safe = "&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;&amp;&quot;\xB0";
     Profile p = BaseProfile(11);
-    p.name = p.remark = p.programmed_by = p.id = p.report_title = p.file_name_template = p.layout =
-        evil;
+    p.name = p.remark = p.id = p.report_title = p.file_name_template = p.layout = evil;
+    p.programmed_by = Cp1252Text(evil);
     p.user_text = {evil, evil, evil, evil, evil, evil};
     p.limits[0].channel_name = evil;
     p.cts.active = true;

@@ -628,7 +628,7 @@ TEST(ProgramLoggerTest, ProfileFaultsEndBeforeTheFirstWrite) {
              p.alarm_zones.resize(7);
          },
          kCodeTooManyAlarmZones},
-        {"long name", [](Profile& p) { p.programmed_by = std::string(33, 'x'); },
+        {"long name", [](Profile& p) { p.programmed_by = Cp1252Text(std::string(33, 'x')); },
          kCodeProgrammedByTooLong},
         {"interval 0",
          [](Profile& p) {

@@ -166,7 +166,7 @@ TEST(WatchThreadTest, SimulatedLoggersAreProgrammedOnceEndToEnd) {
     owner.Attach(context);
     ProfileList profiles;
     profiles.push_back(std::make_unique<Profile>(MakeProfile(11)));
-    profiles.front()->programmed_by = "Warehouse";
+    profiles.front()->programmed_by = Cp1252Text("Warehouse");
     const Profile* selected = profiles.front().get();
     context.PublishProfiles(std::move(profiles), nullptr);
     context.SignIn({Cp1252Text("M\xFCller"), ""});

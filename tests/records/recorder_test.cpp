@@ -46,7 +46,7 @@ protected:
         profile_.name =
             "Chamber \xB0"
             "C";  // Windows-1252 in config.xml
-        profile_.programmed_by = "Ann";
+        profile_.programmed_by = Cp1252Text("Ann");
         profile_.logger_password = "";
         profile_.element_sha256 = std::string(64, 'c');
         owner_.Attach(context_);
@@ -107,7 +107,7 @@ TEST_F(RecorderTest, OneRowPerAttemptWithItsResult) {
     // A profile fault: found before anything is written.
     Profile faulty = profile_;
     faulty.name = "Too long";
-    faulty.programmed_by = std::string(40, 'x');
+    faulty.programmed_by = Cp1252Text(std::string(40, 'x'));
     context_.selected_profile = &faulty;
     rig_.Plug(Logger(503));
     // 501 stays programmed; 502, whose password prompt was cancelled, is not
@@ -376,7 +376,7 @@ TEST_F(RecorderTest, ARowLeftUnsealedIsSealedAtTheNextStartUnlessTheStationDidNo
 // in again, it starts a row of its own.
 TEST_F(RecorderTest, ALoggerThatKeepsFailingLeavesOneRowPerPlugging) {
     Profile faulty = profile_;
-    faulty.programmed_by = std::string(40, 'x');
+    faulty.programmed_by = Cp1252Text(std::string(40, 'x'));
     context_.selected_profile = &faulty;
     ProgrammingRecorder recorder(Opener(path_), nullptr);
     WatchLoop loop(context_, rig_.Bus(), LoopOptions(&recorder));
