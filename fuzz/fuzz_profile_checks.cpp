@@ -51,9 +51,9 @@ Profile MakeProfile(FuzzedDataProvider& in) {
     p.logger_type = in.ConsumeIntegralInRange<int32_t>(9, 13);
     p.start_delay = in.ConsumeIntegral<int32_t>();
     p.alarm_delay = in.ConsumeIntegral<uint32_t>();
-    p.report_title = Text(in);
-    for (std::string& text : p.user_text) {
-        text = Text(in);
+    p.report_title = Cp1252Text(Text(in));
+    for (Cp1252Text& text : p.user_text) {
+        text = Cp1252Text(Text(in));
     }
     p.file_name_template = Text(in);
     p.external_sensor = in.ConsumeBool();

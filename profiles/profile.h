@@ -158,7 +158,7 @@ struct Profile {
     std::string not_approved;
     int line = 0;  // the line of the profile's element in config.xml (from 1); 0: not known
     Cp1252Text programmed_by;  // the operator's name the logger keeps
-    std::string remark;
+    Cp1252Text remark;
     std::string id;  // only the first four bytes reach the logger
     bool show_id_in_display = false;
     uint32_t interval = 0;                    // packed duration
@@ -170,8 +170,8 @@ struct Profile {
     int32_t logger_type = 0;
     int32_t start_delay = 0;   // minutes
     uint32_t alarm_delay = 0;  // bit 15 alarm active, rest delay in Interval units
-    std::string report_title;
-    std::array<std::string, 6> user_text;  // slots 1-5 only for KLV21
+    Cp1252Text report_title;
+    std::array<Cp1252Text, 6> user_text;  // slots 1-5 only for KLV21
     std::string file_name_template;
     bool enable_display = false;
     bool alarm_led = false;

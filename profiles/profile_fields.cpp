@@ -335,8 +335,10 @@ void BindDecimal(ProfileField& field) {
 // Report text line `Line` (UserText1 to UserText5).
 template <size_t Line>
 void BindUserText(ProfileField& field) {
-    field.read = [](Profile& p, const std::string& text, int) { p.user_text[Line] = text; };
-    field.text = [](const Profile& p, int) -> const std::string* { return &p.user_text[Line]; };
+    field.read = [](Profile& p, const std::string& text, int) { p.user_text[Line].bytes = text; };
+    field.text = [](const Profile& p, int) -> const std::string* {
+        return &p.user_text[Line].bytes;
+    };
 }
 
 // The entry a numbered key's reading fills: channels from 0, alarm zones and
@@ -898,16 +900,16 @@ std::vector<ProfileField> BuildFields() {
     f.push_back(Field("ReportTitle", K::kText, G::kReport, kModelAll, "title of the PDF report"));
     BindText<&Profile::report_title>(f.back());
     row(Show(S::kReport, 7, 0, kStrReportTitle,
-             [](const Profile& p, int) { return SummaryEscaped(p.report_title); }));
+             [](const Profile& p, int) { return SummaryEscaped(p.report_title.bytes); }));
     manual("Title of the PDF report. Values: text (255 bytes at most).");
     f.push_back(Field("UserText", K::kText, G::kReport, kModelAll, "report text line"));
     BindUserText<0>(f.back());
     // One row for every line: a KLV21 has six.
     row(Show(S::kReport, 8, 11, kStrTexts, [](const Profile& p, int) {
-        std::string texts = SummaryEscaped(p.user_text[0]);
+        std::string texts = SummaryEscaped(p.user_text[0].bytes);
         if (p.logger_type == kLoggerTypeKlv21) {
             for (size_t i = 1; i < p.user_text.size(); ++i) {
-                texts += "<br>" + SummaryEscaped(p.user_text[i]);
+                texts += "<br>" + SummaryEscaped(p.user_text[i].bytes);
             }
         }
         return texts;

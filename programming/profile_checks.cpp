@@ -115,18 +115,18 @@ void AddValueFaults(const Profile& profile, std::vector<ProfileFault>& faults) {
             {kCodeActivationEnergyInvalid, "ActivationEnergy",
              DecimalSource(profile.activation_energy_text, profile.activation_energy)});
     }
-    if (profile.report_title.size() > kReportTitleMaxBytes) {
-        faults.push_back({kCodeReportTitleTooLong, "ReportTitle", profile.report_title});
+    if (profile.report_title.bytes.size() > kReportTitleMaxBytes) {
+        faults.push_back({kCodeReportTitleTooLong, "ReportTitle", profile.report_title.bytes});
     }
-    size_t user_text = profile.user_text[0].size();
+    size_t user_text = profile.user_text[0].bytes.size();
     if (profile.logger_type == kLoggerTypeKlv21) {
         user_text = 0;
-        for (const std::string& line : profile.user_text) {
-            user_text += line.size() + 1;  // each line ends with a line feed
+        for (const Cp1252Text& line : profile.user_text) {
+            user_text += line.bytes.size() + 1;  // each line ends with a line feed
         }
     }
     if (user_text > kUserTextMaxBytes) {
-        faults.push_back({kCodeUserTextTooLong, "UserText", profile.user_text[0]});
+        faults.push_back({kCodeUserTextTooLong, "UserText", profile.user_text[0].bytes});
     }
     if (profile.logger_password.size() > kLoggerPasswordMaxBytes) {
         faults.push_back({kCodeLoggerPasswordTooLong, "LoggerPassword", {}});  // never shown

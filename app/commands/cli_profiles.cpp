@@ -35,7 +35,7 @@ int RunListProfiles(std::ostream& out, std::ostream& err) {
     // One line per profile: name, model tag, remark, separated by tabs.
     for (const auto& profile : profiles) {
         out << VisibleText(profile->name) << '\t' << LoggerModelTag(profile->logger_type) << '\t'
-            << VisibleText(profile->remark) << '\n';
+            << VisibleText(profile->remark.bytes) << '\n';
     }
     return 0;
 }

@@ -309,7 +309,7 @@ void CMorvaneDlg::AddProfileEntries() {
     const ProfileList& profiles = context_.Profiles();
     entries.reserve(profiles.size());
     for (const auto& profile : profiles) {
-        entries.push_back({profile->name, profile->remark, ModelTag(profile->logger_type)});
+        entries.push_back({profile->name, profile->remark.bytes, ModelTag(profile->logger_type)});
         if (!profile->not_approved.empty()) {
             entries.back().push_back(kNotApprovedMark);
         }

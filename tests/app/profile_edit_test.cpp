@@ -110,7 +110,7 @@ std::vector<FieldCase> FieldCases() {
          "C",
          {{"Remark", "K\xC3\xBChl & <trocken>"}},
          {},
-         [](const Profile& p) { EXPECT_EQ(p.remark, "K\xFChl & <trocken>"); },
+         [](const Profile& p) { EXPECT_EQ(p.remark.bytes, "K\xFChl & <trocken>"); },
          nullptr},
         {"flag",
          "Fridge 2-8 \xC2\xB0"

@@ -227,7 +227,7 @@ TEST_F(ProfileEditorTest, ASaveShowsInTheListAndTheSummaryAndKeepsTheSelection) 
               "6");
     EXPECT_NE(Js("$('currentConfig').textContent").find("Chamber air"), std::string::npos);
     EXPECT_EQ(Selected(), "Climate chamber");
-    EXPECT_EQ(dlg_->Context().selected_profile.load()->remark, "edited at the station");
+    EXPECT_EQ(dlg_->Context().selected_profile.load()->remark.bytes, "edited at the station");
 
     std::string saved = testing::ReadFileBytes(config_);
     EXPECT_NE(saved.find("<ChannelName0>Chamber air</ChannelName0>"), std::string::npos);

@@ -106,7 +106,7 @@ TEST_F(ProfileReader, Utf8FilesBecomeWindows1252) {
         ProfileList list = Load(bytes);
         ASSERT_EQ(list.size(), 1u);
         EXPECT_EQ(list[0]->name, "Caf\xE9 \x80");
-        EXPECT_EQ(list[0]->remark, "\xE9");
+        EXPECT_EQ(list[0]->remark.bytes, "\xE9");
         // A snowman has no Windows-1252 byte: a fault naming the field.
         EXPECT_EQ(list[0]->limits[0].channel_name, "?");
         EXPECT_EQ(list[0]->unconvertible_fields, std::vector<std::string>{"Limits/ChannelName0"});
@@ -123,7 +123,7 @@ TEST_F(ProfileReader, Utf8FilesBecomeWindows1252) {
 }
 
 TEST_F(ProfileReader, ACharacterReferenceToZeroStaysInTheText) {
-    EXPECT_EQ(LoadOne("<Remark>a&#0;b</Remark>").remark, std::string("a\0b", 3));
+    EXPECT_EQ(LoadOne("<Remark>a&#0;b</Remark>").remark.bytes, std::string("a\0b", 3));
 }
 
 TEST_F(ProfileReader, ProfilesInDocumentOrderWhateverTheirNames) {
@@ -153,9 +153,9 @@ TEST_F(ProfileReader, TextsAreKeptByteForByte) {
     EXPECT_EQ(p.name,
               "K\xFChlraum 2-8 \xB0"
               "C");  // the first key of a name counts
-    EXPECT_EQ(p.remark, "a & b <c>");
+    EXPECT_EQ(p.remark.bytes, "a & b <c>");
     EXPECT_EQ(p.id, "spaced id");  // white space condensed
-    EXPECT_EQ(p.report_title, "");
+    EXPECT_EQ(p.report_title.bytes, "");
     EXPECT_EQ(p.layout, "L");
 }
 
@@ -259,8 +259,8 @@ TEST_F(ProfileReader, SectionsDependOnTheLoggerType) {
     for (int type : {10, 12, 13}) {
         Profile p = LoadOne("<LoggerType>" + std::to_string(type) + "</LoggerType>" + kAllSections);
         SCOPED_TRACE(type);
-        EXPECT_EQ(p.user_text[0], "t0");
-        EXPECT_EQ(p.user_text[1], "");
+        EXPECT_EQ(p.user_text[0].bytes, "t0");
+        EXPECT_EQ(p.user_text[1].bytes, "");
         EXPECT_TRUE(p.alarm_zones.empty());
         EXPECT_FALSE(p.cts.active);
         EXPECT_TRUE(p.cts.entries.empty());
@@ -270,8 +270,8 @@ TEST_F(ProfileReader, SectionsDependOnTheLoggerType) {
 
     // The key that names the type may come after the sections.
     Profile p = LoadOne(std::string(kAllSections) + "<LoggerType>11</LoggerType>");
-    EXPECT_EQ(p.user_text[1], "t1");
-    EXPECT_EQ(p.user_text[5], "t5");
+    EXPECT_EQ(p.user_text[1].bytes, "t1");
+    EXPECT_EQ(p.user_text[5].bytes, "t5");
     EXPECT_EQ(p.file_transfer.file_processing, -1);
     ASSERT_EQ(p.alarm_zones.size(), 2u);
     const AlarmZone& z = p.alarm_zones[0];

@@ -64,8 +64,10 @@ TEST(ReportTextsTest, ItemFourByDeviceType) {
         LoggerBench logger;
         ASSERT_TRUE(logger.Ok());
         Profile profile;
-        profile.report_title = c.title;
-        profile.user_text = c.user_text;
+        profile.report_title = Cp1252Text(c.title);
+        for (size_t i = 0; i < c.user_text.size(); ++i) {
+            profile.user_text[i] = Cp1252Text(c.user_text[i]);
+        }
         EXPECT_EQ(WriteReportTexts(logger.Commands(), profile, c.device_type), kOk);
         EXPECT_EQ(logger.Item(4), c.expected);
         EXPECT_EQ(logger.Events(), Events{"write 4"});
@@ -74,7 +76,7 @@ TEST(ReportTextsTest, ItemFourByDeviceType) {
 
 TEST(ReportTextsTest, TheLoggerStatusA0IsSuccessAndOtherStatusesEndTheStep) {
     Profile profile;
-    profile.report_title = "T";
+    profile.report_title = Cp1252Text("T");
     LoggerModelConfig a0;
     a0.fault_command = cmd::kWriteItem;
     a0.fault_status = 0xA0;
