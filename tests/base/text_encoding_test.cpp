@@ -35,6 +35,7 @@ TEST(TextEncoding, WhatTheCodePageLacksBecomesAQuestionMarkAndIsReported) {
         {"a character outside the code page", "\xE6\x97\xA5", "?"},
         {"one beyond the basic plane", "a\xF0\x9F\x98\x80z", "a?z"},
         {"a cut sequence, byte by byte", "\xE2\x82", "??"},
+        {"both in one text", "\xE6\x97\xA5 \xC3", "? ?"},
         {"a stray continuation byte", "x\x80", "x?"},
         {"an overlong slash", "\xC0\xAF", "??"},
         {"a surrogate", "\xED\xA0\x80", "???"},
