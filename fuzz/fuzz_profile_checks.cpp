@@ -22,7 +22,7 @@ std::string Text(FuzzedDataProvider& in) {
 
 Profile MakeProfile(FuzzedDataProvider& in) {
     Profile p;
-    p.name = Text(in);
+    p.name = Cp1252Text(Text(in));
     p.programmed_by = Cp1252Text(Text(in));
     p.id = Text(in);
     p.show_id_in_display = in.ConsumeBool();

@@ -147,7 +147,7 @@ struct FileTransfer {
 };
 
 struct Profile {
-    std::string name;
+    Cp1252Text name;
     // The profile's fingerprint: SHA-256 (hexadecimal) of its element's bytes
     // as they stand in config.xml, line endings made one (ElementFingerprint);
     // empty when the element could not be located.

@@ -100,7 +100,7 @@ bool ProfileDocument::Locate(std::string& reason) {
             return false;
         }
         spans_.push_back(*spans[i]);
-        names_.push_back(profiles[i]->name);
+        names_.push_back(profiles[i]->name.bytes);
     }
     return true;
 }

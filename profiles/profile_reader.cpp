@@ -534,7 +534,7 @@ std::string TextAsRead(std::string_view text) {
 
 Profile* FindProfileByName(const ProfileList& profiles, const std::string& name) {
     for (const auto& profile : profiles) {
-        if (profile->name == name) {
+        if (profile->name.bytes == name) {
             return profile.get();
         }
     }

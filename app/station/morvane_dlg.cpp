@@ -200,7 +200,7 @@ void CMorvaneDlg::OnDocumentComplete() {
     if (AskOperator(initial->programmed_by)) {
         initial->programmed_by = context_.CurrentOperator().name;
     }
-    prompted_profile_ = initial->name;
+    prompted_profile_ = initial->name.bytes;
     prompted_name_ = initial->programmed_by;
     // Published as it stands from now on; the selection follows in ShowProfiles.
     context_.PublishProfiles(std::move(profiles), nullptr);
@@ -260,7 +260,7 @@ void CMorvaneDlg::ApplyOperatorName(const Cp1252Text& name) {
     const Profile* fresh_selected = nullptr;
     for (const auto& profile : context_.Profiles()) {
         fresh.push_back(std::make_unique<Profile>(*profile));
-        if (fresh.back()->name == prompted_profile_) {
+        if (fresh.back()->name.bytes == prompted_profile_) {
             fresh.back()->programmed_by = name;
         }
         if (profile.get() == selected) {
@@ -309,7 +309,8 @@ void CMorvaneDlg::AddProfileEntries() {
     const ProfileList& profiles = context_.Profiles();
     entries.reserve(profiles.size());
     for (const auto& profile : profiles) {
-        entries.push_back({profile->name, profile->remark.bytes, ModelTag(profile->logger_type)});
+        entries.push_back(
+            {profile->name.bytes, profile->remark.bytes, ModelTag(profile->logger_type)});
         if (!profile->not_approved.empty()) {
             entries.back().push_back(kNotApprovedMark);
         }
@@ -327,10 +328,10 @@ void CMorvaneDlg::ShowProfiles(const Profile& initial) {
         context_.SelectProfile(&initial);
     }
     // Read again after an edit, the same profile goes on with its batch.
-    if (initial.name != batch_profile_) {
-        StartBatch(initial.name);
+    if (initial.name.bytes != batch_profile_) {
+        StartBatch(initial.name.bytes);
     }
-    CallScript("selectConfiguration", {kEntryIdPrefix + initial.name});
+    CallScript("selectConfiguration", {kEntryIdPrefix + initial.name.bytes});
     CallScript("showConfiguration", {BuildProfileSummary(initial)});
     CallScript("changeBackground", {ChooseBackground(initial)});
 }
@@ -360,7 +361,7 @@ void CMorvaneDlg::OnTableCellClick(const std::string& id) {
     // An earlier Yes was for the profile selected then: it ends here.
     context_.rules.EndReprogram();
     context_.SelectProfile(profile);
-    StartBatch(profile->name);
+    StartBatch(profile->name.bytes);
     CallScript("selectConfiguration", {id});
     CallScript("showConfiguration", {BuildProfileSummary(*profile)});
     if (dialogs_.MessageBox(LoadString(kStrReprogramQuestion), MessageButtons::kYesNoCancel) ==

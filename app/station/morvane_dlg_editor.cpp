@@ -65,7 +65,7 @@ void CMorvaneDlg::OpenEditor(WindowProfileEditor::Mode mode, bool rename) {
         return;
     }
     std::string reason;
-    if (!editor_.Open(settings_.config_file, mode, selected->name, reason)) {
+    if (!editor_.Open(settings_.config_file, mode, selected->name.bytes, reason)) {
         dialogs_.MessageBox(Utf8ToWindows1252(reason), MessageButtons::kOk);
         return;
     }
@@ -117,7 +117,7 @@ void CMorvaneDlg::LeaveEditorFor(const Profile& clicked, std::function<void()> c
     }
     leaving_editor_ = true;
     AskScript("profileEditorUnsaved", {},
-              [this, name = clicked.name,
+              [this, name = clicked.name.bytes,
                closed = std::move(closed)](const std::optional<std::string>& unsaved) {
                   leaving_editor_ = false;
                   if (!editor_.IsOpen()) {
@@ -216,7 +216,7 @@ bool CMorvaneDlg::SaveDocument(ProfileDocument& document,
                            "overwritten. Reload it? Your changes are then lost.";
         if (dialogs_.MessageBox(text, MessageButtons::kYesNo) == kDialogYes) {
             const Profile* selected = context_.selected_profile.load();
-            std::string name = selected != nullptr ? selected->name : "";
+            std::string name = selected != nullptr ? selected->name.bytes : "";
             editor_.Close();
             CallScript("closeProfileEditor", {});
             ReloadProfiles(name);
@@ -232,7 +232,7 @@ void CMorvaneDlg::DeleteSelectedProfile() {
     if (selected == nullptr) {
         return;
     }
-    std::string question = "Delete the profile '" + selected->name + "' from config.xml?";
+    std::string question = "Delete the profile '" + selected->name.bytes + "' from config.xml?";
     if (dialogs_.MessageBox(question, MessageButtons::kYesNo) != kDialogYes) {
         return;
     }
@@ -274,7 +274,7 @@ void CMorvaneDlg::ApproveSelectedProfile() {
         return;
     }
     const std::string fingerprint = selected->element_sha256.substr(0, kShownFingerprintDigits);
-    if (dialogs_.MessageBox("Approve the profile '" + selected->name + "' (" + fingerprint +
+    if (dialogs_.MessageBox("Approve the profile '" + selected->name.bytes + "' (" + fingerprint +
                                 ") as it stands now?\n\nYou sign in with the account that "
                                 "approves it; the account that made its last change cannot.",
                             MessageButtons::kYesNo) != kDialogYes) {
@@ -292,7 +292,7 @@ void CMorvaneDlg::ApproveSelectedProfile() {
     }
     dialogs_.MessageBox(Utf8ToWindows1252(outcome.text), MessageButtons::kOk);
     // The list, its marks and the summary as the record now tells them.
-    ReloadProfiles(held->name);
+    ReloadProfiles(held->name.bytes);
 }
 
 void CMorvaneDlg::CheckProfilesAgainstTrail() {

@@ -105,7 +105,7 @@ ApproveOutcome ApproveProfile(const SettingsFile& settings, const std::string& c
     // The approval is of the bytes the approver was shown: config.xml must
     // still hold them.
     std::unique_ptr<ProfileDocument> file = ProfileDocument::Load(config_path, error);
-    std::optional<size_t> found = file ? file->Find(profile.name) : std::nullopt;
+    std::optional<size_t> found = file ? file->Find(profile.name.bytes) : std::nullopt;
     if (!file) {
         outcome.text = "'" + name + "' is not approved: " + Windows1252ToUtf8(error);
         return outcome;

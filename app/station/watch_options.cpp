@@ -204,10 +204,10 @@ int RunCheckConfig(const std::string& config_file, std::ostream& out, std::ostre
     for (const auto& profile : profiles) {
         // --profile and --summary take the first profile of a name: a later
         // one of the same name can never be chosen by it.
-        const Profile* first = FindProfileByName(profiles, profile->name);
+        const Profile* first = FindProfileByName(profiles, profile->name.bytes);
         std::vector<ProfileFault> faults = FindProfileFaultDetails(*profile);
         std::vector<ProfileFault> warnings = FindResourceWarnings(*profile, resources);
-        out << VisibleText(profile->name);
+        out << VisibleText(profile->name.bytes);
         if (profile->line > 0) {
             out << " (" << config_file << ", line " << profile->line << ")";
         }

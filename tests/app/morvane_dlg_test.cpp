@@ -69,7 +69,7 @@ TEST_F(ControllerTest, StartupWithOneProfileAsksOnceThenListsSelectsAndSummarise
         << "the summary shows the name typed at the prompt";
     EXPECT_EQ(page_.calls[3].args, (std::vector<std::string>{"NoProbe"}));
     ASSERT_NE(Selected(), nullptr);
-    EXPECT_EQ(Selected()->name, "Fridge");
+    EXPECT_EQ(Selected()->name.bytes, "Fridge");
     EXPECT_EQ(Selected()->programmed_by.bytes, "Eve");
     EXPECT_TRUE(dialogs_.messages.empty());
 }
@@ -247,7 +247,7 @@ TEST_F(ControllerTest, InitialProfileByName) {
     settings.initial_profile = "B";
     dialogs_.prompt_answer = "Eve";
     Start({{"A", 10, "", "pa"}, {"B", 12, "", "pb"}}, settings);
-    EXPECT_EQ(Selected()->name, "B");
+    EXPECT_EQ(Selected()->name.bytes, "B");
     EXPECT_EQ(dialogs_.prompts[0].text, "pb");
     EXPECT_EQ(dlg_->Context().Profiles()[1]->programmed_by.bytes, "Eve");
     EXPECT_EQ(page_.calls[2].args[0], "config_B");
@@ -362,7 +362,7 @@ TEST(ControllerThreads, ShutdownReleasesAWatchThreadWaitingForTheUiThenFreesProf
         dialog_result =
             context.owner->Dialogs().MessageBox("question", MessageButtons::kYesNoCancel);
         context.stop.WaitFor(3600 * 1000);
-        profile_valid_after_stop = context.selected_profile.load()->name == "A";
+        profile_valid_after_stop = context.selected_profile.load()->name.bytes == "A";
         return 0;
     };
     auto dlg = std::make_unique<CMorvaneDlg>(page, dialogs, dispatcher, settings, watch);

@@ -494,7 +494,7 @@ TEST(ProfileEdit, CopyRenameAndDelete) {
     ProfileList profiles = LoadProfiles(path, 0);
     std::vector<std::string> names;
     for (const auto& profile : profiles) {
-        names.push_back(profile->name);
+        names.push_back(profile->name.bytes);
     }
     EXPECT_EQ(names, (std::vector<std::string>{"Fridge 2-8 \xB0"
                                                "C",

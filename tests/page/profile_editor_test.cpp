@@ -122,7 +122,7 @@ protected:
     }
     std::string Selected() {
         const Profile* profile = dlg_->Context().selected_profile.load();
-        return profile != nullptr ? profile->name : "";
+        return profile != nullptr ? profile->name.bytes : "";
     }
 
     testing::TempFolder dir_;

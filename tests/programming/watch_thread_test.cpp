@@ -121,7 +121,7 @@ TEST(WatchThreadTest, AReplacedProfileListIsFreedWhenItsLastAttemptHasEnded) {
     }
     ProfileList second;
     second.push_back(std::make_unique<Profile>(MakeProfile(10)));
-    second.front()->name = "Reloaded";
+    second.front()->name = Cp1252Text("Reloaded");
     const Profile* reloaded = second.front().get();
     context.PublishProfiles(std::move(second), reloaded);
     EXPECT_FALSE(old_list.expired()) << "the attempt under way still programs from it";

@@ -43,9 +43,9 @@ class RecorderTest : public ::testing::Test {
 protected:
     RecorderTest() : owner_(rig_.Dialogs()), profile_(MakeProfile(11)) {
         path_ = folder_.File("morvane/records.sqlite");
-        profile_.name =
+        profile_.name = Cp1252Text(
             "Chamber \xB0"
-            "C";  // Windows-1252 in config.xml
+            "C");  // Windows-1252 in config.xml
         profile_.programmed_by = Cp1252Text("Ann");
         profile_.logger_password = "";
         profile_.element_sha256 = std::string(64, 'c');
@@ -106,7 +106,7 @@ TEST_F(RecorderTest, OneRowPerAttemptWithItsResult) {
 
     // A profile fault: found before anything is written.
     Profile faulty = profile_;
-    faulty.name = "Too long";
+    faulty.name = Cp1252Text("Too long");
     faulty.programmed_by = Cp1252Text(std::string(40, 'x'));
     context_.selected_profile = &faulty;
     rig_.Plug(Logger(503));
@@ -228,7 +228,7 @@ ProgrammingAttempt Attempt(int slot, uint32_t serial, int32_t result, const Prof
 
 TEST_F(RecorderTest, RepeatedFailuresOfOneLoggerInOneLineAreOneRow) {
     Profile other = profile_;
-    other.name = "Other";
+    other.name = Cp1252Text("Other");
     other.element_sha256 = std::string(64, 'd');
     constexpr int32_t kFail = kCodeWrongPassword;
     constexpr int32_t kOtherFail = kCodeProgrammedByTooLong;
