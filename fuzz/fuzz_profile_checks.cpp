@@ -24,7 +24,7 @@ Profile MakeProfile(FuzzedDataProvider& in) {
     Profile p;
     p.name = Cp1252Text(Text(in));
     p.programmed_by = Cp1252Text(Text(in));
-    p.id = Text(in);
+    p.id = Cp1252Text(Text(in));
     p.show_id_in_display = in.ConsumeBool();
     p.interval = in.ConsumeIntegral<uint32_t>();
     p.start_mode = in.ConsumeIntegral<uint32_t>();
@@ -55,7 +55,7 @@ Profile MakeProfile(FuzzedDataProvider& in) {
     for (Cp1252Text& text : p.user_text) {
         text = Cp1252Text(Text(in));
     }
-    p.file_name_template = Text(in);
+    p.file_name_template = Cp1252Text(Text(in));
     p.external_sensor = in.ConsumeBool();
     p.internal_sensor = in.ConsumeBool();
     p.sensor_type = in.ConsumeIntegral<uint8_t>();

@@ -159,7 +159,7 @@ struct Profile {
     int line = 0;  // the line of the profile's element in config.xml (from 1); 0: not known
     Cp1252Text programmed_by;  // the operator's name the logger keeps
     Cp1252Text remark;
-    std::string id;  // only the first four bytes reach the logger
+    Cp1252Text id;  // only the first four bytes reach the logger
     bool show_id_in_display = false;
     uint32_t interval = 0;                    // packed duration
     uint32_t start_mode = kStartModeEndless;  // a StartMode
@@ -172,7 +172,7 @@ struct Profile {
     uint32_t alarm_delay = 0;  // bit 15 alarm active, rest delay in Interval units
     Cp1252Text report_title;
     std::array<Cp1252Text, 6> user_text;  // slots 1-5 only for KLV21
-    std::string file_name_template;
+    Cp1252Text file_name_template;
     bool enable_display = false;
     bool alarm_led = false;
     bool enable_alarm_pause = false;

@@ -930,7 +930,7 @@ std::vector<ProfileField> BuildFields() {
                       "report file name with {DATE}, {TIME}, {SERIAL}, {OWNER}, {LOCATION}"));
     BindText<&Profile::file_name_template>(f.back());
     row(Show(S::kReport, 0, 7, kStrFileName,
-             [](const Profile& p, int) { return SummaryEscaped(p.file_name_template); }));
+             [](const Profile& p, int) { return SummaryEscaped(p.file_name_template.bytes); }));
     manual("Report file name. Values: text with {DATE}, {TIME}, {SERIAL}, {OWNER}, {LOCATION}.");
     f.push_back(
         Choice("DateFormat", G::kReport, kModelAll, "report date format", DateFormatChoices()));
@@ -970,9 +970,9 @@ std::vector<ProfileField> BuildFields() {
     f.push_back(
         Field("ID", K::kText, G::kReport, k2021, "profile ID (four bytes reach the logger)"));
     BindText<&Profile::id>(f.back());
-    row(ForModels(
-        Show(S::kReport, 5, 2, kStrId, [](const Profile& p, int) { return SummaryEscaped(p.id); }),
-        k2021));
+    row(ForModels(Show(S::kReport, 5, 2, kStrId,
+                       [](const Profile& p, int) { return SummaryEscaped(p.id.bytes); }),
+                  k2021));
     manual("Profile ID. Values: text (four bytes reach the logger); KLV20 and KLV21.");
     f.push_back(Field("ShowIDInDisplay", K::kFlag, G::kReport, k2021,
                       "show the profile ID on the display"));

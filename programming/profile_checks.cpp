@@ -341,14 +341,14 @@ std::vector<ProfileFault> FindProfileFaultDetails(const Profile& profile,
     }
     // Both report-settings faults, in the order of the item's fields.
     Profile id_only = profile;
-    id_only.file_name_template.clear();
+    id_only.file_name_template.bytes.clear();
     if (uint32_t rc = CheckReportSettings(id_only); rc != 0) {
-        faults.push_back({FromFileFault(rc), "ID", profile.id});
+        faults.push_back({FromFileFault(rc), "ID", profile.id.bytes});
     }
     Profile name_only = profile;
-    name_only.id.clear();
+    name_only.id.bytes.clear();
     if (uint32_t rc = CheckReportSettings(name_only); rc != 0) {
-        faults.push_back({FromFileFault(rc), "FileNameTemplate", profile.file_name_template});
+        faults.push_back({FromFileFault(rc), "FileNameTemplate", profile.file_name_template.bytes});
     }
     bool klv21 = profile.logger_type == kLoggerTypeKlv21;
     if (klv21 && profile.cts.active &&

@@ -62,7 +62,7 @@ std::vector<uint8_t> BuildReportTexts(const Profile& profile, int device_type) {
 }
 
 uint32_t CheckReportSettings(const Profile& profile) {
-    if (profile.id.size() > kIdFieldSize) {
+    if (profile.id.bytes.size() > kIdFieldSize) {
         return kErrProfileIdTooLong;
     }
     if (profile.GetLoggerFileNameTemplate().size() > kMaxFileNameLength) {
@@ -93,7 +93,7 @@ ReportSettings BuildReportSettings(const Profile& profile) {
                             Tenths(profile.scale_max_hum_text, profile.scale_max_hum, false)});
     }
 
-    std::memcpy(s.id, profile.id.data(), std::min(profile.id.size(), kIdFieldSize));
+    std::memcpy(s.id, profile.id.bytes.data(), std::min(profile.id.bytes.size(), kIdFieldSize));
     s.show_id = profile.show_id_in_display ? 1 : 0;
     s.file_name = profile.GetLoggerFileNameTemplate();
     return s;

@@ -154,7 +154,7 @@ TEST_F(ProfileReader, TextsAreKeptByteForByte) {
               "K\xFChlraum 2-8 \xB0"
               "C");  // the first key of a name counts
     EXPECT_EQ(p.remark.bytes, "a & b <c>");
-    EXPECT_EQ(p.id, "spaced id");  // white space condensed
+    EXPECT_EQ(p.id.bytes, "spaced id");  // white space condensed
     EXPECT_EQ(p.report_title.bytes, "");
     EXPECT_EQ(p.layout, "L");
 }

@@ -419,8 +419,9 @@ TEST_F(ProfileSummary, ProfileTextsAreEscaped) {
     const std::string evil = "<script>alert('x')</script>&\"\xB0";
     const std::string safe = "&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;&amp;&quot;\xB0";
     Profile p = BaseProfile(11);
-    p.id = p.file_name_template = p.layout = evil;
-    p.name = p.remark = p.programmed_by = p.report_title = Cp1252Text(evil);
+    p.layout = evil;
+    p.name = p.remark = p.programmed_by = p.id = p.report_title = p.file_name_template =
+        Cp1252Text(evil);
     p.user_text.fill(Cp1252Text(evil));
     p.limits[0].channel_name = evil;
     p.cts.active = true;
