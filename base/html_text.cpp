@@ -3,30 +3,11 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "base/utf8.h"
+
 namespace morvane {
 
 namespace {
-
-void AppendUtf8(std::string& out, unsigned long cp) {
-    if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        return;
-    }
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 // Decodes the entity at html[pos] ('&'); returns the characters consumed, 0 if none.
 size_t DecodeEntity(const std::string& html, size_t pos, std::string& out) {
@@ -52,7 +33,10 @@ size_t DecodeEntity(const std::string& html, size_t pos, std::string& out) {
         char* stop = nullptr;
         unsigned long cp = std::strtoul(digits, &stop, hex ? 16 : 10);
         if (stop != digits && *stop == '\0') {
-            AppendUtf8(out, cp == 0xA0 ? ' ' : cp);
+            // A reference to no character (NUL, a surrogate, beyond Unicode) adds nothing.
+            if (cp != 0 && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF)) {
+                AppendUtf8(out, cp == 0xA0 ? ' ' : static_cast<uint32_t>(cp));
+            }
             return end - pos + 1;
         }
     }

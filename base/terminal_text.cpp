@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "base/utf8.h"
+
 namespace morvane {
 
 namespace {
@@ -13,45 +15,6 @@ void AppendHexByte(std::string& out, unsigned char byte) {
     out += buf;
 }
 
-// Length of the valid UTF-8 sequence at `pos`, 0 when it is not one.
-size_t Utf8Length(std::string_view text, size_t pos, uint32_t& code_point) {
-    const auto lead = static_cast<unsigned char>(text[pos]);
-    size_t length = 0;
-    if (lead < 0x80) {
-        code_point = lead;
-        return 1;
-    }
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        code_point = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        code_point = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        code_point = lead & 0x07;
-    } else {
-        return 0;
-    }
-    if (pos + length > text.size()) {
-        return 0;
-    }
-    for (size_t i = 1; i < length; ++i) {
-        const auto next = static_cast<unsigned char>(text[pos + i]);
-        if ((next & 0xC0) != 0x80) {
-            return 0;
-        }
-        code_point = (code_point << 6) | (next & 0x3F);
-    }
-    // Overlong forms, surrogates and values beyond Unicode are not text.
-    static constexpr uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code_point < kSmallest[length] || (code_point >= 0xD800 && code_point <= 0xDFFF) ||
-        code_point > 0x10FFFF) {
-        return 0;
-    }
-    return length;
-}
-
 }  // namespace
 
 std::string TerminalSafe(std::string_view text, LineBreaks breaks) {
@@ -60,7 +23,7 @@ std::string TerminalSafe(std::string_view text, LineBreaks breaks) {
     size_t pos = 0;
     while (pos < text.size()) {
         uint32_t code_point = 0;
-        const size_t length = Utf8Length(text, pos, code_point);
+        const size_t length = DecodeUtf8(text, pos, code_point);
         if (length == 0) {
             AppendHexByte(out, static_cast<unsigned char>(text[pos]));
             ++pos;

@@ -22,9 +22,9 @@ std::string Text(FuzzedDataProvider& in) {
 
 Profile MakeProfile(FuzzedDataProvider& in) {
     Profile p;
-    p.name = Text(in);
-    p.programmed_by = Text(in);
-    p.id = Text(in);
+    p.name = Cp1252Text(Text(in));
+    p.programmed_by = Cp1252Text(Text(in));
+    p.id = Cp1252Text(Text(in));
     p.show_id_in_display = in.ConsumeBool();
     p.interval = in.ConsumeIntegral<uint32_t>();
     p.start_mode = in.ConsumeIntegral<uint32_t>();
@@ -51,11 +51,11 @@ Profile MakeProfile(FuzzedDataProvider& in) {
     p.logger_type = in.ConsumeIntegralInRange<int32_t>(9, 13);
     p.start_delay = in.ConsumeIntegral<int32_t>();
     p.alarm_delay = in.ConsumeIntegral<uint32_t>();
-    p.report_title = Text(in);
-    for (std::string& text : p.user_text) {
-        text = Text(in);
+    p.report_title = Cp1252Text(Text(in));
+    for (Cp1252Text& text : p.user_text) {
+        text = Cp1252Text(Text(in));
     }
-    p.file_name_template = Text(in);
+    p.file_name_template = Cp1252Text(Text(in));
     p.external_sensor = in.ConsumeBool();
     p.internal_sensor = in.ConsumeBool();
     p.sensor_type = in.ConsumeIntegral<uint8_t>();

@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const auto& profile : profiles) {
         std::string summary = BuildProfileSummary(*profile);
         (void)summary;
-        if (FindProfileByName(profiles, profile->name) == nullptr) {
+        if (FindProfileByName(profiles, profile->name.bytes) == nullptr) {
             std::abort();  // a profile must be found by its own name
         }
         (void)profile->GetLoggerFileNameTemplate();

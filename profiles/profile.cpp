@@ -73,7 +73,7 @@ int Profile::GetChannelKind(int index) const {
 }
 
 std::string Profile::GetLoggerFileNameTemplate() const {
-    std::string text = file_name_template;
+    std::string text = file_name_template.bytes;
     ReplaceAll(text, "{DATE}", "*d");
     ReplaceAll(text, "{TIME}", "*t");
     ReplaceAll(text, "{SERIAL}", "*s");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/protocol_constants.h"
+#include "base/windows1252.h"
 
 namespace morvane {
 
@@ -146,7 +147,7 @@ struct FileTransfer {
 };
 
 struct Profile {
-    std::string name;
+    Cp1252Text name;
     // The profile's fingerprint: SHA-256 (hexadecimal) of its element's bytes
     // as they stand in config.xml, line endings made one (ElementFingerprint);
     // empty when the element could not be located.
@@ -156,9 +157,9 @@ struct Profile {
     // Set by the station after reading the record, never from the file.
     std::string not_approved;
     int line = 0;  // the line of the profile's element in config.xml (from 1); 0: not known
-    std::string programmed_by;
-    std::string remark;
-    std::string id;  // only the first four bytes reach the logger
+    Cp1252Text programmed_by;  // the operator's name the logger keeps
+    Cp1252Text remark;
+    Cp1252Text id;  // only the first four bytes reach the logger
     bool show_id_in_display = false;
     uint32_t interval = 0;                    // packed duration
     uint32_t start_mode = kStartModeEndless;  // a StartMode
@@ -169,9 +170,9 @@ struct Profile {
     int32_t logger_type = 0;
     int32_t start_delay = 0;   // minutes
     uint32_t alarm_delay = 0;  // bit 15 alarm active, rest delay in Interval units
-    std::string report_title;
-    std::array<std::string, 6> user_text;  // slots 1-5 only for KLV21
-    std::string file_name_template;
+    Cp1252Text report_title;
+    std::array<Cp1252Text, 6> user_text;  // slots 1-5 only for KLV21
+    Cp1252Text file_name_template;
     bool enable_display = false;
     bool alarm_led = false;
     bool enable_alarm_pause = false;

@@ -100,7 +100,7 @@ bool ProfileDocument::Locate(std::string& reason) {
             return false;
         }
         spans_.push_back(*spans[i]);
-        names_.push_back(profiles[i]->name);
+        names_.push_back(profiles[i]->name.bytes);
     }
     return true;
 }
@@ -141,10 +141,11 @@ void ProfileDocument::Apply(size_t profile, const ByteEdit& edit) {
 }
 
 bool ProfileDocument::Encode(std::string_view text, std::string& out, std::string& error) const {
-    std::string converted;
     // The profile's texts are Windows-1252 whatever the file's encoding: a
     // character outside it could be written but never programmed.
-    if (!Utf8ToWindows1252(std::string(text), converted)) {
+    bool complete = false;
+    std::string converted = Utf8ToWindows1252(text, &complete);
+    if (!complete) {
         error = "holds a character that Windows-1252 cannot hold";
         return false;
     }
@@ -198,9 +199,7 @@ bool ProfileDocument::SetValue(size_t profile, std::string_view key, std::string
         parent = *child;
     }
     if (key == "Name") {
-        std::string name;
-        Utf8ToWindows1252(std::string(text), name);
-        names_[profile] = TextAsRead(name);
+        names_[profile] = TextAsRead(Utf8ToWindows1252(text));
     }
     return true;
 }

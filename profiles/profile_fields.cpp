@@ -275,10 +275,24 @@ ProfileField Indexed(ProfileField field, int max_index) {
 
 // Bindings of a key to its Profile member: the reader stores the file's text
 // there, the checks read texts back. Numbers are read as C's atoi/atof do.
+// The bytes of a text member, whether or not its type says its encoding.
+std::string& Bytes(std::string& text) {
+    return text;
+}
+const std::string& Bytes(const std::string& text) {
+    return text;
+}
+std::string& Bytes(Cp1252Text& text) {
+    return text.bytes;
+}
+const std::string& Bytes(const Cp1252Text& text) {
+    return text.bytes;
+}
+
 template <auto Member>
 void BindText(ProfileField& field) {
-    field.read = [](Profile& p, const std::string& text, int) { p.*Member = text; };
-    field.text = [](const Profile& p, int) -> const std::string* { return &(p.*Member); };
+    field.read = [](Profile& p, const std::string& text, int) { Bytes(p.*Member) = text; };
+    field.text = [](const Profile& p, int) -> const std::string* { return &Bytes(p.*Member); };
 }
 
 template <auto Part, auto Member>
@@ -321,8 +335,10 @@ void BindDecimal(ProfileField& field) {
 // Report text line `Line` (UserText1 to UserText5).
 template <size_t Line>
 void BindUserText(ProfileField& field) {
-    field.read = [](Profile& p, const std::string& text, int) { p.user_text[Line] = text; };
-    field.text = [](const Profile& p, int) -> const std::string* { return &p.user_text[Line]; };
+    field.read = [](Profile& p, const std::string& text, int) { p.user_text[Line].bytes = text; };
+    field.text = [](const Profile& p, int) -> const std::string* {
+        return &p.user_text[Line].bytes;
+    };
 }
 
 // The entry a numbered key's reading fills: channels from 0, alarm zones and
@@ -460,7 +476,7 @@ std::vector<ProfileField> BuildFields() {
                       "operator name written to the logger (32 bytes at most)"));
     BindText<&Profile::programmed_by>(f.back());
     row(Show(S::kMeasurement, 0, 9, kStrProgrammedBy,
-             [](const Profile& p, int) { return SummaryEscaped(p.programmed_by); }));
+             [](const Profile& p, int) { return SummaryEscaped(p.programmed_by.bytes); }));
     manual("Operator name written to the logger (32 bytes at most). Values: text.");
     f.push_back(Choice(
         "StartMode", G::kMeasurement, kModelAll, "how the measurement starts",
@@ -884,16 +900,16 @@ std::vector<ProfileField> BuildFields() {
     f.push_back(Field("ReportTitle", K::kText, G::kReport, kModelAll, "title of the PDF report"));
     BindText<&Profile::report_title>(f.back());
     row(Show(S::kReport, 7, 0, kStrReportTitle,
-             [](const Profile& p, int) { return SummaryEscaped(p.report_title); }));
+             [](const Profile& p, int) { return SummaryEscaped(p.report_title.bytes); }));
     manual("Title of the PDF report. Values: text (255 bytes at most).");
     f.push_back(Field("UserText", K::kText, G::kReport, kModelAll, "report text line"));
     BindUserText<0>(f.back());
     // One row for every line: a KLV21 has six.
     row(Show(S::kReport, 8, 11, kStrTexts, [](const Profile& p, int) {
-        std::string texts = SummaryEscaped(p.user_text[0]);
+        std::string texts = SummaryEscaped(p.user_text[0].bytes);
         if (p.logger_type == kLoggerTypeKlv21) {
             for (size_t i = 1; i < p.user_text.size(); ++i) {
-                texts += "<br>" + SummaryEscaped(p.user_text[i]);
+                texts += "<br>" + SummaryEscaped(p.user_text[i].bytes);
             }
         }
         return texts;
@@ -914,7 +930,7 @@ std::vector<ProfileField> BuildFields() {
                       "report file name with {DATE}, {TIME}, {SERIAL}, {OWNER}, {LOCATION}"));
     BindText<&Profile::file_name_template>(f.back());
     row(Show(S::kReport, 0, 7, kStrFileName,
-             [](const Profile& p, int) { return SummaryEscaped(p.file_name_template); }));
+             [](const Profile& p, int) { return SummaryEscaped(p.file_name_template.bytes); }));
     manual("Report file name. Values: text with {DATE}, {TIME}, {SERIAL}, {OWNER}, {LOCATION}.");
     f.push_back(
         Choice("DateFormat", G::kReport, kModelAll, "report date format", DateFormatChoices()));
@@ -954,9 +970,9 @@ std::vector<ProfileField> BuildFields() {
     f.push_back(
         Field("ID", K::kText, G::kReport, k2021, "profile ID (four bytes reach the logger)"));
     BindText<&Profile::id>(f.back());
-    row(ForModels(
-        Show(S::kReport, 5, 2, kStrId, [](const Profile& p, int) { return SummaryEscaped(p.id); }),
-        k2021));
+    row(ForModels(Show(S::kReport, 5, 2, kStrId,
+                       [](const Profile& p, int) { return SummaryEscaped(p.id.bytes); }),
+                  k2021));
     manual("Profile ID. Values: text (four bytes reach the logger); KLV20 and KLV21.");
     f.push_back(Field("ShowIDInDisplay", K::kFlag, G::kReport, k2021,
                       "show the profile ID on the display"));

@@ -361,8 +361,9 @@ void ConvertNode(TiXmlNode* node, int level, const TiXmlElement* profile,
                  std::map<const TiXmlElement*, std::vector<std::string>>& unconvertible) {
     for (TiXmlNode* child = node->FirstChild(); child != nullptr; child = child->NextSibling()) {
         if (TiXmlText* text = child->ToText()) {
-            std::string converted;
-            if (!Utf8ToWindows1252(text->ValueStr(), converted) && profile != nullptr) {
+            bool complete = false;
+            std::string converted = Utf8ToWindows1252(text->ValueStr(), &complete);
+            if (!complete && profile != nullptr) {
                 unconvertible[profile].push_back(FieldPath(node, profile));
             }
             text->SetValue(converted);
@@ -533,7 +534,7 @@ std::string TextAsRead(std::string_view text) {
 
 Profile* FindProfileByName(const ProfileList& profiles, const std::string& name) {
     for (const auto& profile : profiles) {
-        if (profile->name == name) {
+        if (profile->name.bytes == name) {
             return profile.get();
         }
     }

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "base/windows1252.h"
+
 namespace morvane {
 
 struct Profile;
@@ -34,9 +36,10 @@ struct ProgrammingAttempt {
     std::optional<uint16_t> command;
     VerifyOutcome verified = VerifyOutcome::kOff;
     std::string verify_difference;  // the first differing setting, when kNo
-    // The name typed at the "Programmed by" prompt (or --programmed-by), UTF-8;
-    // whoever was at the station, whatever profile is selected.
-    std::string operator_name;
+    // The name typed at the "Programmed by" prompt (or --programmed-by), or
+    // the signed-in account's: whoever was at the station, whatever profile
+    // is selected.
+    Cp1252Text operator_name;
     // The login of the account signed in (UTF-8); empty for a typed name.
     std::string operator_login;
     // Counts the times a logger was plugged into its line: attempts of one

@@ -209,7 +209,7 @@ LoggerImage BuildLoggerImage(const Profile& profile, uint16_t device_type,
             image.alarm_zones = ZoneBlock(profile);
         }
     }
-    image.text_lines[3] = profile.programmed_by;
+    image.text_lines[3] = profile.programmed_by.bytes;
     if (type != kLoggerTypeKlv23) {
         image.actions = KeyActions(profile, firmware_number);
     }

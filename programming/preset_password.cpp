@@ -92,8 +92,8 @@ bool ReadPresetPassword(const std::optional<std::string>& password_file,
     // The digest is taken over the Windows-1252 bytes, as for a typed
     // password, so that a password with an umlaut given here matches the
     // same password typed at the prompt.
-    std::string converted;
-    bool convertible = Utf8ToWindows1252(value, converted);
+    bool convertible = false;
+    std::string converted = Utf8ToWindows1252(value, &convertible);
     Cleanse(value);
     if (!convertible) {
         Cleanse(converted);

@@ -115,18 +115,18 @@ void AddValueFaults(const Profile& profile, std::vector<ProfileFault>& faults) {
             {kCodeActivationEnergyInvalid, "ActivationEnergy",
              DecimalSource(profile.activation_energy_text, profile.activation_energy)});
     }
-    if (profile.report_title.size() > kReportTitleMaxBytes) {
-        faults.push_back({kCodeReportTitleTooLong, "ReportTitle", profile.report_title});
+    if (profile.report_title.bytes.size() > kReportTitleMaxBytes) {
+        faults.push_back({kCodeReportTitleTooLong, "ReportTitle", profile.report_title.bytes});
     }
-    size_t user_text = profile.user_text[0].size();
+    size_t user_text = profile.user_text[0].bytes.size();
     if (profile.logger_type == kLoggerTypeKlv21) {
         user_text = 0;
-        for (const std::string& line : profile.user_text) {
-            user_text += line.size() + 1;  // each line ends with a line feed
+        for (const Cp1252Text& line : profile.user_text) {
+            user_text += line.bytes.size() + 1;  // each line ends with a line feed
         }
     }
     if (user_text > kUserTextMaxBytes) {
-        faults.push_back({kCodeUserTextTooLong, "UserText", profile.user_text[0]});
+        faults.push_back({kCodeUserTextTooLong, "UserText", profile.user_text[0].bytes});
     }
     if (profile.logger_password.size() > kLoggerPasswordMaxBytes) {
         faults.push_back({kCodeLoggerPasswordTooLong, "LoggerPassword", {}});  // never shown
@@ -341,14 +341,14 @@ std::vector<ProfileFault> FindProfileFaultDetails(const Profile& profile,
     }
     // Both report-settings faults, in the order of the item's fields.
     Profile id_only = profile;
-    id_only.file_name_template.clear();
+    id_only.file_name_template.bytes.clear();
     if (uint32_t rc = CheckReportSettings(id_only); rc != 0) {
-        faults.push_back({FromFileFault(rc), "ID", profile.id});
+        faults.push_back({FromFileFault(rc), "ID", profile.id.bytes});
     }
     Profile name_only = profile;
-    name_only.id.clear();
+    name_only.id.bytes.clear();
     if (uint32_t rc = CheckReportSettings(name_only); rc != 0) {
-        faults.push_back({FromFileFault(rc), "FileNameTemplate", profile.file_name_template});
+        faults.push_back({FromFileFault(rc), "FileNameTemplate", profile.file_name_template.bytes});
     }
     bool klv21 = profile.logger_type == kLoggerTypeKlv21;
     if (klv21 && profile.cts.active &&
@@ -362,8 +362,8 @@ std::vector<ProfileFault> FindProfileFaultDetails(const Profile& profile,
         faults.push_back(
             {kCodeTooManyAlarmZones, "AlarmZones", std::to_string(profile.alarm_zones.size())});
     }
-    if (profile.programmed_by.size() > kProgrammedByMaxBytes) {
-        faults.push_back({kCodeProgrammedByTooLong, "ProgrammedBy", profile.programmed_by});
+    if (profile.programmed_by.bytes.size() > kProgrammedByMaxBytes) {
+        faults.push_back({kCodeProgrammedByTooLong, "ProgrammedBy", profile.programmed_by.bytes});
     }
     AddAlarmZoneFaults(profile, details);
     AddContradictionFaults(profile, details);

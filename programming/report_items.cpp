@@ -46,14 +46,14 @@ bool WholePartIsZero(const std::string& text, float value) {
 std::vector<uint8_t> BuildReportTexts(const Profile& profile, int device_type) {
     std::string user_text;
     if (device_type == kLoggerTypeKlv21) {
-        for (const std::string& line : profile.user_text) {
-            user_text += line;
+        for (const Cp1252Text& line : profile.user_text) {
+            user_text += line.bytes;
             user_text += '\n';
         }
     } else {
-        user_text = profile.user_text[0];
+        user_text = profile.user_text[0].bytes;
     }
-    const std::string& title = profile.report_title;
+    const std::string& title = profile.report_title.bytes;
     auto t = static_cast<uint8_t>(title.size());
     auto u = static_cast<uint16_t>(user_text.size());
     ByteWriter w(3 + t + u);
@@ -62,7 +62,7 @@ std::vector<uint8_t> BuildReportTexts(const Profile& profile, int device_type) {
 }
 
 uint32_t CheckReportSettings(const Profile& profile) {
-    if (profile.id.size() > kIdFieldSize) {
+    if (profile.id.bytes.size() > kIdFieldSize) {
         return kErrProfileIdTooLong;
     }
     if (profile.GetLoggerFileNameTemplate().size() > kMaxFileNameLength) {
@@ -93,7 +93,7 @@ ReportSettings BuildReportSettings(const Profile& profile) {
                             Tenths(profile.scale_max_hum_text, profile.scale_max_hum, false)});
     }
 
-    std::memcpy(s.id, profile.id.data(), std::min(profile.id.size(), kIdFieldSize));
+    std::memcpy(s.id, profile.id.bytes.data(), std::min(profile.id.bytes.size(), kIdFieldSize));
     s.show_id = profile.show_id_in_display ? 1 : 0;
     s.file_name = profile.GetLoggerFileNameTemplate();
     return s;

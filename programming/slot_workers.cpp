@@ -139,7 +139,7 @@ int SlotWorkers::Percent(int slot) {
         // The model is known once the worker has identified its logger.
         worker->expected_looked_up = true;
         const ProgrammingAttempt& attempt = worker->outcome.attempt;
-        if (auto known = attempt_reports_.find({attempt.profile->name, attempt.device_type});
+        if (auto known = attempt_reports_.find({attempt.profile->name.bytes, attempt.device_type});
             known != attempt_reports_.end()) {
             worker->expected = known->second;
         }
@@ -158,7 +158,7 @@ int SlotWorkers::Percent(int slot) {
 }
 
 const std::string& SlotWorkers::ProfileName(int slot) const {
-    return workers_[slot]->outcome.attempt.profile->name;
+    return workers_[slot]->outcome.attempt.profile->name.bytes;
 }
 
 std::vector<FinishedSlot> SlotWorkers::Collect() {
@@ -170,7 +170,7 @@ std::vector<FinishedSlot> SlotWorkers::Collect() {
             }
             const ProgrammingAttempt& attempt = worker->outcome.attempt;
             if (worker->outcome.look == LoggerLook::kProgrammed && attempt.result == 0) {
-                attempt_reports_[{attempt.profile->name, attempt.device_type}] =
+                attempt_reports_[{attempt.profile->name.bytes, attempt.device_type}] =
                     worker->reports.load(std::memory_order_relaxed);
             }
             finished.push_back(worker->outcome);

@@ -9,6 +9,7 @@
 #include "base/operator_dialogs.h"
 #include "base/stop_signal.h"
 #include "base/ui_dispatcher.h"
+#include "base/windows1252.h"
 #include "profiles/profile_reader.h"
 #include "programming/line_board.h"
 #include "programming/station_rules.h"
@@ -49,12 +50,12 @@ struct WatchContext {
     StationRules rules;
     // Each line's latest state, published by the watch loop for the front end.
     LineBoard lines;
-    // Who is at the station, whatever profile is selected: the name
-    // (Windows-1252) typed at the "Programmed by" prompt or given by
-    // --programmed-by (empty when the prompt was cancelled), or the full name
-    // of the account signed in, with its login (UTF-8; empty for a typed name).
+    // Who is at the station, whatever profile is selected: the name typed at
+    // the "Programmed by" prompt or given by --programmed-by (empty when the
+    // prompt was cancelled), or the full name of the account signed in, with
+    // its login (UTF-8, as the system gives it; empty for a typed name).
     struct Operator {
-        std::string name;
+        Cp1252Text name;
         std::string login;
     };
     // Sets who is at the station and lets the station program (user-interface thread).

@@ -345,7 +345,7 @@ void WatchLoop::TakeLook(const FinishedSlot& finished) {
     }
     table_.last_serial[slot] = attempt.serial;
     table_.verified[slot] = attempt.verified == VerifyOutcome::kYes;
-    table_.last_profile[slot] = attempt.profile->name;
+    table_.last_profile[slot] = attempt.profile->name.bytes;
     table_.last_programmed_at[slot] = attempt.ended;
     PostProgrammed(slot);
     MarkOnce(slot, false);
@@ -374,7 +374,7 @@ void WatchLoop::StartWorker(int slot, std::shared_ptr<const Profile> held) {
     if (!line.failed) {
         // As soon as the worker knows its logger, the line says it is being
         // programmed (a retry keeps its error until it ends otherwise).
-        plan.on_programming = [this, slot, name = profile.name](uint32_t serial) {
+        plan.on_programming = [this, slot, name = profile.name.bytes](uint32_t serial) {
             LineState state;
             state.state = kSlotProgramming;
             state.serial = serial;

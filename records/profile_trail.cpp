@@ -138,7 +138,7 @@ int RecordOutsideChanges(IProfileTrail& trail, const std::string& raw, const std
         if (present.count(name) == 0 && !last.fingerprint.empty()) {
             ProfileDelta delta;
             delta.kind = ProfileChangeKind::kOutside;
-            Utf8ToWindows1252(name, delta.name);
+            delta.name = Utf8ToWindows1252(name);
             delta.fingerprint_before = last.fingerprint;
             delta.keys = DiffProfileKeys(last.element, true, "", true);
             deltas.push_back(std::move(delta));

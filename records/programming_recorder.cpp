@@ -64,7 +64,7 @@ ProgrammingRecord MakeProgrammingRecord(const ProgrammingAttempt& attempt,
     }
     r.result_code = attempt.result;
     r.result_text = ResultMeaning(attempt.result);
-    r.operator_name = attempt.operator_name;
+    r.operator_name = Windows1252ToUtf8(attempt.operator_name);
     r.clock_synced = ClockSynchronised() ? 1 : 0;
     r.operator_login = attempt.operator_login;
     r.step = attempt.step;

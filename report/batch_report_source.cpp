@@ -11,7 +11,7 @@
 #include <map>
 
 #include "base/html_text.h"
-#include "base/text_encoding.h"
+#include "base/windows1252.h"
 #include "profiles/profile_reader.h"
 #include "profiles/profile_summary.h"
 #include "records/record_columns.h"
@@ -302,7 +302,7 @@ void AddProfileSummaries(const std::string& config_file, BatchReportHeader& head
     std::string reason;
     ProfileList profiles = LoadProfiles(config_file, reason);
     for (BatchReportProfile& profile : header.profiles) {
-        const Profile* found = FindProfileByName(profiles, Utf8ToCp1252(profile.name));
+        const Profile* found = FindProfileByName(profiles, Utf8ToWindows1252(profile.name));
         if (found == nullptr) {
             continue;
         }
@@ -321,8 +321,8 @@ void AddProfileSummaries(const std::string& config_file, BatchReportHeader& head
         }
         // The "Programmed by" the rows wrote, not the one config.xml holds now.
         Profile recorded = *found;
-        recorded.programmed_by = Utf8ToCp1252(profile.programmed_by);
-        profile.summary = HtmlTableRows(Cp1252ToUtf8(BuildProfileSummary(recorded)));
+        recorded.programmed_by = Cp1252Text(Utf8ToWindows1252(profile.programmed_by));
+        profile.summary = HtmlTableRows(Windows1252ToUtf8(BuildProfileSummary(recorded)));
     }
 }
 

@@ -424,8 +424,9 @@ void SimulationRig::Tick(const Profile* selected) {
             std::shared_ptr<const ProfileList> profiles = profiles_ ? profiles_() : nullptr;
             if (s.programmed_with && profiles != nullptr) {
                 // The plan is UTF-8, config.xml's names Windows-1252.
-                std::string name;
-                if (Utf8ToWindows1252(*s.programmed_with, name)) {
+                bool convertible = false;
+                const std::string name = Utf8ToWindows1252(*s.programmed_with, &convertible);
+                if (convertible) {
                     programmed = FindProfileByName(*profiles, name);
                 }
             }

@@ -30,9 +30,10 @@ int RunApproveProfile(const Options& options, IOperatorDialogs& dialogs, IAccoun
     }
     std::string reason;
     ProfileList profiles = LoadProfiles(kConfigFile, reason);
-    std::string name;
+    bool convertible = false;
+    const std::string name = Utf8ToWindows1252(*options.approve_profile, &convertible);
     const Profile* profile = nullptr;
-    if (Utf8ToWindows1252(*options.approve_profile, name)) {
+    if (convertible) {
         profile = FindProfileByName(profiles, name);
     }
     if (profile == nullptr) {

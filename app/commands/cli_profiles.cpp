@@ -34,8 +34,8 @@ int RunListProfiles(std::ostream& out, std::ostream& err) {
     }
     // One line per profile: name, model tag, remark, separated by tabs.
     for (const auto& profile : profiles) {
-        out << VisibleText(profile->name) << '\t' << LoggerModelTag(profile->logger_type) << '\t'
-            << VisibleText(profile->remark) << '\n';
+        out << VisibleText(profile->name.bytes) << '\t' << LoggerModelTag(profile->logger_type)
+            << '\t' << VisibleText(profile->remark.bytes) << '\n';
     }
     return 0;
 }

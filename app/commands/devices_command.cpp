@@ -10,7 +10,7 @@
 #include "base/clock.h"
 #include "base/debug_output.h"
 #include "base/protocol_constants.h"
-#include "base/text_encoding.h"
+#include "base/windows1252.h"
 #include "commands/gimp_commands.h"
 #include "link/hid_layer.h"
 #include "link/hidraw_platform.h"
@@ -141,7 +141,8 @@ int RunDevices(const Options& options, std::ostream& out, std::ostream& err) {
     fallback.logger_type = kLoggerTypeKlv20;
     const Profile* profile = profiles.empty() ? &fallback : profiles.front().get();
     if (!options.profile.empty()) {
-        if (const Profile* named = FindProfileByName(profiles, Utf8ToCp1252(options.profile))) {
+        if (const Profile* named =
+                FindProfileByName(profiles, Utf8ToWindows1252(options.profile))) {
             profile = named;
         }
     }

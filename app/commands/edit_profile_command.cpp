@@ -168,8 +168,8 @@ int RunEditProfile(const Options& options, std::ostream& out, std::ostream& err)
     std::vector<ProfileRename> renames;
     if (edit.action == ProfileEdit::Action::kRename) {
         ProfileRename rename;
-        Utf8ToWindows1252(edit.name, rename.old_name);
-        Utf8ToWindows1252(edit.new_name, rename.new_name);
+        rename.old_name = Utf8ToWindows1252(edit.name);
+        rename.new_name = Utf8ToWindows1252(edit.new_name);
         renames.push_back(std::move(rename));
     }
     if (trail && !RecordProfileSave(*trail, before, document->Text(), renames,

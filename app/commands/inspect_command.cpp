@@ -10,7 +10,6 @@
 #include "base/byte_io.h"
 #include "base/json_text.h"
 #include "base/protocol_constants.h"
-#include "base/text_encoding.h"
 #include "base/windows1252.h"
 #include "commands/gimp_commands.h"
 #include "link/hid_layer.h"
@@ -352,10 +351,10 @@ bool PrintLogger(const LoggerInspection& logger, int position, const ProfileMatc
         out << "{\"slot\":" << position << ",\"serial\":" << logger.serial
             << ",\"model\":" << JsonQuote(ModelText(logger.device_type))
             << ",\"firmware\":" << JsonQuote(FirmwareText(logger.firmware_number))
-            << ",\"profile\":" << (match.exact ? text(match.profile->name) : "null")
+            << ",\"profile\":" << (match.exact ? text(match.profile->name.bytes) : "null")
             << ",\"profile_fingerprint\":"
             << (match.exact ? JsonQuote(Fingerprint(*match.profile)) : "null") << ",\"closest\":"
-            << (match.profile != nullptr && !match.exact ? text(match.profile->name) : "null")
+            << (match.profile != nullptr && !match.exact ? text(match.profile->name.bytes) : "null")
             << ",\"differences\":" << Join(differences, true)
             << ",\"settings\":" << SettingsText(logger, true) << "}\n";
         return match.exact;
@@ -363,13 +362,13 @@ bool PrintLogger(const LoggerInspection& logger, int position, const ProfileMatc
     out << LoggerName(logger, position) << ": " << ModelText(logger.device_type) << ", firmware "
         << FirmwareText(logger.firmware_number) << "\n";
     if (match.exact) {
-        out << "  profile: " << text(match.profile->name);
+        out << "  profile: " << text(match.profile->name.bytes);
         if (!match.profile->element_sha256.empty()) {
             out << " (fingerprint " << Fingerprint(*match.profile) << ")";
         }
         out << "\n";
     } else if (match.profile != nullptr) {
-        out << "  profile: none; closest " << text(match.profile->name) << ", differs in "
+        out << "  profile: none; closest " << text(match.profile->name.bytes) << ", differs in "
             << Join(differences, false) << "\n";
     } else {
         out << "  profile: none of this model in config.xml\n";
@@ -431,10 +430,10 @@ int RunInspect(const Options& options, std::ostream& out, std::ostream& err) {
     // name config.xml does not hold is a mistake, not the first profile.
     const Profile* selected = profiles.front().get();
     if (!options.profile.empty()) {
-        selected = FindProfileByName(profiles, Utf8ToCp1252(options.profile));
+        selected = FindProfileByName(profiles, Utf8ToWindows1252(options.profile));
         if (selected == nullptr) {
             err << "morvane: --profile: config.xml has no profile named \""
-                << VisibleText(Utf8ToCp1252(options.profile)) << "\"\n";
+                << VisibleText(Utf8ToWindows1252(options.profile)) << "\"\n";
             return 2;
         }
     }

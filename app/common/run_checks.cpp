@@ -4,7 +4,7 @@
 
 #include "base/operator_dialogs.h"
 #include "base/terminal_text.h"
-#include "base/text_encoding.h"
+#include "base/utf8.h"
 #include "base/windows1252.h"
 #include "profiles/profile_reader.h"
 
@@ -24,8 +24,11 @@ bool CheckRunOptions(const Options& options, std::ostream& err) {
     }
     // The logger and the record keep the name in Windows-1252: a character it
     // cannot hold would silently become '?', so it is refused as in a password.
-    std::string converted;
-    if (options.programmed_by && !Utf8ToWindows1252(*options.programmed_by, converted)) {
+    bool complete = true;
+    if (options.programmed_by) {
+        Utf8ToWindows1252(*options.programmed_by, &complete);
+    }
+    if (!complete) {
         err << "morvane: --programmed-by holds a character that Windows-1252 cannot hold (or is "
                "not UTF-8); the logger could not keep it\n";
         return false;
@@ -33,8 +36,8 @@ bool CheckRunOptions(const Options& options, std::ostream& err) {
     if (!options.profile.empty()) {
         ProfileList profiles = LoadProfiles("config.xml");
         // A name Windows-1252 cannot hold names no profile (its '?' could).
-        std::string name;
-        bool convertible = Utf8ToWindows1252(options.profile, name);
+        bool convertible = false;
+        const std::string name = Utf8ToWindows1252(options.profile, &convertible);
         if (!profiles.empty() && (!convertible || FindProfileByName(profiles, name) == nullptr)) {
             err << "morvane: config.xml has no configuration named \""
                 << TerminalSafe(options.profile) << "\"\n";

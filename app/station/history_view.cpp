@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "base/safe_file.h"
-#include "base/text_encoding.h"
+#include "base/windows1252.h"
 #include "records/record_columns.h"
 #include "records/record_listing.h"
 #include "records/record_output.h"
@@ -75,7 +75,7 @@ std::vector<std::string> RowCells(const ProgrammingRecord& row) {
                                       ShownTime(row.ended_utc, false, TimeStyle::kTable),
                                       row.station};
     for (std::string& cell : cells) {
-        cell = Utf8ToCp1252(cell);
+        cell = Utf8ToWindows1252(cell);
     }
     cells.push_back(row.result_code != 0 ? "1" : "0");
     return cells;
@@ -100,7 +100,7 @@ std::vector<std::string> ChangeCells(const ProfileChangeRow& row) {
                                       row.fingerprint_after.substr(0, kShownFingerprintDigits),
                                       row.station};
     for (std::string& cell : cells) {
-        cell = Utf8ToCp1252(cell);
+        cell = Utf8ToWindows1252(cell);
     }
     return cells;
 }
@@ -154,7 +154,7 @@ void HistoryView::Open() {
 }
 
 void HistoryView::Note(const std::string& text) {
-    page_.call("endHistoryPage", {next_ ? "1" : "0", Utf8ToCp1252(text)});
+    page_.call("endHistoryPage", {next_ ? "1" : "0", Utf8ToWindows1252(text)});
 }
 
 void HistoryView::FilterFields(std::function<void(const std::vector<std::string>& fields)> use) {
@@ -384,12 +384,13 @@ void HistoryView::Export() {
         },
         error, RecordCsvFileCheck);
     if (!saved) {
-        dialogs_.MessageBox(Utf8ToCp1252("Nothing was exported: " + error), MessageButtons::kOk);
+        dialogs_.MessageBox(Utf8ToWindows1252("Nothing was exported: " + error),
+                            MessageButtons::kOk);
         return;
     }
     dialogs_.MessageBox(
-        Utf8ToCp1252(std::to_string(rows) + (rows == 1 ? " row was" : " rows were") +
-                     " exported to " + *path + "."),
+        Utf8ToWindows1252(std::to_string(rows) + (rows == 1 ? " row was" : " rows were") +
+                          " exported to " + *path + "."),
         MessageButtons::kOk);
 }
 

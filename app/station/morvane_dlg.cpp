@@ -8,8 +8,8 @@
 #include "app/station/profile_approvals.h"
 #include "app/station/settings_at_start.h"
 #include "base/string_table.h"
-#include "base/text_encoding.h"
 #include "base/text_ids.h"
+#include "base/windows1252.h"
 #include "profiles/profile_summary.h"
 #include "programming/programming_codes.h"
 #include "records/programming_recorder.h"
@@ -206,7 +206,7 @@ void CMorvaneDlg::OnDocumentComplete() {
     if (AskOperator(initial->programmed_by)) {
         initial->programmed_by = context_.CurrentOperator().name;
     }
-    prompted_profile_ = initial->name;
+    prompted_profile_ = initial->name.bytes;
     prompted_name_ = initial->programmed_by;
     // Published as it stands from now on; the selection follows in ShowProfiles.
     context_.PublishProfiles(std::move(profiles), nullptr);
@@ -242,7 +242,7 @@ void CMorvaneDlg::SignReport() {
 const char kSignedInAs[] = "Signed in: ";
 const char kNobodySignedInText[] = "Nobody signed in: no logger is programmed";
 
-bool CMorvaneDlg::AskOperator(const std::string& preset) {
+bool CMorvaneDlg::AskOperator(const Cp1252Text& preset) {
     asking_operator_ = true;
     bool signed_in = false;
     if (sign_in_) {
@@ -255,17 +255,17 @@ bool CMorvaneDlg::AskOperator(const std::string& preset) {
     } else {
         // A typed name: Cancel keeps the preset and programs as before.
         PromptRequest request;
-        request.text = preset;
+        request.text = preset.bytes;
         if (dialogs_.Prompt(request) == kDialogOk) {
-            context_.SignIn({request.text, {}});
+            context_.SignIn({Cp1252Text(request.text), {}});
             signed_in = true;
         }
     }
     asking_operator_ = false;
     last_activity_ms_ = clock_.NowMs();
     if (sign_in_ && operator_shown_) {
-        operator_shown_(signed_in ? kSignedInAs + context_.CurrentOperator().name
-                                  : std::string(kNobodySignedInText));
+        operator_shown_(signed_in ? Cp1252Text(kSignedInAs + context_.CurrentOperator().name.bytes)
+                                  : Cp1252Text(kNobodySignedInText));
     }
     return signed_in;
 }
@@ -282,7 +282,7 @@ void CMorvaneDlg::ChangeOperator(SignOutReason reason) {
         // The operator leaving is gone from now on, whoever signs in next.
         SignOutOperator(reason);
         if (operator_shown_) {
-            operator_shown_(kNobodySignedInText);
+            operator_shown_(Cp1252Text(kNobodySignedInText));
         }
     }
     if (AskOperator(prompted_name_)) {
@@ -303,7 +303,7 @@ void CMorvaneDlg::SignOutOperator(SignOutReason reason) {
     signed_in_as_ = AccountIdentity();
 }
 
-void CMorvaneDlg::ApplyOperatorName(const std::string& name) {
+void CMorvaneDlg::ApplyOperatorName(const Cp1252Text& name) {
     prompted_name_ = name;
     // The published list is immutable: the new name goes into a copy.
     const Profile* selected = context_.selected_profile.load();
@@ -311,7 +311,7 @@ void CMorvaneDlg::ApplyOperatorName(const std::string& name) {
     const Profile* fresh_selected = nullptr;
     for (const auto& profile : context_.Profiles()) {
         fresh.push_back(std::make_unique<Profile>(*profile));
-        if (fresh.back()->name == prompted_profile_) {
+        if (fresh.back()->name.bytes == prompted_profile_) {
             fresh.back()->programmed_by = name;
         }
         if (profile.get() == selected) {
@@ -350,7 +350,7 @@ void CMorvaneDlg::RecordSignInEvent(const char* kind, const std::string& login,
         if (destroyed_) {
             std::cerr << "morvane: " << text << error << "\n";
         } else {
-            dialogs_.MessageBox(Utf8ToCp1252(text + error), MessageButtons::kOk);
+            dialogs_.MessageBox(Utf8ToWindows1252(text + error), MessageButtons::kOk);
         }
     }
 }
@@ -362,7 +362,8 @@ void CMorvaneDlg::AddProfileEntries() {
     const ProfileList& profiles = context_.Profiles();
     entries.reserve(profiles.size());
     for (const auto& profile : profiles) {
-        entries.push_back({profile->name, profile->remark, ModelTag(profile->logger_type)});
+        entries.push_back(
+            {profile->name.bytes, profile->remark.bytes, ModelTag(profile->logger_type)});
         if (!profile->not_approved.empty()) {
             entries.back().push_back(kNotApprovedMark);
         }
@@ -380,10 +381,10 @@ void CMorvaneDlg::ShowProfiles(const Profile& initial) {
         context_.SelectProfile(&initial);
     }
     // Read again after an edit, the same profile goes on with its batch.
-    if (initial.name != batch_profile_) {
-        StartBatch(initial.name);
+    if (initial.name.bytes != batch_profile_) {
+        StartBatch(initial.name.bytes);
     }
-    CallScript("selectConfiguration", {kEntryIdPrefix + initial.name});
+    CallScript("selectConfiguration", {kEntryIdPrefix + initial.name.bytes});
     CallScript("showConfiguration", {BuildProfileSummary(initial)});
     CallScript("changeBackground", {ChooseBackground(initial)});
 }
@@ -413,7 +414,7 @@ void CMorvaneDlg::OnTableCellClick(const std::string& id) {
     // An earlier Yes was for the profile selected then: it ends here.
     context_.rules.EndReprogram();
     context_.SelectProfile(profile);
-    StartBatch(profile->name);
+    StartBatch(profile->name.bytes);
     CallScript("selectConfiguration", {id});
     CallScript("showConfiguration", {BuildProfileSummary(*profile)});
     if (dialogs_.MessageBox(LoadString(kStrReprogramQuestion), MessageButtons::kYesNoCancel) ==

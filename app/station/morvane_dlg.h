@@ -165,7 +165,7 @@ public:
     bool WatchesIdleTime() const;
     // With accounts: told who is signed in after each sign-in or sign-out
     // ("Signed in: Ann Example", or that nobody is; Windows-1252).
-    void SetOperatorShown(std::function<void(const std::string& text)> shown) {
+    void SetOperatorShown(std::function<void(const Cp1252Text& text)> shown) {
         operator_shown_ = std::move(shown);
     }
 
@@ -227,21 +227,21 @@ private:
     WindowProfileEditor editor_;
     // The operator's name typed at start, kept for the profile it was typed for.
     std::string prompted_profile_;
-    std::string prompted_name_;
+    Cp1252Text prompted_name_;
     // Signing in with accounts.
     std::unique_ptr<IAccountCheck> own_accounts_;
     std::unique_ptr<OperatorSignIn> sign_in_;
     IClock& clock_;
     uint32_t last_activity_ms_ = 0;
     bool asking_operator_ = false;
-    std::function<void(const std::string&)> operator_shown_;
+    std::function<void(const Cp1252Text&)> operator_shown_;
     bool WithAccounts() const { return settings_.sign_in.mode == SignInMode::kAccount; }
     // Asks who is at the station: the name, or an account and its password.
     // False when the operator cancelled.
-    bool AskOperator(const std::string& preset);
+    bool AskOperator(const Cp1252Text& preset);
     // Gives the profile the name was asked for the new operator's name (a
     // new snapshot of the list) and shows it.
-    void ApplyOperatorName(const std::string& name);
+    void ApplyOperatorName(const Cp1252Text& name);
     // Why the operator signed out, as the record's event says.
     enum class SignOutReason { kChangeOperator, kIdle, kProgramEnd };
     void ChangeOperator(SignOutReason reason);

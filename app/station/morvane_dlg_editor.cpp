@@ -7,7 +7,7 @@
 #include "app/station/profile_approvals.h"
 #include "app/station/profile_trail_writer.h"
 #include "app/station/settings_at_start.h"
-#include "base/text_encoding.h"
+#include "base/windows1252.h"
 #include "profiles/profile_summary.h"
 #include "records/record_columns.h"
 
@@ -22,7 +22,7 @@ constexpr size_t kReasonMaxLength = 200;
 
 std::vector<std::string> ToPage(std::vector<std::string> texts) {
     for (std::string& text : texts) {
-        text = Utf8ToCp1252(text);
+        text = Utf8ToWindows1252(text);
     }
     return texts;
 }
@@ -46,7 +46,7 @@ void CMorvaneDlg::OnEditorMessage(const std::string& text) {
         CloseEditor();
     } else if (request.command == "check" && editor_.IsOpen()) {
         WindowProfileEditor::Outcome outcome = editor_.Apply(request);
-        CallScript("showEditorFaults", {Utf8ToCp1252(EncodeEditorFaults(outcome.faults))});
+        CallScript("showEditorFaults", {Utf8ToWindows1252(EncodeEditorFaults(outcome.faults))});
         // The summary shows the profile as it would be saved.
         if (outcome.profile) {
             CallScript("showConfiguration", {BuildProfileSummary(*outcome.profile)});
@@ -65,13 +65,13 @@ void CMorvaneDlg::OpenEditor(WindowProfileEditor::Mode mode, bool rename) {
         return;
     }
     std::string reason;
-    if (!editor_.Open(settings_.config_file, mode, selected->name, reason)) {
-        dialogs_.MessageBox(Utf8ToCp1252(reason), MessageButtons::kOk);
+    if (!editor_.Open(settings_.config_file, mode, selected->name.bytes, reason)) {
+        dialogs_.MessageBox(Utf8ToWindows1252(reason), MessageButtons::kOk);
         return;
     }
     std::string title = mode == WindowProfileEditor::Mode::kNew
-                            ? "New profile from " + Cp1252ToUtf8(selected->name)
-                            : (rename ? "Rename " : "Edit ") + Cp1252ToUtf8(selected->name);
+                            ? "New profile from " + Windows1252ToUtf8(selected->name)
+                            : (rename ? "Rename " : "Edit ") + Windows1252ToUtf8(selected->name);
     CallScript("openProfileEditor",
                ToPage({title, mode == WindowProfileEditor::Mode::kNew ? "new" : "edit",
                        rename ? "Name" : ""}));
@@ -85,10 +85,10 @@ void CMorvaneDlg::FillEditorForm() {
         row = ToPage(std::move(row));
     }
     CallScriptEach("addEditorField", rows);
-    CallScript("setEditorValues", {Utf8ToCp1252(editor_.TypedValues())});
+    CallScript("setEditorValues", {Utf8ToWindows1252(editor_.TypedValues())});
     // Faults the profile already has are shown at once.
     WindowProfileEditor::Outcome outcome = editor_.Apply(editor_.Typed());
-    CallScript("showEditorFaults", {Utf8ToCp1252(EncodeEditorFaults(outcome.faults))});
+    CallScript("showEditorFaults", {Utf8ToWindows1252(EncodeEditorFaults(outcome.faults))});
     if (outcome.profile) {
         CallScript("showConfiguration", {BuildProfileSummary(*outcome.profile)});
         CallScript("changeBackground", {ChooseBackground(*outcome.profile)});
@@ -98,7 +98,7 @@ void CMorvaneDlg::FillEditorForm() {
 void CMorvaneDlg::ChangeEditorEntry(const EditorRequest& request) {
     std::string error;
     if (!editor_.ChangeEntry(request, error)) {
-        dialogs_.MessageBox(Utf8ToCp1252(request.entry + ": " + error), MessageButtons::kOk);
+        dialogs_.MessageBox(Utf8ToWindows1252(request.entry + ": " + error), MessageButtons::kOk);
         return;
     }
     FillEditorForm();
@@ -117,7 +117,7 @@ void CMorvaneDlg::LeaveEditorFor(const Profile& clicked, std::function<void()> c
     }
     leaving_editor_ = true;
     AskScript("profileEditorUnsaved", {},
-              [this, name = clicked.name,
+              [this, name = clicked.name.bytes,
                closed = std::move(closed)](const std::optional<std::string>& unsaved) {
                   leaving_editor_ = false;
                   if (!editor_.IsOpen()) {
@@ -126,7 +126,7 @@ void CMorvaneDlg::LeaveEditorFor(const Profile& clicked, std::function<void()> c
                   }
                   if (editor_.EntriesChanged() || unsaved.value_or("1") != "0") {
                       std::string question =
-                          "The changes to '" + Utf8ToCp1252(editor_.StartName()) +
+                          "The changes to '" + Utf8ToWindows1252(editor_.StartName()) +
                           "' are not saved.\n\nDiscard them and select '" + name + "'?";
                       if (dialogs_.MessageBox(question, MessageButtons::kYesNo) != kDialogYes) {
                           return;
@@ -150,11 +150,11 @@ void CMorvaneDlg::SaveEdit(const EditorRequest& request) {
     WindowProfileEditor::Outcome outcome = editor_.Apply(request);
     if (!outcome.faults.empty()) {
         // Refused: the faults stay at their fields.
-        CallScript("showEditorFaults", {Utf8ToCp1252(EncodeEditorFaults(outcome.faults))});
+        CallScript("showEditorFaults", {Utf8ToWindows1252(EncodeEditorFaults(outcome.faults))});
         return;
     }
     std::vector<ProfileRename> renames;
-    if (const std::string start = Utf8ToCp1252(editor_.StartName()); start != outcome.name) {
+    if (const std::string start = Utf8ToWindows1252(editor_.StartName()); start != outcome.name) {
         renames.push_back({start, outcome.name});  // a copy keeps the start: it is new instead
     }
     if (!SaveDocument(*outcome.document, renames)) {
@@ -177,18 +177,19 @@ bool CMorvaneDlg::SaveDocument(ProfileDocument& document,
         if (dialogs_.Prompt(request) != kDialogOk) {
             return false;  // Cancel: nothing is saved
         }
-        reason = Cp1252ToUtf8(request.text);
+        reason = Windows1252ToUtf8(request.text);
         if (ReasonMissing(ini, reason)) {
-            dialogs_.MessageBox(Utf8ToCp1252(std::string(kReasonRequiredText) + "."),
+            dialogs_.MessageBox(Utf8ToWindows1252(std::string(kReasonRequiredText) + "."),
                                 MessageButtons::kOk);
             return false;
         }
         std::string error;
         trail = OpenProfileTrail(ini, error);
         if (!trail && !error.empty()) {
-            dialogs_.MessageBox(Utf8ToCp1252("The trail of profile changes cannot be written: " +
-                                             error + "\n\nconfig.xml has not been changed."),
-                                MessageButtons::kOk);
+            dialogs_.MessageBox(
+                Utf8ToWindows1252("The trail of profile changes cannot be written: " + error +
+                                  "\n\nconfig.xml has not been changed."),
+                MessageButtons::kOk);
             return false;
         }
     }
@@ -197,32 +198,33 @@ bool CMorvaneDlg::SaveDocument(ProfileDocument& document,
     if (saved.status == SaveStatus::kSaved) {
         std::string error;
         if (trail && !RecordProfileSave(*trail, before, document.Text(), renames,
-                                        ProfileSaver{Cp1252ToUtf8(context_.CurrentOperator().name),
+                                        ProfileSaver{Windows1252ToUtf8(context_.CurrentOperator().name),
                                                      context_.CurrentOperator().login,
                                                      TrailStation(ReadSettingsAtStart(
                                                          settings_.settings_folder, nullptr))},
                                         reason, error)) {
             // The next start finds the profile changed outside Morvane and records that.
             dialogs_.MessageBox(
-                Utf8ToCp1252("config.xml was saved, but the change is not in the trail: " + error),
+                Utf8ToWindows1252("config.xml was saved, but the change is not in the trail: " +
+                                  error),
                 MessageButtons::kOk);
         }
         return true;
     }
     if (saved.status == SaveStatus::kChangedOnDisk) {
-        std::string text = Utf8ToCp1252(saved.reason) +
+        std::string text = Utf8ToWindows1252(saved.reason) +
                            "\n\nconfig.xml was changed by someone else and has not been "
                            "overwritten. Reload it? Your changes are then lost.";
         if (dialogs_.MessageBox(text, MessageButtons::kYesNo) == kDialogYes) {
             const Profile* selected = context_.selected_profile.load();
-            std::string name = selected != nullptr ? selected->name : "";
+            std::string name = selected != nullptr ? selected->name.bytes : "";
             editor_.Close();
             CallScript("closeProfileEditor", {});
             ReloadProfiles(name);
         }
         return false;
     }
-    dialogs_.MessageBox(Utf8ToCp1252(saved.reason), MessageButtons::kOk);
+    dialogs_.MessageBox(Utf8ToWindows1252(saved.reason), MessageButtons::kOk);
     return false;
 }
 
@@ -231,7 +233,7 @@ void CMorvaneDlg::DeleteSelectedProfile() {
     if (selected == nullptr) {
         return;
     }
-    std::string question = "Delete the profile '" + selected->name + "' from config.xml?";
+    std::string question = "Delete the profile '" + selected->name.bytes + "' from config.xml?";
     if (dialogs_.MessageBox(question, MessageButtons::kYesNo) != kDialogYes) {
         return;
     }
@@ -239,15 +241,15 @@ void CMorvaneDlg::DeleteSelectedProfile() {
     std::unique_ptr<ProfileDocument> document =
         ProfileDocument::Load(settings_.config_file, reason);
     if (!document) {
-        dialogs_.MessageBox(Utf8ToCp1252(reason), MessageButtons::kOk);
+        dialogs_.MessageBox(Utf8ToWindows1252(reason), MessageButtons::kOk);
         return;
     }
     ProfileEdit edit;
     edit.action = ProfileEdit::Action::kDelete;
-    edit.name = Cp1252ToUtf8(selected->name);
+    edit.name = Windows1252ToUtf8(selected->name);
     EditOutcome outcome = ApplyProfileEdit(*document, edit);
     if (!outcome.faults.empty()) {
-        dialogs_.MessageBox(Utf8ToCp1252(outcome.faults.front().text), MessageButtons::kOk);
+        dialogs_.MessageBox(Utf8ToWindows1252(outcome.faults.front().text), MessageButtons::kOk);
         return;
     }
     if (SaveDocument(*document)) {
@@ -268,12 +270,12 @@ void CMorvaneDlg::ApproveSelectedProfile() {
     }
     if (!sign_in_) {
         // The button is not shown then; a page that sends it anyway is told why.
-        dialogs_.MessageBox(Utf8ToCp1252(std::string(kApprovalNeedsAccountsText) + "."),
+        dialogs_.MessageBox(Utf8ToWindows1252(std::string(kApprovalNeedsAccountsText) + "."),
                             MessageButtons::kOk);
         return;
     }
     const std::string fingerprint = selected->element_sha256.substr(0, kShownFingerprintDigits);
-    if (dialogs_.MessageBox("Approve the profile '" + selected->name + "' (" + fingerprint +
+    if (dialogs_.MessageBox("Approve the profile '" + selected->name.bytes + "' (" + fingerprint +
                                 ") as it stands now?\n\nYou sign in with the account that "
                                 "approves it; the account that made its last change cannot.",
                             MessageButtons::kYesNo) != kDialogYes) {
@@ -289,9 +291,9 @@ void CMorvaneDlg::ApproveSelectedProfile() {
     if (outcome.cancelled) {
         return;
     }
-    dialogs_.MessageBox(Utf8ToCp1252(outcome.text), MessageButtons::kOk);
+    dialogs_.MessageBox(Utf8ToWindows1252(outcome.text), MessageButtons::kOk);
     // The list, its marks and the summary as the record now tells them.
-    ReloadProfiles(held->name);
+    ReloadProfiles(held->name.bytes);
 }
 
 void CMorvaneDlg::CheckProfilesAgainstTrail() {
@@ -306,7 +308,7 @@ bool CMorvaneDlg::ReloadProfiles(const std::string& name) {
     std::string reason;
     ProfileList fresh = LoadProfiles(settings_.config_file, reason);
     if (fresh.empty()) {
-        dialogs_.MessageBox(Utf8ToCp1252(reason), MessageButtons::kOk);
+        dialogs_.MessageBox(Utf8ToWindows1252(reason), MessageButtons::kOk);
         return false;
     }
     MarkApprovals(fresh);

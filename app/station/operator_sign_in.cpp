@@ -10,7 +10,7 @@
 #include "app/station/records_server.h"
 #include "app/station/settings_at_start.h"
 #include "base/terminal_text.h"
-#include "base/text_encoding.h"
+#include "base/windows1252.h"
 #include "records/programming_recorder.h"
 #include "records/records_location.h"
 #include "records/sqlite_record_store.h"
@@ -78,10 +78,10 @@ std::function<void(const std::string&, const std::string&)> NoteFailuresOnTermin
     };
 }
 
-std::string ProgrammedByName(const std::string& full_name_utf8) {
-    std::string name = Utf8ToCp1252(full_name_utf8);
-    if (name.size() > kPromptMaxLength) {
-        name.resize(kPromptMaxLength);  // one byte per character
+Cp1252Text ProgrammedByName(const std::string& full_name_utf8) {
+    Cp1252Text name(Utf8ToWindows1252(full_name_utf8));
+    if (name.bytes.size() > kPromptMaxLength) {
+        name.bytes.resize(kPromptMaxLength);  // one byte per character
     }
     return name;
 }
@@ -117,7 +117,8 @@ std::optional<AccountIdentity> OperatorSignIn::AskAccount() {
         PromptRequest account;
         account.label = kAccountLabel;
         account.max_length = kAccountTextMaxLength;
-        account.text = last_login_.empty() ? Utf8ToCp1252(accounts_.SessionLogin()) : last_login_;
+        account.text =
+            last_login_.empty() ? Utf8ToWindows1252(accounts_.SessionLogin()) : last_login_;
         if (dialogs_.Prompt(account) != kDialogOk) {
             return std::nullopt;
         }
@@ -130,8 +131,8 @@ std::optional<AccountIdentity> OperatorSignIn::AskAccount() {
             Wipe(password.text);
             return std::nullopt;
         }
-        const std::string login = Cp1252ToUtf8(account.text);
-        std::string typed = Cp1252ToUtf8(password.text);
+        const std::string login = Windows1252ToUtf8(account.text);
+        std::string typed = Windows1252ToUtf8(password.text);
         Wipe(password.text);
         AccountCheckOutcome outcome = accounts_.Check(login, typed);
         Wipe(typed);
@@ -144,7 +145,7 @@ std::optional<AccountIdentity> OperatorSignIn::AskAccount() {
         if (note_) {
             note_(login, outcome.reason);
         }
-        dialogs_.MessageBox("Not signed in: " + Utf8ToCp1252(outcome.reason) + ".",
+        dialogs_.MessageBox("Not signed in: " + Utf8ToWindows1252(outcome.reason) + ".",
                             MessageButtons::kOk);
     }
 }

@@ -60,7 +60,7 @@ std::function<void(const std::string&, const std::string&)> NoteFailuresOnTermin
 
 // The account's full name as the logger's "Programmed by" keeps it:
 // Windows-1252, at most kPromptMaxLength characters.
-std::string ProgrammedByName(const std::string& full_name_utf8);
+Cp1252Text ProgrammedByName(const std::string& full_name_utf8);
 
 class OperatorSignIn {
 public:

@@ -2,7 +2,6 @@
 
 #include "app/station/records_server.h"
 #include "base/file_utils.h"
-#include "base/text_encoding.h"
 #include "base/windows1252.h"
 #include "profiles/profile_changes.h"
 #include "profiles/profile_document.h"
@@ -66,11 +65,11 @@ void MarkApprovals(const SettingsFile& settings, ProfileList& profiles) {
     const bool read = ReadApprovals(settings, book, error);
     for (auto& profile : profiles) {
         if (!read) {
-            profile->not_approved = Utf8ToCp1252(error);
+            profile->not_approved = Utf8ToWindows1252(error);
             continue;
         }
         ProfileApproval state = book.Of(profile->element_sha256);
-        profile->not_approved = state.approved ? "" : Utf8ToCp1252(state.why_not);
+        profile->not_approved = state.approved ? "" : Utf8ToWindows1252(state.why_not);
     }
 }
 
@@ -107,7 +106,7 @@ ApproveOutcome ApproveProfile(const SettingsFile& settings, const std::string& c
     // The approval is of the bytes the approver was shown: config.xml must
     // still hold them.
     std::unique_ptr<ProfileDocument> file = ProfileDocument::Load(config_path, error);
-    std::optional<size_t> found = file ? file->Find(profile.name) : std::nullopt;
+    std::optional<size_t> found = file ? file->Find(profile.name.bytes) : std::nullopt;
     if (!file) {
         outcome.text = "'" + name + "' is not approved: " + Windows1252ToUtf8(error);
         return outcome;

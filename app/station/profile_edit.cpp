@@ -22,7 +22,9 @@ std::string ModelName(int32_t logger_type) {
 
 // A name as the profiles hold it; false when Windows-1252 cannot hold it.
 bool ToProfileText(const std::string& utf8, std::string& out) {
-    return Utf8ToWindows1252(utf8, out);
+    bool complete = false;
+    out = Utf8ToWindows1252(utf8, &complete);
+    return complete;
 }
 
 bool CheckNewName(const ProfileDocument& document, const std::string& utf8,

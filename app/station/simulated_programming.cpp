@@ -13,7 +13,7 @@ SimulationRig::Programmer MakeSimulatedProgrammer(IClock& clock, std::string wor
     return [&clock, working_directory = std::move(working_directory)](
                const std::shared_ptr<SimulatedLogger>& logger, const Profile& profile,
                std::string& error) {
-        const std::string profile_name = profile.name;
+        const std::string profile_name = profile.name.bytes;
         SimulatedHidPlatform platform(clock);
         platform.Plug(logger);
         WatchBusSetup setup;

@@ -8,7 +8,6 @@
 
 #include <cstdio>
 #include "base/string_table.h"
-#include "base/text_encoding.h"
 #include "base/text_ids.h"
 #include "base/windows1252.h"
 #include "link/wire_trace.h"
@@ -205,10 +204,10 @@ int RunCheckConfig(const std::string& config_file, std::ostream& out, std::ostre
     for (const auto& profile : profiles) {
         // --profile and --summary take the first profile of a name: a later
         // one of the same name can never be chosen by it.
-        const Profile* first = FindProfileByName(profiles, profile->name);
+        const Profile* first = FindProfileByName(profiles, profile->name.bytes);
         std::vector<ProfileFault> faults = FindProfileFaultDetails(*profile);
         std::vector<ProfileFault> warnings = FindResourceWarnings(*profile, resources);
-        out << VisibleText(profile->name);
+        out << VisibleText(profile->name.bytes);
         if (profile->line > 0) {
             out << " (" << config_file << ", line " << profile->line << ")";
         }
@@ -221,9 +220,9 @@ int RunCheckConfig(const std::string& config_file, std::ostream& out, std::ostre
         }
         if (approvals) {
             out << "  approval: "
-                << VisibleText(Utf8ToCp1252(book_read
-                                                ? ApprovalText(book.Of(profile->element_sha256))
-                                                : "not approved: " + book_error))
+                << VisibleText(
+                       Utf8ToWindows1252(book_read ? ApprovalText(book.Of(profile->element_sha256))
+                                                   : "not approved: " + book_error))
                 << "\n";
         }
         if (first != profile.get()) {

@@ -11,8 +11,8 @@
 #include "app/station/simulated_programming.h"
 #include "base/stop_signal.h"
 #include "base/string_table.h"
-#include "base/text_encoding.h"
 #include "base/text_ids.h"
+#include "base/windows1252.h"
 #include "link/hidraw_platform.h"
 #include "link/wire_trace.h"
 #include "programming/preset_password.h"
@@ -48,7 +48,7 @@ public:
     void OnAttemptEnded(const ProgrammingAttempt& attempt) override {
         ProgrammingAttempt named = attempt;
         WatchContext::Operator who = context_.CurrentOperator();
-        named.operator_name = Cp1252ToUtf8(who.name);
+        named.operator_name = who.name;
         named.operator_login = who.login;
         for (IAttemptObserver* observer : observers_) {
             observer->OnAttemptEnded(named);
@@ -66,9 +66,9 @@ std::function<void(const std::string&)> TellOperator(NoticeQueue* notices, int t
     return [notices, text_id](const std::string& reason) {
         const std::string& text = LoadString(text_id);
         if (notices != nullptr) {
-            notices->Tell(text + " " + Utf8ToCp1252(reason));
+            notices->Tell(text + " " + Utf8ToWindows1252(reason));
         } else {
-            std::cerr << "morvane: " << Cp1252ToUtf8(text) << " " << reason << "\n";
+            std::cerr << "morvane: " << Windows1252ToUtf8(text) << " " << reason << "\n";
         }
     };
 }
@@ -85,7 +85,7 @@ std::function<void(int)> TellCount(NoticeQueue* notices, int text_id) {
         if (notices != nullptr) {
             notices->Tell(text);
         } else {
-            std::cerr << "morvane: " << Cp1252ToUtf8(text) << "\n";
+            std::cerr << "morvane: " << Windows1252ToUtf8(text) << "\n";
         }
     };
 }

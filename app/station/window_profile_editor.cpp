@@ -348,8 +348,9 @@ WindowProfileEditor::Outcome WindowProfileEditor::Apply(const EditorRequest& req
         if (request.password->first != request.password->second) {
             outcome.faults.push_back({kPasswordKey, "the two entries differ"});
         } else {
-            std::string password;
-            if (!Utf8ToWindows1252(request.password->first, password)) {
+            bool complete = false;
+            std::string password = Utf8ToWindows1252(request.password->first, &complete);
+            if (!complete) {
                 outcome.faults.push_back(
                     {kPasswordKey, "holds a character that Windows-1252 cannot hold"});
             } else {

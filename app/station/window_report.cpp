@@ -6,7 +6,7 @@
 
 #include "app/station/profile_approvals.h"
 #include "app/station/settings_at_start.h"
-#include "base/text_encoding.h"
+#include "base/windows1252.h"
 #include "report/report_signatures.h"
 #include "update/settings.h"
 
@@ -31,7 +31,7 @@ WindowReport::WindowReport(IOperatorDialogs& dialogs, HistoryServices services,
     : dialogs_(dialogs), services_(std::move(services)), config_file_(std::move(config_file)) {}
 
 void WindowReport::Tell(const std::string& text) {
-    dialogs_.MessageBox(Utf8ToCp1252(text), MessageButtons::kOk);
+    dialogs_.MessageBox(Utf8ToWindows1252(text), MessageButtons::kOk);
 }
 
 void WindowReport::Make(const RecordQuery& query, const std::string& station, ReportOutput output) {

@@ -2,7 +2,7 @@
 
 #include "app/station/report_signing.h"
 #include "app/station/settings_at_start.h"
-#include "base/text_encoding.h"
+#include "base/windows1252.h"
 #include "records/programming_recorder.h"
 
 namespace morvane {
@@ -13,9 +13,9 @@ WindowSigning::WindowSigning(IOperatorDialogs& dialogs, HistoryServices services
 void WindowSigning::Sign(OperatorSignIn& sign_in, const std::vector<std::string>& meanings,
                          const RecordQuery& query, const std::string& station,
                          const std::string& chosen) {
-    std::optional<std::string> meaning = ConfiguredMeaning(meanings, Cp1252ToUtf8(chosen));
+    std::optional<std::string> meaning = ConfiguredMeaning(meanings, Windows1252ToUtf8(chosen));
     if (!meaning) {
-        dialogs_.MessageBox(Utf8ToCp1252("Not signed: choose the meaning of the signature (" +
+        dialogs_.MessageBox(Utf8ToWindows1252("Not signed: choose the meaning of the signature (" +
                                          MeaningList(meanings) + ")."),
                             MessageButtons::kOk);
         return;
@@ -28,7 +28,7 @@ void WindowSigning::Sign(OperatorSignIn& sign_in, const std::vector<std::string>
                           StationName(ReadSettingsAtStart(".", nullptr).Text("Station", "Name")));
     SignOutcome outcome = signing.Sign(scope, *meaning);
     if (outcome.result != SignResult::kCancelled) {
-        dialogs_.MessageBox(Utf8ToCp1252(outcome.text), MessageButtons::kOk);
+        dialogs_.MessageBox(Utf8ToWindows1252(outcome.text), MessageButtons::kOk);
     }
 }
 

@@ -4,7 +4,7 @@
 
 #include "app/common/visible_text.h"
 #include "app/station/dispatched_dialogs.h"
-#include "base/text_encoding.h"
+#include "base/utf8.h"
 #include "base/windows1252.h"
 
 namespace morvane {
@@ -110,8 +110,9 @@ int TerminalDialogs::Prompt(PromptRequest& request) {
         }
         // The logger keeps names and passwords in Windows-1252: a character it
         // cannot hold would silently become '?' (a password then never matches).
-        std::string converted;
-        if (!Utf8ToWindows1252(line, converted)) {
+        bool complete = false;
+        std::string converted = Utf8ToWindows1252(line, &complete);
+        if (!complete) {
             out << "Only characters of Windows-1252 (Western European), please.\n";
             continue;
         }

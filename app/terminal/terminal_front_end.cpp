@@ -16,7 +16,7 @@
 #include "app/terminal/terminal_dialogs.h"
 #include "app/terminal/terminal_page.h"
 #include "base/terminal_text.h"
-#include "base/text_encoding.h"
+#include "base/windows1252.h"
 
 namespace morvane {
 
@@ -131,7 +131,7 @@ bool HandleCommand(const std::string& line, CMorvaneDlg& dlg, TerminalPage& page
         }
         return true;
     }
-    std::string id = "config_" + Utf8ToCp1252(line);
+    std::string id = "config_" + Utf8ToWindows1252(line);
     for (const auto& entry : entries) {
         if (entry.id == id) {
             dlg.OnTableCellClick(id);
@@ -186,10 +186,10 @@ int RunTerminal(const Options& options, const TerminalSetup& setup) {
     ErrorStreamWatch err_watch(live && setup.err != setup.out ? setup.err : nullptr, block);
     std::optional<std::string> programmed_by;
     if (options.programmed_by) {
-        programmed_by = Utf8ToCp1252(*options.programmed_by);
+        programmed_by = Utf8ToWindows1252(*options.programmed_by);
     }
     ControllerSettings settings;
-    settings.initial_profile = Utf8ToCp1252(options.profile);
+    settings.initial_profile = Utf8ToWindows1252(options.profile);
     settings.sign_in = ReadSignInSettings();
     if (settings.sign_in.mode == SignInMode::kAccount && programmed_by) {
         err << "morvane: --programmed-by is not used: operators sign in with an account "

@@ -8,7 +8,8 @@
 #include "app/station/line_tally.h"
 #include "app/station/status_texts.h"
 #include "base/html_text.h"
-#include "base/text_encoding.h"
+#include "base/utf8.h"
+#include "base/windows1252.h"
 #include "programming/watch_loop.h"
 #include "records/record_texts.h"
 
@@ -117,7 +118,7 @@ std::string TerminalPage::CountLine() const {
         (void)index;
         states.push_back(state);
     }
-    return Cp1252ToUtf8(TallyText(TallyLines(states)));
+    return Windows1252ToUtf8(TallyText(TallyLines(states)));
 }
 
 ScriptOutcome TerminalPage::Invoke(const std::string& name, const std::vector<std::string>& args) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "app/station/dispatched_dialogs.h"
-#include "base/text_encoding.h"
+#include "base/windows1252.h"
 
 namespace morvane {
 
@@ -48,7 +48,7 @@ ProgrammedByDialog::ProgrammedByDialog(GtkWindow* parent, const PromptRequest& r
         request.masked ? "dialog-password" : "avatar-default", GTK_ICON_SIZE_DND);
     gtk_grid_attach(GTK_GRID(grid), picture, 0, 0, 1, 2);
 
-    std::string label = request.label.empty() ? kDefaultLabel : Cp1252ToUtf8(request.label);
+    std::string label = request.label.empty() ? kDefaultLabel : Windows1252ToUtf8(request.label);
     label_ = gtk_label_new(label.c_str());
     gtk_label_set_xalign(GTK_LABEL(label_), 0.0f);
     gtk_grid_attach(GTK_GRID(grid), label_, 1, 0, 1, 1);
@@ -61,7 +61,7 @@ ProgrammedByDialog::ProgrammedByDialog(GtkWindow* parent, const PromptRequest& r
         gtk_entry_set_visibility(GTK_ENTRY(entry_), FALSE);
         gtk_entry_set_input_purpose(GTK_ENTRY(entry_), GTK_INPUT_PURPOSE_PASSWORD);
     }
-    gtk_entry_set_text(GTK_ENTRY(entry_), Cp1252ToUtf8(request.text).c_str());
+    gtk_entry_set_text(GTK_ENTRY(entry_), Windows1252ToUtf8(request.text).c_str());
     gtk_grid_attach(GTK_GRID(grid), entry_, 1, 1, 1, 1);
     gtk_box_pack_start(GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(dialog_))), grid, TRUE, TRUE,
                        0);
@@ -81,7 +81,7 @@ void ProgrammedByDialog::Show() {
 int ProgrammedByDialog::Finish(int response, PromptRequest& request) {
     int result = kDialogCancel;
     if (response == GTK_RESPONSE_OK) {
-        request.text = Utf8ToCp1252(gtk_entry_get_text(GTK_ENTRY(entry_)));
+        request.text = Utf8ToWindows1252(gtk_entry_get_text(GTK_ENTRY(entry_)));
         result = kDialogOk;
     }
     if (masked_) {
@@ -149,7 +149,7 @@ int GtkOperatorDialogs::MessageBox(const std::string& text, MessageButtons butto
         parent_, GTK_DIALOG_DESTROY_WITH_PARENT,
         buttons == MessageButtons::kOk ? GTK_MESSAGE_INFO : GTK_MESSAGE_QUESTION,
         buttons == MessageButtons::kOk ? GTK_BUTTONS_OK : GTK_BUTTONS_NONE, "%s",
-        Cp1252ToUtf8(text).c_str());
+        Windows1252ToUtf8(text).c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), kMessageCaption);
     if (buttons != MessageButtons::kOk) {
         gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_Yes", GTK_RESPONSE_YES, "_No", GTK_RESPONSE_NO,

@@ -17,8 +17,8 @@
 #include "app/window/web_page_host.h"
 #include "base/station_settings.h"
 #include "base/string_table.h"
-#include "base/text_encoding.h"
 #include "base/text_ids.h"
+#include "base/windows1252.h"
 #include "page/page_resources.h"
 
 namespace morvane {
@@ -180,7 +180,7 @@ void AddHeaderBar(Gui& gui) {
         gtk_menu_shell_append(GTK_MENU_SHELL(menu), change);
         if (!about.empty()) {
             GtkWidget* item =
-                gtk_menu_item_new_with_mnemonic(MnemonicText(Cp1252ToUtf8(about)).c_str());
+                gtk_menu_item_new_with_mnemonic(MnemonicText(Windows1252ToUtf8(about)).c_str());
             g_signal_connect(item, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer data) {
                                  auto* g = static_cast<Gui*>(data);
                                  g->dlg->OnSysCommand(kAboutCommand);
@@ -213,7 +213,7 @@ int RunGui(const Options& options, SingleInstance* instance, WatchProc watch) {
     gui.dispatcher = &dispatcher;
     WebPageHost page;
     ControllerSettings settings;
-    settings.initial_profile = Utf8ToCp1252(options.profile);
+    settings.initial_profile = Utf8ToWindows1252(options.profile);
     settings.sign_in = ReadSignInSettings();
     if (settings.sign_in.mode == SignInMode::kAccount && options.programmed_by) {
         std::cerr << "morvane: --programmed-by is not used: operators sign in with an account "
@@ -264,9 +264,10 @@ int RunGui(const Options& options, SingleInstance* instance, WatchProc watch) {
     gui.dlg = &dlg;
     gui.page = &page;
     // Who is signed in, under the title.
-    dlg.SetOperatorShown([&gui](const std::string& text) {
+    dlg.SetOperatorShown([&gui](const Cp1252Text& text) {
         if (gui.header != nullptr) {
-            gtk_header_bar_set_subtitle(GTK_HEADER_BAR(gui.header), Cp1252ToUtf8(text).c_str());
+            gtk_header_bar_set_subtitle(GTK_HEADER_BAR(gui.header),
+                                        Windows1252ToUtf8(text).c_str());
         }
     });
     // The page hands its events over one at a time; no script call waits.
@@ -275,7 +276,7 @@ int RunGui(const Options& options, SingleInstance* instance, WatchProc watch) {
     gui.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gui.dialogs.SetParent(GTK_WINDOW(gui.window));
     if (options.programmed_by) {
-        gui.dialogs.SetProgrammedBy(Utf8ToCp1252(*options.programmed_by));
+        gui.dialogs.SetProgrammedBy(Utf8ToWindows1252(*options.programmed_by));
     }
     gtk_window_set_title(GTK_WINDOW(gui.window), MakeWindowTitle().c_str());
     SetFirstSize(GTK_WINDOW(gui.window));

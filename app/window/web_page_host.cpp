@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "base/json_text.h"
-#include "base/text_encoding.h"
+#include "base/windows1252.h"
 #include "page/page_resources.h"
 
 namespace morvane {
@@ -103,7 +103,7 @@ namespace {
 std::string ArgumentList(const std::vector<std::string>& args) {
     std::string list;
     for (size_t i = 0; i < args.size(); ++i) {
-        list += (i > 0 ? ", " : "") + JsonQuote(Cp1252ToUtf8(args[i]));
+        list += (i > 0 ? ", " : "") + JsonQuote(Windows1252ToUtf8(args[i]));
     }
     return list;
 }
@@ -218,7 +218,7 @@ void WebPageHost::OnClickMessage(WebKitUserContentManager*, WebKitJavascriptResu
     JSCValue* value = webkit_javascript_result_get_js_value(result);
     char* text =
         value != nullptr && jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
-    std::string id = Utf8ToCp1252(text != nullptr ? text : "");
+    std::string id = Utf8ToWindows1252(text != nullptr ? text : "");
     g_free(text);
     host->Deliver("click " + id, [id](IPageEvents& events) { events.OnTableCellClick(id); });
 }
@@ -356,7 +356,7 @@ namespace {
 // A call of the page function name: "N" when there is none, else "O" and the
 // function's value as text; a throw fails the script.
 std::string CallScriptText(const std::string& name, const std::vector<std::string>& args) {
-    return "(function () { var f = window[" + JsonQuote(Cp1252ToUtf8(name)) +
+    return "(function () { var f = window[" + JsonQuote(Windows1252ToUtf8(name)) +
            "]; if (typeof f !== \"function\") { return \"N\"; } var r = f(" + ArgumentList(args) +
            "); return \"O\" + (r === undefined || r === null ? \"\" : String(r)); })()";
 }
@@ -422,7 +422,7 @@ std::vector<ScriptStatus> WebPageHost::InvokeEach(
         }
         // One letter per call in order: O returned, F threw; N alone: no such function.
         std::string script =
-            "(function () { var f = window[" + JsonQuote(Cp1252ToUtf8(name)) +
+            "(function () { var f = window[" + JsonQuote(Windows1252ToUtf8(name)) +
             "]; if (typeof f !== \"function\") { return \"N\"; } var calls = [" + lists +
             "]; var done = \"\"; for (var i = 0; i < calls.length; ++i) { try { f.apply(null, "
             "calls[i]); done += \"O\"; } catch (e) { done += \"F\"; } } return done; })()";

@@ -312,8 +312,8 @@ bool ProgrammingRatio(const ProfileList& profiles, const std::string& folder, do
     median_seconds = ratio * floor.seconds;
     const LoggerModelState& state = runs.front().state;
     std::printf("profile: %s (KLV21), items written: %zu, language package: %s, layout: %s\n",
-                profile->name.c_str(), state.items.size(), state.items.count(3) ? "yes" : "no",
-                state.items.count(2) ? "yes" : "no");
+                profile->name.bytes.c_str(), state.items.size(),
+                state.items.count(3) ? "yes" : "no", state.items.count(2) ? "yes" : "no");
     std::printf("reports: %llu, prescribed pauses: %llu ms (together %.3f s), floor: %.3f s\n",
                 static_cast<unsigned long long>(floor.reports),
                 static_cast<unsigned long long>(floor.paused_ms), serial_seconds, floor.seconds);

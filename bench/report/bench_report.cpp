@@ -15,7 +15,7 @@
 #include <filesystem>
 #include <string>
 
-#include "base/text_encoding.h"
+#include "base/windows1252.h"
 #include "profiles/profile_reader.h"
 #include "records/sqlite_record_store.h"
 
@@ -53,7 +53,7 @@ bool MakeRecord(const std::string& path, const morvane::ProfileList& profiles) {
     std::string fingerprint = "CASE WHEN p = 2 AND s % 2 = 0 THEN hex(zeroblob(32))";
     for (int k = 0; k < 3; ++k) {
         const std::string when = " WHEN p = " + std::to_string(k) + " THEN ";
-        name += when + quoted(morvane::Cp1252ToUtf8(profiles[k]->name));
+        name += when + quoted(morvane::Windows1252ToUtf8(profiles[k]->name));
         fingerprint += when + quoted(profiles[k]->element_sha256);
     }
     name += " END";

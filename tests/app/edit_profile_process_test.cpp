@@ -156,7 +156,7 @@ TEST(EditProfileCommand, RepeatedOptionsAndPasswordFiles) {
          std::nullopt,
          0,
          "saved",
-         [](const Profile& p) { EXPECT_EQ(p.remark, "B"); }},
+         [](const Profile& p) { EXPECT_EQ(p.remark.bytes, "B"); }},
         {"--remove of one zone twice removes it once",
          {"--edit-profile", "Climate chamber", "--remove", zone, "--remove", zone},
          std::nullopt,
@@ -264,8 +264,8 @@ TEST(EditProfileCommand, TwoEditsAtOnceBothSurvive) {
         ProfileList profiles = LoadProfiles(path, 0, reason);
         ASSERT_NE(FindProfileByName(profiles, "Climate chamber"), nullptr) << reason;
         ASSERT_NE(FindProfileByName(profiles, "Cold chain, English"), nullptr) << reason;
-        EXPECT_EQ(FindProfileByName(profiles, "Climate chamber")->remark, first);
-        EXPECT_EQ(FindProfileByName(profiles, "Cold chain, English")->remark, second);
+        EXPECT_EQ(FindProfileByName(profiles, "Climate chamber")->remark.bytes, first);
+        EXPECT_EQ(FindProfileByName(profiles, "Cold chain, English")->remark.bytes, second);
     }
 }
 

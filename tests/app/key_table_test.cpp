@@ -304,7 +304,8 @@ TEST(KeyTable, EveryKeyReachesTheReaderTheSummaryTheFormTheKeyListAndTheManual) 
             const std::string path = dir.Write("config.xml", file);
             WindowProfileEditor editor;
             std::string reason;
-            ASSERT_TRUE(editor.Open(path, WindowProfileEditor::Mode::kEdit, read.name, reason))
+            ASSERT_TRUE(
+                editor.Open(path, WindowProfileEditor::Mode::kEdit, read.name.bytes, reason))
                 << reason;
             std::string unit;
             if (field.kind == FieldKind::kSplitDuration) {

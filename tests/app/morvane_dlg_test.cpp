@@ -69,8 +69,8 @@ TEST_F(ControllerTest, StartupWithOneProfileAsksOnceThenListsSelectsAndSummarise
         << "the summary shows the name typed at the prompt";
     EXPECT_EQ(page_.calls[3].args, (std::vector<std::string>{"NoProbe"}));
     ASSERT_NE(Selected(), nullptr);
-    EXPECT_EQ(Selected()->name, "Fridge");
-    EXPECT_EQ(Selected()->programmed_by, "Eve");
+    EXPECT_EQ(Selected()->name.bytes, "Fridge");
+    EXPECT_EQ(Selected()->programmed_by.bytes, "Eve");
     EXPECT_TRUE(dialogs_.messages.empty());
 }
 
@@ -94,18 +94,18 @@ TEST_F(ControllerTest, StartupWithSeveralProfilesListsAllInFileOrderWithModelTag
     EXPECT_EQ(page_.calls.size(), 7u);
     EXPECT_EQ(Selected(), dlg_->Context().Profiles()[0].get());
     // Only the first profile takes the prompt's answer.
-    EXPECT_EQ(dlg_->Context().Profiles()[0]->programmed_by, "Eve");
-    EXPECT_EQ(dlg_->Context().Profiles()[1]->programmed_by, "pb");
+    EXPECT_EQ(dlg_->Context().Profiles()[0]->programmed_by.bytes, "Eve");
+    EXPECT_EQ(dlg_->Context().Profiles()[1]->programmed_by.bytes, "pb");
     // Who is at the station, whatever profile is selected later.
-    EXPECT_EQ(dlg_->Context().CurrentOperator().name, "Eve");
+    EXPECT_EQ(dlg_->Context().CurrentOperator().name.bytes, "Eve");
 }
 
 TEST_F(ControllerTest, CancelledPromptKeepsTheFilesName) {
     Start({{"A", 10, "", "From file"}, {"B", 10, "", "Other"}});
     ASSERT_EQ(dialogs_.prompts.size(), 1u);
-    EXPECT_EQ(dlg_->Context().Profiles()[0]->programmed_by, "From file");
-    EXPECT_EQ(dlg_->Context().Profiles()[1]->programmed_by, "Other");
-    EXPECT_EQ(dlg_->Context().CurrentOperator().name, "") << "nobody gave a name";
+    EXPECT_EQ(dlg_->Context().Profiles()[0]->programmed_by.bytes, "From file");
+    EXPECT_EQ(dlg_->Context().Profiles()[1]->programmed_by.bytes, "Other");
+    EXPECT_EQ(dlg_->Context().CurrentOperator().name.bytes, "") << "nobody gave a name";
     EXPECT_EQ(page_.calls.size(), 5u);
 }
 
@@ -247,9 +247,9 @@ TEST_F(ControllerTest, InitialProfileByName) {
     settings.initial_profile = "B";
     dialogs_.prompt_answer = "Eve";
     Start({{"A", 10, "", "pa"}, {"B", 12, "", "pb"}}, settings);
-    EXPECT_EQ(Selected()->name, "B");
+    EXPECT_EQ(Selected()->name.bytes, "B");
     EXPECT_EQ(dialogs_.prompts[0].text, "pb");
-    EXPECT_EQ(dlg_->Context().Profiles()[1]->programmed_by, "Eve");
+    EXPECT_EQ(dlg_->Context().Profiles()[1]->programmed_by.bytes, "Eve");
     EXPECT_EQ(page_.calls[2].args[0], "config_B");
     EXPECT_EQ(page_.calls.back().args[0], "KLV23");
 }
@@ -362,7 +362,7 @@ TEST(ControllerThreads, ShutdownReleasesAWatchThreadWaitingForTheUiThenFreesProf
         dialog_result =
             context.owner->Dialogs().MessageBox("question", MessageButtons::kYesNoCancel);
         context.stop.WaitFor(3600 * 1000);
-        profile_valid_after_stop = context.selected_profile.load()->name == "A";
+        profile_valid_after_stop = context.selected_profile.load()->name.bytes == "A";
         return 0;
     };
     auto dlg = std::make_unique<CMorvaneDlg>(page, dialogs, dispatcher, settings, watch);

@@ -110,7 +110,7 @@ std::vector<FieldCase> FieldCases() {
          "C",
          {{"Remark", "K\xC3\xBChl & <trocken>"}},
          {},
-         [](const Profile& p) { EXPECT_EQ(p.remark, "K\xFChl & <trocken>"); },
+         [](const Profile& p) { EXPECT_EQ(p.remark.bytes, "K\xFChl & <trocken>"); },
          nullptr},
         {"flag",
          "Fridge 2-8 \xC2\xB0"
@@ -494,7 +494,7 @@ TEST(ProfileEdit, CopyRenameAndDelete) {
     ProfileList profiles = LoadProfiles(path, 0);
     std::vector<std::string> names;
     for (const auto& profile : profiles) {
-        names.push_back(profile->name);
+        names.push_back(profile->name.bytes);
     }
     EXPECT_EQ(names, (std::vector<std::string>{"Fridge 2-8 \xB0"
                                                "C",

@@ -10,7 +10,6 @@
 #include "app/station/queue_dispatcher.h"
 #include "app/station/status_texts.h"
 #include "base/html_text.h"
-#include "base/text_encoding.h"
 #include "tests/support/scripted_dialogs.h"
 
 namespace morvane {
@@ -95,22 +94,6 @@ TEST(Options, EachCommandTakesItsOwnOptions) {
                         "--output; --devices: --profile, --simulate;"),
               std::string::npos)
         << out.str();
-}
-
-TEST(TextEncoding, EveryByteSurvivesTheRoundTripThroughUtf8) {
-    std::string all;
-    for (int b = 1; b < 256; ++b) {
-        all += static_cast<char>(b);
-    }
-    EXPECT_EQ(Utf8ToCp1252(Cp1252ToUtf8(all)), all);
-    EXPECT_EQ(Cp1252ToUtf8("\xB0"
-                           "C \x80"),
-              "\xC2\xB0"
-              "C \xE2\x82\xAC");
-    EXPECT_EQ(Utf8ToCp1252("M\xC3\xBCller \xE2\x82\xAC"), "M\xFCller \x80");
-    // Characters without a byte and broken sequences become '?'.
-    EXPECT_EQ(Utf8ToCp1252("\xE6\x97\xA5 \xC3"), "? ?");
-    EXPECT_EQ(Utf8Length("M\xC3\xBCller"), 6u);
 }
 
 TEST(HtmlText, SummaryFragmentBecomesRows) {

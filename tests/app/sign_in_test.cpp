@@ -53,7 +53,7 @@ protected:
         };
         OperatorSignIn::SetWaitMsForTests(kSignInWaitMs);
         dlg_ = std::make_unique<CMorvaneDlg>(page_, dialogs_, dispatcher_, settings, IdleWatch);
-        dlg_->SetOperatorShown([this](const std::string& text) { shown_.push_back(text); });
+        dlg_->SetOperatorShown([this](const Cp1252Text& text) { shown_.push_back(text.bytes); });
         dlg_->OnInitDialog();
         dlg_->OnDocumentComplete();
     }
@@ -62,7 +62,9 @@ protected:
                                        answers.end());
     }
     WatchContext& Context() { return dlg_->Context(); }
-    const std::string& ProgrammedBy() { return dlg_->Context().HoldSelected()->programmed_by; }
+    const std::string& ProgrammedBy() {
+        return dlg_->Context().HoldSelected()->programmed_by.bytes;
+    }
     // The events noted in the record, oldest first: "kind|login|full
     // name|reason|station|seq" each, of one kind or of every kind.
     std::vector<std::string> Events(const std::string& kind = "") {
@@ -107,7 +109,7 @@ TEST_F(SignInTest, TheSessionsAccountIsOfferedAndItsFullNameProgramsTheLogger) {
     EXPECT_TRUE(dialogs_.prompts[1].masked);
     EXPECT_FALSE(signed_in_while_asked) << "nothing is programmed while the prompt is open";
     EXPECT_TRUE(Context().signed_in.load());
-    EXPECT_EQ(Context().CurrentOperator().name, "Ann Example");
+    EXPECT_EQ(Context().CurrentOperator().name.bytes, "Ann Example");
     EXPECT_EQ(Context().CurrentOperator().login, "ann");
     EXPECT_EQ(ProgrammedBy(), "Ann Example");
     EXPECT_TRUE(NotedFailures().empty());

@@ -314,7 +314,7 @@ TEST_F(HistoryTest, OpensNewestFirstInLocalTimeAPageAtATime) {
     page_.calls.clear();
     dlg_->OnTableCellClick("history_close");
     EXPECT_EQ(page_.Names(), std::vector<std::string>{"hideHistory"});
-    EXPECT_EQ(dlg_->Context().selected_profile.load()->name, "Fridge")
+    EXPECT_EQ(dlg_->Context().selected_profile.load()->name.bytes, "Fridge")
         << "a history cell never selects a profile";
 }
 

@@ -117,7 +117,7 @@ TEST(InspectProcess, FindsTheProfileEachExampleLoggerHolds) {
     std::vector<nlohmann::json> lines = JsonLines(run.output);
     ASSERT_EQ(lines.size(), profiles.size()) << run.output;
     for (size_t i = 0; i < profiles.size(); ++i) {
-        SCOPED_TRACE(profiles[i]->name);
+        SCOPED_TRACE(profiles[i]->name.bytes);
         EXPECT_EQ(lines[i].at("profile"), Windows1252ToUtf8(profiles[i]->name)) << lines[i];
         // Which version of the profile: the first digits of its fingerprint.
         EXPECT_EQ(lines[i].at("profile_fingerprint"), profiles[i]->element_sha256.substr(0, 12));

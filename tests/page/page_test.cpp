@@ -7,7 +7,7 @@
 
 #include "app/window/web_page_host.h"
 #include "base/json_text.h"
-#include "base/text_encoding.h"
+#include "base/windows1252.h"
 #include "page/page_resources.h"
 #include "tests/support/gtk_test_support.h"
 #include "tests/support/page_script.h"
@@ -193,7 +193,7 @@ TEST_F(PageTest, ALongListArrivesWholeInOrderWithEveryTextIntact) {
         line += "\t" + remark;
         line += "\t\xA0" + name;
         line += i % 2 ? "(KLV21)\n" : "\n";
-        expected += Cp1252ToUtf8(line);
+        expected += Windows1252ToUtf8(line);
     }
     std::vector<ScriptStatus> statuses = page_->InvokeEach("addConfiguration", calls);
     EXPECT_EQ(statuses, std::vector<ScriptStatus>(calls.size(), ScriptStatus::kOk));
@@ -219,7 +219,7 @@ TEST_F(PageTest, ALongListArrivesWholeInOrderWithEveryTextIntact) {
     EXPECT_EQ(page_->InvokeEach("selectConfiguration",
                                 {{"config_" + calls[3][0]}, {"config_nobody"}, {""}}),
               std::vector<ScriptStatus>(3, ScriptStatus::kOk));
-    EXPECT_EQ(Js("currentConfig"), Cp1252ToUtf8("config_" + calls[3][0]));
+    EXPECT_EQ(Js("currentConfig"), Windows1252ToUtf8("config_" + calls[3][0]));
     EXPECT_EQ(page_->InvokeEach("noSuchFunction", {{}, {"a"}}),
               std::vector<ScriptStatus>(2, ScriptStatus::kOk));
     EXPECT_TRUE(page_->InvokeEach("addConfiguration", {}).empty());

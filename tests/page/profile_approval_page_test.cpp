@@ -153,7 +153,7 @@ TEST_F(ProfileApprovalPageTest, TheChangerIsRefusedAnotherAccountApprovesAndTheM
     dialogs_.typed = {"new probe"};
     Press("profileEditorSave");
     ASSERT_TRUE(WaitFor("$('profileEditor').style.display == 'none'"));
-    ASSERT_NE(Selected().remark.find("recalibrated"), std::string::npos);
+    ASSERT_NE(Selected().remark.bytes.find("recalibrated"), std::string::npos);
     EXPECT_NE(Summary().find("The profile is not approved: no approval since ann changed it on"),
               std::string::npos)
         << Summary();

@@ -16,7 +16,7 @@
 #include "app/station/queue_dispatcher.h"
 #include "app/window/web_page_host.h"
 #include "base/json_text.h"
-#include "base/text_encoding.h"
+#include "base/windows1252.h"
 #include "records/records_location.h"
 #include "records/sqlite_record_store.h"
 #include "tests/support/gtk_test_support.h"
@@ -122,7 +122,7 @@ protected:
     }
     std::string Selected() {
         const Profile* profile = dlg_->Context().selected_profile.load();
-        return profile != nullptr ? profile->name : "";
+        return profile != nullptr ? profile->name.bytes : "";
     }
 
     testing::TempFolder dir_;
@@ -227,7 +227,7 @@ TEST_F(ProfileEditorTest, ASaveShowsInTheListAndTheSummaryAndKeepsTheSelection) 
               "6");
     EXPECT_NE(Js("$('currentConfig').textContent").find("Chamber air"), std::string::npos);
     EXPECT_EQ(Selected(), "Climate chamber");
-    EXPECT_EQ(dlg_->Context().selected_profile.load()->remark, "edited at the station");
+    EXPECT_EQ(dlg_->Context().selected_profile.load()->remark.bytes, "edited at the station");
 
     std::string saved = testing::ReadFileBytes(config_);
     EXPECT_NE(saved.find("<ChannelName0>Chamber air</ChannelName0>"), std::string::npos);
@@ -271,7 +271,7 @@ TEST_F(ProfileEditorTest, DeleteRemovesTheProfileAfterAskingAndRenameKeepsItSele
     ASSERT_TRUE(WaitFor("!$('config_Chamber B')"));
     EXPECT_EQ(testing::ReadFileBytes(config_).find("Chamber B"), std::string::npos);
     EXPECT_NE(Selected(), "");
-    EXPECT_EQ(Js("currentConfig"), Cp1252ToUtf8("config_" + Selected()));
+    EXPECT_EQ(Js("currentConfig"), Windows1252ToUtf8("config_" + Selected()));
 }
 
 TEST_F(ProfileEditorTest, AlarmZonesAreAddedAndRemovedWholeKeepingWhatWasTyped) {

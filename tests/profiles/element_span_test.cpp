@@ -51,7 +51,7 @@ TEST(ElementSpan, FingerprintIsTheElementsOwnBytes) {
         // Leading tabs and line breaks are not part of the element.
         EXPECT_EQ(profiles[0]->element_sha256, Sha256Hex(kPlain));
         EXPECT_EQ(profiles[1]->element_sha256, kTrickyFingerprint);
-        EXPECT_EQ(profiles[1]->name,
+        EXPECT_EQ(profiles[1]->name.bytes,
                   "B \xB0"
                   "C");
     }

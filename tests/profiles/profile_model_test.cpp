@@ -51,7 +51,7 @@ TEST(ProfileModel, LoggerFileNameTemplate) {
     };
     for (const auto& [in, out] : cases) {
         Profile p;
-        p.file_name_template = in;
+        p.file_name_template = Cp1252Text(in);
         EXPECT_EQ(p.GetLoggerFileNameTemplate(), out) << in;
     }
 }

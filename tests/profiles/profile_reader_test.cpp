@@ -105,8 +105,8 @@ TEST_F(ProfileReader, Utf8FilesBecomeWindows1252) {
           "<?xml version='1.0' encoding='utf-8'?>" + body, "\xEF\xBB\xBF" + body}) {
         ProfileList list = Load(bytes);
         ASSERT_EQ(list.size(), 1u);
-        EXPECT_EQ(list[0]->name, "Caf\xE9 \x80");
-        EXPECT_EQ(list[0]->remark, "\xE9");
+        EXPECT_EQ(list[0]->name.bytes, "Caf\xE9 \x80");
+        EXPECT_EQ(list[0]->remark.bytes, "\xE9");
         // A snowman has no Windows-1252 byte: a fault naming the field.
         EXPECT_EQ(list[0]->limits[0].channel_name, "?");
         EXPECT_EQ(list[0]->unconvertible_fields, std::vector<std::string>{"Limits/ChannelName0"});
@@ -117,13 +117,13 @@ TEST_F(ProfileReader, Utf8FilesBecomeWindows1252) {
           std::string("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"), std::string()}) {
         ProfileList list = Load(declaration + body);
         ASSERT_EQ(list.size(), 1u);
-        EXPECT_EQ(list[0]->name, "Caf\xC3\xA9 \xE2\x82\xAC");
+        EXPECT_EQ(list[0]->name.bytes, "Caf\xC3\xA9 \xE2\x82\xAC");
         EXPECT_TRUE(list[0]->unconvertible_fields.empty());
     }
 }
 
 TEST_F(ProfileReader, ACharacterReferenceToZeroStaysInTheText) {
-    EXPECT_EQ(LoadOne("<Remark>a&#0;b</Remark>").remark, std::string("a\0b", 3));
+    EXPECT_EQ(LoadOne("<Remark>a&#0;b</Remark>").remark.bytes, std::string("a\0b", 3));
 }
 
 TEST_F(ProfileReader, ProfilesInDocumentOrderWhateverTheirNames) {
@@ -136,9 +136,9 @@ TEST_F(ProfileReader, ProfilesInDocumentOrderWhateverTheirNames) {
         "</KLV20MorvaneProfile>";
     ProfileList list = Load(bytes);
     ASSERT_EQ(list.size(), 3u);
-    EXPECT_EQ(list[0]->name, "one");
-    EXPECT_EQ(list[1]->name, "two");
-    EXPECT_EQ(list[2]->name, "one");
+    EXPECT_EQ(list[0]->name.bytes, "one");
+    EXPECT_EQ(list[1]->name.bytes, "two");
+    EXPECT_EQ(list[2]->name.bytes, "one");
     EXPECT_EQ(FindProfileByName(list, "one"), list[0].get());
     EXPECT_EQ(FindProfileByName(list, "two"), list[1].get());
     EXPECT_EQ(FindProfileByName(list, "ONE"), nullptr);
@@ -150,12 +150,12 @@ TEST_F(ProfileReader, TextsAreKeptByteForByte) {
         "<Name>K\xFChlraum 2-8 \xB0"
         "C</Name><Remark>a &amp; b &lt;c&gt;</Remark><ID>  spaced   id  </ID>"
         "<ReportTitle></ReportTitle><Layout>L<!-- x --></Layout><Name>second</Name>");
-    EXPECT_EQ(p.name,
+    EXPECT_EQ(p.name.bytes,
               "K\xFChlraum 2-8 \xB0"
               "C");  // the first key of a name counts
-    EXPECT_EQ(p.remark, "a & b <c>");
-    EXPECT_EQ(p.id, "spaced id");  // white space condensed
-    EXPECT_EQ(p.report_title, "");
+    EXPECT_EQ(p.remark.bytes, "a & b <c>");
+    EXPECT_EQ(p.id.bytes, "spaced id");  // white space condensed
+    EXPECT_EQ(p.report_title.bytes, "");
     EXPECT_EQ(p.layout, "L");
 }
 
@@ -217,7 +217,7 @@ TEST_F(ProfileReader, MissingRequiredElementsGiveEmptyValuesAndKeepTheProfile) {
     EXPECT_FLOAT_EQ(list[0]->limits[0].max, 0.0f);
     EXPECT_FLOAT_EQ(list[0]->scale_min, 0.0f);
     EXPECT_TRUE(list[1]->limits.empty());
-    EXPECT_EQ(list[2]->name, "");
+    EXPECT_EQ(list[2]->name.bytes, "");
     EXPECT_EQ(list[2]->file_transfer.file_processing, -1);
 }
 
@@ -259,8 +259,8 @@ TEST_F(ProfileReader, SectionsDependOnTheLoggerType) {
     for (int type : {10, 12, 13}) {
         Profile p = LoadOne("<LoggerType>" + std::to_string(type) + "</LoggerType>" + kAllSections);
         SCOPED_TRACE(type);
-        EXPECT_EQ(p.user_text[0], "t0");
-        EXPECT_EQ(p.user_text[1], "");
+        EXPECT_EQ(p.user_text[0].bytes, "t0");
+        EXPECT_EQ(p.user_text[1].bytes, "");
         EXPECT_TRUE(p.alarm_zones.empty());
         EXPECT_FALSE(p.cts.active);
         EXPECT_TRUE(p.cts.entries.empty());
@@ -270,8 +270,8 @@ TEST_F(ProfileReader, SectionsDependOnTheLoggerType) {
 
     // The key that names the type may come after the sections.
     Profile p = LoadOne(std::string(kAllSections) + "<LoggerType>11</LoggerType>");
-    EXPECT_EQ(p.user_text[1], "t1");
-    EXPECT_EQ(p.user_text[5], "t5");
+    EXPECT_EQ(p.user_text[1].bytes, "t1");
+    EXPECT_EQ(p.user_text[5].bytes, "t5");
     EXPECT_EQ(p.file_transfer.file_processing, -1);
     ASSERT_EQ(p.alarm_zones.size(), 2u);
     const AlarmZone& z = p.alarm_zones[0];

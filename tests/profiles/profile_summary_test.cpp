@@ -107,7 +107,7 @@ std::string Value(const std::vector<Group>& groups, const std::string& title,
 Profile BaseProfile(int type) {
     Profile p;
     p.logger_type = type;
-    p.programmed_by = "Anna";
+    p.programmed_by = Cp1252Text("Anna");
     p.start_mode = 2;
     p.interval = 2 * 16384 + 15;
     p.temp_unit = 1;
@@ -408,7 +408,7 @@ TEST_F(ProfileSummary, SimulationAndTransferGroups) {
 
     // Texts of a KLV21 profile: all six slots, also the empty ones.
     Profile texts = BaseProfile(11);
-    texts.user_text = {"a", "b", "", "", "", "f"};
+    texts.user_text = {Cp1252Text("a"), Cp1252Text("b"), {}, {}, {}, Cp1252Text("f")};
     EXPECT_EQ(Value(Parse(BuildProfileSummary(texts)), "PDF Settings", "Texts"),
               "a<br>b<br><br><br><br>f ");
     texts.logger_type = 10;
@@ -419,9 +419,10 @@ TEST_F(ProfileSummary, ProfileTextsAreEscaped) {
     const std::string evil = "<script>alert('x')</script>&\"\xB0";
     const std::string safe = "&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;&amp;&quot;\xB0";
     Profile p = BaseProfile(11);
-    p.name = p.remark = p.programmed_by = p.id = p.report_title = p.file_name_template = p.layout =
-        evil;
-    p.user_text = {evil, evil, evil, evil, evil, evil};
+    p.layout = evil;
+    p.name = p.remark = p.programmed_by = p.id = p.report_title = p.file_name_template =
+        Cp1252Text(evil);
+    p.user_text.fill(Cp1252Text(evil));
     p.limits[0].channel_name = evil;
     p.cts.active = true;
     p.cts.product_string = evil;

@@ -628,7 +628,7 @@ TEST(ProgramLoggerTest, ProfileFaultsEndBeforeTheFirstWrite) {
              p.alarm_zones.resize(7);
          },
          kCodeTooManyAlarmZones},
-        {"long name", [](Profile& p) { p.programmed_by = std::string(33, 'x'); },
+        {"long name", [](Profile& p) { p.programmed_by = Cp1252Text(std::string(33, 'x')); },
          kCodeProgrammedByTooLong},
         {"interval 0",
          [](Profile& p) {
@@ -636,8 +636,9 @@ TEST(ProgramLoggerTest, ProfileFaultsEndBeforeTheFirstWrite) {
              p.interval = kDurationUnitMinutes << 14;
          },
          kCodeAlarmIntervalZero},
-        {"long ID", [](Profile& p) { p.id = "ABCDE"; }, kCodeProfileIdTooLong},
-        {"long file name", [](Profile& p) { p.file_name_template = std::string(256, 'f'); },
+        {"long ID", [](Profile& p) { p.id = Cp1252Text("ABCDE"); }, kCodeProfileIdTooLong},
+        {"long file name",
+         [](Profile& p) { p.file_name_template = Cp1252Text(std::string(256, 'f')); },
          kCodeReportFileNameTooLong},
         {"simulation too large",
          [](Profile& p) {

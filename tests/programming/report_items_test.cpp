@@ -64,8 +64,10 @@ TEST(ReportTextsTest, ItemFourByDeviceType) {
         LoggerBench logger;
         ASSERT_TRUE(logger.Ok());
         Profile profile;
-        profile.report_title = c.title;
-        profile.user_text = c.user_text;
+        profile.report_title = Cp1252Text(c.title);
+        for (size_t i = 0; i < c.user_text.size(); ++i) {
+            profile.user_text[i] = Cp1252Text(c.user_text[i]);
+        }
         EXPECT_EQ(WriteReportTexts(logger.Commands(), profile, c.device_type), kOk);
         EXPECT_EQ(logger.Item(4), c.expected);
         EXPECT_EQ(logger.Events(), Events{"write 4"});
@@ -74,7 +76,7 @@ TEST(ReportTextsTest, ItemFourByDeviceType) {
 
 TEST(ReportTextsTest, TheLoggerStatusA0IsSuccessAndOtherStatusesEndTheStep) {
     Profile profile;
-    profile.report_title = "T";
+    profile.report_title = Cp1252Text("T");
     LoggerModelConfig a0;
     a0.fault_command = cmd::kWriteItem;
     a0.fault_status = 0xA0;
@@ -112,9 +114,9 @@ TEST(ReportSettingsTest, ItemFiveByteForByte) {
              p.scale_max = 40.25f;
              p.external_sensor = true;
              p.sensor_type = 163;
-             p.id = "AB";
+             p.id = Cp1252Text("AB");
              p.show_id_in_display = true;
-             p.file_name_template = "{SERIAL}_{DATE}";
+             p.file_name_template = Cp1252Text("{SERIAL}_{DATE}");
          },
          Bytes{7, 1, 44, 1, 0x33, 0xFF, 0x92, 0x01, 'A', 'B', 0, 0, 1, 5} + "*s_*d"},
         {"Fahrenheit with a humidity probe: converted scale and a humidity range",
@@ -129,7 +131,7 @@ TEST(ReportSettingsTest, ItemFiveByteForByte) {
              p.sensor_type = 164;
              p.scale_min_hum = 10.5f;
              p.scale_max_hum = 95.0f;
-             p.id = "WXYZ";
+             p.id = Cp1252Text("WXYZ");
          },
          {3, 0, 46, 2, 0x9C, 0xFF, 0x90, 0x01, 0x69, 0x00, 0xB6, 0x03, 'W', 'X', 'Y', 'Z', 0, 0}},
         {"Fahrenheit 0 to 50 is not converted; humidity 0/0",
@@ -139,7 +141,7 @@ TEST(ReportSettingsTest, ItemFiveByteForByte) {
              p.scale_max = 50.0f;
              p.sensor_type = 165;
              p.show_id_in_display = true;
-             p.file_name_template = "{OWNER}{LOCATION}{TIME}";
+             p.file_name_template = Cp1252Text("{OWNER}{LOCATION}{TIME}");
          },
          Bytes{7, 1, 44, 2, 0x00, 0x00, 0xF4, 0x01, 0x00, 0x00, 0x00, 0x00, 0, 0, 0, 0, 1, 6} +
              "*o*p*t"},
@@ -171,14 +173,15 @@ TEST(ReportSettingsTest, ItemFiveByteForByte) {
 
 TEST(ReportSettingsTest, FieldsThatDoNotFitAreProfileFaultsAndNothingIsWritten) {
     Profile long_id = SettingsProfile();
-    long_id.id = "ABCDE";
+    long_id.id = Cp1252Text("ABCDE");
     Profile long_name = SettingsProfile();
-    long_name.file_name_template = "{DATE}" + std::string(254, 'x');  // 256 in the logger form
+    long_name.file_name_template =
+        Cp1252Text("{DATE}" + std::string(254, 'x'));  // 256 in the logger form
     Profile longest_name = SettingsProfile();
-    longest_name.file_name_template = "{DATE}" + std::string(253, 'x');  // 255
+    longest_name.file_name_template = Cp1252Text("{DATE}" + std::string(253, 'x'));  // 255
     Profile short_logger_form = SettingsProfile();
     for (int i = 0; i < 30; ++i) {
-        short_logger_form.file_name_template += "{LOCATION}";  // 300 bytes, 60 as "*p"
+        short_logger_form.file_name_template.bytes += "{LOCATION}";  // 300 bytes, 60 as "*p"
     }
 
     EXPECT_EQ(CheckReportSettings(long_id), kErrProfileIdTooLong);

@@ -306,7 +306,7 @@ TEST(VerifyTest, AFailedStepNamesItselfAndItsCommand) {
     ProgrammingRig rig;
     rig.Plug(Logger(10));
     Profile profile = MakeProfile(10);
-    profile.programmed_by = std::string(40, 'x');
+    profile.programmed_by = Cp1252Text(std::string(40, 'x'));
     EXPECT_EQ(rig.ProgramFirst(profile), kCodeProgrammedByTooLong);
     EXPECT_EQ(Attempt(rig).step, "profile check");
     EXPECT_FALSE(Attempt(rig).command);

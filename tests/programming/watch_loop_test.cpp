@@ -94,7 +94,7 @@ TEST_F(WatchLoopTest, ProgrammedWithItsProfileAndTimeThenSilent) {
     EXPECT_EQ(StartCount(0), 1u);
     std::optional<LineState> line = context_.lines.Latest(0);
     ASSERT_TRUE(line);
-    EXPECT_EQ(line->profile, profile_.name);
+    EXPECT_EQ(line->profile, profile_.name.bytes);
     ASSERT_TRUE(line->programmed_at);
     ASSERT_EQ(attempts_.all.size(), 1u);
     EXPECT_EQ(*line->programmed_at, attempts_.all[0].ended);
@@ -277,7 +277,7 @@ TEST_F(WatchLoopTest, NewProfileWithoutYesProgramsOnlyNewLoggers) {
     rig_.Plug(Logger(10, 1));
     Cycle();
     Profile other = MakeProfile(10);
-    other.name = "Other";
+    other.name = Cp1252Text("Other");
     context_.selected_profile = &other;
     rig_.Plug(Logger(10, 2));
     rig_.Trace().Clear();
@@ -296,7 +296,7 @@ TEST_F(WatchLoopTest, AYesEndsWhenAnotherProfileIsPicked) {
     context_.rules.RequestReprogram();
     context_.rules.TakeReprogramRequest(std::bitset<kStationLines>("111"));
     Profile other = MakeProfile(10);
-    other.name = "Other";
+    other.name = Cp1252Text("Other");
     context_.rules.EndReprogram();
     context_.selected_profile = &other;
     rig_.Trace().Clear();
@@ -367,7 +367,7 @@ TEST_F(WatchLoopTest, ReprogramReachesALoggerBeingProgrammed) {
     ASSERT_TRUE(loop_.RunCycle());
     asked.get_future().wait();  // the worker is inside its attempt
     Profile other = MakeProfile(10);
-    other.name = "Other";
+    other.name = Cp1252Text("Other");
     context_.selected_profile = &other;
     context_.rules.RequestReprogram();
     now_ += std::chrono::milliseconds(100);

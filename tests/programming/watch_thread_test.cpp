@@ -121,7 +121,7 @@ TEST(WatchThreadTest, AReplacedProfileListIsFreedWhenItsLastAttemptHasEnded) {
     }
     ProfileList second;
     second.push_back(std::make_unique<Profile>(MakeProfile(10)));
-    second.front()->name = "Reloaded";
+    second.front()->name = Cp1252Text("Reloaded");
     const Profile* reloaded = second.front().get();
     context.PublishProfiles(std::move(second), reloaded);
     EXPECT_FALSE(old_list.expired()) << "the attempt under way still programs from it";
@@ -143,7 +143,7 @@ class OperatorNames final : public IAttemptObserver {
 public:
     void OnAttemptEnded(const ProgrammingAttempt& attempt) override {
         std::lock_guard lock(mutex_);
-        names_.push_back(attempt.operator_name);
+        names_.push_back(Windows1252ToUtf8(attempt.operator_name));
     }
     std::vector<std::string> Names() const {
         std::lock_guard lock(mutex_);
@@ -166,10 +166,10 @@ TEST(WatchThreadTest, SimulatedLoggersAreProgrammedOnceEndToEnd) {
     owner.Attach(context);
     ProfileList profiles;
     profiles.push_back(std::make_unique<Profile>(MakeProfile(11)));
-    profiles.front()->programmed_by = "Warehouse";
+    profiles.front()->programmed_by = Cp1252Text("Warehouse");
     const Profile* selected = profiles.front().get();
     context.PublishProfiles(std::move(profiles), nullptr);
-    context.SignIn({"M\xFCller", ""});
+    context.SignIn({Cp1252Text("M\xFCller"), ""});
 
     WatchThreadOptions options;
     auto names = std::make_shared<OperatorNames>();

@@ -43,10 +43,10 @@ class RecorderTest : public ::testing::Test {
 protected:
     RecorderTest() : owner_(rig_.Dialogs()), profile_(MakeProfile(11)) {
         path_ = folder_.File("morvane/records.sqlite");
-        profile_.name =
+        profile_.name = Cp1252Text(
             "Chamber \xB0"
-            "C";  // Windows-1252 in config.xml
-        profile_.programmed_by = "Ann";
+            "C");  // Windows-1252 in config.xml
+        profile_.programmed_by = Cp1252Text("Ann");
         profile_.logger_password = "";
         profile_.element_sha256 = std::string(64, 'c');
         owner_.Attach(context_);
@@ -106,8 +106,8 @@ TEST_F(RecorderTest, OneRowPerAttemptWithItsResult) {
 
     // A profile fault: found before anything is written.
     Profile faulty = profile_;
-    faulty.name = "Too long";
-    faulty.programmed_by = std::string(40, 'x');
+    faulty.name = Cp1252Text("Too long");
+    faulty.programmed_by = Cp1252Text(std::string(40, 'x'));
     context_.selected_profile = &faulty;
     rig_.Plug(Logger(503));
     // 501 stays programmed; 502, whose password prompt was cancelled, is not
@@ -228,7 +228,7 @@ ProgrammingAttempt Attempt(int slot, uint32_t serial, int32_t result, const Prof
 
 TEST_F(RecorderTest, RepeatedFailuresOfOneLoggerInOneLineAreOneRow) {
     Profile other = profile_;
-    other.name = "Other";
+    other.name = Cp1252Text("Other");
     other.element_sha256 = std::string(64, 'd');
     constexpr int32_t kFail = kCodeWrongPassword;
     constexpr int32_t kOtherFail = kCodeProgrammedByTooLong;
@@ -376,7 +376,7 @@ TEST_F(RecorderTest, ARowLeftUnsealedIsSealedAtTheNextStartUnlessTheStationDidNo
 // in again, it starts a row of its own.
 TEST_F(RecorderTest, ALoggerThatKeepsFailingLeavesOneRowPerPlugging) {
     Profile faulty = profile_;
-    faulty.programmed_by = std::string(40, 'x');
+    faulty.programmed_by = Cp1252Text(std::string(40, 'x'));
     context_.selected_profile = &faulty;
     ProgrammingRecorder recorder(Opener(path_), nullptr);
     WatchLoop loop(context_, rig_.Bus(), LoopOptions(&recorder));
@@ -408,7 +408,7 @@ TEST_F(RecorderTest, TheRowCarriesOperatorStepCommandAndVerification) {
                                            {VerifyOutcome::kNo, 0x0DC6, "no", "0DC6"},
                                            {VerifyOutcome::kOff, 0x1047, "off", "1047"}}) {
         ProgrammingAttempt a = Attempt(2, 7, c.verified == VerifyOutcome::kYes ? 0 : -2, &profile_);
-        a.operator_name = "Zoë";
+        a.operator_name = Cp1252Text("Zo\xEB");
         a.command = c.command;
         a.step = c.command ? "channel limits" : "";
         a.verified = c.verified;

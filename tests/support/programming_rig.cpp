@@ -123,8 +123,8 @@ size_t ProgrammingRig::Count(uint16_t code) const {
 
 Profile MakeProfile(int32_t logger_type) {
     Profile p;
-    p.name = "Test";
-    p.programmed_by = "Tester";
+    p.name = Cp1252Text("Test");
+    p.programmed_by = Cp1252Text("Tester");
     p.logger_type = logger_type;
     p.interval = (kDurationUnitMinutes << 14) | 5;
     p.start_mode = 2;
