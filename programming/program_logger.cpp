@@ -336,4 +336,26 @@ ProgrammingOutcome ProgramLoggerOutcome(CGimpCommands& commands, const Profile& 
     return outcome;
 }
 
+std::optional<Error> ProgrammingOutcome::Failure() const {
+    if (result == 0) {
+        return std::nullopt;
+    }
+    Error error = ErrorOfShownCode(result);
+    error.At(step, command);
+    return error;
+}
+
+void TakeOutcome(const ProgrammingOutcome& outcome, ProgrammingAttempt& attempt) {
+    attempt.result = 0;
+    attempt.step.clear();
+    attempt.command.reset();
+    if (std::optional<Error> failure = outcome.Failure()) {
+        attempt.result = ShownCode(*failure);
+        attempt.step = failure->Step();
+        attempt.command = failure->Command();
+    }
+    attempt.verified = outcome.verified;
+    attempt.verify_difference = outcome.verify_difference;
+}
+
 }  // namespace morvane
