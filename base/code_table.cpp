@@ -353,7 +353,11 @@ Error ErrorOfShownCode(int32_t code) {
     if (IsOwnCode(code)) {
         return {ErrorDomain::kProgramming, code};
     }
-    auto bits = static_cast<uint32_t>(code);
+    return ErrorOfLinkCode(static_cast<uint32_t>(code));
+}
+
+Error ErrorOfLinkCode(uint32_t bits) {
+    auto code = static_cast<int32_t>(bits);
     if (IsLoggerStatusCode(bits)) {
         return Error::LoggerStatus(static_cast<uint8_t>(bits & 0xFFu));
     }

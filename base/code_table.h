@@ -43,6 +43,9 @@ std::string ShownCodeText(int32_t code);
 // (its domain and code; no step or context).
 int32_t ShownCode(const Error& error);
 Error ErrorOfShownCode(int32_t code);
+// The value of a code the link, the command set or a file step returned
+// (never one of the program's own).
+Error ErrorOfLinkCode(uint32_t code);
 
 // The texts of every row of the table, for walking it.
 std::vector<CodeTexts> TabledCodes();

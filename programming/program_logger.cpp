@@ -60,6 +60,8 @@ public:
     }
     // A read whose answer is needed: only 0 counts.
     bool Read(ResultCode rc) { return Code(static_cast<int32_t>(rc)); }
+    // A step that gives its failure as the error value.
+    bool Done(const Result<void>& done) { return done || Code(ShownCode(done.Error())); }
     // A write: 0 and the logger's status 0xA0 count as done.
     bool Wrote(ResultCode rc) { return Code(IsWriteSuccess(rc) ? 0 : static_cast<int32_t>(rc)); }
 
@@ -181,7 +183,7 @@ bool WriteReportData(Run& run, CGimpCommands& commands, const Profile& profile,
         return false;
     }
     run.Begin("language and layout");
-    return run.Read(TransferLanguageAndLayout(
+    return run.Done(TransferLanguageAndLayout(
         commands, profile, item_mask, image.firmware_number, services.working_directory,
         *services.clock, services.verify == VerifyLevel::kAll ? &written : nullptr));
 }
