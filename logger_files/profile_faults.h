@@ -8,15 +8,10 @@
 
 namespace morvane {
 
-// The simulation block has 16 or more entries: more than the 253 bytes that
-// one extended write carries.
-inline constexpr uint32_t kErrSimulationBlockTooLarge = 0x80050001;
-// SimulationEntries states more entries than the profile lists.
-inline constexpr uint32_t kErrSimulationEntriesMissing = 0x80050002;
-// The profile ID is longer than the 4 bytes of its field.
-inline constexpr uint32_t kErrProfileIdTooLong = 0x80050003;
-// The logger form of FileNameTemplate is longer than its 255-byte field.
-inline constexpr uint32_t kErrReportFileNameTooLong = 0x80050004;
+// (0x80050001 to 0x80050004 were the simulation block's and the report
+// settings' faults; those are the profile faults kCodeSimulationBlockTooLarge,
+// kCodeSimulationEntriesMissing, kCodeProfileIdTooLong and
+// kCodeReportFileNameTooLong now, one code for each fault.)
 // A resource or companion file failed while being read.
 inline constexpr uint32_t kErrFileReadFailed = 0x80050005;
 // A resource or companion file is too large for a 32-bit length.

@@ -172,7 +172,7 @@ bool WriteReportData(Run& run, CGimpCommands& commands, const Profile& profile,
         return false;
     }
     run.Begin("report settings");
-    if (!run.Code(static_cast<int32_t>(image.report_settings_fault)) ||
+    if (!run.Code(image.report_settings_fault) ||
         !run.Read(WriteItemStep(commands, kItemReportSettings, image.report_settings))) {
         return false;
     }

@@ -34,7 +34,7 @@ ResultCode WriteReportTexts(CGimpCommands& commands, const Profile& profile, int
 
 // Item 5. A profile that fails CheckReportSettings (programming/report_items.h)
 // is refused with that code and nothing is written.
-ResultCode WriteReportSettings(CGimpCommands& commands, const Profile& profile);
+Result<void> WriteReportSettings(CGimpCommands& commands, const Profile& profile);
 
 // Item 19 from the companion files of `working_directory`. Nothing is written
 // when the profile has a FileTransfer section and no companion file is found.

@@ -61,7 +61,7 @@ TEST(ExampleProfilesTest, EachProgramsItsLanguageLayoutAndBundle) {
         LoggerBench logger(config);
         ASSERT_TRUE(logger.Ok());
         EXPECT_EQ(WriteReportTexts(logger.Commands(), *profile, profile->logger_type), kOk);
-        EXPECT_EQ(WriteReportSettings(logger.Commands(), *profile), kOk);
+        EXPECT_TRUE(WriteReportSettings(logger.Commands(), *profile));
         EXPECT_EQ(WriteFileBundle(logger.Commands(), *profile, folder), kOk);
         EXPECT_TRUE(TransferLanguageAndLayout(logger.Commands(), *profile, 0x8000, 1261, folder,
                                               logger.PauseClock()));
