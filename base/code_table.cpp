@@ -160,6 +160,12 @@ constexpr Row kRows[] = {
     {kLinkD, Bits(kErrWrongAnswerLength), "kErrWrongAnswerLength",
      "the answer's body length differs from the exact length required",
      "the logger's answer has a wrong length", Advice::kNoAnswer},
+    {ErrorDomain::kFile, Bits(kErrFileReadFailed), "kErrFileReadFailed",
+     "a resource or companion file failed while being read",
+     "a file the configuration names could not be read", Advice::kFileUnreadable},
+    {ErrorDomain::kFile, Bits(kErrFileTooLarge), "kErrFileTooLarge",
+     "a resource or companion file is too large for a 32-bit length",
+     "a file the configuration names is too large", Advice::kFileUnreadable},
     {kLinkD, Bits(kErrNoDevice), "kErrNoDevice", "writing with no open device",
      "the logger is not connected", Advice::kConnectionLost},
 

@@ -68,6 +68,12 @@ constexpr ResultCode kErrBodyTooLong = 0x80080008;
 constexpr ResultCode kErrAnswerTooShort = 0x8008000D;
 constexpr ResultCode kErrWrongAnswerLength = 0x80000009;  // body length differs from the exact one
 
+// Files a step reads and sends (family 0x8005xxxx).
+// A resource or companion file failed while being read.
+constexpr ResultCode kErrFileReadFailed = 0x80050005;
+// A resource or companion file is too large for a 32-bit length.
+constexpr ResultCode kErrFileTooLarge = 0x80050006;
+
 // WritePacket without an open device.
 constexpr ResultCode kErrNoDevice = 0xFFFFFFFF;
 
