@@ -42,12 +42,4 @@ std::string DownloadError::Describe() const {
     return line;
 }
 
-morvane::Error DownloadError::AsError() const {
-    morvane::Error error(ErrorDomain::kNetwork,
-                         curl_code != 0 ? curl_code : static_cast<int32_t>(http_status));
-    error.At(DownloadFailureName(failure));
-    error.Failed("download " + url);
-    return error;
-}
-
 }  // namespace morvane

@@ -38,10 +38,6 @@ struct DownloadError {
 
     // One line for a log: "<url>: <kind>: <text>".
     std::string Describe() const;
-    // The same as the program's error value, of the network domain: libcurl's
-    // code (or the HTTP status when libcurl reported none), the status line's
-    // text, and "download <url>" as its context.
-    morvane::Error AsError() const;
 };
 
 // The value of a download, or its failure: the program's one result type,
