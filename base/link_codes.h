@@ -9,6 +9,7 @@
 //   0x8008xxxx, 0x80000009  transport failures and malformed answers
 // Any other value is an operating-system error number passed through
 // unchanged (errno from opening or writing a device).
+#include <cerrno>
 #include <cstdint>
 #include <string>
 
@@ -88,6 +89,13 @@ constexpr bool IsLoggerStatusCode(ResultCode code) {
 // errno values are small; the families above all have high bits set.
 constexpr bool IsSystemErrorCode(ResultCode code) {
     return code > 0 && code < 0x10000;
+}
+// The one place an errno becomes a code: its own number, EIO for none (or for
+// a value outside the family, which would read as another code).
+constexpr ResultCode SystemErrorCode(int errno_value) {
+    return IsSystemErrorCode(static_cast<ResultCode>(errno_value))
+               ? static_cast<ResultCode>(errno_value)
+               : static_cast<ResultCode>(EIO);
 }
 
 // The constant's name ("kErrReadFailed"), "kErrLoggerStatus" for the
