@@ -24,7 +24,7 @@ constexpr char kPrefix[] = "hidraw";
 constexpr int kWriteWaitMs = 1000;
 
 ResultCode Errno() {
-    return errno != 0 ? static_cast<ResultCode>(errno) : static_cast<ResultCode>(EIO);
+    return SystemErrorCode(errno);
 }
 
 // "hidraw12" -> 12; -1 for anything else.
@@ -96,7 +96,7 @@ public:
                 return kOk;
             }
             if (n >= 0) {
-                return EIO;  // hidraw writes whole reports or nothing
+                return SystemErrorCode(EIO);  // hidraw writes whole reports or nothing
             }
             if (errno == EINTR) {
                 continue;
@@ -107,7 +107,7 @@ public:
             pollfd p{fd_, POLLOUT, 0};
             int wait = RemainingMs(deadline);
             if (wait == 0 || ::poll(&p, 1, wait) == 0) {
-                return ETIMEDOUT;
+                return SystemErrorCode(ETIMEDOUT);
             }
         }
     }
@@ -116,7 +116,7 @@ public:
                            uint32_t timeout_ms, size_t& received) override {
         received = 0;
         if (report_length < 2 || max_bytes < report_length) {
-            return EINVAL;
+            return SystemErrorCode(EINVAL);
         }
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
         for (;;) {
@@ -129,10 +129,10 @@ public:
                 return Errno();
             }
             if (rc == 0) {
-                return ETIMEDOUT;
+                return SystemErrorCode(ETIMEDOUT);
             }
             if ((p.revents & POLLIN) == 0) {
-                return ENODEV;  // POLLERR/POLLHUP: the device is gone
+                return SystemErrorCode(ENODEV);  // POLLERR/POLLHUP: the device is gone
             }
             ResultCode r = ReadOne(buffer, report_length);
             if (r == EAGAIN) {
@@ -181,10 +181,10 @@ private:
             n = ::read(fd_, dest, want);
         } while (n < 0 && errno == EINTR);
         if (n < 0) {
-            return errno == EAGAIN ? EAGAIN : Errno();
+            return errno == EAGAIN ? SystemErrorCode(EAGAIN) : Errno();
         }
         if (n == 0) {
-            return ENODEV;  // end of file: unplugged
+            return SystemErrorCode(ENODEV);  // end of file: unplugged
         }
         std::memset(dest + n, 0, want - static_cast<size_t>(n));
         return kOk;
@@ -234,14 +234,14 @@ std::string HidrawPlatform::PortPath(const std::string& path) {
 ResultCode HidrawPlatform::QueryDevice(const std::string& path, HidDeviceCaps& caps) {
     caps = HidDeviceCaps{};
     if (NodeNumber(BaseName(path)) < 0) {
-        return ENOENT;
+        return SystemErrorCode(ENOENT);
     }
     std::string uevent;
     if (!ReadFile(SysDir(path) + "/uevent", uevent)) {
         return Errno();
     }
     if (!ParseHidId(uevent, caps)) {
-        return EINVAL;
+        return SystemErrorCode(EINVAL);
     }
     // A descriptor that cannot be read or parsed leaves the lengths 0; the
     // link then refuses to open the device.

@@ -1,7 +1,7 @@
 #include "logger_files/simulation_block.h"
 
 #include "base/byte_io.h"
-#include "logger_files/profile_faults.h"
+#include "base/own_codes.h"
 
 namespace morvane {
 
@@ -9,12 +9,12 @@ size_t SimulationBlockSize(const Cts& cts) {
     return kSimulationBlockHeaderSize + kSimulationEntrySize * cts.simulation_entries;
 }
 
-uint32_t CheckSimulationBlock(const Cts& cts) {
+int32_t CheckSimulationBlock(const Cts& cts) {
     if (cts.simulation_entries > cts.entries.size()) {
-        return kErrSimulationEntriesMissing;
+        return kCodeSimulationEntriesMissing;
     }
     if (SimulationBlockSize(cts) > kMaxSimulationBlockSize) {
-        return kErrSimulationBlockTooLarge;
+        return kCodeSimulationBlockTooLarge;
     }
     return 0;
 }

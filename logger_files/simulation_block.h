@@ -31,11 +31,10 @@ inline constexpr size_t kMaxSimulationBlockSize = 253;
 // 42 + 14 x SimulationEntries.
 size_t SimulationBlockSize(const Cts& cts);
 
-// 0 when the block of `cts` can be built and sent whole; otherwise
-// kErrSimulationEntriesMissing (SimulationEntries is more than the entries
-// listed) or kErrSimulationBlockTooLarge (16 or more entries), from
-// logger_files/profile_faults.h.
-uint32_t CheckSimulationBlock(const Cts& cts);
+// 0 when the block of `cts` can be built and sent whole; otherwise the
+// profile fault kCodeSimulationEntriesMissing (SimulationEntries is more than
+// the entries listed) or kCodeSimulationBlockTooLarge (16 or more entries).
+int32_t CheckSimulationBlock(const Cts& cts);
 
 // The block, exactly SimulationBlockSize bytes. Never reads an entry beyond
 // the list: when SimulationEntries is more than the entries listed the result

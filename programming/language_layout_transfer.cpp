@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/code_table.h"
 #include "logger_files/folder_files.h"
 #include "logger_files/language_package.h"
 #include "logger_files/layout_file.h"
@@ -52,6 +53,14 @@ ResultCode ReadStoredFormat(CGimpCommands& commands, uint8_t item, IClock& clock
     return kOk;
 }
 
+// A link step's code as the transfer's result.
+Result<void> Done(ResultCode rc) {
+    if (rc != kOk) {
+        return ErrorOfLinkCode(rc);
+    }
+    return {};
+}
+
 // Notes `bytes` as `item`'s when a read-back will want them.
 void Note(WrittenItems* written, uint8_t item, const std::vector<uint8_t>& bytes) {
     if (written != nullptr) {
@@ -59,14 +68,17 @@ void Note(WrittenItems* written, uint8_t item, const std::vector<uint8_t>& bytes
     }
 }
 
-ResultCode SendLanguage(CGimpCommands& commands, const LanguagePackage& package,
-                        WrittenItems* written) {
+Result<void> SendLanguage(CGimpCommands& commands, const LanguagePackage& package,
+                          WrittenItems* written) {
     std::vector<uint8_t> body, fnt, crt;
     bool present = false;
     // The chosen package must reach the logger: one that cannot be read ends
     // programming with its own status rather than a logger without language.
-    if (ResultCode rc = ReadResource(package.path, body, present); rc != kOk || !present) {
-        return rc != kOk ? rc : static_cast<ResultCode>(kCodeLanguageUnreadable);
+    if (ResultCode rc = ReadResource(package.path, body, present); rc != kOk) {
+        return ErrorOfLinkCode(rc);
+    }
+    if (!present) {
+        return Error(ErrorDomain::kProgramming, kCodeLanguageUnreadable);
     }
     if (package.has_font_files) {
         // Both font files must be there before anything of the language is
@@ -75,55 +87,58 @@ ResultCode SendLanguage(CGimpCommands& commands, const LanguagePackage& package,
         bool crt_present = false;
         if (ResultCode rc = ReadResource(FindCompanionFile(package.path, ".fnt"), fnt, fnt_present);
             rc != kOk) {
-            return rc;
+            return ErrorOfLinkCode(rc);
         }
         if (ResultCode rc = ReadResource(FindCompanionFile(package.path, ".crt"), crt, crt_present);
             rc != kOk) {
-            return rc;
+            return ErrorOfLinkCode(rc);
         }
         if (!fnt_present || !crt_present) {
-            return static_cast<ResultCode>(kCodeLanguageUnreadable);
+            return Error(ErrorDomain::kProgramming, kCodeLanguageUnreadable);
         }
     }
     Note(written, kItemLanguagePackage, body);
     if (ResultCode rc = WriteItemStep(commands, kItemLanguagePackage, std::move(body)); rc != kOk) {
-        return rc;
+        return ErrorOfLinkCode(rc);
     }
     if (package.has_font_files) {
         Note(written, kItemFontFnt, fnt);
         Note(written, kItemFontCrt, crt);
         if (ResultCode rc = WriteItemStep(commands, kItemFontFnt, std::move(fnt)); rc != kOk) {
-            return rc;
+            return ErrorOfLinkCode(rc);
         }
         if (ResultCode rc = WriteItemStep(commands, kItemFontCrt, std::move(crt)); rc != kOk) {
-            return rc;
+            return ErrorOfLinkCode(rc);
         }
     }
-    return kOk;
+    return {};
 }
 
-ResultCode SendLayout(CGimpCommands& commands, const LayoutFile& layout, WrittenItems* written) {
+Result<void> SendLayout(CGimpCommands& commands, const LayoutFile& layout, WrittenItems* written) {
     std::vector<uint8_t> body;
     bool present = false;
-    if (ResultCode rc = ReadResource(layout.path, body, present); rc != kOk || !present) {
-        return rc != kOk ? rc : static_cast<ResultCode>(kCodeLayoutUnreadable);
+    if (ResultCode rc = ReadResource(layout.path, body, present); rc != kOk) {
+        return ErrorOfLinkCode(rc);
+    }
+    if (!present) {
+        return Error(ErrorDomain::kProgramming, kCodeLayoutUnreadable);
     }
     Note(written, kItemLayout, body);
-    return WriteItemStep(commands, kItemLayout, std::move(body));
+    return Done(WriteItemStep(commands, kItemLayout, std::move(body)));
 }
 
 }  // namespace
 
-ResultCode TransferLanguageAndLayout(CGimpCommands& commands, const Profile& profile,
-                                     uint16_t item_mask, uint32_t firmware_number,
-                                     const std::string& working_directory, IClock& clock,
-                                     WrittenItems* written) {
+Result<void> TransferLanguageAndLayout(CGimpCommands& commands, const Profile& profile,
+                                       uint16_t item_mask, uint32_t firmware_number,
+                                       const std::string& working_directory, IClock& clock,
+                                       WrittenItems* written) {
     LoggerFormats formats;
     if (ItemMaskHas(item_mask, kItemFormatList)) {
         clock.SleepMs(kFormatQueryPauseMs);
         std::vector<uint8_t> answer;
         if (ResultCode rc = ReadItemStep(commands, kItemFormatList, answer); rc != kOk) {
-            return rc;
+            return ErrorOfLinkCode(rc);
         }
         ApplyFormatList(answer, formats);
     }
@@ -131,29 +146,29 @@ ResultCode TransferLanguageAndLayout(CGimpCommands& commands, const Profile& pro
         if (ResultCode rc =
                 ReadStoredFormat(commands, kItemStoredLanguage, clock, formats.language_format);
             rc != kOk) {
-            return rc;
+            return ErrorOfLinkCode(rc);
         }
     }
     if (formats.layout_format == 0) {
         if (ResultCode rc =
                 ReadStoredFormat(commands, kItemStoredLayout, clock, formats.layout_format);
             rc != kOk) {
-            return rc;
+            return ErrorOfLinkCode(rc);
         }
     }
     ChosenResources chosen =
         ChooseResources(working_directory, formats, profile.language, profile.layout);
     if (chosen.package) {
-        if (ResultCode rc = SendLanguage(commands, *chosen.package, written); rc != kOk) {
-            return rc;
+        if (Result<void> sent = SendLanguage(commands, *chosen.package, written); !sent) {
+            return sent;
         }
     }
     if (chosen.layout && firmware_number > kLayoutMinFirmwareExclusive) {
-        if (ResultCode rc = SendLayout(commands, *chosen.layout, written); rc != kOk) {
-            return rc;
+        if (Result<void> sent = SendLayout(commands, *chosen.layout, written); !sent) {
+            return sent;
         }
     }
-    return kOk;
+    return {};
 }
 
 }  // namespace morvane

@@ -11,11 +11,11 @@
 #include <string>
 
 #include "link/result_codes.h"
+#include "programming/program_logger.h"
 
 namespace morvane {
 
 struct Profile;
-struct ProgrammingAttempt;
 class StationRules;
 
 // What a worker's logger is programmed with besides the bus's services.
@@ -36,12 +36,11 @@ public:
     // Reads the logger's type and serial number (on the worker: a logger
     // that answers busy holds up nobody else).
     virtual ResultCode Identify(uint16_t& type, uint32_t& serial) = 0;
-    virtual int32_t Program(const Profile& profile, const SessionServices& services) = 0;
+    // How the run ended: its code with the step and command where it
+    // stopped, and the read-back verification, all in the one value returned.
+    virtual ProgrammingOutcome Program(const Profile& profile, const SessionServices& services) = 0;
     // The firmware number the last Program read; none when it did not get that far.
     virtual std::optional<uint32_t> LastFirmwareNumber() const { return std::nullopt; }
-    // Adds what the last Program knows of its run to `attempt`: the step and
-    // command where it stopped, and the read-back verification.
-    virtual void DescribeAttempt(ProgrammingAttempt& attempt) const { (void)attempt; }
     // The operator cancelled the last Program's password prompt.
     virtual bool PasswordCancelled() const { return false; }
 };

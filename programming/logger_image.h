@@ -50,7 +50,7 @@ struct LoggerImage {
     std::vector<ChannelImage> channels;
     std::vector<ChannelSetting> channel_settings;  // the host-written parts of the records
     std::vector<uint8_t> report_texts;             // item 4
-    uint32_t report_settings_fault = 0;            // CheckReportSettings; 0: item 5 below is sent
+    int32_t report_settings_fault = 0;             // CheckReportSettings; 0: item 5 below is sent
     std::vector<uint8_t> report_settings;          // item 5
     // KLV21: the simulation block (extended 35; none below its firmware), the
     // activation energy (item 6) and the alarm zones (none without a zone channel).

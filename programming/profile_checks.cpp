@@ -24,21 +24,6 @@ namespace morvane {
 
 namespace {
 
-int32_t FromFileFault(uint32_t code) {
-    switch (code) {
-        case kErrProfileIdTooLong:
-            return kCodeProfileIdTooLong;
-        case kErrReportFileNameTooLong:
-            return kCodeReportFileNameTooLong;
-        case kErrSimulationBlockTooLarge:
-            return kCodeSimulationBlockTooLarge;
-        case kErrSimulationEntriesMissing:
-            return kCodeSimulationEntriesMissing;
-        default:
-            return static_cast<int32_t>(code);
-    }
-}
-
 // Whether the tenths sent for a value fit the logger's field.
 bool FitsTenths(const std::string& text, float value, bool fahrenheit, int32_t low, int32_t high) {
     std::optional<double> tenths = ProfileTenths(text, value, fahrenheit);
@@ -342,19 +327,19 @@ std::vector<ProfileFault> FindProfileFaultDetails(const Profile& profile,
     // Both report-settings faults, in the order of the item's fields.
     Profile id_only = profile;
     id_only.file_name_template.bytes.clear();
-    if (uint32_t rc = CheckReportSettings(id_only); rc != 0) {
-        faults.push_back({FromFileFault(rc), "ID", profile.id.bytes});
+    if (int32_t fault = CheckReportSettings(id_only); fault != 0) {
+        faults.push_back({fault, "ID", profile.id.bytes});
     }
     Profile name_only = profile;
     name_only.id.bytes.clear();
-    if (uint32_t rc = CheckReportSettings(name_only); rc != 0) {
-        faults.push_back({FromFileFault(rc), "FileNameTemplate", profile.file_name_template.bytes});
+    if (int32_t fault = CheckReportSettings(name_only); fault != 0) {
+        faults.push_back({fault, "FileNameTemplate", profile.file_name_template.bytes});
     }
     bool klv21 = profile.logger_type == kLoggerTypeKlv21;
     if (klv21 && profile.cts.active &&
         firmware_number.value_or(kSimulationBlockMinFirmware) >= kSimulationBlockMinFirmware) {
-        if (uint32_t rc = CheckSimulationBlock(profile.cts); rc != 0) {
-            faults.push_back({FromFileFault(rc), "Cts/SimulationEntries"});
+        if (int32_t fault = CheckSimulationBlock(profile.cts); fault != 0) {
+            faults.push_back({fault, "Cts/SimulationEntries"});
         }
     }
     if (klv21 && profile.alarm_zone_channel != 0xFF &&

@@ -60,6 +60,8 @@ public:
     }
     // A read whose answer is needed: only 0 counts.
     bool Read(ResultCode rc) { return Code(static_cast<int32_t>(rc)); }
+    // A step that gives its failure as the error value.
+    bool Done(const Result<void>& done) { return done || Code(ShownCode(done.Error())); }
     // A write: 0 and the logger's status 0xA0 count as done.
     bool Wrote(ResultCode rc) { return Code(IsWriteSuccess(rc) ? 0 : static_cast<int32_t>(rc)); }
 
@@ -170,7 +172,7 @@ bool WriteReportData(Run& run, CGimpCommands& commands, const Profile& profile,
         return false;
     }
     run.Begin("report settings");
-    if (!run.Code(static_cast<int32_t>(image.report_settings_fault)) ||
+    if (!run.Code(image.report_settings_fault) ||
         !run.Read(WriteItemStep(commands, kItemReportSettings, image.report_settings))) {
         return false;
     }
@@ -181,7 +183,7 @@ bool WriteReportData(Run& run, CGimpCommands& commands, const Profile& profile,
         return false;
     }
     run.Begin("language and layout");
-    return run.Read(TransferLanguageAndLayout(
+    return run.Done(TransferLanguageAndLayout(
         commands, profile, item_mask, image.firmware_number, services.working_directory,
         *services.clock, services.verify == VerifyLevel::kAll ? &written : nullptr));
 }
@@ -334,6 +336,28 @@ ProgrammingOutcome ProgramLoggerOutcome(CGimpCommands& commands, const Profile& 
                                           start_value, Timestamp::FromUnixTime(profile.stop),
                                           static_cast<uint16_t>(profile.interval & 0xFFFF)));
     return outcome;
+}
+
+std::optional<Error> ProgrammingOutcome::Failure() const {
+    if (result == 0) {
+        return std::nullopt;
+    }
+    Error error = ErrorOfShownCode(result);
+    error.At(step, command);
+    return error;
+}
+
+void TakeOutcome(const ProgrammingOutcome& outcome, ProgrammingAttempt& attempt) {
+    attempt.result = 0;
+    attempt.step.clear();
+    attempt.command.reset();
+    if (std::optional<Error> failure = outcome.Failure()) {
+        attempt.result = ShownCode(*failure);
+        attempt.step = failure->Step();
+        attempt.command = failure->Command();
+    }
+    attempt.verified = outcome.verified;
+    attempt.verify_difference = outcome.verify_difference;
 }
 
 }  // namespace morvane

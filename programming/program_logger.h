@@ -15,6 +15,7 @@
 #include <string>
 
 #include "base/clock.h"
+#include "base/code_table.h"
 #include "base/digest_hex.h"
 #include "base/operator_dialogs.h"
 #include "base/protocol_constants.h"
@@ -63,7 +64,15 @@ struct ProgrammingOutcome {
     std::optional<uint16_t> command;
     VerifyOutcome verified = VerifyOutcome::kOff;
     std::string verify_difference;  // the setting that differs, when kNo
+
+    // The failure as the program's error value, with its step and command;
+    // none on success.
+    std::optional<Error> Failure() const;
 };
+
+// Writes the outcome into the attempt it ended: its code, step, command and
+// read-back verification, all from the outcome the programming returned.
+void TakeOutcome(const ProgrammingOutcome& outcome, ProgrammingAttempt& attempt);
 
 ProgrammingOutcome ProgramLoggerOutcome(CGimpCommands& commands, const Profile& profile,
                                         const ProgrammingServices& services);

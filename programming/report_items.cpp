@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "base/byte_io.h"
+#include "base/own_codes.h"
 #include "base/protocol_constants.h"
 #include "logger_files/folder_files.h"
 #include "logger_files/profile_faults.h"
@@ -61,12 +62,12 @@ std::vector<uint8_t> BuildReportTexts(const Profile& profile, int device_type) {
     return w.Take();
 }
 
-uint32_t CheckReportSettings(const Profile& profile) {
+int32_t CheckReportSettings(const Profile& profile) {
     if (profile.id.bytes.size() > kIdFieldSize) {
-        return kErrProfileIdTooLong;
+        return kCodeProfileIdTooLong;
     }
     if (profile.GetLoggerFileNameTemplate().size() > kMaxFileNameLength) {
-        return kErrReportFileNameTooLong;
+        return kCodeReportFileNameTooLong;
     }
     return 0;
 }

@@ -35,11 +35,11 @@ struct ReportSettings {
     std::string file_name;  // the logger form of FileNameTemplate
 };
 
-// 0 when the profile's report settings fit their fields; kErrProfileIdTooLong
-// for an ID of more than 4 bytes, kErrReportFileNameTooLong for a logger file
-// name of more than 255 bytes (logger_files/profile_faults.h). Such profiles
-// are refused rather than sent cut short.
-uint32_t CheckReportSettings(const Profile& profile);
+// 0 when the profile's report settings fit their fields; the profile fault
+// kCodeProfileIdTooLong for an ID of more than 4 bytes, kCodeReportFileNameTooLong
+// for a logger file name of more than 255 bytes. Such profiles are refused
+// rather than sent cut short.
+int32_t CheckReportSettings(const Profile& profile);
 
 // Whether the temperature scale is converted from Fahrenheit: TempUnit 2 and
 // neither end has a whole part of 0 (0 and 0 is the automatic scale).

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "base/code_table.h"
 #include "programming/item_steps.h"
 #include "programming/report_items.h"
 #include "programming/verify_logger.h"
@@ -16,12 +17,16 @@ ResultCode WriteReportTexts(CGimpCommands& commands, const Profile& profile, int
     return WriteItemStep(commands, kItemReportTexts, BuildReportTexts(profile, device_type));
 }
 
-ResultCode WriteReportSettings(CGimpCommands& commands, const Profile& profile) {
-    if (ResultCode fault = CheckReportSettings(profile); fault != kOk) {
-        return fault;
+Result<void> WriteReportSettings(CGimpCommands& commands, const Profile& profile) {
+    if (int32_t fault = CheckReportSettings(profile); fault != 0) {
+        return Error(ErrorDomain::kProgramming, fault);
     }
-    return WriteItemStep(commands, kItemReportSettings,
-                         SerializeReportSettings(BuildReportSettings(profile)));
+    if (ResultCode rc = WriteItemStep(commands, kItemReportSettings,
+                                      SerializeReportSettings(BuildReportSettings(profile)));
+        rc != kOk) {
+        return ErrorOfLinkCode(rc);
+    }
+    return {};
 }
 
 ResultCode WriteFileBundle(CGimpCommands& commands, const Profile& profile,

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/clock.h"
+#include "base/error.h"
 #include "base/protocol_constants.h"
 #include "link/result_codes.h"
 #include "profiles/profile.h"
@@ -33,7 +34,7 @@ ResultCode WriteReportTexts(CGimpCommands& commands, const Profile& profile, int
 
 // Item 5. A profile that fails CheckReportSettings (programming/report_items.h)
 // is refused with that code and nothing is written.
-ResultCode WriteReportSettings(CGimpCommands& commands, const Profile& profile);
+Result<void> WriteReportSettings(CGimpCommands& commands, const Profile& profile);
 
 // Item 19 from the companion files of `working_directory`. Nothing is written
 // when the profile has a FileTransfer section and no companion file is found.
@@ -49,9 +50,9 @@ ResultCode WriteFileBundle(CGimpCommands& commands, const Profile& profile,
 // `firmware_number` is above 1000. A package whose font files are missing, or
 // no fitting file, is silently not sent. `written`, when given, notes each
 // file sent for the read-back.
-ResultCode TransferLanguageAndLayout(CGimpCommands& commands, const Profile& profile,
-                                     uint16_t item_mask, uint32_t firmware_number,
-                                     const std::string& working_directory, IClock& clock,
-                                     WrittenItems* written = nullptr);
+Result<void> TransferLanguageAndLayout(CGimpCommands& commands, const Profile& profile,
+                                       uint16_t item_mask, uint32_t firmware_number,
+                                       const std::string& working_directory, IClock& clock,
+                                       WrittenItems* written = nullptr);
 
 }  // namespace morvane

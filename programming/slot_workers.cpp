@@ -77,7 +77,7 @@ void SlotWorkers::Work(Worker& worker) {
                 services.rules = &rules_;
                 services.stop = stop_;
                 services.reports = &worker.reports;
-                attempt.result = worker.session->Program(*attempt.profile, services);
+                TakeOutcome(worker.session->Program(*attempt.profile, services), attempt);
             }
         } catch (const std::exception& e) {
             // Only this slot's programming ends; the others go on.
@@ -91,7 +91,6 @@ void SlotWorkers::Work(Worker& worker) {
     }
     if (outcome.reached) {
         attempt.firmware_number = worker.session->LastFirmwareNumber();
-        worker.session->DescribeAttempt(attempt);
         outcome.password_cancelled = worker.session->PasswordCancelled();
     }
     worker.session.reset();  // the device handle is closed by its own thread

@@ -288,10 +288,11 @@ std::vector<int32_t> Differences(const Readback& read, const LoggerImage& image,
 }
 
 uint16_t VerifyReadCommand(int32_t code) {
-    if (!IsVerifyFailureCode(code)) {
+    std::optional<VerifyFailure> failure = ReadVerifyFailureCode(code);
+    if (!failure) {
         return 0;
     }
-    switch (static_cast<VerifySetting>((kCodeVerifyBase - code) / 256)) {
+    switch (failure->setting) {
         case VerifySetting::kChannelCount:
             return cmd::kGetChannelCount;
         case VerifySetting::kChannelLimits:

@@ -36,13 +36,6 @@ struct LoggerLink {
     CGimpCommands commands;
 };
 
-void DescribeOutcome(const ProgrammingOutcome& outcome, ProgrammingAttempt& attempt) {
-    attempt.step = outcome.step;
-    attempt.command = outcome.command;
-    attempt.verified = outcome.verified;
-    attempt.verify_difference = outcome.verify_difference;
-}
-
 class CommandSession final : public ILoggerSession {
 public:
     CommandSession(const WatchBusSetup& setup, std::vector<HidDeviceEntry> table)
@@ -63,7 +56,7 @@ public:
         }
         return rc;
     }
-    int32_t Program(const Profile& profile, const SessionServices& slot) override {
+    ProgrammingOutcome Program(const Profile& profile, const SessionServices& slot) override {
         ProgrammingServices services = setup_.services;
         last_firmware_.reset();
         password_cancelled_ = false;
@@ -82,24 +75,20 @@ public:
             }
         };
         link_.link.SetReportCounter(slot.reports);
-        outcome_ = ProgramLoggerOutcome(link_.commands, profile, services);
+        ProgrammingOutcome outcome = ProgramLoggerOutcome(link_.commands, profile, services);
         link_.link.SetReportCounter(nullptr);
         link_.commands.CloseDevice();
         password_cancelled_ = dialogs && dialogs->PasswordCancelled();
-        return outcome_.result;
+        return outcome;
     }
 
     std::optional<uint32_t> LastFirmwareNumber() const override { return last_firmware_; }
     bool PasswordCancelled() const override { return password_cancelled_; }
-    void DescribeAttempt(ProgrammingAttempt& attempt) const override {
-        DescribeOutcome(outcome_, attempt);
-    }
 
 private:
     const WatchBusSetup& setup_;
     LoggerLink link_;
     std::optional<uint32_t> last_firmware_;
-    ProgrammingOutcome outcome_;
     bool password_cancelled_ = false;
 };
 

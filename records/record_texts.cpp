@@ -1,12 +1,9 @@
 #include "records/record_texts.h"
 
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 
-#include "base/windows1252.h"
-#include "link/result_codes.h"
-#include "programming/programming_codes.h"
+#include "base/code_table.h"
 
 namespace morvane {
 
@@ -31,61 +28,6 @@ bool Digits(const std::string& text, size_t at, size_t count) {
 
 int Number(const std::string& text, size_t at, size_t count) {
     return std::stoi(text.substr(at, count));
-}
-
-struct PlainMeaning {
-    ResultCode code;
-    const char* text;
-};
-
-// What the link's codes mean to the operator: one sentence each, without the
-// constants' names (those are for developers, in DescribeResultCode).
-constexpr PlainMeaning kLinkMeanings[] = {
-    {kErrNotSupported, "the USB link does not support this operation"},
-    {kErrOpenDefaultNotSupported, "the USB link does not support this operation"},
-    {kErrNoSuchDevice, "the logger is no longer connected"},
-    {kErrCancelled, "the transfer was cancelled"},
-    {kErrEnumerationFailed, "the USB devices could not be listed"},
-    {kErrUnusableReports, "the USB device cannot carry the logger's messages"},
-    {kErrDeviceChanged, "the logger was unplugged"},
-    {kErrNoLink, "the logger is not connected"},
-    {kErrUnexpectedPacket, "the logger gave an answer that does not fit the command"},
-    {kErrNotConnected, "the logger is not connected"},
-    {kErrMissingParameter, "a setting for the logger is missing"},
-    {kErrPayloadTooLong, "a setting is too long for the logger"},
-    {kErrMissingBody, "the logger's answer is incomplete"},
-    {kErrArgumentOutOfRange, "a setting does not fit the logger"},
-    {kErrUnknownField, "the logger does not know a setting"},
-    {kErrFieldNotWritable, "the logger does not let a setting be changed"},
-    {kErrFieldCountMismatch, "the logger's settings do not match the configuration"},
-    {kErrLinkBusy, "the USB link stayed busy for 10 seconds"},
-    {kErrBadAnswerLength, "the logger's answer has a wrong length"},
-    {kErrReadFailed, "the logger did not answer in time"},
-    {kErrBodyTooLong, "the logger's answer is longer than allowed"},
-    {kErrAnswerTooShort, "the logger's answer is too short"},
-    {kErrWrongAnswerLength, "the logger's answer has a wrong length"},
-    {kErrNoDevice, "the logger is not connected"},
-};
-
-// A link, command or system code in one plain sentence.
-std::string LinkCodeMeaning(ResultCode code) {
-    for (const PlainMeaning& meaning : kLinkMeanings) {
-        if (meaning.code == code) {
-            return meaning.text;
-        }
-    }
-    char text[96];
-    if (IsLoggerStatusCode(code)) {
-        std::snprintf(text, sizeof text, "the logger refused the command (status 0x%02X)",
-                      code & 0xFFu);
-    } else if (code > 0 && code < 0x10000) {
-        // An errno value from opening or writing the device.
-        std::snprintf(text, sizeof text, "the USB device cannot be used: %s",
-                      std::strerror(static_cast<int>(code)));
-    } else {
-        std::snprintf(text, sizeof text, "an unexpected error (0x%08X)", code);
-    }
-    return text;
 }
 
 }  // namespace
@@ -239,22 +181,11 @@ std::string FirmwareText(uint32_t firmware_number) {
 }
 
 std::string ResultCodeText(int32_t code) {
-    if (code == 0 || ProgrammingCodeStringId(code) != 0) {
-        return std::to_string(code);
-    }
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08x", static_cast<uint32_t>(code));
-    return text;
+    return ShownCodeText(code);
 }
 
 std::string ResultMeaning(int32_t code) {
-    if (code == 0) {
-        return "programmed";
-    }
-    if (ProgrammingCodeStringId(code) != 0) {
-        return Windows1252ToUtf8(ProgrammingCodeText(code));
-    }
-    return LinkCodeMeaning(static_cast<ResultCode>(code));
+    return CodeTextsOf(code).meaning;
 }
 
 }  // namespace morvane

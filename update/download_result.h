@@ -4,10 +4,9 @@
 // libcurl's code where there is one) and carries the text the operator sees in
 // the download window's status line, which is libcurl's or the system's own
 // text where one of them gave it.
-#include <optional>
 #include <string>
-#include <utility>
-#include <variant>
+
+#include "base/error.h"
 
 namespace morvane {
 
@@ -41,44 +40,9 @@ struct DownloadError {
     std::string Describe() const;
 };
 
-// The value of a download, or its failure; never both, never neither.
+// The value of a download, or its failure: the program's one result type,
+// with the download's own failure.
 template <typename Value>
-class [[nodiscard]] DownloadResult {
-public:
-    // Implicit, so that a function returns either the value or the error.
-    DownloadResult(Value value)
-        : outcome_(std::move(value)) {}  // NOLINT(google-explicit-constructor)
-    DownloadResult(DownloadError error)
-        : outcome_(std::move(error)) {}  // NOLINT(google-explicit-constructor)
-
-    bool Ok() const { return outcome_.index() == 0; }
-    explicit operator bool() const { return Ok(); }
-    // Only when Ok().
-    Value& operator*() { return std::get<0>(outcome_); }
-    const Value& operator*() const { return std::get<0>(outcome_); }
-    Value* operator->() { return &std::get<0>(outcome_); }
-    const Value* operator->() const { return &std::get<0>(outcome_); }
-    // Only when !Ok().
-    const DownloadError& Error() const { return std::get<1>(outcome_); }
-
-private:
-    std::variant<Value, DownloadError> outcome_;
-};
-
-// A step that gives nothing but its success.
-template <>
-class [[nodiscard]] DownloadResult<void> {
-public:
-    DownloadResult() = default;
-    DownloadResult(DownloadError error)
-        : error_(std::move(error)) {}  // NOLINT(google-explicit-constructor)
-
-    bool Ok() const { return !error_.has_value(); }
-    explicit operator bool() const { return Ok(); }
-    const DownloadError& Error() const { return *error_; }
-
-private:
-    std::optional<DownloadError> error_;
-};
+using DownloadResult = Result<Value, DownloadError>;
 
 }  // namespace morvane

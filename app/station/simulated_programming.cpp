@@ -40,7 +40,7 @@ SimulationRig::Programmer MakeSimulatedProgrammer(IClock& clock, std::string wor
             bus->Close();  // the session opens the logger on a link of its own
             ResultCode rc = kOk;
             std::unique_ptr<ILoggerSession> session = bus->OpenSession(0, rc);
-            result = session != nullptr ? session->Program(profile, SessionServices{})
+            result = session != nullptr ? session->Program(profile, SessionServices{}).result
                                         : static_cast<int32_t>(rc);
         }
         bus->Close();

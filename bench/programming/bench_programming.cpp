@@ -249,7 +249,7 @@ bool ProgramOnce(const Profile& profile, const std::string& folder, IClock& cloc
     }
     platform.reports = 0;
     const uint64_t begin = clock.NowUs();
-    int32_t rc = session->Program(profile, SessionServices{});
+    int32_t rc = session->Program(profile, SessionServices{}).result;
     run.seconds = static_cast<double>(clock.NowUs() - begin) / 1e6;
     if (rc != 0) {
         // A read that times out after reports were dropped means the host did

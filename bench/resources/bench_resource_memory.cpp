@@ -200,7 +200,7 @@ int Run() {
     const int64_t live_before = g_live.load();
     g_peak = live_before;
     const long rss_before = MaxRssKiB();
-    ResultCode rc =
+    Result<void> sent =
         TransferLanguageAndLayout(commands, profile, kMaskWithFormatList, kFirmware, folder, clock);
     const double host_peak = static_cast<double>(g_peak.load() - live_before) / file_bytes;
     const double process_peak = static_cast<double>(MaxRssKiB() - rss_before) * 1024 / file_bytes;
@@ -213,9 +213,9 @@ int Run() {
         stored = item == state.items.end() ? 0 : item->second.size();
     }
     std::filesystem::remove_all(folder);
-    if (rc != kOk || stored != static_cast<size_t>(file_bytes)) {
-        std::fprintf(stderr, "the package did not reach the logger whole (%x, %zu bytes)\n",
-                     static_cast<unsigned>(rc), stored);
+    if (!sent || stored != static_cast<size_t>(file_bytes)) {
+        std::fprintf(stderr, "the package did not reach the logger whole (%s, %zu bytes)\n",
+                     sent ? "sent" : sent.Error().Describe().c_str(), stored);
         return 1;
     }
     std::printf("resource file memory: %.2f x file size at the host's peak (goal: at most 2)\n",

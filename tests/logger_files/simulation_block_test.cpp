@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "logger_files/profile_faults.h"
+#include "base/own_codes.h"
 
 namespace morvane {
 namespace {
@@ -46,7 +46,7 @@ TEST(SimulationBlockTest, TwoEntriesAreLaidOutByteForByte) {
     };
     EXPECT_EQ(SimulationBlockSize(cts), 70u);
     EXPECT_EQ(BuildSimulationBlock(cts), expected);
-    EXPECT_EQ(CheckSimulationBlock(cts), 0u);
+    EXPECT_EQ(CheckSimulationBlock(cts), 0);
 }
 
 TEST(SimulationBlockTest, NoEntriesEndAfterTheIntervalAndLongNamesAreCut) {
@@ -66,22 +66,21 @@ TEST(SimulationBlockTest, BlocksThatCannotBeSentWholeAreProfileFaults) {
     cts.entries.resize(16, cts.entries[0]);
 
     cts.simulation_entries = 15;  // 252 bytes: fits one extended write
-    EXPECT_EQ(CheckSimulationBlock(cts), 0u);
+    EXPECT_EQ(CheckSimulationBlock(cts), 0);
     EXPECT_EQ(BuildSimulationBlock(cts).size(), 252u);
 
     cts.simulation_entries = 16;  // 266 bytes
-    EXPECT_EQ(CheckSimulationBlock(cts), kErrSimulationBlockTooLarge);
+    EXPECT_EQ(CheckSimulationBlock(cts), kCodeSimulationBlockTooLarge);
 
     cts.simulation_entries = 17;  // more than listed
-    EXPECT_EQ(CheckSimulationBlock(cts), kErrSimulationEntriesMissing);
+    EXPECT_EQ(CheckSimulationBlock(cts), kCodeSimulationEntriesMissing);
     EXPECT_TRUE(BuildSimulationBlock(cts).empty());
     EXPECT_EQ(SimulationBlockSize(cts), 42u + 14u * 17u);
 
     cts.entries.clear();
     cts.simulation_entries = 1;
-    EXPECT_EQ(CheckSimulationBlock(cts), kErrSimulationEntriesMissing);
+    EXPECT_EQ(CheckSimulationBlock(cts), kCodeSimulationEntriesMissing);
     EXPECT_TRUE(BuildSimulationBlock(cts).empty());
-    EXPECT_EQ(ProfileFaultName(kErrSimulationEntriesMissing), "kErrSimulationEntriesMissing");
 }
 
 }  // namespace

@@ -61,11 +61,10 @@ TEST(ExampleProfilesTest, EachProgramsItsLanguageLayoutAndBundle) {
         LoggerBench logger(config);
         ASSERT_TRUE(logger.Ok());
         EXPECT_EQ(WriteReportTexts(logger.Commands(), *profile, profile->logger_type), kOk);
-        EXPECT_EQ(WriteReportSettings(logger.Commands(), *profile), kOk);
+        EXPECT_TRUE(WriteReportSettings(logger.Commands(), *profile));
         EXPECT_EQ(WriteFileBundle(logger.Commands(), *profile, folder), kOk);
-        EXPECT_EQ(TransferLanguageAndLayout(logger.Commands(), *profile, 0x8000, 1261, folder,
-                                            logger.PauseClock()),
-                  kOk);
+        EXPECT_TRUE(TransferLanguageAndLayout(logger.Commands(), *profile, 0x8000, 1261, folder,
+                                              logger.PauseClock()));
         for (const auto& [item, file] : c.files) {
             EXPECT_EQ(logger.Item(item), ExampleFile(file)) << "item " << int(item);
         }

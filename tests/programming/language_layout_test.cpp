@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "base/code_table.h"
 #include "logger_files/language_package.h"
 #include "logger_files/layout_file.h"
 #include "logger_files/profile_faults.h"
@@ -44,10 +45,12 @@ LoggerModelConfig Formats(uint16_t language_format, uint16_t layout_format) {
     return config;
 }
 
-ResultCode Transfer(LoggerBench& logger, const Profile& profile, const TempFolder& work,
-                    uint16_t mask = kMaskWithFormatList, uint32_t firmware = kFirmware) {
-    return TransferLanguageAndLayout(logger.Commands(), profile, mask, firmware, work.Path(),
-                                     logger.PauseClock());
+// The code the transfer ends with, as the status line shows it.
+int32_t Transfer(LoggerBench& logger, const Profile& profile, const TempFolder& work,
+                 uint16_t mask = kMaskWithFormatList, uint32_t firmware = kFirmware) {
+    Result<void> done = TransferLanguageAndLayout(logger.Commands(), profile, mask, firmware,
+                                                  work.Path(), logger.PauseClock());
+    return done ? 0 : ShownCode(done.Error());
 }
 
 TEST(FormatDiscoveryTest, ItemEighteenOrItemsSixteenAndFifteenEachAfterAPause) {
@@ -98,7 +101,7 @@ TEST(FormatDiscoveryTest, ItemEighteenOrItemsSixteenAndFifteenEachAfterAPause) {
         SCOPED_TRACE(c.what);
         LoggerBench logger(c.config);
         ASSERT_TRUE(logger.Ok());
-        EXPECT_EQ(Transfer(logger, profile, work, c.mask), kOk);
+        EXPECT_EQ(Transfer(logger, profile, work, c.mask), 0);
         EXPECT_EQ(logger.Events(), c.events);
         if (c.package_sent) {
             EXPECT_EQ(logger.Item(3), Package(102, 1, 9, 0, "en 102"));
@@ -115,7 +118,7 @@ TEST(FormatDiscoveryTest, AFailingReadEndsTheStepWithItsCode) {
     LoggerBench logger(no_list);
     ASSERT_TRUE(logger.Ok());
     // ... but the mask handed in says it does.
-    EXPECT_EQ(Transfer(logger, profile, work), 0x80020003u);
+    EXPECT_EQ(Transfer(logger, profile, work), static_cast<int32_t>(LoggerStatusCode(0x03)));
     EXPECT_EQ(logger.Events(), (Events{"pause 50", "read 18"}));
 }
 
@@ -148,7 +151,7 @@ TEST(LanguageChoiceTest, FormatLanguageHighestVersionAndTheLaterOfEqualVersions)
         ASSERT_TRUE(logger.Ok());
         Profile profile;
         profile.language = c.language;
-        ASSERT_EQ(Transfer(logger, profile, work), kOk);
+        ASSERT_EQ(Transfer(logger, profile, work), 0);
         if (c.chosen == nullptr) {
             EXPECT_FALSE(logger.HasItem(3));
             continue;
@@ -171,7 +174,7 @@ TEST(LanguageChoiceTest, FontFilesGoAfterThePackageAndAreRequired) {
         work.Write("Zh.Crt", "table");
         LoggerBench logger(Formats(101, 4242));
         ASSERT_TRUE(logger.Ok());
-        ASSERT_EQ(Transfer(logger, profile, work), kOk);
+        ASSERT_EQ(Transfer(logger, profile, work), 0);
         EXPECT_EQ(logger.Events(),
                   (Events{"pause 50", "read 18", "write 3", "write 13", "write 12"}));
         EXPECT_EQ(logger.Item(3), zh);
@@ -187,8 +190,7 @@ TEST(LanguageChoiceTest, FontFilesGoAfterThePackageAndAreRequired) {
         work.Write("zh.fnt", "font");
         LoggerBench logger(Formats(101, 4242));
         ASSERT_TRUE(logger.Ok());
-        ASSERT_EQ(Transfer(logger, profile, work),
-                  static_cast<ResultCode>(kCodeLanguageUnreadable));
+        ASSERT_EQ(Transfer(logger, profile, work), kCodeLanguageUnreadable);
         EXPECT_EQ(logger.Events(), (Events{"pause 50", "read 18"}));
     }
     {
@@ -197,7 +199,7 @@ TEST(LanguageChoiceTest, FontFilesGoAfterThePackageAndAreRequired) {
         work.Write("zh.lng", Package(101, 2, 4, 0, "zh"));
         LoggerBench logger(Formats(101, 4242));
         ASSERT_TRUE(logger.Ok());
-        ASSERT_EQ(Transfer(logger, profile, work), kOk);
+        ASSERT_EQ(Transfer(logger, profile, work), 0);
         EXPECT_EQ(logger.Events(), (Events{"pause 50", "read 18", "write 3"}));
     }
     {
@@ -208,7 +210,7 @@ TEST(LanguageChoiceTest, FontFilesGoAfterThePackageAndAreRequired) {
         ASSERT_EQ(::symlink("/proc/self/mem", work.File("zh.crt").c_str()), 0);
         LoggerBench logger(Formats(101, 4242));
         ASSERT_TRUE(logger.Ok());
-        EXPECT_EQ(Transfer(logger, profile, work), kErrFileReadFailed);
+        EXPECT_EQ(Transfer(logger, profile, work), static_cast<int32_t>(kErrFileReadFailed));
         EXPECT_EQ(logger.Events(), (Events{"pause 50", "read 18"}));
     }
 }
@@ -246,7 +248,7 @@ TEST(LayoutChoiceTest, NameCompareTheStandardRuleLetterCaseAndFirmware) {
         ASSERT_TRUE(logger.Ok());
         Profile profile;
         profile.layout = c.layout;
-        ASSERT_EQ(Transfer(logger, profile, work, kMaskWithFormatList, c.firmware), kOk);
+        ASSERT_EQ(Transfer(logger, profile, work, kMaskWithFormatList, c.firmware), 0);
         if (c.chosen == nullptr) {
             EXPECT_FALSE(logger.HasItem(2));
             continue;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "base/code_table.h"
+#include "base/own_codes.h"
 #include "base/protocol_constants.h"
 #include "logger_files/profile_faults.h"
 #include "profiles/profile.h"
@@ -13,6 +15,14 @@
 
 namespace morvane {
 namespace {
+
+// A step's result as the status line's code.
+int32_t Code(const Result<void>& done) {
+    return done ? 0 : ShownCode(done.Error());
+}
+int32_t Code(ResultCode rc) {
+    return ShownCode(ErrorOfLinkCode(rc));
+}
 
 using testing::LoggerBench;
 using testing::TempFolder;
@@ -89,7 +99,7 @@ TEST(ReportTextsTest, TheLoggerStatusA0IsSuccessAndOtherStatusesEndTheStep) {
     LoggerBench refusing(failing);
     ASSERT_TRUE(refusing.Ok());
     EXPECT_EQ(WriteReportTexts(refusing.Commands(), profile, 10), 0x80020005u);
-    EXPECT_EQ(WriteReportSettings(refusing.Commands(), profile), 0x80020005u);
+    EXPECT_EQ(Code(WriteReportSettings(refusing.Commands(), profile)), Code(0x80020005u));
 }
 
 Profile SettingsProfile() {
@@ -166,7 +176,7 @@ TEST(ReportSettingsTest, ItemFiveByteForByte) {
         c.setup(profile);
         LoggerBench logger;
         ASSERT_TRUE(logger.Ok());
-        EXPECT_EQ(WriteReportSettings(logger.Commands(), profile), kOk);
+        EXPECT_EQ(Code(WriteReportSettings(logger.Commands(), profile)), 0);
         EXPECT_EQ(logger.Item(5), c.expected);
     }
 }
@@ -184,18 +194,18 @@ TEST(ReportSettingsTest, FieldsThatDoNotFitAreProfileFaultsAndNothingIsWritten) 
         short_logger_form.file_name_template.bytes += "{LOCATION}";  // 300 bytes, 60 as "*p"
     }
 
-    EXPECT_EQ(CheckReportSettings(long_id), kErrProfileIdTooLong);
-    EXPECT_EQ(CheckReportSettings(long_name), kErrReportFileNameTooLong);
-    EXPECT_EQ(CheckReportSettings(longest_name), 0u);
-    EXPECT_EQ(CheckReportSettings(short_logger_form), 0u);
+    EXPECT_EQ(CheckReportSettings(long_id), kCodeProfileIdTooLong);
+    EXPECT_EQ(CheckReportSettings(long_name), kCodeReportFileNameTooLong);
+    EXPECT_EQ(CheckReportSettings(longest_name), 0);
+    EXPECT_EQ(CheckReportSettings(short_logger_form), 0);
 
     LoggerBench logger;
     ASSERT_TRUE(logger.Ok());
-    EXPECT_EQ(WriteReportSettings(logger.Commands(), long_id), kErrProfileIdTooLong);
-    EXPECT_EQ(WriteReportSettings(logger.Commands(), long_name), kErrReportFileNameTooLong);
+    EXPECT_EQ(Code(WriteReportSettings(logger.Commands(), long_id)), kCodeProfileIdTooLong);
+    EXPECT_EQ(Code(WriteReportSettings(logger.Commands(), long_name)), kCodeReportFileNameTooLong);
     EXPECT_TRUE(logger.Events().empty());
 
-    ASSERT_EQ(WriteReportSettings(logger.Commands(), longest_name), kOk);
+    ASSERT_EQ(Code(WriteReportSettings(logger.Commands(), longest_name)), 0);
     Bytes item = logger.Item(5);
     ASSERT_EQ(item.size(), 10u + 4u + 255u);
     EXPECT_EQ(item[9 + 4], 0xFF);

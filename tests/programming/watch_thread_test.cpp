@@ -50,13 +50,14 @@ private:
         ResultCode Identify(uint16_t& type, uint32_t& serial) override {
             return inner_->Identify(type, serial);
         }
-        int32_t Program(const Profile& profile, const SessionServices& services) override {
+        ProgrammingOutcome Program(const Profile& profile,
+                                   const SessionServices& services) override {
             bus_.programming.store(true);
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
             // Reads the profile after the stop request.
-            int32_t rc = inner_->Program(profile, services);
+            ProgrammingOutcome outcome = inner_->Program(profile, services);
             bus_.finished.store(true);
-            return rc;
+            return outcome;
         }
 
     private:

@@ -92,14 +92,13 @@ int32_t ProgrammingRig::ProgramFirst(const Profile& profile) {
         return static_cast<int32_t>(rc);
     }
     trace_.Clear();
-    return session_->Program(profile, SessionServices{});
+    last_outcome_ = session_->Program(profile, SessionServices{});
+    return last_outcome_.result;
 }
 
 ProgrammingAttempt ProgrammingRig::LastAttempt() const {
     ProgrammingAttempt attempt;
-    if (session_ != nullptr) {
-        session_->DescribeAttempt(attempt);
-    }
+    TakeOutcome(last_outcome_, attempt);
     return attempt;
 }
 

@@ -79,6 +79,7 @@ private:
     ProgrammingServices services_;
     std::unique_ptr<ILoggerBus> bus_;
     std::unique_ptr<ILoggerSession> session_;
+    ProgrammingOutcome last_outcome_;  // what the last Program returned
     std::vector<std::shared_ptr<LoggerModel>> models_;
     std::vector<std::string> paths_;
     TempFolder empty_folder_;
