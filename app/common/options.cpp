@@ -86,7 +86,8 @@ const std::vector<OptionRow>& Rows() {
          [](Options& o, const std::string&) { o.command = OptionsCommand::kRecords; }, true,
          kRecordsScope},
         {"--since", "DATE",
-         "with --records, --report, --sign-report or --audit: from DATE (YYYY-MM-DD[THH:MM[:SS][Z]], local "
+         "with --records, --report, --sign-report or --audit: from DATE "
+         "(YYYY-MM-DD[THH:MM[:SS][Z]], local "
          "time) on",
          [](Options& o, const std::string& v) { o.since = v; }, false,
          kRecordsScope | kReportScope | kAuditScope | kSignScope},
@@ -110,7 +111,8 @@ const std::vector<OptionRow>& Rows() {
         {"--report", nullptr, "write the batch report of the programming record as a PDF",
          [](Options& o, const std::string&) { o.command = OptionsCommand::kReport; }, true,
          kReportScope},
-        {"--until", "DATE", "with --report, --sign-report or --audit: up to DATE (a day: to its end)",
+        {"--until", "DATE",
+         "with --report, --sign-report or --audit: up to DATE (a day: to its end)",
          [](Options& o, const std::string& v) { o.until = v; }, false,
          kReportScope | kAuditScope | kSignScope},
         {"--output", "FILE", "with --report: the PDF file to write",

@@ -197,12 +197,13 @@ bool CMorvaneDlg::SaveDocument(ProfileDocument& document,
     SaveResult saved = document.Save();
     if (saved.status == SaveStatus::kSaved) {
         std::string error;
-        if (trail && !RecordProfileSave(*trail, before, document.Text(), renames,
-                                        ProfileSaver{Windows1252ToUtf8(context_.CurrentOperator().name),
-                                                     context_.CurrentOperator().login,
-                                                     TrailStation(ReadSettingsAtStart(
-                                                         settings_.settings_folder, nullptr))},
-                                        reason, error)) {
+        if (trail &&
+            !RecordProfileSave(
+                *trail, before, document.Text(), renames,
+                ProfileSaver{Windows1252ToUtf8(context_.CurrentOperator().name),
+                             context_.CurrentOperator().login,
+                             TrailStation(ReadSettingsAtStart(settings_.settings_folder, nullptr))},
+                reason, error)) {
             // The next start finds the profile changed outside Morvane and records that.
             dialogs_.MessageBox(
                 Utf8ToWindows1252("config.xml was saved, but the change is not in the trail: " +

@@ -16,7 +16,7 @@ void WindowSigning::Sign(OperatorSignIn& sign_in, const std::vector<std::string>
     std::optional<std::string> meaning = ConfiguredMeaning(meanings, Windows1252ToUtf8(chosen));
     if (!meaning) {
         dialogs_.MessageBox(Utf8ToWindows1252("Not signed: choose the meaning of the signature (" +
-                                         MeaningList(meanings) + ")."),
+                                              MeaningList(meanings) + ")."),
                             MessageButtons::kOk);
         return;
     }
