@@ -45,7 +45,7 @@ int32_t ShownCode(const Error& error);
 Error ErrorOfShownCode(int32_t code);
 // The value of a code the link, the command set or a file step returned
 // (never one of the program's own).
-Error ErrorOfLinkCode(uint32_t code);
+Error ErrorOfLinkCode(uint32_t bits);
 
 // The texts of every row of the table, for walking it.
 std::vector<CodeTexts> TabledCodes();

@@ -27,7 +27,7 @@ struct Cp1252Text {
 
     Cp1252Text() = default;
     explicit Cp1252Text(std::string cp1252) : bytes(std::move(cp1252)) {}
-    bool empty() const { return bytes.empty(); }
+    bool Empty() const { return bytes.empty(); }
     friend bool operator==(const Cp1252Text&, const Cp1252Text&) = default;
 };
 

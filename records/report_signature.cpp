@@ -318,7 +318,7 @@ bool VerifySignatures(IRecordStore& store, IEventLog& events, const std::string&
         }
         CoveredRows now;
         if (!FindCoveredRows(store, scope, now, error)) {
-            error = "checking " + name + ": " + error;
+            error.insert(0, "checking " + name + ": ");
             return false;
         }
         const std::string rows_then = FieldOf(event, kSignatureRowsField);

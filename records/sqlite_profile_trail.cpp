@@ -147,7 +147,7 @@ bool SqliteRecordStore::WriteChanges(const std::vector<ProfileChangeRow>& rows,
                 },
                 row.seal, error)) {
             sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-            error = what + ": " + error;
+            error.insert(0, what + ": ");
             return false;
         }
         auto columns = ProfileChangeValues(row);

@@ -148,7 +148,7 @@ std::vector<EditFault> CheckDocumentProfile(const ProfileDocument& document, siz
         faults.push_back({"", reason});
         return faults;
     }
-    if (read->name.empty()) {
+    if (read->name.Empty()) {
         faults.push_back({"Name", "a profile needs a name"});
     }
     for (const ProfileFault& fault : FindProfileFaultDetails(*read)) {
