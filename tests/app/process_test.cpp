@@ -200,12 +200,14 @@ TEST(Process, ASecondStartOpensNoSecondWindow) {
     // A bound for a busy machine, not a speed goal.
     auto deadline = std::chrono::steady_clock::now() + 60s;
     bool running = true;
-    while (MainWindows(first.Pid()) == 0 && std::chrono::steady_clock::now() < deadline &&
-           (running = first.Running(100ms))) {
+    // The count that ended the wait is the one judged: a search of its own
+    // may meet the window while the window manager maps it again.
+    size_t windows = 0;
+    while ((windows = MainWindows(first.Pid())) == 0 &&
+           std::chrono::steady_clock::now() < deadline && (running = first.Running(100ms))) {
     }
-    ASSERT_EQ(MainWindows(first.Pid()), 1u)
-        << (running ? "still running" : "ended") << "; output:\n"
-        << first.Output();
+    ASSERT_EQ(windows, 1u) << (running ? "still running" : "ended") << "; output:\n"
+                           << first.Output();
 
     Process second(dir.Path(), {});
     size_t second_windows = 0;
