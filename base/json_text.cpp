@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "base/utf8.h"
+
 namespace morvane {
 
 namespace {
@@ -26,19 +28,6 @@ bool ContinuesSequence(std::string_view text, size_t at) {
                     : first >= 0xC2 && first < 0xE0 ? 2
                                                     : 0;
     return at - (lead - 1) < length;
-}
-
-void AppendUtf8(uint32_t code, std::string& out) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
 }
 
 }  // namespace
@@ -141,7 +130,7 @@ bool ReadJsonString(const std::string& json, size_t& at, std::string& out) {
                     }
                     code = code << 4 | static_cast<uint32_t>(digit);
                 }
-                AppendUtf8(code, out);
+                AppendUtf8(out, code);
                 at += 4;
                 break;
             }

@@ -3,6 +3,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/utf8.h"
+
 namespace morvane {
 
 namespace {
@@ -22,15 +24,6 @@ std::vector<std::string_view> Characters(std::string_view text) {
         i += length;
     }
     return characters;
-}
-
-void AppendUtf8(std::string& out, unsigned code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
 }
 
 struct FoldTable {

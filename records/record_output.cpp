@@ -4,6 +4,7 @@
 
 #include "base/json_text.h"
 #include "base/terminal_text.h"
+#include "base/utf8.h"
 #include "records/record_texts.h"
 
 namespace morvane {
@@ -60,12 +61,6 @@ std::string CsvField(const std::string& text, bool number) {
 }
 
 // Characters, not bytes, so that UTF-8 names line up.
-size_t Width(const std::string& text) {
-    return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
-}
-
 bool IsPlainNumber(const std::string& text) {
     size_t digits = text.find_first_not_of('-') == 1 ? 1 : 0;
     return text.size() > digits &&
@@ -171,8 +166,9 @@ void RecordWriter::WriteTableRow(const Cells& cells) {
     static const std::vector<size_t> kLast = TableColumns(TableCell::kLast);
     for (size_t c : kShown) {
         out_ << cells[c]
-             << std::string(widths_[c] > Width(cells[c]) ? widths_[c] - Width(cells[c]) + 2 : 2,
-                            ' ');
+             << std::string(
+                    widths_[c] > Utf8Length(cells[c]) ? widths_[c] - Utf8Length(cells[c]) + 2 : 2,
+                    ' ');
     }
     for (size_t c : kLast) {
         out_ << cells[c];
@@ -229,9 +225,9 @@ void RecordWriter::Finish() {
         return;
     }
     for (size_t c = 0; c < kColumns; ++c) {
-        widths_[c] = Width(kListed[c]->listed);
+        widths_[c] = Utf8Length(kListed[c]->listed);
         for (const Cells& cells : held_) {
-            widths_[c] = std::max(widths_[c], Width(cells[c]));
+            widths_[c] = std::max(widths_[c], Utf8Length(cells[c]));
         }
     }
     Cells header;

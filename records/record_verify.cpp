@@ -200,13 +200,14 @@ bool VerifyRecords(IRecordStore& store, const VerifyRequest& request, std::ostre
         // order, then those without a seal, written before the chain's
         // first sealed row, or else not as the station left them.
         struct Chain {
+            const char* article;  // before `rows` in a sentence
             const char* rows;
             std::optional<SealTable> table;  // none: the attempts
         };
         static const Chain kChains[] = {
-            {"row", std::nullopt},
-            {"profile change row", SealTable::kProfileChanges},
-            {"event row", SealTable::kEvents},
+            {"a ", "row", std::nullopt},
+            {"a ", "profile change row", SealTable::kProfileChanges},
+            {"an ", "event row", SealTable::kEvents},
         };
         std::vector<std::string> faults;
         int64_t sealed = 0;
@@ -238,9 +239,8 @@ bool VerifyRecords(IRecordStore& store, const VerifyRequest& request, std::ostre
                     if (first_sealed < 0 || number < first_sealed) {
                         ++older;
                     } else {
-                        const char* article = chain.Rows()[0] == 'e' ? "an " : "a ";
                         chain.SetFault(
-                            article + chain.Rows() + " " + row.description +
+                            c.article + chain.Rows() + " " + row.description +
                             " has no seal, though it was written after rows of the "
                             "station were sealed: it was inserted" +
                             (c.table ? "" : ", or its run of failures has not ended yet"));

@@ -11,6 +11,7 @@
 
 #include "records/name_match.h"
 #include "records/record_listing.h"
+#include "records/record_texts.h"
 #include "records/row_seal.h"
 
 namespace morvane {
@@ -255,16 +256,7 @@ void FillSignatureEvent(RecordEvent& event, const std::string& login, const std:
 }
 
 std::string LocalTimeWithOffset() {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[64];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-    long offset = local.tm_gmtoff / 60;
-    char zone[32];
-    std::snprintf(zone, sizeof zone, " %c%02ld:%02ld", offset < 0 ? '-' : '+',
-                  std::labs(offset) / 60, std::labs(offset) % 60);
-    return std::string(text) + zone;
+    return ShownTime(UtcTimeText(std::chrono::system_clock::now()), false, TimeStyle::kTable);
 }
 
 bool SignaturesOver(IRecordStore& store, IEventLog& events, const SignatureScope& scope,

@@ -11,6 +11,7 @@
 #include "app/station/profile_trail_writer.h"
 #include "base/json_text.h"
 #include "base/terminal_text.h"
+#include "base/utf8.h"
 #include "records/profile_trail.h"
 #include "records/record_output.h"
 #include "records/record_texts.h"
@@ -46,12 +47,6 @@ std::array<std::string, kHeader.size()> Cells(const ProfileChangeRow& row, bool 
             fingerprint(row.fingerprint_after)};
 }
 
-size_t Width(const std::string& text) {
-    return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
-}
-
 void WriteTable(const std::vector<ProfileChangeRow>& rows, bool utc, std::ostream& out) {
     std::vector<std::array<std::string, kHeader.size()>> table;
     std::array<std::string, kHeader.size()> header;
@@ -67,14 +62,14 @@ void WriteTable(const std::vector<ProfileChangeRow>& rows, bool utc, std::ostrea
     std::array<size_t, kHeader.size()> widths{};
     for (const auto& cells : table) {
         for (size_t c = 0; c < cells.size(); ++c) {
-            widths[c] = std::max(widths[c], Width(cells[c]));
+            widths[c] = std::max(widths[c], Utf8Length(cells[c]));
         }
     }
     // The keys, the longest, go last: the line runs on with them.
     for (const auto& cells : table) {
         for (size_t c = 0; c < cells.size(); ++c) {
             if (c != kKeysColumn) {
-                out << cells[c] << std::string(widths[c] - Width(cells[c]) + 2, ' ');
+                out << cells[c] << std::string(widths[c] - Utf8Length(cells[c]) + 2, ' ');
             }
         }
         out << cells[kKeysColumn] << "\n";

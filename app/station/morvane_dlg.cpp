@@ -135,7 +135,9 @@ CMorvaneDlg::CMorvaneDlg(IPage& page, IOperatorDialogs& dialogs, IUiDispatcher& 
 
 void CMorvaneDlg::SetHistoryServices(HistoryServices services) {
     report_ = std::make_unique<WindowReport>(dialogs_, services, settings_.config_file);
-    signing_ = std::make_unique<WindowSigning>(dialogs_, services);
+    // The record names the station as [Station] Name does.
+    signing_ =
+        std::make_unique<WindowSigning>(dialogs_, services, StationName(settings_.sign_in.station));
     HistoryView::PageCalls calls;
     calls.call = [this](const std::string& name, const std::vector<std::string>& args) {
         return CallScript(name, args);
@@ -441,9 +443,7 @@ void CMorvaneDlg::OnReportClick(const std::string& action) {
             RecordQuery query;
             query.since_utc = batch_since_utc_;
             // The record names the station as [Station] Name does.
-            report_->Make(query,
-                          StationName(ReadSettingsAtStart(".", nullptr).Text("Station", "Name")),
-                          known.output);
+            report_->Make(query, StationName(settings_.sign_in.station), known.output);
         } else {
             history_->ReportQuery([this, output = known.output](const RecordQuery& query) {
                 report_->Make(query, "", output);

@@ -1,14 +1,13 @@
 #include "app/station/window_signing.h"
 
 #include "app/station/report_signing.h"
-#include "app/station/settings_at_start.h"
 #include "base/windows1252.h"
-#include "records/programming_recorder.h"
 
 namespace morvane {
 
-WindowSigning::WindowSigning(IOperatorDialogs& dialogs, HistoryServices services)
-    : dialogs_(dialogs), services_(std::move(services)) {}
+WindowSigning::WindowSigning(IOperatorDialogs& dialogs, HistoryServices services,
+                             std::string station)
+    : dialogs_(dialogs), services_(std::move(services)), station_(std::move(station)) {}
 
 void WindowSigning::Sign(OperatorSignIn& sign_in, const std::vector<std::string>& meanings,
                          const RecordQuery& query, const std::string& station,
@@ -23,9 +22,7 @@ void WindowSigning::Sign(OperatorSignIn& sign_in, const std::vector<std::string>
     SignatureScope scope;
     scope.query = query;
     scope.station = station;
-    // The record names the station as [Station] Name does.
-    ReportSigning signing(sign_in, services_.open_signing_record,
-                          StationName(ReadSettingsAtStart(".", nullptr).Text("Station", "Name")));
+    ReportSigning signing(sign_in, services_.open_signing_record, station_);
     SignOutcome outcome = signing.Sign(scope, *meaning);
     if (outcome.result != SignResult::kCancelled) {
         dialogs_.MessageBox(Utf8ToWindows1252(outcome.text), MessageButtons::kOk);

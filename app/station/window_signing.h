@@ -19,7 +19,8 @@ inline constexpr char kSigningMeaningCall[] = "historyMeaning";
 
 class WindowSigning {
 public:
-    WindowSigning(IOperatorDialogs& dialogs, HistoryServices services);
+    // `station`: the name the record gives this station ([Station] Name).
+    WindowSigning(IOperatorDialogs& dialogs, HistoryServices services, std::string station);
 
     // Signs the rows `query` selects (of `station` alone when not empty)
     // with the configured meaning `chosen` names, asking `sign_in` for the
@@ -30,6 +31,7 @@ public:
 private:
     IOperatorDialogs& dialogs_;
     HistoryServices services_;
+    std::string station_;
 };
 
 }  // namespace morvane

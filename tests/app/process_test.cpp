@@ -190,6 +190,20 @@ size_t MainWindows(pid_t pid) {
     return last;
 }
 
+// The main windows of `run` once it shows one (or has ended, or a minute
+// has passed: a bound for a busy machine, not a speed goal). The count that
+// ended the wait is the one given: a search of its own may meet the window
+// while the window manager maps it again. `running` says whether it still ran.
+size_t WaitForMainWindow(Process& run, bool& running) {
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    size_t windows = 0;
+    running = true;
+    while ((windows = MainWindows(run.Pid())) == 0 && std::chrono::steady_clock::now() < deadline &&
+           (running = run.Running(100ms))) {
+    }
+    return windows;
+}
+
 TEST(Process, ASecondStartOpensNoSecondWindow) {
     if (getenv("DISPLAY") == nullptr || system("command -v xdotool >/dev/null") != 0) {
         GTEST_SKIP() << "needs a display and xdotool (run under xvfb-run)";
@@ -197,17 +211,10 @@ TEST(Process, ASecondStartOpensNoSecondWindow) {
     TempFolder dir;
     dir.Write("config.xml", ConfigXml({{"Fridge", 10}}));
     Process first(dir.Path(), {"--programmed-by", "Eve"});
-    // A bound for a busy machine, not a speed goal.
-    auto deadline = std::chrono::steady_clock::now() + 60s;
     bool running = true;
-    // The count that ended the wait is the one judged: a search of its own
-    // may meet the window while the window manager maps it again.
-    size_t windows = 0;
-    while ((windows = MainWindows(first.Pid())) == 0 &&
-           std::chrono::steady_clock::now() < deadline && (running = first.Running(100ms))) {
-    }
-    ASSERT_EQ(windows, 1u) << (running ? "still running" : "ended") << "; output:\n"
-                           << first.Output();
+    ASSERT_EQ(WaitForMainWindow(first, running), 1u)
+        << (running ? "still running" : "ended") << "; output:\n"
+        << first.Output();
 
     Process second(dir.Path(), {});
     size_t second_windows = 0;
@@ -274,12 +281,10 @@ TEST(Process, TheWindowsPageProcessesGetNoRecordsSecrets) {
     Process window(dir.Path(), {"--programmed-by", "Eve"});
     unsetenv("PGPASSWORD");
     unsetenv("MORVANE_RECORDS_URL");
-    // A bound for a busy machine, not a speed goal.
-    auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (MainWindows(window.Pid()) == 0 && std::chrono::steady_clock::now() < deadline &&
-           window.Running(100ms)) {
-    }
-    ASSERT_EQ(MainWindows(window.Pid()), 1u) << window.Output();
+    bool running = true;
+    ASSERT_EQ(WaitForMainWindow(window, running), 1u)
+        << (running ? "still running" : "ended") << "; output:\n"
+        << window.Output();
     std::vector<pid_t> children = Descendants(window.Pid());
     EXPECT_FALSE(children.empty()) << "WebKit starts processes of its own";
     for (pid_t child : children) {

@@ -12,6 +12,7 @@
 #include "records/row_seal.h"
 #include "records/sqlite_record_store.h"
 #include "records/station_key.h"
+#include "tests/support/sqlite_exec.h"
 #include "tests/support/temp_folder.h"
 
 namespace morvane {
@@ -19,18 +20,7 @@ namespace {
 
 using testing::TempFolder;
 
-std::string Exec(const std::string& path, const std::string& sql) {
-    sqlite3* db = nullptr;
-    sqlite3_open(path.c_str(), &db);
-    char* message = nullptr;
-    std::string error;
-    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
-        error = message != nullptr ? message : "failed";
-    }
-    sqlite3_free(message);
-    sqlite3_close(db);
-    return error;
-}
+using testing::SqliteExec;
 
 // The first value of the first row, as another tool would read it.
 std::string Value(const std::string& path, const std::string& sql) {
@@ -150,9 +140,10 @@ TEST(RecordEvents, NeverChangedOrRemovedAndABadEventLeavesNothing) {
     for (const char* sql : {"UPDATE record_event SET fields = '[[\"reason\",\"x\"]]'",
                             "UPDATE record_event SET login = 'eve'",
                             "UPDATE record_event SET seal_seq = 9", "DELETE FROM record_event"}) {
-        EXPECT_NE(Exec(path, sql), "") << sql;
+        EXPECT_NE(SqliteExec(path, sql), "") << sql;
     }
-    EXPECT_EQ(Exec(path, "UPDATE record_event SET waiting = 1"), "") << "only the sending state";
+    EXPECT_EQ(SqliteExec(path, "UPDATE record_event SET waiting = 1"), "")
+        << "only the sending state";
     std::vector<RecordEvent> read;
     ASSERT_TRUE(store->ReadEvents({}, read, error)) << error;
     ASSERT_EQ(read.size(), 2u);
@@ -169,7 +160,8 @@ TEST(RecordEvents, AnOlderFilesFailedSignInsBecomeEvents) {
     std::string error;
     ASSERT_TRUE(SqliteRecordStore::Open(path, true, error)) << error;
     // Back to the shape of version 6.
-    ASSERT_EQ(Exec(path,
+    ASSERT_EQ(
+        SqliteExec(path,
                    "DROP TABLE record_event;"
                    "DROP TRIGGER profile_changes_keep_update;"
                    "DROP TRIGGER profile_changes_keep_delete;"
@@ -191,7 +183,7 @@ TEST(RecordEvents, AnOlderFilesFailedSignInsBecomeEvents) {
                    " fingerprint_after, element_after) VALUES ('c1', '2026-11-01T07:00:00.000Z',"
                    " 'line-1', 'Ann', 'Cold', '', 'new', '[]', 'first', '', 'fa', '<Profile/>');"
                    "PRAGMA user_version = 6;"),
-              "");
+        "");
 
     std::unique_ptr<SqliteRecordStore> store = SqliteRecordStore::Open(path, true, error);
     ASSERT_TRUE(store) << error;
@@ -214,7 +206,7 @@ TEST(RecordEvents, AnOlderFilesFailedSignInsBecomeEvents) {
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].operator_login, "");
     EXPECT_EQ(rows[0].seal.seq, 0);
-    EXPECT_NE(Exec(path, "DELETE FROM profile_changes"), "") << "the trail keeps its rows";
+    EXPECT_NE(SqliteExec(path, "DELETE FROM profile_changes"), "") << "the trail keeps its rows";
 }
 
 }  // namespace
